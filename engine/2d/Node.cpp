@@ -1415,6 +1415,9 @@ int Node::getTag() const
 
 void Node::setTag(int tag)
 {
+    if (_parent && tag != _tag) {
+        _parent->_childRetagged = true;
+    }
     _tag = tag;
 }
 

@@ -503,6 +503,9 @@ protected:
     std::vector<Node*> _holding;
 
     int32_t _tag;
+    // Whether a child of this node was ever given a tag after it was added: parents that
+    // find their own children by the tags they gave them search by tag again from then on.
+    bool _childRetagged = false;
     std::string _name;
     uint32_t _hashOfName;
 

@@ -487,7 +487,7 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos)
     if (gid == 0 || !_tileSet) {
         return nullptr;
     }
-    if (auto* existing = dynamic_cast<Sprite*>(getChildByTag(z))) {
+    if (Sprite* existing = tileSprite(z)) {
         return existing;
     }
     const ssize_t indexForZ = atlasIndexForExistantZ(z);
@@ -504,7 +504,45 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos)
     tile->setAnchorPoint(Vec2::ZERO);
     tile->setOpacity(_opacity);
     addSpriteWithoutQuad(tile, static_cast<int>(indexForZ), z);
+    if (tile->getParent() == this) {
+        _tileSprites[z] = tile;
+    }
     return tile;
+}
+
+Sprite* TMXLayer::tileSprite(int z) const
+{
+    // A child given another tag by a script: the first child with the tag, as it was.
+    if (_childRetagged) {
+        return dynamic_cast<Sprite*>(getChildByTag(z));
+    }
+    const auto made = _tileSprites.find(z);
+    return made == _tileSprites.end() ? nullptr : made->second;
+}
+
+void TMXLayer::forgetTileSprite(Node* child)
+{
+    const auto made = _tileSprites.find(child->getTag());
+    if (made != _tileSprites.end() && made->second == child) {
+        _tileSprites.erase(made);
+        return;
+    }
+    if (!_childRetagged) {
+        return;
+    }
+    // Retagged since it was made: found by a walk, which only such a layer pays.
+    for (auto it = _tileSprites.begin(); it != _tileSprites.end(); ++it) {
+        if (it->second == child) {
+            _tileSprites.erase(it);
+            return;
+        }
+    }
+}
+
+void TMXLayer::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _tileSprites.clear();
+    SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
 }
 
 void TMXLayer::setTileGID(uint32_t gid, const Vec2& pos)
@@ -532,7 +570,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& pos, TMXTileFlags flags)
         removeTileAt(pos);
     } else if (currentGID == 0) {
         insertTileForGID(gidAndFlags, pos);
-    } else if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(z))) {
+    } else if (auto* sprite = tileSprite(z)) {
         const Rect rect = tileRectForGID(gid);
         sprite->setTextureRect(rect, false, rect.size);
         if (flags) {
@@ -559,9 +597,10 @@ void TMXLayer::removeTileAt(const Vec2& pos)
     }
     _tiles[z] = 0;
     _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
-    if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(z))) {
+    if (auto* sprite = tileSprite(z)) {
         // Held across the removal, whose cleanup may reach back into this layer.
         RefGuard hold(sprite);
+        forgetTileSprite(sprite);
         SpriteBatchNode::removeChild(sprite, true);
     } else {
         _textureAtlas->removeQuadAtIndex(atlasIndex);
@@ -589,6 +628,7 @@ void TMXLayer::removeChild(Node* node, bool cleanup)
         LYASSERT(false, "Tile does not belong to TMXLayer");
         return;
     }
+    forgetTileSprite(sprite);
     const ssize_t atlasIndex = sprite->getAtlasIndex();
     if (_tiles && !_released && atlasIndex >= 0 && atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
         const int zz = _atlasIndexArray[static_cast<size_t>(atlasIndex)];

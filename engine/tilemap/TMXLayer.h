@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lyra {
@@ -78,6 +79,7 @@ public:
     ssize_t atlasIndexForExistantZ(int z);
     // The atlas slot of each quad's cell, ascending; empty after releaseMap.
     const std::vector<int>& getAtlasIndexArray() const { return _atlasIndexArray; }
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
     Vec2 getPositionForIsoAt(const Vec2& pos);
@@ -95,6 +97,9 @@ protected:
     // The cell index of a valid coordinate, or -1 after reporting a bad one.
     int checkedCellIndex(const Vec2& tileCoordinate);
     void shiftChildAtlasIndices(ssize_t from, ssize_t delta);
+    // The sprite getTileAt made for the cell and still a child, or null.
+    Sprite* tileSprite(int z) const;
+    void forgetTileSprite(Node* child);
 
     std::string _layerName;
     Size _layerSize;
@@ -105,6 +110,9 @@ protected:
     int _layerOrientation;
     ValueMap _properties;
     std::vector<int> _atlasIndexArray;
+    // The sprites getTileAt made, by cell, not held: each entry goes when its sprite leaves
+    // the layer, so that a request finds its sprite without a walk over the others.
+    std::unordered_map<int, Sprite*> _tileSprites;
     bool _released;
     Sprite* _reusedTile;
     unsigned char _opacity;

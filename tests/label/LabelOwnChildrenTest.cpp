@@ -13,6 +13,7 @@
 #include "2d/text/LabelBMFont.h"
 #include "2d/text/LabelTTF.h"
 #include "2d/sprites/Sprite.h"
+#include "base/RefGuard.h"
 #include "base/StringUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
@@ -198,6 +199,84 @@ TEST_F(LabelOwnChildrenTest, TrueTypeLabelSurvivesItsPageBatchesBeingRemoved)
         drawFrame();
         label->removeFromParent();
         drawFrame();
+    }
+}
+
+// Letter sprites asked for in any order, some taken away in each way scripts have, one
+// retagged: each request answers the child the label holds with that tag (the same sprite
+// again, a new one after its sprite left), and the batch lists its sprites in quad order.
+TEST_F(LabelOwnChildrenTest, LetterSpritesFoundByIndexAfterRemovalsAndRetags)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> asked;                       // letters asked for, in order
+        std::function<void(Label*, Sprite*)> takeOut; // applied to the sprite of asked[1]
+        int retagTo;                                  // asked[0]'s sprite given this tag (-1: none)
+    };
+    const Case cases[] = {
+        {"removeChild", {6, 2, 9, 0}, [](Label* l, Sprite* s) { l->removeChild(s, true); }, -1},
+        {"removeFromParent", {1, 3, 5, 7}, [](Label*, Sprite* s) { s->removeFromParent(); }, -1},
+        {"removeChildByTag", {9, 8, 7, 6}, [](Label* l, Sprite* s) { l->removeChildByTag(s->getTag()); }, -1},
+        {"text shortened and given back", {0, 8, 4},
+         [](Label* l, Sprite*) { l->setString("abcde"); l->getContentSize(); l->setString("abcdefghij"); }, -1},
+        {"removeAllChildren", {2, 5}, [](Label* l, Sprite*) { l->removeAllChildren(); }, -1},
+        {"a retagged letter", {4, 3, 8}, [](Label* l, Sprite* s) { l->removeChild(s, true); }, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label* label = Label::createWithTTF("abcdefghij", dejaVuPath(), 20);
+        ASSERT_NE(label, nullptr);
+        scene->addChild(label);
+        std::vector<Sprite*> made;
+        for (int index : c.asked) {
+            Sprite* sprite = label->getLetter(index);
+            ASSERT_NE(sprite, nullptr) << "letter " << index;
+            EXPECT_EQ(sprite->getTag(), index);
+            EXPECT_EQ(label->getLetter(index), sprite) << "the same sprite again, letter " << index;
+            made.push_back(sprite);
+        }
+        // The batch's list follows the quads whatever order the letters were asked in.
+        const auto& listed = label->getDescendants();
+        ASSERT_EQ(listed.size(), c.asked.size());
+        for (size_t i = 1; i < listed.size(); ++i) {
+            EXPECT_LT(listed[i - 1]->getAtlasIndex(), listed[i]->getAtlasIndex()) << "entry " << i;
+        }
+        for (Sprite* sprite : listed) {
+            EXPECT_EQ(sprite->getAtlasIndex(), label->getLettersInfo()[static_cast<size_t>(sprite->getTag())].atlasIndex);
+        }
+
+        Sprite* retagged = nullptr;
+        if (c.retagTo >= 0) {
+            retagged = made[0];
+            retagged->setTag(c.retagTo);
+        }
+        const int gone = c.asked[1];
+        RefGuard keep(made[1]);
+        c.takeOut(label, made[1]);
+        ASSERT_EQ(made[1]->getParent(), nullptr);
+
+        // Every request answers what a search of the label's children by tag finds, or a new
+        // sprite where none has the tag.
+        for (int index = 0; index < 10; ++index) {
+            Node* holder = label->getChildByTag(index);
+            Sprite* sprite = label->getLetter(index);
+            ASSERT_NE(sprite, nullptr) << "letter " << index;
+            if (holder) {
+                EXPECT_EQ(sprite, holder) << "letter " << index;
+            } else {
+                EXPECT_EQ(sprite->getTag(), index);
+                EXPECT_EQ(sprite->getParent(), label);
+            }
+            EXPECT_NE(sprite, made[1]) << "the sprite taken out answered again, letter " << index;
+            EXPECT_EQ(label->getLetter(index), sprite) << "letter " << index;
+        }
+        if (retagged) {
+            EXPECT_EQ(label->getLetter(c.retagTo), retagged);
+            EXPECT_NE(label->getLetter(c.asked[0]), retagged);
+        }
+        EXPECT_NE(label->getLetter(gone), made[1]);
+        label->removeFromParent();
     }
 }
 

@@ -230,6 +230,85 @@ TEST_F(TMXLayerTest, BatchedTileSpritesAndQuads)
     EXPECT_EQ(layer->getAtlasIndexArray(), (std::vector<int>{1}));
 }
 
+// Tiles removed in any order, some shown through sprites, with reads and a re-set cell
+// between: the layer ends exactly as one made with the remaining tiles and asked for the
+// same sprites (its quads, its index of cells, each sprite's quad index).
+TEST_F(TMXLayerTest, TilesRemovedInAnyOrderLeaveTheLayerAsMadeWithTheRest)
+{
+    const int width = 4;
+    const std::vector<uint32_t> gids = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<int> withSprites = {1, 4, 6};
+    struct Case {
+        const char* name;
+        std::vector<int> removed;  // cells, in removal order
+        int readAfter;             // a read of the whole layer after this many removals (-1: none)
+        int setAgain;              // a removed cell set again at the end (-1: none)
+    };
+    const Case cases[] = {
+        {"first added first", {0, 1, 2, 3, 4}, -1, -1},
+        {"last added first, a sprite's cell set again", {7, 6, 5, 3, 2}, -1, 6},
+        {"scattered, read between", {5, 0, 6, 2, 7}, 2, -1},
+        {"scattered, a cell set again", {3, 0, 4, 7}, 1, 0},
+        {"only quads", {0, 2, 3, 5, 7}, 3, 5},
+    };
+    const auto at = [width](int cell) { return Vec2(static_cast<float>(cell % width), static_cast<float>(cell / width)); };
+    const auto quadsOf = [](TMXLayer* layer) {
+        TextureAtlas* atlas = layer->getTextureAtlas();
+        return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(atlas->getQuads()),
+                                          reinterpret_cast<const unsigned char*>(atlas->getQuads() + atlas->getTotalQuads()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMXTiledMap* map = batched(csvMap("orthogonal", width, 2, 16, 16, gids));
+        ASSERT_NE(map, nullptr);
+        TMXLayer* layer = map->getLayer("main");
+        for (int cell : withSprites) {
+            ASSERT_NE(layer->getTileAt(at(cell)), nullptr);
+        }
+        std::vector<uint32_t> rest = gids;
+        for (size_t i = 0; i < c.removed.size(); ++i) {
+            layer->removeTileAt(at(c.removed[i]));
+            rest[static_cast<size_t>(c.removed[i])] = 0;
+            if (static_cast<int>(i) + 1 == c.readAfter) {
+                std::vector<int> cells;
+                for (int cell = 0; cell < static_cast<int>(rest.size()); ++cell) {
+                    EXPECT_EQ(layer->getTileGIDAt(at(cell)), rest[static_cast<size_t>(cell)]) << "cell " << cell;
+                    if (rest[static_cast<size_t>(cell)]) {
+                        cells.push_back(cell);
+                    }
+                }
+                EXPECT_EQ(layer->getAtlasIndexArray(), cells);
+            }
+        }
+        if (c.setAgain >= 0) {
+            layer->setTileGID(gids[static_cast<size_t>(c.setAgain)], at(c.setAgain));
+            rest[static_cast<size_t>(c.setAgain)] = gids[static_cast<size_t>(c.setAgain)];
+        }
+
+        TMXTiledMap* expectedMap = batched(csvMap("orthogonal", width, 2, 16, 16, rest));
+        ASSERT_NE(expectedMap, nullptr);
+        TMXLayer* expected = expectedMap->getLayer("main");
+        for (int cell : withSprites) {
+            if (rest[static_cast<size_t>(cell)] == 0) {
+                EXPECT_EQ(layer->getTileAt(at(cell)), nullptr) << "cell " << cell;
+                continue;
+            }
+            Sprite* sprite = layer->getTileAt(at(cell));
+            Sprite* reference = expected->getTileAt(at(cell));
+            ASSERT_NE(sprite, nullptr);
+            ASSERT_NE(reference, nullptr);
+            EXPECT_EQ(sprite->getParent(), layer) << "cell " << cell;
+            EXPECT_EQ(layer->getTileAt(at(cell)), sprite) << "the same sprite again, cell " << cell;
+            EXPECT_EQ(sprite->getAtlasIndex(), reference->getAtlasIndex()) << "cell " << cell;
+        }
+        EXPECT_EQ(layer->getAtlasIndexArray(), expected->getAtlasIndexArray());
+        EXPECT_EQ(quadsOf(layer), quadsOf(expected));
+        for (int cell = 0; cell < static_cast<int>(rest.size()); ++cell) {
+            EXPECT_EQ(layer->getTileGIDAt(at(cell)), rest[static_cast<size_t>(cell)]) << "cell " << cell;
+        }
+    }
+}
+
 TEST_F(TMXLayerTest, RemovingATileWhoseSpriteReentersTheLayer)
 {
     // The maps live in the scene and a frame drains the pool, so that the removal itself

@@ -572,9 +572,15 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
         child->setBatchNode(this);
     }
     child->setAtlasIndex(z);
-    auto it = std::find_if(_descendants.begin(), _descendants.end(),
-                           [z](Sprite* sprite) { return sprite->getAtlasIndex() >= z; });
-    _descendants.insert(it, child);
+    // The list is in atlas order: a sprite past the last one (a label's letters or a layer's
+    // tiles asked for in order) goes at the end without a walk.
+    if (_descendants.empty() || _descendants.back()->getAtlasIndex() < z) {
+        _descendants.push_back(child);
+    } else {
+        auto it = std::find_if(_descendants.begin(), _descendants.end(),
+                               [z](Sprite* sprite) { return sprite->getAtlasIndex() >= z; });
+        _descendants.insert(it, child);
+    }
     child->_mayBeListed = true;
     _reorderChildDirty = false;
     return this;

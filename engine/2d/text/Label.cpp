@@ -576,6 +576,7 @@ void Label::removeChildLater(Node* child)
     }
     child->retain();
     _removedChildren.push_back(child);
+    forgetMadeLetter(child);
     SpriteBatchNode::removeChild(child, true);
 }
 
@@ -842,7 +843,7 @@ Sprite* Label::getLetter(int letterIndex)
         return nullptr;
     }
 
-    if (auto* existing = dynamic_cast<Sprite*>(getChildByTag(letterIndex))) {
+    if (Sprite* existing = madeLetter(letterIndex)) {
         return existing;
     }
 
@@ -870,7 +871,42 @@ Sprite* Label::getLetter(int letterIndex)
     sprite->setPosition(Vec2(letter.position.x + uvRect.size.width / 2, letter.position.y - uvRect.size.height / 2));
     sprite->setOpacity(_realOpacity);
     batchNode->addSpriteWithoutQuad(sprite, letter.atlasIndex, letterIndex);
+    if (batchNode == this && sprite->getParent() == this) {
+        if (static_cast<size_t>(letterIndex) >= _madeLetters.size()) {
+            _madeLetters.resize(static_cast<size_t>(letterIndex) + 1, nullptr);
+        }
+        _madeLetters[static_cast<size_t>(letterIndex)] = sprite;
+    }
     return sprite;
+}
+
+Sprite* Label::madeLetter(int letterIndex) const
+{
+    // A child given another tag by a script: the first child with the tag, as it was.
+    if (_childRetagged) {
+        return dynamic_cast<Sprite*>(getChildByTag(letterIndex));
+    }
+    if (static_cast<size_t>(letterIndex) < _madeLetters.size()) {
+        return _madeLetters[static_cast<size_t>(letterIndex)];
+    }
+    return nullptr;
+}
+
+void Label::forgetMadeLetter(Node* child)
+{
+    const int tag = child->getTag();
+    if (tag >= 0 && static_cast<size_t>(tag) < _madeLetters.size() && _madeLetters[static_cast<size_t>(tag)] == child) {
+        _madeLetters[static_cast<size_t>(tag)] = nullptr;
+        return;
+    }
+    if (!_childRetagged || _madeLetters.empty()) {
+        return;
+    }
+    // Retagged since it was made: found by a walk, which only such a label pays.
+    auto it = std::find(_madeLetters.begin(), _madeLetters.end(), child);
+    if (it != _madeLetters.end()) {
+        *it = nullptr;
+    }
 }
 
 // ---- node overrides ----------------------------------------------------------------------------
@@ -977,6 +1013,7 @@ void Label::removeChild(Node* child, bool cleanup)
     // Its release may call back into the label, which is consistent by then.
     RefGuard keepChild(child);
     forgetChild(child);
+    forgetMadeLetter(child);
     SpriteBatchNode::removeChild(child, cleanup);
 }
 
@@ -988,6 +1025,7 @@ void Label::removeAllChildrenWithCleanup(bool cleanup)
     _shadowNode = nullptr;
     _batchNodes.clear();
     _batchNodes.push_back(this);
+    _madeLetters.clear();
     SpriteBatchNode::removeAllChildrenWithCleanup(cleanup);
     // The removal took the first page's quads too: lay out or render again.
     if (!children.empty()) {

@@ -264,6 +264,9 @@ private:
     void drawPages();
     // Clears every pointer the label keeps to the child and marks what must be made again.
     void forgetChild(Node* child);
+    // The letter sprite getLetter made for the index and still a child of the label, or null.
+    Sprite* madeLetter(int letterIndex) const;
+    void forgetMadeLetter(Node* child);
     // One batch per page of the atlas, each drawing from that page's texture: batches of
     // another font's pages, or of pages a purge dropped, are bound to the current pages and
     // batches of pages the atlas no longer has go.
@@ -286,6 +289,10 @@ protected:
     std::vector<SpriteBatchNode*> _batchNodes;
     FontAtlas* _fontAtlas;
     std::vector<LetterInfo> _lettersInfo;
+    // The first page's letter sprites getLetter made, by letter index, not held: each slot is
+    // cleared when its sprite leaves the label, so that a request finds its sprite without a
+    // walk over the label's other letters.
+    std::vector<Sprite*> _madeLetters;
     TTFConfig _fontConfig;
     Sprite* _textSprite;
     FontDefinition _fontDefinition;
