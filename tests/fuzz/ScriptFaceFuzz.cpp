@@ -17,20 +17,30 @@
 //                       exits; tests/fuzz/make-corpus runs it
 //
 // Everything a program writes goes under the process's scratch directory: it is the working
-// directory and the writable directory, with the demo bundle linked in read only as the
-// process's default bundle.
+// directory, the writable directory and the caches directory, with the demo bundle linked in
+// read only as the process's default bundle. Before each program the process-wide state a
+// program may change (the view, the director's settings, the caches, the file lookups, the
+// user defaults, the files written) is put back, so that every input plays the same alone
+// as after any other.
 #include "FuzzStage.h"
 #include "FuzzSupport.h"
 
 #include "2d/Scene.h"
+#include "2d/sprites/AnimationCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/FontFNT.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
 #include "base/Director.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
+#include "base/UserDefault.h"
+#include "editor-support/armature/ArmatureDataManager.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/linux/LYEAGLView.h"
+#include "renderer/TextureCache.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
@@ -242,11 +252,71 @@ void ensureStage()
     Director::getInstance()->mainLoop();
 }
 
+// What every program starts from: the search paths and resolution order the stage was made
+// with, kept by engineState.
+struct Start
+{
+    std::vector<std::string> searchPaths;
+    std::vector<std::string> resolutionsOrder;
+};
+
+Start& start()
+{
+    static Start s;
+    return s;
+}
+
+// The process-wide state a program may change and a later one would otherwise meet: the
+// view's frame, design size and scale, the director's settings, the caches of textures,
+// sprite frames, animations, fonts and armature data, the file lookups, the user defaults and
+// every file the program wrote. Put back before each program, so that a finding replays from
+// its own input alone and its printed program shows the whole cause.
+void resetProcessState()
+{
+    Director* director = Director::getInstance();
+    if (GLView* glview = director->getOpenGLView()) {
+        glview->setFrameSize(kWidth, kHeight);
+        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
+        glview->setViewPortInPoints(0, 0, kWidth, kHeight);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    director->setContentScaleFactor(1.0f);
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0 / 60);
+    director->setProjection(Director::Projection::DEFAULT);
+    director->setGLDefaultValues();
+    director->setNextDeltaTimeZero(false);
+    director->getScheduler()->setTimeScale(1.0f);
+    if (TextureCache* textures = director->getTextureCache()) {
+        textures->removeAllTextures();
+    }
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    AnimationCache::destroyInstance();
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    lystudio::ArmatureDataManager::destroyInstance();
+    UserDefault::destroyInstance();
+    FileUtils* files = FileUtils::getInstance();
+    files->setFilenameLookupDictionary(ValueMap());
+    files->setSearchResolutionsOrder(start().resolutionsOrder);
+    files->setSearchPaths(start().searchPaths);
+    files->purgeCachedEntries();
+    // Whatever the program wrote (the user defaults among it) goes; the demo stays linked.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::scratchDirectory(), ec)) {
+        if (entry.path().filename() != "samples") {
+            std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
+}
+
 lua_State* engineState()
 {
     static lua_State* L = [] {
         ScriptEngineManager::getInstance()->setScriptEngine(LuaEngine::getInstance());
         FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
+        start().searchPaths = FileUtils::getInstance()->getSearchPaths();
+        start().resolutionsOrder = FileUtils::getInstance()->getSearchResolutionsOrder();
         // The stage's first scene is replaced by the first input, and its device view may be
         // ended by a program: the director and the GL view alone hold them.
         fuzz::headlessStage(kWidth, kHeight, 1)->release();
@@ -278,6 +348,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::filesystem::create_directories(scratch + "samples", ec);
     std::filesystem::create_directory_symlink(LYRA_DEMO_BUNDLE, scratch + "samples/demo", ec);
     setenv("XDG_DATA_HOME", (scratch + "data").c_str(), 1);
+    // The user defaults' file lives in the caches directory: in the scratch directory too.
+    setenv("XDG_CACHE_HOME", (scratch + "cache").c_str(), 1);
     FUZZ_CHECK(chdir(scratch.c_str()) == 0);
     if (envSet("LYRA_FUZZ_REACH")) {
         std::atexit(printReach);
@@ -297,6 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     lua_State* L = engineState();
     ensureStage();
+    resetProcessState();
     const int top = lua_gettop(L);
     if (luaL_loadbuffer(L, text.data(), text.size(), "=program") == 0) {
         lua_pcall(L, 0, 0, 0);
