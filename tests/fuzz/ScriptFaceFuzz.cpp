@@ -4,14 +4,18 @@
 // pool that mixes the documented kinds with wrong ones: objects of any class, live or already
 // released, removed or collected, edge numbers, odd strings, deep and cyclic tables, and Lua
 // functions that raise, call back into the engine, release their arguments or replace the
-// scene. Lua errors, refusals and engine messages are answers; a crash, a sanitizer report, a
+// scene, or whose bodies are themselves generated: a few documented calls on the pool, on what
+// the callback is given and on the object running it, giving callbacks of their own a few
+// levels down. Lua errors, refusals and engine messages are answers; a crash, a sanitizer report, a
 // hang (-timeout) or memory past the cap (-rss_limit_mb) is a finding.
 //
 // Environment:
 //   LYRA_FUZZ_PRINT=1   prints each input's program on stderr before playing it, so that a
 //                       finding becomes a short script (the same text is what runs)
-//   LYRA_FUZZ_REACH=1   plays nothing: counts the documented functions and forms the inputs'
-//                       programs call, and prints the count and what was missed at exit
+//   LYRA_FUZZ_REACH=1   counts the documented functions and forms the inputs' programs call,
+//                       plays them, and prints at exit the count, what was missed and how many
+//                       programs had callbacks with generated bodies that ran (and so made
+//                       calls of their own)
 //   LYRA_FUZZ_SEEDS=DIR writes the seed inputs into DIR (seed-NNN: together they call every
 //                       documented form, each owner's after one of its objects was made) and
 //                       exits; tests/fuzz/make-corpus runs it
@@ -193,8 +197,24 @@ void writeSeeds(const std::string& directory)
     std::fprintf(stderr, "fuzz: wrote %d seeds into %s\n", count, directory.c_str());
 }
 
+// Programs played, and those in which a callback with a generated body ran (and so made
+// calls of its own).
+struct Played
+{
+    long programs = 0;
+    long callbacksCalled = 0;
+};
+
+Played& played()
+{
+    static Played p;
+    return p;
+}
+
 void printReach()
 {
+    std::fprintf(stderr, "callbacks: %ld of %ld programs played had callbacks that made calls of their own\n",
+                 played().callbacksCalled, played().programs);
     Generator& g = generator();
     lua_State* L = moduleCall("reach");
     lua_rawgeti(L, LUA_REGISTRYINDEX, g.called);
@@ -364,9 +384,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (envSet("LYRA_FUZZ_PRINT")) {
         std::fprintf(stderr, "---- program (%zu bytes of input)\n%s---- end of program\n", size, text.c_str());
     }
-    if (reach) {
-        return 0;
-    }
     lua_State* L = engineState();
     ensureStage();
     resetProcessState();
@@ -375,9 +392,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_pcall(L, 0, 0, 0);
     }
     lua_settop(L, top);
+    // The generated callbacks count their runs in a global of the program's state.
+    lua_getglobal(L, "LY_CALLBACK_CALLS");
+    const bool callbacksCalled = lua_tonumber(L, -1) > 0;
+    lua_pop(L, 1);
     // Whatever the program left behind dies here, within this input: its scene goes, and the
     // autoreleased objects with it.
     ensureStage();
     lua_gc(L, LUA_GCCOLLECT, 0);
+    // Callbacks that ran while the stage was put back count for this program too.
+    lua_getglobal(L, "LY_CALLBACK_CALLS");
+    ++played().programs;
+    if (callbacksCalled || lua_tonumber(L, -1) > 0) {
+        ++played().callbacksCalled;
+    }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setglobal(L, "LY_CALLBACK_CALLS");
     return 0;
 }

@@ -200,6 +200,8 @@ local function S(k, f)
     if ok and r ~= nil and type(r) ~= "string" then V[k] = r end
 end
 local function C(f) pcall(f) end
+-- A generated callback's body counts its run here before its calls (read by the fuzz target).
+local function B() LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1 end
 -- What a function hands over as the script's own is released when the program ends.
 local OWNED = {}
 local function O(k, f)
@@ -222,6 +224,9 @@ M.prelude = PRELUDE
 -- The input read as choices: a statement's kind, an index into a long list (two bytes), a
 -- choice among a few (one byte), and plain data bytes for everything else. A missing byte
 -- reads 0.
+-- The kind of a function argument whose body is generated (see valueText).
+local CALLBACK_GENERATED = 5
+
 local Reader = {}
 Reader.__index = Reader
 local function reader(bytes) return setmetatable({ bytes = bytes, pos = 1 }, Reader) end
@@ -235,6 +240,9 @@ function Reader:pick(list) return list[self:byte() % #list + 1] end
 function Reader:op() return self:byte() end
 function Reader:index(n) return (self:byte() * 256 + self:byte()) % n end
 function Reader:choice(n) return self:byte() % n end
+-- The kind of a function argument: one of the fixed ones, one that keeps its arguments or
+-- one with a generated body.
+function Reader:callbackKind() return self:byte() % 6 end
 
 -- A reader that serves planned choices (queued values) and writes down the bytes that give
 -- them, with 1 for every data byte (the documented kind, the first slot found): the seeds.
@@ -254,8 +262,18 @@ function Planner:index(n)
     return v
 end
 function Planner:choice(n) local v = self:take() % n self:put(v) return v end
+-- The seeds of callbacks plan generated bodies for every function argument.
+function Planner:callbackKind()
+    local v = self.callbacks and CALLBACK_GENERATED or 1
+    self:put(v)
+    return v
+end
 function Planner:bytes() return table.concat(self.out) end
 
+-- How deep callbacks may install callbacks with generated bodies, and how many calls a body
+-- makes at most.
+local CALLBACK_DEPTH = 3
+local CALLBACK_CALLS = 3
 local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7" }
 local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31" }
 local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"' }
@@ -279,8 +297,13 @@ local function valueText(g, kind, depth)
         return r:pick(STRINGS)
     end
     if kind == "function" then
-        local k = r:byte() % 6
+        local k = r:callbackKind()
         if k < 4 then return "V[" .. FUNCTIONS[k + 1] .. "]" end
+        if k == CALLBACK_GENERATED and g.depth < CALLBACK_DEPTH then
+            -- Its body is drawn once the call it is given to is known (see Generator:call).
+            g.pending[#g.pending + 1] = true
+            return "@CALLBACK" .. #g.pending .. "@"
+        end
         -- A callback that keeps what it is given, to be used after the call that gave it.
         return "function(a, b) V[" .. g:slot() .. "] = a; V[" .. g:slot() .. "] = b end"
     end
@@ -343,6 +366,9 @@ end
 
 -- One call of f in its form number fi, storing an object answer in slot `into` (or none).
 function Generator:call(f, fi, into)
+    -- The callbacks with generated bodies among this call's arguments.
+    local outerPending = self.pending
+    self.pending = {}
     local form = f.forms[fi]
     local args = {}
     local params = form and form.params or {}
@@ -361,6 +387,7 @@ function Generator:call(f, fi, into)
     end
     local owner = expression(f.owner)
     local text
+    local receiverSlot
     if f.kind == "function" then
         text = (f.owner == "" and "" or owner .. ".") .. f.name .. "(" .. table.concat(args, ", ") .. ")"
     elseif f.kind == "static" or f.kind == "constructor" then
@@ -371,7 +398,9 @@ function Generator:call(f, fi, into)
             text = owner .. ":" .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         end
     else
-        local receiver = "V[" .. self:objectSlot(f.owner) .. "]"
+        receiverSlot = self.forced or self:objectSlot(f.owner)
+        self.forced = nil
+        local receiver = "V[" .. receiverSlot .. "]"
         table.insert(args, 1, receiver)
         text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         -- A reference the program takes is its own to give back at the end, as a script's is.
@@ -380,13 +409,82 @@ function Generator:call(f, fi, into)
     local id = f.id .. " " .. (form and form.text or "(declares no forms)")
     local made = form and form.result:match("^([%w_.:]+)")
     if into == nil and made and self.catalog.classes[made] then into = self:slot() end
+    if into then self.classes[into] = made end
+    -- The object that runs the callbacks given here: the one made, or the receiver.
+    if #self.pending > 0 then
+        local running, class = into, made
+        if receiverSlot then running, class = receiverSlot, self.classes[receiverSlot] or f.owner end
+        for n = 1, #self.pending do
+            local body = self:callbackBody(running, class)
+            text = text:gsub("@CALLBACK" .. n .. "@", function() return body end)
+        end
+    end
+    self.pending = outerPending
     if into then
-        self.classes[into] = made
         local keep = form.result:find("yours to release", 1, true) and "O(" or "S("
         self:emit(keep .. into .. ", function() return " .. text .. " end)", id)
     else
         self:emit("C(function() " .. text .. " end)", id)
     end
+end
+
+-- The documented methods of a class and its bases.
+function Generator:methodsOf(class)
+    local cache = self.catalog.methodsOf
+    if not cache then
+        cache = {}
+        self.catalog.methodsOf = cache
+    end
+    if not cache[class] then
+        local list = {}
+        for _, f in ipairs(self.catalog.functions) do
+            if f.kind == "method" and isa(self.catalog, class, f.owner) then list[#list + 1] = f end
+        end
+        cache[class] = list
+    end
+    return cache[class]
+end
+
+-- The text of a callback whose body makes a few documented calls, drawn like the program's
+-- own, on the live objects of the pool: what the callback is given (kept in slots first),
+-- the object running it (slot `running`, of class `class`) and whatever else the pool holds.
+-- A call in the body may give callbacks of its own, down to CALLBACK_DEPTH.
+function Generator:callbackBody(running, class)
+    local r = self.r
+    local outerLines = self.lines
+    self.lines = {}
+    self.depth = self.depth + 1
+    -- What the callback is given goes into a slot of the pool, never over the running object.
+    local kept = self:slot()
+    if kept == running then kept = SCENE + 1 + (kept - SCENE) % DYNAMIC end
+    self:emit("V[" .. kept .. "] = a")
+    -- Read from data bytes only, so that the planned choices of a seed stay with its statements.
+    local function pick(n) return (r:byte() * 256 + r:byte()) % n end
+    for _ = 1, r:byte() % CALLBACK_CALLS + 1 do
+        local kind = r:byte() % 4
+        local methods = running and class and self:methodsOf(class) or {}
+        local f, into
+        if kind == 1 and #methods > 0 then
+            -- A method of the object running the callback, called on it.
+            f = methods[pick(#methods) + 1]
+            self.forced = running
+        elseif kind == 2 then
+            local names = self.catalog.makeable
+            local choices = self.catalog.creators[names[pick(#names) + 1]]
+            local c = choices[r:byte() % #choices + 1]
+            f, into = c.f, self:slot()
+            self:call(f, c.form, into)
+            f = nil
+        else
+            f = self.catalog.functions[pick(#self.catalog.functions) + 1]
+        end
+        if f then self:call(f, #f.forms > 0 and (r:byte() % #f.forms + 1) or 0) end
+        self.forced = nil
+    end
+    self.depth = self.depth - 1
+    local body = table.concat(self.lines, "; ")
+    self.lines = outerLines
+    return "function(a, ...) B(); " .. body .. " end"
 end
 
 function Generator:pickFunction()
@@ -438,7 +536,7 @@ end
 
 local function generator(catalog, assets, r)
     return setmetatable({ catalog = catalog, assets = assets, r = r, lines = {}, called = {},
-                          classes = { [SCENE] = "ly.Scene" } }, Generator)
+                          classes = { [SCENE] = "ly.Scene" }, pending = {}, depth = 0 }, Generator)
 end
 
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).
@@ -505,6 +603,30 @@ function M.seeds(catalog, limit)
         statements = statements + 1
     end
     flush()
+    -- Then one seed per documented form that takes a function, its owner's object made first,
+    -- every function argument given a generated body, and frames for the callbacks to run.
+    for _, f in ipairs(catalog.functions) do
+        for fi, form in ipairs(f.forms) do
+            local takes = false
+            for _, kind in ipairs(form.params) do takes = takes or kind == "function" end
+            if takes then
+                p = planner()
+                p.callbacks = true
+                local made = makeable[f.owner]
+                if made == nil and catalog.classes[f.owner] then
+                    for i, name in ipairs(catalog.makeable) do
+                        if isa(catalog, name, f.owner) then
+                            made = i - 1
+                            break
+                        end
+                    end
+                end
+                if made then p:plan(OP_CREATE, made, 0, OP_ADD) end
+                p:plan(OP_CALL, position[f], fi - 1, OP_FRAMES, OP_FRAMES)
+                flush()
+            end
+        end
+    end
     return seeds
 end
 
