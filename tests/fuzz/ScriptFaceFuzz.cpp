@@ -17,8 +17,10 @@
 //                       programs had callbacks with generated bodies that ran (and so made
 //                       calls of their own)
 //   LYRA_FUZZ_SEEDS=DIR writes the seed inputs into DIR (seed-NNN: together they call every
-//                       documented form, each owner's after one of its objects was made) and
-//                       exits; tests/fuzz/make-corpus runs it
+//                       documented form, each owner's after one of its objects was made, and
+//                       give every handler function a generated body and input to hear) and
+//                       the named inputs that decode into known faults' programs (crash-...,
+//                       leak-...), and exits; tests/fuzz/make-corpus runs it
 //
 // Everything a program writes goes under the process's scratch directory: it is the working
 // directory, the writable directory and the caches directory, with the demo bundle linked in
@@ -37,6 +39,9 @@
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
 #include "base/Director.h"
+#include "base/EventAcceleration.h"
+#include "base/EventDispatcher.h"
+#include "base/EventFocus.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "base/UserDefault.h"
@@ -47,6 +52,7 @@
 #include "renderer/TextureCache.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+#include "ui/UIWidget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,7 +200,21 @@ void writeSeeds(const std::string& directory)
         lua_pop(L, 1);
     }
     lua_pop(L, 2);
-    std::fprintf(stderr, "fuzz: wrote %d seeds into %s\n", count, directory.c_str());
+    L = moduleCall("reproducers");
+    lua_pushinteger(L, kStatementLimit);
+    check(L, lua_pcall(L, 2, 1, 0), "making the reproducers");
+    const int named = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= named; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_getfield(L, -1, "name");
+        lua_getfield(L, -2, "bytes");
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        fuzz::writeFile(directory + "/" + lua_tostring(L, -2), reinterpret_cast<const uint8_t*>(bytes), size);
+        lua_pop(L, 3);
+    }
+    lua_pop(L, 2);
+    std::fprintf(stderr, "fuzz: wrote %d seeds and %d reproducers into %s\n", count, named, directory.c_str());
 }
 
 // Programs played, and those in which a callback with a generated body ran (and so made
@@ -235,6 +255,77 @@ int frames(lua_State* L)
     const lua_Integer n = luaL_optinteger(L, 1, 1);
     for (lua_Integer i = 0; i < n && i < 64; ++i) {
         Director::getInstance()->mainLoop();
+    }
+    return 0;
+}
+
+// The input a program sends from the device's side, as the Lua tests' runner has it, so that a
+// printed program runs there unchanged.
+// lytest_touch(phase, id, x, y): one device touch ("began", "moved", "ended", "cancelled") in
+// frame pixels.
+int touch(lua_State* L)
+{
+    const std::string phase = luaL_checkstring(L, 1);
+    intptr_t ids[1] = {static_cast<intptr_t>(luaL_checkinteger(L, 2))};
+    float xs[1] = {static_cast<float>(luaL_checknumber(L, 3))};
+    float ys[1] = {static_cast<float>(luaL_checknumber(L, 4))};
+    GLView* view = Director::getInstance()->getOpenGLView();
+    if (view == nullptr) {
+        return 0;
+    }
+    if (phase == "began") {
+        view->handleTouchesBegin(1, ids, xs, ys);
+    } else if (phase == "moved") {
+        view->handleTouchesMove(1, ids, xs, ys);
+    } else if (phase == "ended") {
+        view->handleTouchesEnd(1, ids, xs, ys);
+    } else if (phase == "cancelled") {
+        view->handleTouchesCancel(1, ids, xs, ys);
+    } else {
+        return luaL_error(L, "unknown touch phase %s", phase.c_str());
+    }
+    return 0;
+}
+
+// lytest_accelerate(x, y, z, timestamp): an acceleration event through the director's
+// dispatcher, as the device would send it.
+int accelerate(lua_State* L)
+{
+    Acceleration acceleration;
+    acceleration.x = luaL_checknumber(L, 1);
+    acceleration.y = luaL_checknumber(L, 2);
+    acceleration.z = luaL_checknumber(L, 3);
+    acceleration.timestamp = luaL_checknumber(L, 4);
+    EventAcceleration event(acceleration);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    return 0;
+}
+
+// lytest_focus([native]): a focus change through the director's dispatcher, between no
+// widgets, or with native: from one new widget to another.
+int focus(lua_State* L)
+{
+    ui::Widget* lost = nullptr;
+    ui::Widget* got = nullptr;
+    if (lua_toboolean(L, 1)) {
+        lost = ui::Widget::create();
+        got = ui::Widget::create();
+        lost->setName("lost");
+        got->setName("got");
+    }
+    EventFocus event(lost, got);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    return 0;
+}
+
+// lytest_type(text): typed text (UTF-8, "\n" is the return key) to the device view's keyboard
+// client.
+int type(lua_State* L)
+{
+    const std::string text = luaL_checkstring(L, 1);
+    GLView* view = Director::getInstance()->getOpenGLView();
+    if (view != nullptr && view->getEAGLView() != nullptr) {
+        static_cast<LYEAGLView*>(view->getEAGLView())->insertText(text);
     }
     return 0;
 }
@@ -346,6 +437,10 @@ lua_State* engineState()
         luaopen_lua_qorlin_manual(state);
         LuaEngine::getInstance()->getStack()->clean();
         lua_register(state, "lytest_frames", frames);
+        lua_register(state, "lytest_touch", touch);
+        lua_register(state, "lytest_accelerate", accelerate);
+        lua_register(state, "lytest_focus", focus);
+        lua_register(state, "lytest_type", type);
         // Messages are answers; they are not even printed, which would only slow the run.
         LuaStack::setEngineMessageObserver([](const std::string&, const std::string&) {});
         return state;
@@ -370,6 +465,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("XDG_DATA_HOME", (scratch + "data").c_str(), 1);
     // The user defaults' file lives in the caches directory: in the scratch directory too.
     setenv("XDG_CACHE_HOME", (scratch + "cache").c_str(), 1);
+    // The GL's shader cache would live there too, and be taken away before every program.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     FUZZ_CHECK(chdir(scratch.c_str()) == 0);
     if (envSet("LYRA_FUZZ_REACH")) {
         std::atexit(printReach);
