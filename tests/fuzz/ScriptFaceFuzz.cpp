@@ -379,8 +379,8 @@ Start& start()
 
 // The process-wide state a program may change and a later one would otherwise meet: the
 // view's frame, design size and scale, the director's settings, the caches of textures,
-// sprite frames, animations, fonts and armature data, the file lookups, the user defaults and
-// every file the program wrote. Put back before each program, so that a finding replays from
+// sprite frames, animations, fonts and armature data, the widgets' d-pad navigation, the file
+// lookups, the user defaults and every file the program wrote. Put back before each program, so that a finding replays from
 // its own input alone and its printed program shows the whole cause.
 void resetProcessState()
 {
@@ -407,6 +407,8 @@ void resetProcessState()
     FontAtlasCache::purgeCachedData();
     lystudio::ArmatureDataManager::destroyInstance();
     UserDefault::destroyInstance();
+    // The d-pad navigation is the widgets' one controller, with a key listener of its own.
+    ui::Widget::enableDpadNavigation(false);
     FileUtils* files = FileUtils::getInstance();
     files->setFilenameLookupDictionary(ValueMap());
     files->setSearchResolutionsOrder(start().resolutionsOrder);
