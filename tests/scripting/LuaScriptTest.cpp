@@ -22,6 +22,7 @@
 #include "base/EventListener.h"
 #include "base/EventListenerCustom.h"
 #include "base/LyDictionary.h"
+#include "base/Log.h"
 #include "base/Scheduler.h"
 #include "2d/BlendProtocol.h"
 #include "2d/particles/ParticleBatchNode.h"
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -188,6 +190,12 @@ protected:
         lua_register(L, "lytest_maxTextureSize", lytest_maxTextureSize);
         lua_register(L, "lytest_restoreGL", lytest_restoreGL);
         lua_register(L, "lytest_messages", lytest_messages);
+        lua_register(L, "lytest_logged", lytest_logged);
+        _logged.clear();
+        setLogSink([this](const char* line) {
+            std::lock_guard<std::mutex> lock(_loggedLock);
+            _logged.emplace_back(line);
+        });
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
         // The engine messages of the scripts' calls, as the runner hears (and counts) them.
@@ -210,6 +218,7 @@ protected:
             mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
         }
         LuaStack::setEngineMessageObserver(nullptr);
+        setLogSink(nullptr);
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
         LY_SAFE_RELEASE_NULL(_watched);
         Director::setTimeSource(nullptr);
@@ -458,6 +467,27 @@ protected:
             lua_rawseti(L, -2, ++index);
         }
         current->_messages.clear();
+        return 1;
+    }
+
+    // lytest_logged(): the engine's log lines since the last call (or the case's start), in
+    // order, each without its line feed; forgets them.
+    static int lytest_logged(lua_State* L)
+    {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(current->_loggedLock);
+            lines.swap(current->_logged);
+        }
+        lua_createtable(L, static_cast<int>(lines.size()), 0);
+        int index = 0;
+        for (std::string& line : lines) {
+            while (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+            }
+            lua_pushlstring(L, line.data(), line.size());
+            lua_rawseti(L, -2, ++index);
+        }
         return 1;
     }
 
@@ -835,6 +865,9 @@ private:
     EventListener* _watched = nullptr;
     std::vector<std::string> _resourceAssets;
     std::vector<std::pair<std::string, std::string>> _messages;
+    // The engine's log lines since the last lytest_logged (any thread may log).
+    std::mutex _loggedLock;
+    std::vector<std::string> _logged;
     long long _clockMicros = 1000000;
 };
 
