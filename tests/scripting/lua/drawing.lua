@@ -722,3 +722,26 @@ t.case("creators given a file that cannot be read answer nil, particle systems a
     end
     t.eq(t.type(ly.ParticleBatchNode:create("missing.png")), "ly.ParticleBatchNode", "a batch without its picture")
 end)
+
+t.case("a particle list naming a picture that is no picture, read in a scheduled function, leaves nothing behind", function()
+    -- In a function the engine calls, the decoder's complaint about the picture is raised in
+    -- Lua through the engine's frames: the system being made must still go.
+    local dir = t.writable .. "/"
+    t.writeFile(dir .. "not-a-picture.png", '{"frames": [1, 2, 3]}\n')
+    t.writeFile(dir .. "effect.plist", '<?xml version="1.0" encoding="UTF-8"?>\n'
+        .. '<plist version="1.0"><dict><key>maxParticles</key><integer>10</integer>'
+        .. '<key>duration</key><real>1</real><key>emitterType</key><integer>0</integer>'
+        .. '<key>textureFileName</key><string>not-a-picture.png</string></dict></plist>\n')
+    t.runScene()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local made = {}
+    local entry
+    entry = scheduler:scheduleScriptFunc(function()
+        scheduler:unscheduleScriptEntry(entry)
+        for _, class in ipairs({ ly.ParticleSystemQuad, ly.ParticleSystem }) do
+            made[#made + 1] = tostring(pcall(class.create, class, dir .. "effect.plist"))
+        end
+    end, 0, false)
+    t.frames(2)
+    t.eq(table.concat(made, ","), "false,false", "the complaint raised for each")
+end)
