@@ -30,6 +30,7 @@
 // as after any other.
 #include "FuzzStage.h"
 #include "FuzzSupport.h"
+#include "common/ScriptInput.h"
 
 #include "2d/Scene.h"
 #include "2d/sprites/AnimationCache.h"
@@ -261,74 +262,8 @@ int frames(lua_State* L)
 
 // The input a program sends from the device's side, as the Lua tests' runner has it, so that a
 // printed program runs there unchanged.
-// lytest_touch(phase, id, x, y): one device touch ("began", "moved", "ended", "cancelled") in
-// frame pixels.
-int touch(lua_State* L)
-{
-    const std::string phase = luaL_checkstring(L, 1);
-    intptr_t ids[1] = {static_cast<intptr_t>(luaL_checkinteger(L, 2))};
-    float xs[1] = {static_cast<float>(luaL_checknumber(L, 3))};
-    float ys[1] = {static_cast<float>(luaL_checknumber(L, 4))};
-    GLView* view = Director::getInstance()->getOpenGLView();
-    if (view == nullptr) {
-        return 0;
-    }
-    if (phase == "began") {
-        view->handleTouchesBegin(1, ids, xs, ys);
-    } else if (phase == "moved") {
-        view->handleTouchesMove(1, ids, xs, ys);
-    } else if (phase == "ended") {
-        view->handleTouchesEnd(1, ids, xs, ys);
-    } else if (phase == "cancelled") {
-        view->handleTouchesCancel(1, ids, xs, ys);
-    } else {
-        return luaL_error(L, "unknown touch phase %s", phase.c_str());
-    }
-    return 0;
-}
-
-// lytest_accelerate(x, y, z, timestamp): an acceleration event through the director's
-// dispatcher, as the device would send it.
-int accelerate(lua_State* L)
-{
-    Acceleration acceleration;
-    acceleration.x = luaL_checknumber(L, 1);
-    acceleration.y = luaL_checknumber(L, 2);
-    acceleration.z = luaL_checknumber(L, 3);
-    acceleration.timestamp = luaL_checknumber(L, 4);
-    EventAcceleration event(acceleration);
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    return 0;
-}
-
-// lytest_focus([native]): a focus change through the director's dispatcher, between no
-// widgets, or with native: from one new widget to another.
-int focus(lua_State* L)
-{
-    ui::Widget* lost = nullptr;
-    ui::Widget* got = nullptr;
-    if (lua_toboolean(L, 1)) {
-        lost = ui::Widget::create();
-        got = ui::Widget::create();
-        lost->setName("lost");
-        got->setName("got");
-    }
-    EventFocus event(lost, got);
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    return 0;
-}
-
-// lytest_type(text): typed text (UTF-8, "\n" is the return key) to the device view's keyboard
-// client.
-int type(lua_State* L)
-{
-    const std::string text = luaL_checkstring(L, 1);
-    GLView* view = Director::getInstance()->getOpenGLView();
-    if (view != nullptr && view->getEAGLView() != nullptr) {
-        static_cast<LYEAGLView*>(view->getEAGLView())->insertText(text);
-    }
-    return 0;
-}
+int touch(lua_State* L) { return script_input::touch(L, Director::getInstance()->getOpenGLView()); }
+int type(lua_State* L) { return script_input::type(L, Director::getInstance()->getOpenGLView()); }
 
 // A director with a headless view and a running scene. A program may have ended the view or
 // the director, paused it or stopped its animation: what it broke is made again. A frame may
@@ -440,8 +375,8 @@ lua_State* engineState()
         LuaEngine::getInstance()->getStack()->clean();
         lua_register(state, "lytest_frames", frames);
         lua_register(state, "lytest_touch", touch);
-        lua_register(state, "lytest_accelerate", accelerate);
-        lua_register(state, "lytest_focus", focus);
+        lua_register(state, "lytest_accelerate", script_input::accelerate);
+        lua_register(state, "lytest_focus", script_input::focus);
         lua_register(state, "lytest_type", type);
         // Messages are answers; they are not even printed, which would only slow the run.
         LuaStack::setEngineMessageObserver([](const std::string&, const std::string&) {});
