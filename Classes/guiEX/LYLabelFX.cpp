@@ -7,6 +7,7 @@
 #include "2d/sprites/Sprite.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "platform/Device.h"
 
 LYTexture2DForLabelFX::~LYTexture2DForLabelFX() = default;
@@ -17,7 +18,8 @@ bool LYTexture2DForLabelFX::initWithString(const char* text, const std::string& 
 {
     lyra::FontDefinition definition;
     definition._fontName = fontName;
-    definition._fontSize = static_cast<int>(fontSize);
+    // A script's size may be infinite or no number: it saturates rather than wraps.
+    definition._fontSize = lyra::truncateSaturating<int>(fontSize);
     definition._alignment = hAlignment;
     definition._vertAlignment = vAlignment;
     definition._dimensions = dimensions;
@@ -42,7 +44,8 @@ bool LYTexture2DForLabelFX::initWithString(const char* text, const std::string& 
     const auto align = static_cast<lyra::Device::TextAlign>(kCodes[v][column]);
 
     const float scale = lyra::Director::getInstance()->getContentScaleFactor();
-    definition._fontSize = static_cast<int>(definition._fontSize * scale);
+    // A size near the int limit, scaled, no longer fits one.
+    definition._fontSize = lyra::truncateSaturating<int>(static_cast<double>(definition._fontSize) * scale);
     definition._dimensions = lyra::Size(dimensions.width * scale, dimensions.height * scale);
     definition._stroke._strokeSize *= scale;
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "base/Log.h"
+
 namespace lyra {
 
 namespace {
@@ -27,6 +29,26 @@ const char* lyraVersion()
 }
 
 Configuration* Configuration::s_sharedConfiguration = nullptr;
+
+int Configuration::largestTextureSide()
+{
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    if (side <= 0) {
+        side = kLargestSideWithoutGL;
+    }
+    return side;
+}
+
+bool Configuration::fitsLargestTexture(const char* who, double width, double height)
+{
+    const int side = largestTextureSide();
+    if (width >= 0 && height >= 0 && width <= side && height <= side) {
+        return true;
+    }
+    log("%s: %.0f x %.0f exceeds the largest texture of %d pixels a side", who, width, height, side);
+    return false;
+}
 
 Configuration::Configuration() = default;
 

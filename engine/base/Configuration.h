@@ -44,6 +44,19 @@ public:
     bool checkForGLExtension(const std::string& searchName) const;
 
     int getMaxTextureSize() const { return _maxTextureSize; }
+
+    // The longest side in pixels of a texture the GL takes, asked of the current context
+    // (GL_MAX_TEXTURE_SIZE); without an answer (no context) kLargestSideWithoutGL, so that no
+    // size from a script or the view turns into an allocation no machine has. Every buffer
+    // of pixels sized from the window, the design size, the content scale or a script's number
+    // is held to it before its memory is taken.
+    static int largestTextureSide();
+    // Whether width × height pixels fit that side on both axes. Compared in double, so that a
+    // huge, negative or NaN side is refused before any conversion to an integer; a refusal is
+    // logged as "<who>: <width> x <height> exceeds the largest texture of <side> pixels a side".
+    static bool fitsLargestTexture(const char* who, double width, double height);
+    // The side the largest GLs we run on take (16384 pixels: 1 GiB of RGBA).
+    static constexpr int kLargestSideWithoutGL = 16384;
     int getMaxModelviewStackDepth() const { return _maxModelviewStackDepth; }
     int getMaxTextureUnits() const { return _maxTextureUnits; }
     int getMaxSamplesAllowed() const { return _maxSamplesAllowed; }

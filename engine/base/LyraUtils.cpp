@@ -1,6 +1,7 @@
 #include "base/LyraUtils.h"
 
 #include "2d/Node.h"
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"
@@ -150,8 +151,12 @@ void onCaptureScreen()
     Director* director = Director::peekInstance();
     GLView* glview = director ? director->getOpenGLView() : nullptr;
     const Size frameSize = glview ? glview->getFrameSize() : Size::ZERO;
-    const int width = static_cast<int>(frameSize.width);
-    const int height = static_cast<int>(frameSize.height);
+    // The frame size is a script's to set: one past what the GL can draw is answered as a
+    // failed capture before its rows are allocated (or its floats turned into ints).
+    const bool fits = frameSize.width >= 1 && frameSize.height >= 1 &&
+                      Configuration::fitsLargestTexture("captureScreen", frameSize.width, frameSize.height);
+    const int width = fits ? static_cast<int>(frameSize.width) : 0;
+    const int height = fits ? static_cast<int>(frameSize.height) : 0;
 
     CapturedFrame frame;
     if (width > 0 && height > 0) {

@@ -1,5 +1,6 @@
 #include "platform/Device.h"
 
+#include "base/Configuration.h"
 #include "base/Log.h"
 #include "platform/linux/LYAccelerometerDispatcher.h"
 #include "platform/linux/MainScreen.h"
@@ -167,6 +168,12 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     if (bitmapW > kMaxTextBitmapSide || bitmapH > kMaxTextBitmapSide) {
         log("Device: a text bitmap of %ld x %ld pixels is larger than %d on a side", bitmapW, bitmapH,
             kMaxTextBitmapSide);
+        return result;
+    }
+    // The bitmap becomes a texture: dimensions a script made larger than the GL takes would
+    // cost up to 4 GiB of zeros only for the upload to refuse them.
+    if (!Configuration::fitsLargestTexture("Device: a text bitmap", static_cast<double>(bitmapW),
+                                           static_cast<double>(bitmapH))) {
         return result;
     }
 

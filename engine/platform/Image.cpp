@@ -28,12 +28,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace lyra {
 
 namespace {
+
+struct FreeBuffer
+{
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+
+struct DestroyTGA
+{
+    void operator()(sImageTGA* tga) const { tgaDestroy(tga); }
+};
 
 using PixelFormat = Texture2D::PixelFormat;
 
@@ -529,22 +540,22 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen)
     if (!data || dataLen < 1) {
         return false;
     }
-    unsigned char* unpacked = nullptr;
+    // The decoders' complaints are raised as Lua errors in a call from a script: the buffers
+    // made here are held by owners that free them however this frame is left.
+    unsigned char* inflated = nullptr;
     ssize_t unpackedLen = 0;
-    if (ZipUtils::isLYZBuffer(data, dataLen)) {
-        unpackedLen = ZipUtils::inflateLYZBuffer(data, dataLen, &unpacked);
-        if (unpackedLen <= 0) {
-            std::free(unpacked);
-            return false;
-        }
-    } else if (ZipUtils::isGZipBuffer(data, dataLen)) {
-        unpackedLen = ZipUtils::inflateMemory(data, dataLen, &unpacked);
-        if (unpackedLen <= 0) {
-            std::free(unpacked);
-            return false;
-        }
+    const bool lyz = ZipUtils::isLYZBuffer(data, dataLen);
+    const bool gzip = !lyz && ZipUtils::isGZipBuffer(data, dataLen);
+    if (lyz) {
+        unpackedLen = ZipUtils::inflateLYZBuffer(data, dataLen, &inflated);
+    } else if (gzip) {
+        unpackedLen = ZipUtils::inflateMemory(data, dataLen, &inflated);
     }
-    const unsigned char* bytes = unpacked ? unpacked : data;
+    const std::unique_ptr<unsigned char, FreeBuffer> unpacked(inflated);
+    if ((lyz || gzip) && unpackedLen <= 0) {
+        return false;
+    }
+    const unsigned char* bytes = unpacked ? unpacked.get() : data;
     const ssize_t length = unpacked ? unpackedLen : dataLen;
 
     bool result = false;
@@ -578,17 +589,15 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen)
         result = initWithATITCData(bytes, length);
         break;
     default: {
-        sImageTGA* tga = tgaLoadBuffer(bytes, static_cast<long>(length));
+        const std::unique_ptr<sImageTGA, DestroyTGA> tga(tgaLoadBuffer(bytes, static_cast<long>(length)));
         if (tga && tga->status == TGA_OK) {
-            result = initWithTGAData(tga);
+            result = initWithTGAData(tga.get());
         } else {
             reportProblem("unsupport image format!");
         }
-        tgaDestroy(tga);
         break;
     }
     }
-    std::free(unpacked);
     return result;
 }
 

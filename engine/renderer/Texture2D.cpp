@@ -335,7 +335,8 @@ bool Texture2D::initWithString(const char* text, const std::string& fontName, fl
 {
     FontDefinition definition;
     definition._fontName = fontName;
-    definition._fontSize = static_cast<int>(fontSize);
+    // A script's size may be infinite or no number: it saturates rather than wraps.
+    definition._fontSize = truncateSaturating<int>(fontSize);
     definition._dimensions = dimensions;
     definition._alignment = hAlignment;
     definition._vertAlignment = vAlignment;

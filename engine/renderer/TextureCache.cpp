@@ -8,9 +8,23 @@
 #include "renderer/Texture2D.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace lyra {
+
+namespace {
+
+// An assertion failed in a call from a script is raised as a Lua error through these frames:
+// what is made here is held by an owner that lets it go however the scope is left.
+struct ReleaseRef
+{
+    void operator()(Ref* ref) const { ref->release(); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, ReleaseRef>;
+
+} // namespace
 
 TextureCache* TextureCache::getInstance()
 {
@@ -52,17 +66,26 @@ Texture2D* TextureCache::findTexture(const std::string& key) const
     return found == _textures.end() ? nullptr : found->second;
 }
 
-void TextureCache::storeTexture(const std::string& key, Texture2D* texture)
+Texture2D* TextureCache::storeTexture(const std::string& key, Texture2D* texture)
 {
-    bool stored;
+    Texture2D* held;
     {
         std::lock_guard<std::mutex> lock(_texturesMutex);
-        stored = _textures.emplace(key, texture).second;
+        auto entry = _textures.emplace(key, texture);
+        held = entry.first->second;
+        if (!entry.second) {
+            // Ours across the release below, whose destructor may come back to the cache.
+            held->retain();
+        }
     }
-    // The key is taken already: the reference handed over has nowhere to live.
-    if (!stored) {
-        texture->release();
+    if (held == texture) {
+        return texture;
     }
+    // The key is taken already: the reference handed over has nowhere to live, and the
+    // caller is answered with the stored texture, kept until the frame ends.
+    texture->release();
+    held->autorelease();
+    return held;
 }
 
 Texture2D* TextureCache::addImage(const std::string& path)
@@ -74,20 +97,15 @@ Texture2D* TextureCache::addImage(const std::string& path)
     if (Texture2D* cached = findTexture(fullPath)) {
         return cached;
     }
-    auto* image = new Image();
+    Owned<Image> image(new Image());
     if (!image->initWithImageFile(fullPath)) {
-        image->release();
         return nullptr;
     }
-    auto* texture = new Texture2D();
-    if (texture->initWithImage(image)) {
-        storeTexture(fullPath, texture);
-    } else {
-        texture->release();
-        texture = nullptr;
+    Owned<Texture2D> texture(new Texture2D());
+    if (!texture->initWithImage(image.get())) {
+        return nullptr;
     }
-    image->release();
-    return texture;
+    return storeTexture(fullPath, texture.release());
 }
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key)
@@ -96,16 +114,15 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key)
     if (Texture2D* cached = findTexture(key)) {
         return cached;
     }
-    auto* texture = new Texture2D();
+    Owned<Texture2D> texture(new Texture2D());
     // A texture that stays empty would be served as a valid one for the rest of the run.
     if (!texture->initWithImage(image)) {
-        texture->release();
         return nullptr;
     }
-    storeTexture(key, texture);
-    texture->retain();
-    texture->autorelease();
-    return texture;
+    Texture2D* stored = storeTexture(key, texture.release());
+    stored->retain();
+    stored->autorelease();
+    return stored;
 }
 
 void TextureCache::addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback)
@@ -207,22 +224,22 @@ void TextureCache::addImageAsyncCallBack(float /*dt*/)
 
     Texture2D* texture = nullptr;
     if (image) {
-        auto* made = new Texture2D();
+        Owned<Texture2D> made(new Texture2D());
         if (made->initWithImage(image)) {
             bool stored = false;
             {
                 std::lock_guard<std::mutex> lock(_texturesMutex);
-                stored = _textures.emplace(request->filename, made).second;
+                stored = _textures.emplace(request->filename, made.get()).second;
             }
             if (stored) {
                 made->retain();
             }
             // When a synchronous load got there first, the map keeps its texture and this
             // one lives only as long as the requester keeps it.
-            made->autorelease();
-            texture = made;
+            texture = made.release();
+            texture->autorelease();
         } else {
-            made->release();
+            made.reset();
             texture = findTexture(request->filename);
         }
     } else {
@@ -294,13 +311,8 @@ bool TextureCache::reloadTexture(const std::string& fileName)
     if (!texture) {
         return addImage(fullPath) != nullptr;
     }
-    auto* image = new Image();
-    bool result = false;
-    if (image->initWithImageFile(fullPath)) {
-        result = texture->initWithImage(image);
-    }
-    image->release();
-    return result;
+    Owned<Image> image(new Image());
+    return image->initWithImageFile(fullPath) && texture->initWithImage(image.get());
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const

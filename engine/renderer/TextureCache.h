@@ -119,8 +119,9 @@ protected:
     virtual Image* decodeImageFile(const std::string& fullPath);
 
     // Stores a texture under the key (taking over one reference), under the map's lock; a
-    // key already taken keeps its texture and the given one is released.
-    void storeTexture(const std::string& key, Texture2D* texture);
+    // key already taken keeps its texture and the given one is released. Answers the texture
+    // the key holds afterwards: the given one, or the one that was there first.
+    Texture2D* storeTexture(const std::string& key, Texture2D* texture);
 
 private:
     void loadImage();

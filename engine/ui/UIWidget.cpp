@@ -99,6 +99,10 @@ void Widget::FocusNavigationController::addKeyboardEventListener()
     if (!_keyboardListener) {
         return;
     }
+    // The controller's own reference: a script may make the dispatcher drop every listener
+    // (removeAllEventListeners, removeEventListenersForType) while navigation stays on, and
+    // the controller still takes this one out when navigation is turned off.
+    _keyboardListener->retain();
     // Focus moves when the key is let go, so a held key moves it once.
     _keyboardListener->onKeyReleased = [this](EventKeyboard::KeyCode code, Event* event) {
         onKeypadKeyPressed(code, event);
@@ -117,6 +121,7 @@ void Widget::FocusNavigationController::removeKeyboardEventListener()
     if (EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr) {
         dispatcher->removeEventListener(listener);
     }
+    listener->release();
 }
 
 Widget::Widget()

@@ -4,35 +4,56 @@
 // pool that mixes the documented kinds with wrong ones: objects of any class, live or already
 // released, removed or collected, edge numbers, odd strings, deep and cyclic tables, and Lua
 // functions that raise, call back into the engine, release their arguments or replace the
-// scene. Lua errors, refusals and engine messages are answers; a crash, a sanitizer report, a
+// scene, or whose bodies are themselves generated: a few documented calls on the pool, on what
+// the callback is given and on the object running it, giving callbacks of their own a few
+// levels down. Lua errors, refusals and engine messages are answers; a crash, a sanitizer report, a
 // hang (-timeout) or memory past the cap (-rss_limit_mb) is a finding.
 //
 // Environment:
 //   LYRA_FUZZ_PRINT=1   prints each input's program on stderr before playing it, so that a
 //                       finding becomes a short script (the same text is what runs)
-//   LYRA_FUZZ_REACH=1   plays nothing: counts the documented functions and forms the inputs'
-//                       programs call, and prints the count and what was missed at exit
+//   LYRA_FUZZ_REACH=1   counts the documented functions and forms the inputs' programs call,
+//                       plays them, and prints at exit the count, what was missed and how many
+//                       programs had callbacks with generated bodies that ran (and so made
+//                       calls of their own)
 //   LYRA_FUZZ_SEEDS=DIR writes the seed inputs into DIR (seed-NNN: together they call every
-//                       documented form, each owner's after one of its objects was made) and
-//                       exits; tests/fuzz/make-corpus runs it
+//                       documented form, each owner's after one of its objects was made, and
+//                       give every handler function a generated body and input to hear) and
+//                       the named inputs that decode into known faults' programs (crash-...,
+//                       leak-...), and exits; tests/fuzz/make-corpus runs it
 //
 // Everything a program writes goes under the process's scratch directory: it is the working
-// directory and the writable directory, with the demo bundle linked in read only as the
-// process's default bundle.
+// directory, the writable directory and the caches directory, with the demo bundle linked in
+// read only as the process's default bundle. Before each program the process-wide state a
+// program may change (the view, the director's settings, the caches, the file lookups, the
+// user defaults, the files written) is put back, so that every input plays the same alone
+// as after any other.
 #include "FuzzStage.h"
 #include "FuzzSupport.h"
+#include "common/ScriptInput.h"
 
 #include "2d/Scene.h"
+#include "2d/sprites/AnimationCache.h"
+#include "2d/sprites/SpriteFrameCache.h"
+#include "2d/text/FontAtlasCache.h"
+#include "2d/text/FontFNT.h"
 #include "auto/lua_qorlin_auto.hpp"
 #include "auto/lua_qorlin_manual.h"
 #include "base/Director.h"
+#include "base/EventAcceleration.h"
+#include "base/EventDispatcher.h"
+#include "base/EventFocus.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
+#include "base/UserDefault.h"
+#include "editor-support/armature/ArmatureDataManager.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/linux/LYEAGLView.h"
+#include "renderer/TextureCache.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+#include "ui/UIWidget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -180,11 +201,41 @@ void writeSeeds(const std::string& directory)
         lua_pop(L, 1);
     }
     lua_pop(L, 2);
-    std::fprintf(stderr, "fuzz: wrote %d seeds into %s\n", count, directory.c_str());
+    L = moduleCall("reproducers");
+    lua_pushinteger(L, kStatementLimit);
+    check(L, lua_pcall(L, 2, 1, 0), "making the reproducers");
+    const int named = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= named; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_getfield(L, -1, "name");
+        lua_getfield(L, -2, "bytes");
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        fuzz::writeFile(directory + "/" + lua_tostring(L, -2), reinterpret_cast<const uint8_t*>(bytes), size);
+        lua_pop(L, 3);
+    }
+    lua_pop(L, 2);
+    std::fprintf(stderr, "fuzz: wrote %d seeds and %d reproducers into %s\n", count, named, directory.c_str());
+}
+
+// Programs played, and those in which a callback with a generated body ran (and so made
+// calls of its own).
+struct Played
+{
+    long programs = 0;
+    long callbacksCalled = 0;
+};
+
+Played& played()
+{
+    static Played p;
+    return p;
 }
 
 void printReach()
 {
+    std::fprintf(stderr, "callbacks: %ld of %ld programs played had callbacks that made calls of their own\n",
+                 played().callbacksCalled, played().programs);
     Generator& g = generator();
     lua_State* L = moduleCall("reach");
     lua_rawgeti(L, LUA_REGISTRYINDEX, g.called);
@@ -208,6 +259,11 @@ int frames(lua_State* L)
     }
     return 0;
 }
+
+// The input a program sends from the device's side, as the Lua tests' runner has it, so that a
+// printed program runs there unchanged.
+int touch(lua_State* L) { return script_input::touch(L, Director::getInstance()->getOpenGLView()); }
+int type(lua_State* L) { return script_input::type(L, Director::getInstance()->getOpenGLView()); }
 
 // A director with a headless view and a running scene. A program may have ended the view or
 // the director, paused it or stopped its animation: what it broke is made again. A frame may
@@ -242,11 +298,73 @@ void ensureStage()
     Director::getInstance()->mainLoop();
 }
 
+// What every program starts from: the search paths and resolution order the stage was made
+// with, kept by engineState.
+struct Start
+{
+    std::vector<std::string> searchPaths;
+    std::vector<std::string> resolutionsOrder;
+};
+
+Start& start()
+{
+    static Start s;
+    return s;
+}
+
+// The process-wide state a program may change and a later one would otherwise meet: the
+// view's frame, design size and scale, the director's settings, the caches of textures,
+// sprite frames, animations, fonts and armature data, the widgets' d-pad navigation, the file
+// lookups, the user defaults and every file the program wrote. Put back before each program, so that a finding replays from
+// its own input alone and its printed program shows the whole cause.
+void resetProcessState()
+{
+    Director* director = Director::getInstance();
+    if (GLView* glview = director->getOpenGLView()) {
+        glview->setFrameSize(kWidth, kHeight);
+        glview->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
+        glview->setViewPortInPoints(0, 0, kWidth, kHeight);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    director->setContentScaleFactor(1.0f);
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0 / 60);
+    director->setProjection(Director::Projection::DEFAULT);
+    director->setGLDefaultValues();
+    director->setNextDeltaTimeZero(false);
+    director->getScheduler()->setTimeScale(1.0f);
+    if (TextureCache* textures = director->getTextureCache()) {
+        textures->removeAllTextures();
+    }
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    AnimationCache::destroyInstance();
+    FontFNT::purgeCachedData();
+    FontAtlasCache::purgeCachedData();
+    lystudio::ArmatureDataManager::destroyInstance();
+    UserDefault::destroyInstance();
+    // The d-pad navigation is the widgets' one controller, with a key listener of its own.
+    ui::Widget::enableDpadNavigation(false);
+    FileUtils* files = FileUtils::getInstance();
+    files->setFilenameLookupDictionary(ValueMap());
+    files->setSearchResolutionsOrder(start().resolutionsOrder);
+    files->setSearchPaths(start().searchPaths);
+    files->purgeCachedEntries();
+    // Whatever the program wrote (the user defaults among it) goes; the demo stays linked.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::scratchDirectory(), ec)) {
+        if (entry.path().filename() != "samples") {
+            std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
+}
+
 lua_State* engineState()
 {
     static lua_State* L = [] {
         ScriptEngineManager::getInstance()->setScriptEngine(LuaEngine::getInstance());
         FileUtils::getInstance()->addSearchPath(LYRA_ENGINE_SCRIPTS);
+        start().searchPaths = FileUtils::getInstance()->getSearchPaths();
+        start().resolutionsOrder = FileUtils::getInstance()->getSearchResolutionsOrder();
         // The stage's first scene is replaced by the first input, and its device view may be
         // ended by a program: the director and the GL view alone hold them.
         fuzz::headlessStage(kWidth, kHeight, 1)->release();
@@ -256,6 +374,10 @@ lua_State* engineState()
         luaopen_lua_qorlin_manual(state);
         LuaEngine::getInstance()->getStack()->clean();
         lua_register(state, "lytest_frames", frames);
+        lua_register(state, "lytest_touch", touch);
+        lua_register(state, "lytest_accelerate", script_input::accelerate);
+        lua_register(state, "lytest_focus", script_input::focus);
+        lua_register(state, "lytest_type", type);
         // Messages are answers; they are not even printed, which would only slow the run.
         LuaStack::setEngineMessageObserver([](const std::string&, const std::string&) {});
         return state;
@@ -278,6 +400,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::filesystem::create_directories(scratch + "samples", ec);
     std::filesystem::create_directory_symlink(LYRA_DEMO_BUNDLE, scratch + "samples/demo", ec);
     setenv("XDG_DATA_HOME", (scratch + "data").c_str(), 1);
+    // The user defaults' file lives in the caches directory: in the scratch directory too.
+    setenv("XDG_CACHE_HOME", (scratch + "cache").c_str(), 1);
+    // The GL's shader cache would live there too, and be taken away before every program.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     FUZZ_CHECK(chdir(scratch.c_str()) == 0);
     if (envSet("LYRA_FUZZ_REACH")) {
         std::atexit(printReach);
@@ -292,19 +418,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (envSet("LYRA_FUZZ_PRINT")) {
         std::fprintf(stderr, "---- program (%zu bytes of input)\n%s---- end of program\n", size, text.c_str());
     }
-    if (reach) {
-        return 0;
-    }
     lua_State* L = engineState();
     ensureStage();
+    resetProcessState();
     const int top = lua_gettop(L);
     if (luaL_loadbuffer(L, text.data(), text.size(), "=program") == 0) {
         lua_pcall(L, 0, 0, 0);
     }
     lua_settop(L, top);
+    // The generated callbacks count their runs in a global of the program's state.
+    lua_getglobal(L, "LY_CALLBACK_CALLS");
+    const bool callbacksCalled = lua_tonumber(L, -1) > 0;
+    lua_pop(L, 1);
     // Whatever the program left behind dies here, within this input: its scene goes, and the
     // autoreleased objects with it.
     ensureStage();
     lua_gc(L, LUA_GCCOLLECT, 0);
+    // Callbacks that ran while the stage was put back count for this program too.
+    lua_getglobal(L, "LY_CALLBACK_CALLS");
+    ++played().programs;
+    if (callbacksCalled || lua_tonumber(L, -1) > 0) {
+        ++played().callbacksCalled;
+    }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setglobal(L, "LY_CALLBACK_CALLS");
     return 0;
 }

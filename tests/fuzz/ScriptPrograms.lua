@@ -75,13 +75,24 @@ end
 function M.catalog(path)
     local file = assert(io.open(path, "r"))
     local functions, classes, left = {}, {}, {}
-    local section, owner, tableSection
+    local section, owner, tableSection, events
+    -- The event numbers a handler function hears, by its id ("ly.Control.registerControlEventHandler").
+    local heard = {}
     for line in file:lines() do
         local heading = line:match("^## (.+)$")
-        if heading then
+        -- From the event numbers on, only the numbers each handler function hears are read.
+        if heading == "Event numbers" then events = true end
+        if events then
+            local eventClass, eventName, numbers = line:match("^| `([^`]+)` | `([%w_]+)` |(.*)|$")
+            if eventClass then
+                local list = {}
+                for n in numbers:gmatch("(%-?%d+) `") do list[#list + 1] = n end
+                if #list > 0 then heard[eventClass .. "." .. eventName] = list end
+            end
+            line = ""
+        elseif heading then
             section, owner = heading, nil
             tableSection = heading == "Tables of functions"
-            if heading == "Event numbers" then break end
         end
         local class = line:match("^### (.+)$")
         if class then
@@ -127,7 +138,8 @@ function M.catalog(path)
     local makeable = {}
     for name in pairs(creators) do makeable[#makeable + 1] = name end
     table.sort(makeable)
-    return { functions = functions, classes = classes, creators = creators, makeable = makeable, left = left }
+    return { functions = functions, classes = classes, creators = creators, makeable = makeable, left = left,
+             heard = heard }
 end
 
 -- Whether class a is b or a class below it.
@@ -200,6 +212,8 @@ local function S(k, f)
     if ok and r ~= nil and type(r) ~= "string" then V[k] = r end
 end
 local function C(f) pcall(f) end
+-- A generated callback's body counts its run here before its calls (read by the fuzz target).
+local function B() LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1 end
 -- What a function hands over as the script's own is released when the program ends.
 local OWNED = {}
 local function O(k, f)
@@ -222,31 +236,64 @@ M.prelude = PRELUDE
 -- The input read as choices: a statement's kind, an index into a long list (two bytes), a
 -- choice among a few (one byte), and plain data bytes for everything else. A missing byte
 -- reads 0.
+--
+-- An input that begins with LATER is read with the choices added after the first reproducers
+-- were kept: function arguments whose bodies are generated (CALLBACK_GENERATED) and input
+-- (touches, keys, mouse, acceleration, custom and focus events, typing, actions run,
+-- listeners added) sent to the program's objects before its frames. Every other input reads
+-- as it always has, so that a reproducer keeps decoding into the program it was found with.
+local LATER = "\0LY\2"
+-- The kind of a function argument whose body is generated (see valueText).
+local CALLBACK_GENERATED = 5
+
+-- Data bytes are read with a label saying what they decide ("slot", "object", "bool", ...):
+-- a reader ignores it; a planner uses it to serve a seed's wishes.
 local Reader = {}
 Reader.__index = Reader
-local function reader(bytes) return setmetatable({ bytes = bytes, pos = 1 }, Reader) end
+local function reader(bytes)
+    local later = bytes:sub(1, #LATER) == LATER
+    if later then bytes = bytes:sub(#LATER + 1) end
+    return setmetatable({ bytes = bytes, pos = 1, later = later }, Reader)
+end
 function Reader:more() return self.pos <= #self.bytes end
 function Reader:byte()
     local b = self.bytes:byte(self.pos) or 0
     self.pos = self.pos + 1
     return b
 end
-function Reader:pick(list) return list[self:byte() % #list + 1] end
+function Reader:pick(list, label) return list[self:byte(label) % #list + 1] end
 function Reader:op() return self:byte() end
 function Reader:index(n) return (self:byte() * 256 + self:byte()) % n end
 function Reader:choice(n) return self:byte() % n end
+-- Two data bytes read as an index below n.
+function Reader:data(n, label) return (self:byte(label) * 256 + self:byte(label)) % n end
+-- The kind of a function argument: one of the fixed ones, one that keeps its arguments or
+-- one with a generated body.
+function Reader:callbackKind() return self:byte() % 6 end
 
 -- A reader that serves planned choices (queued values) and writes down the bytes that give
 -- them, with 1 for every data byte (the documented kind, the first slot found): the seeds.
+-- A seed may also wish for data bytes: {label, value} in `wishes`, each served to the first
+-- data byte read with its label after the wish before it was served.
 local Planner = {}
 Planner.__index = Planner
-local function planner() return setmetatable({ queue = {}, out = {}, stop = false }, Planner) end
+local function planner(later, wishes)
+    return setmetatable({ queue = {}, out = {}, stop = false, later = later, wishes = wishes or {} }, Planner)
+end
 function Planner:more() return #self.queue > 0 end
 function Planner:plan(...) for _, v in ipairs({ ... }) do self.queue[#self.queue + 1] = v end end
 function Planner:put(b) self.out[#self.out + 1] = string.char(b) end
 function Planner:take() return table.remove(self.queue, 1) or 0 end
-function Planner:byte() self:put(1) return 1 end
-function Planner:pick(list) return list[self:byte() % #list + 1] end
+function Planner:byte(label)
+    local wish = self.wishes[1]
+    local v = 1
+    if wish and label and wish[1] == label then
+        v = table.remove(self.wishes, 1)[2]
+    end
+    self:put(v)
+    return v
+end
+function Planner:pick(list, label) return list[self:byte(label) % #list + 1] end
 function Planner:op() local v = self:take() self:put(v) return v end
 function Planner:index(n)
     local v = self:take() % n
@@ -254,8 +301,30 @@ function Planner:index(n)
     return v
 end
 function Planner:choice(n) local v = self:take() % n self:put(v) return v end
-function Planner:bytes() return table.concat(self.out) end
+function Planner:data(n, label)
+    local wish = self.wishes[1]
+    if wish and label and wish[1] == label then
+        local v = table.remove(self.wishes, 1)[2] % n
+        self:put(math.floor(v / 256)) self:put(v % 256)
+        return v
+    end
+    return (self:byte() * 256 + self:byte()) % n
+end
+-- The seeds of callbacks plan generated bodies for every function argument.
+function Planner:callbackKind()
+    local v = self.callbacks and CALLBACK_GENERATED or 1
+    self:put(v)
+    return v
+end
+function Planner:bytes()
+    if #self.wishes > 0 then error("a seed's wishes were not all served: " .. self.wishes[1][1]) end
+    return (self.later and LATER or "") .. table.concat(self.out)
+end
 
+-- How deep callbacks may install callbacks with generated bodies, and how many calls a body
+-- makes at most.
+local CALLBACK_DEPTH = 3
+local CALLBACK_CALLS = 3
 local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7" }
 local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31" }
 local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"' }
@@ -263,24 +332,29 @@ local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"
 -- The text of a value of the documented kind; a wrong one now and then, drawn from the pool.
 local function valueText(g, kind, depth)
     local r = g.r
-    if r:byte() % 5 == 0 then
-        return "V[" .. (r:byte() % (SCENE + DYNAMIC) + 1) .. "]"
+    if r:byte("wrong") % 5 == 0 then
+        return "V[" .. (r:byte("pool") % (SCENE + DYNAMIC) + 1) .. "]"
     end
     depth = depth or 0
     local object = kind:match("^([%w_.:]+)$")
-    if kind == "int" or kind == "uint" or kind == "ushort" or kind == "long" then return r:pick(INTS) end
-    if kind == "number" or kind == "float" then return r:pick(NUMBERS) end
-    if kind == "bool" then return r:byte() % 2 == 0 and "true" or "false" end
+    if kind == "int" or kind == "uint" or kind == "ushort" or kind == "long" then return r:pick(INTS, "int") end
+    if kind == "number" or kind == "float" then return r:pick(NUMBERS, "number") end
+    if kind == "bool" then return r:byte("bool") % 2 == 0 and "true" or "false" end
     if kind == "string" then
         -- The byte is read whether or not there are files, so that the seeds (made without
         -- them) read back the same.
-        local file = r:byte() % 2 == 0
-        if file and #g.assets > 0 then return string.format("%q", r:pick(g.assets)) end
-        return r:pick(STRINGS)
+        local file = r:byte("file") % 2 == 0
+        if file and #g.assets > 0 then return string.format("%q", r:pick(g.assets, "asset")) end
+        return r:pick(STRINGS, "string")
     end
     if kind == "function" then
-        local k = r:byte() % 6
+        local k = r:callbackKind()
         if k < 4 then return "V[" .. FUNCTIONS[k + 1] .. "]" end
+        if k == CALLBACK_GENERATED and r.later and g.depth < CALLBACK_DEPTH then
+            -- Its body is drawn once the call it is given to is known (see Generator:call).
+            g.pending[#g.pending + 1] = true
+            return "@CALLBACK" .. #g.pending .. "@"
+        end
         -- A callback that keeps what it is given, to be used after the call that gave it.
         return "function(a, b) V[" .. g:slot() .. "] = a; V[" .. g:slot() .. "] = b end"
     end
@@ -305,11 +379,11 @@ local function valueText(g, kind, depth)
     local listed = kind:match("^table of ([%w_.:]+)")
     if listed and depth < 2 then
         local parts = {}
-        for i = 1, r:byte() % 4 do parts[i] = valueText(g, listed, depth + 1) end
+        for i = 1, r:byte("items") % 4 do parts[i] = valueText(g, listed, depth + 1) end
         return "{" .. table.concat(parts, ", ") .. "}"
     end
     if object and g.catalog.classes[object] then return "V[" .. g:objectSlot(object) .. "]" end
-    return "V[" .. (r:byte() % (SCENE + DYNAMIC) + 1) .. "]"
+    return "V[" .. (r:byte("pool") % (SCENE + DYNAMIC) + 1) .. "]"
 end
 
 local function expression(name)
@@ -322,7 +396,7 @@ local Generator = {}
 Generator.__index = Generator
 
 -- A slot for what a statement makes.
-function Generator:slot() return SCENE + 1 + self.r:byte() % DYNAMIC end
+function Generator:slot() return SCENE + 1 + self.r:byte("slot") % DYNAMIC end
 
 -- A slot holding (as far as the program knows) an object of the class or one below it; the
 -- scene's slot for nodes, or any slot when there is none.
@@ -332,8 +406,8 @@ function Generator:objectSlot(class)
         local c = self.classes[k]
         if c and isa(self.catalog, c, class) then found[#found + 1] = k end
     end
-    if #found > 0 and self.r:byte() % 8 ~= 0 then return self.r:pick(found) end
-    return self.r:byte() % (SCENE + DYNAMIC) + 1
+    if #found > 0 and self.r:byte("found") % 8 ~= 0 then return self.r:pick(found, "object") end
+    return self.r:byte("pool") % (SCENE + DYNAMIC) + 1
 end
 
 function Generator:emit(line, form)
@@ -343,35 +417,49 @@ end
 
 -- One call of f in its form number fi, storing an object answer in slot `into` (or none).
 function Generator:call(f, fi, into)
+    -- The callbacks with generated bodies among this call's arguments.
+    local outerPending = self.pending
+    self.pending = {}
     local form = f.forms[fi]
     local args = {}
     local params = form and form.params or {}
+    -- The event numbers the handler function given in this call hears, if it takes one.
+    local heard
+    for _, kind in ipairs(params) do
+        if kind == "function" then heard = self.catalog.heard[f.id] end
+    end
     local count = #params
-    if not form then count = self.r:byte() % 4 end
+    if not form then count = self.r:byte("count") % 4 end
     -- Now and then one argument too few or too many.
-    local shape = self.r:byte() % 16
+    local shape = self.r:byte("shape") % 16
     if shape == 0 and count > 0 then count = count - 1 elseif shape == 15 then count = count + 1 end
     for i = 1, count do
         local kind = params[i]
         if kind == nil or kind == "any" or kind == "..." then
-            args[i] = "V[" .. (self.r:byte() % (SCENE + DYNAMIC) + 1) .. "]"
+            args[i] = "V[" .. (self.r:byte("pool") % (SCENE + DYNAMIC) + 1) .. "]"
+        elseif kind == "int" and heard and self.r.later then
+            -- A number the handler given with it hears; the seeds' data byte 1 is the first.
+            args[i] = heard[(self.r:byte("event") + #heard - 1) % #heard + 1]
         else
             args[i] = valueText(self, kind)
         end
     end
     local owner = expression(f.owner)
     local text
+    local receiverSlot
     if f.kind == "function" then
         text = (f.owner == "" and "" or owner .. ".") .. f.name .. "(" .. table.concat(args, ", ") .. ")"
     elseif f.kind == "static" or f.kind == "constructor" then
-        if self.r:byte() % 10 == 0 then
-            table.insert(args, 1, "V[" .. (self.r:byte() % (SCENE + DYNAMIC) + 1) .. "]")
+        if self.r:byte("self") % 10 == 0 then
+            table.insert(args, 1, "V[" .. (self.r:byte("pool") % (SCENE + DYNAMIC) + 1) .. "]")
             text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         else
             text = owner .. ":" .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         end
     else
-        local receiver = "V[" .. self:objectSlot(f.owner) .. "]"
+        receiverSlot = self.forced or self:objectSlot(f.owner)
+        self.forced = nil
+        local receiver = "V[" .. receiverSlot .. "]"
         table.insert(args, 1, receiver)
         text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         -- A reference the program takes is its own to give back at the end, as a script's is.
@@ -380,13 +468,82 @@ function Generator:call(f, fi, into)
     local id = f.id .. " " .. (form and form.text or "(declares no forms)")
     local made = form and form.result:match("^([%w_.:]+)")
     if into == nil and made and self.catalog.classes[made] then into = self:slot() end
+    if into then self.classes[into] = made end
+    -- The object that runs the callbacks given here: the one made, or the receiver.
+    if #self.pending > 0 then
+        local running, class = into, made
+        if receiverSlot then running, class = receiverSlot, self.classes[receiverSlot] or f.owner end
+        for n = 1, #self.pending do
+            local body = self:callbackBody(running, class)
+            text = text:gsub("@CALLBACK" .. n .. "@", function() return body end)
+        end
+    end
+    self.pending = outerPending
     if into then
-        self.classes[into] = made
         local keep = form.result:find("yours to release", 1, true) and "O(" or "S("
         self:emit(keep .. into .. ", function() return " .. text .. " end)", id)
     else
         self:emit("C(function() " .. text .. " end)", id)
     end
+end
+
+-- The documented methods of a class and its bases.
+function Generator:methodsOf(class)
+    local cache = self.catalog.methodsOf
+    if not cache then
+        cache = {}
+        self.catalog.methodsOf = cache
+    end
+    if not cache[class] then
+        local list = {}
+        for _, f in ipairs(self.catalog.functions) do
+            if f.kind == "method" and isa(self.catalog, class, f.owner) then list[#list + 1] = f end
+        end
+        cache[class] = list
+    end
+    return cache[class]
+end
+
+-- The text of a callback whose body makes a few documented calls, drawn like the program's
+-- own, on the live objects of the pool: what the callback is given (kept in slots first),
+-- the object running it (slot `running`, of class `class`) and whatever else the pool holds.
+-- A call in the body may give callbacks of its own, down to CALLBACK_DEPTH.
+function Generator:callbackBody(running, class)
+    local r = self.r
+    local outerLines = self.lines
+    self.lines = {}
+    self.depth = self.depth + 1
+    -- What the callback is given goes into a slot of the pool, never over the running object.
+    local kept = self:slot()
+    if kept == running then kept = SCENE + 1 + (kept - SCENE) % DYNAMIC end
+    self:emit("V[" .. kept .. "] = a")
+    -- Read from data bytes only, so that the planned choices of a seed stay with its statements.
+    local function pick(n) return r:data(n, "callee") end
+    for _ = 1, r:byte("calls") % CALLBACK_CALLS + 1 do
+        local kind = r:byte("callkind") % 4
+        local methods = running and class and self:methodsOf(class) or {}
+        local f, into
+        if kind == 1 and #methods > 0 then
+            -- A method of the object running the callback, called on it.
+            f = methods[pick(#methods) + 1]
+            self.forced = running
+        elseif kind == 2 then
+            local names = self.catalog.makeable
+            local choices = self.catalog.creators[names[pick(#names) + 1]]
+            local c = choices[r:byte("creator") % #choices + 1]
+            f, into = c.f, self:slot()
+            self:call(f, c.form, into)
+            f = nil
+        else
+            f = self.catalog.functions[pick(#self.catalog.functions) + 1]
+        end
+        if f then self:call(f, #f.forms > 0 and (r:byte("form") % #f.forms + 1) or 0) end
+        self.forced = nil
+    end
+    self.depth = self.depth - 1
+    local body = table.concat(self.lines, "; ")
+    self.lines = outerLines
+    return "function(a, ...) B(); " .. body .. " end"
 end
 
 function Generator:pickFunction()
@@ -404,6 +561,85 @@ end
 
 local OP_CALL, OP_CREATE, OP_ADD, OP_FRAMES = 0, 18, 24, 27
 
+-- The frames a later input's frames step passes: a few, or enough for a half-second interval.
+local FRAMES = { 1, 2, 4, 32 }
+-- What a later input's frames step sends before its frames, one bit of its choice each.
+local INPUT_ACTIONS, INPUT_LISTENERS, INPUT_TOUCHES, INPUT_KEYS = 1, 2, 4, 8
+local INPUT_MOUSE, INPUT_ACCELERATION, INPUT_CUSTOM, INPUT_FOCUS = 16, 32, 64, 128
+-- Key codes: none, back, menu, return, a letter.
+local KEYS = { "0", "7", "15", "35", "124" }
+
+local function has(mask, bit) return math.floor(mask / bit) % 2 == 1 end
+
+-- The slots whose objects are (as far as the program knows) of the class or one below it.
+function Generator:slotsOf(class)
+    local found = {}
+    for k = SCENE + 1, SCENE + DYNAMIC do
+        local c = self.classes[k]
+        if c and isa(self.catalog, c, class) then found[#found + 1] = k end
+    end
+    return found
+end
+
+-- Input sent to the program's objects before a frames step, so that the handlers it installed
+-- hear something: the actions of the pool run on the running scene, its listeners added to
+-- the director's dispatcher, a tap and a drag on a node, a key, the mouse, an acceleration, a
+-- custom event (to the director's dispatcher and those of the pool), a focus change and typed
+-- text. The touches and the acceleration go through lytest_touch and lytest_accelerate, as in
+-- the Lua tests, from the device's side.
+function Generator:input(mask)
+    local r = self.r
+    local dispatcher = "ly.Director:getInstance():getEventDispatcher()"
+    if has(mask, INPUT_ACTIONS) then
+        for _, k in ipairs(self:slotsOf("ly.Action")) do
+            self:emit("C(function() V[" .. SCENE .. "]:runAction(V[" .. k .. "]) end)")
+        end
+    end
+    if has(mask, INPUT_LISTENERS) then
+        for _, k in ipairs(self:slotsOf("ly.EventListener")) do
+            self:emit("C(function() " .. dispatcher .. ":addEventListenerWithSceneGraphPriority(V[" .. k ..
+                      "], V[" .. SCENE .. "]) end)")
+        end
+    end
+    if has(mask, INPUT_TOUCHES) then
+        -- At the middle of a node, in the view's pixels (the frame is the design size).
+        local node = self:objectSlot("ly.Node")
+        local far = r:pick({ "8", "40", "-40" }, "drag")
+        self:emit("C(function() local p = {x = 120, y = 80}; pcall(function() local n = V[" .. node ..
+                  "]; local s = n:getContentSize(); p = ly.Director:getInstance():convertToUI(" ..
+                  "n:convertToWorldSpace({x = s.width / 2, y = s.height / 2})) end); " ..
+                  "lytest_touch(\"began\", 1, p.x, p.y); lytest_touch(\"ended\", 1, p.x, p.y); " ..
+                  "lytest_touch(\"began\", 2, p.x, p.y); lytest_touch(\"moved\", 2, p.x + 4, p.y + 4); " ..
+                  "lytest_touch(\"moved\", 2, p.x + " .. far .. ", p.y + " .. far .. "); " ..
+                  "lytest_touch(\"ended\", 2, p.x + " .. far .. ", p.y + " .. far .. ") end)")
+    end
+    if has(mask, INPUT_KEYS) then
+        local key = r:pick(KEYS, "key")
+        self:emit("C(function() local d = " .. dispatcher .. "; d:dispatchEvent(ly.EventKeyboard:new(" .. key ..
+                  ", true)); d:dispatchEvent(ly.EventKeyboard:new(" .. key .. ", false)) end)")
+    end
+    if has(mask, INPUT_MOUSE) then
+        local x, y = r:pick(NUMBERS, "number"), r:pick(NUMBERS, "number")
+        self:emit("C(function() local d = " .. dispatcher .. "; for t = 1, 4 do local e = ly.EventMouse:new(t); " ..
+                  "e:setCursorPosition(" .. x .. ", " .. y .. "); e:setScrollData(0, 1); d:dispatchEvent(e) end end)")
+    end
+    if has(mask, INPUT_ACCELERATION) then
+        self:emit("C(function() lytest_accelerate(" .. r:pick(NUMBERS, "number") .. ", " ..
+                  r:pick(NUMBERS, "number") .. ", 0, 1) end)")
+    end
+    if has(mask, INPUT_CUSTOM) then
+        local name = r:pick(STRINGS, "string")
+        self:emit("C(function() " .. dispatcher .. ":dispatchEvent(ly.EventCustom:new(" .. name .. ")) end)")
+        for _, k in ipairs(self:slotsOf("ly.EventDispatcher")) do
+            self:emit("C(function() V[" .. k .. "]:dispatchEvent(ly.EventCustom:new(" .. name .. ")) end)")
+        end
+    end
+    if has(mask, INPUT_FOCUS) then
+        self:emit("C(function() lytest_focus(true) end)")
+        self:emit("C(function() lytest_type(" .. r:pick({ '"a"', '"ab\\n"', '"\\b"' }, "text") .. ") end)")
+    end
+end
+
 local function play(g, limit)
     local r = g.r
     while r:more() and #g.lines < limit do
@@ -415,8 +651,12 @@ local function play(g, limit)
             g:create()
         elseif op < OP_FRAMES then
             -- Into the running scene or under another node, so that it is drawn and updated.
-            local parent = r:byte() % 3 == 0 and g:objectSlot("ly.Node") or SCENE
+            local parent = r:byte("parent") % 3 == 0 and g:objectSlot("ly.Node") or SCENE
             g:emit("C(function() V[" .. parent .. "]:addChild(V[" .. g:objectSlot("ly.Node") .. "]) end)")
+        elseif op < 30 and r.later then
+            local frames = FRAMES[r:choice(#FRAMES) + 1]
+            g:input(r:choice(256))
+            g:emit("lytest_frames(" .. frames .. ")")
         elseif op < 30 then
             g:emit("lytest_frames(" .. (r:byte() % 4 + 1) .. ")")
         elseif op == 30 then
@@ -438,7 +678,7 @@ end
 
 local function generator(catalog, assets, r)
     return setmetatable({ catalog = catalog, assets = assets, r = r, lines = {}, called = {},
-                          classes = { [SCENE] = "ly.Scene" } }, Generator)
+                          classes = { [SCENE] = "ly.Scene" }, pending = {}, depth = 0 }, Generator)
 end
 
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).
@@ -450,6 +690,7 @@ end
 
 -- The seed inputs: together they call every documented form at least once, each owner's
 -- functions after an object of that class was made, with frames between.
+local SETUP
 function M.seeds(catalog, limit)
     local position, makeable = {}, {}
     for i, f in ipairs(catalog.functions) do position[f] = i - 1 end
@@ -505,7 +746,199 @@ function M.seeds(catalog, limit)
         statements = statements + 1
     end
     flush()
+    -- Then one seed per documented form that takes a function, its owner's object made first
+    -- (with what it needs to hear input, SETUP), every function argument given a generated
+    -- body, and two frames steps that send every kind of input before their frames.
+    for _, f in ipairs(catalog.functions) do
+        for fi, form in ipairs(f.forms) do
+            local takes = false
+            for _, kind in ipairs(form.params) do takes = takes or kind == "function" end
+            if takes then
+                local setup = SETUP[f.id] or SETUP[f.owner] or {}
+                p = planner(true, setup.wishes and { unpack(setup.wishes) })
+                p.callbacks = true
+                local made = makeable[setup.make or f.owner]
+                if made == nil and catalog.classes[f.owner] then
+                    for i, name in ipairs(catalog.makeable) do
+                        if isa(catalog, name, f.owner) then
+                            made = i - 1
+                            break
+                        end
+                    end
+                end
+                if made then
+                    -- By the class's own creator that takes the fewest arguments, which makes it
+                    -- from nothing (a reader's creator would be given no file to read).
+                    local class, best, fewest = catalog.makeable[made + 1], 0, math.huge
+                    for ci, c in ipairs(catalog.creators[class]) do
+                        local n = #c.f.forms[c.form].params + (c.f.owner == class and 0 or 100)
+                        if n < fewest then best, fewest = ci - 1, n end
+                    end
+                    p:plan(OP_CREATE, made, best)
+                    if not setup.apart then p:plan(OP_ADD) end
+                end
+                for _, step in ipairs(setup.before or {}) do p:plan(unpack(step(catalog))) end
+                p:plan(OP_CALL, position[f], fi - 1, OP_FRAMES, 1, 255, OP_FRAMES, 3, 252)
+                flush()
+            end
+        end
+    end
     return seeds
+end
+
+-- The steps of a seed's plan: a call of the function by id in its form number fi (from 1),
+-- and the making of an object of a class by its creator's function name and form number.
+local function callStep(id, fi)
+    return function(catalog)
+        for i, f in ipairs(catalog.functions) do
+            if f.id == id then return { OP_CALL, i - 1, fi - 1 } end
+        end
+        error("no documented function " .. id)
+    end
+end
+local function createStep(class, name, fi)
+    return function(catalog)
+        for n, made in ipairs(catalog.makeable) do
+            if made == class then
+                for ci, c in ipairs(catalog.creators[class]) do
+                    if c.f.name == name and c.form == fi then return { OP_CREATE, n - 1, ci - 1 } end
+                end
+            end
+        end
+        error("no creator " .. class .. "." .. name .. " form " .. fi)
+    end
+end
+local function addStep() return function() return { OP_ADD } end end
+local function framesStep(frames, input)
+    return function()
+        for i, n in ipairs(FRAMES) do
+            if n == frames then return { OP_FRAMES, i - 1, input } end
+        end
+        error("no frames step of " .. frames)
+    end
+end
+
+-- What the seeds of some handler functions do before installing theirs, so that the handler
+-- hears the input sent: layers take touches, keys and acceleration once enabled; a menu item
+-- is tapped in a menu. Wishes are the data bytes they need ({label, byte}).
+SETUP = {
+    ["ly.Layer.registerScriptTouchHandler"] = {
+        make = "ly.Layer", before = { callStep("ly.Layer.setTouchEnabled", 1) }, wishes = { { "bool", 0 } },
+    },
+    ["ly.Layer.registerScriptKeypadHandler"] = {
+        make = "ly.Layer", before = { callStep("ly.Layer.setKeyboardEnabled", 1) }, wishes = { { "bool", 0 } },
+    },
+    ["ly.Layer.registerScriptAccelerateHandler"] = {
+        make = "ly.Layer", before = { callStep("ly.Layer.setAccelerometerEnabled", 1) }, wishes = { { "bool", 0 } },
+    },
+    -- A labelled item (V[27]) in a menu (V[28]:  ly.Menu:create(V[27])) in the scene.
+    ["ly.MenuItem.registerScriptTapHandler"] = {
+        make = "ly.MenuItemFont", apart = true,
+        before = { createStep("ly.Menu", "create", 2), addStep() },
+        wishes = { { "shape", 1 }, { "slot", 2 }, { "shape", 0 }, { "found", 1 }, { "object", 0 },
+                   { "found", 1 }, { "object", 2 } },
+    },
+    -- A widget and a control of 100 x 100 points that take touches.
+    ["lyui.Widget.addTouchEventListener"] = {
+        before = { callStep("lyui.Widget.setTouchEnabled", 1), callStep("ly.Node.setContentSize", 1) },
+        wishes = { { "bool", 0 }, { "number", 4 }, { "number", 4 } },
+    },
+    ["ly.Control.registerControlEventHandler"] = {
+        before = { callStep("ly.Node.setContentSize", 1) }, wishes = { { "number", 4 }, { "number", 4 } },
+    },
+    -- A dispatcher of the script's own, enabled; the listener it answers goes into V[30].
+    ["ly.EventDispatcher.addCustomEventListener"] = {
+        before = { callStep("ly.EventDispatcher.setEnabled", 1) }, wishes = { { "bool", 0 }, { "slot", 4 } },
+    },
+}
+
+-- Named inputs that decode into the programs of known faults, each a plan of steps and the
+-- data bytes it wishes for, in the order they are read.
+local function reproducers(catalog)
+    local function fn(id)
+        for i, f in ipairs(catalog.functions) do
+            if f.id == id then return i - 1 end
+        end
+        error("no documented function " .. id)
+    end
+    local function made(class)
+        for i, name in ipairs(catalog.makeable) do
+            if name == class then return i - 1 end
+        end
+        error("no creator of " .. class)
+    end
+    local list = {}
+    -- An outer action whose inner Sequence holds a CallFunc that swaps the outer action's
+    -- inner action while the Sequence is being stepped; run on the scene, with frames.
+    --   V[27] a DelayTime of 1e-9 s, V[28] the CallFunc (whose body makes V[45], a DelayTime of
+    --   0.5 s, and gives it to V[30]), V[29] the Sequence {V[27], V[28], V[27]}, V[30] the outer
+    --   action over V[29], run on the scene (V[25]).
+    -- (the outer action's class, the rest of its arguments, and where V[45] and V[29] are among
+    -- the slots holding actions of the kind its setInnerAction and create take)
+    local outers = {
+        { "", "ly.Repeat", { { "int", 3 } }, 2 },
+        { "-forever", "ly.RepeatForever", {}, 1 },
+        { "-speed", "ly.Speed", { { "number", 2 } }, 1 },
+    }
+    for _, o in ipairs(outers) do
+        local suffix, class, outerArgs, position = unpack(o)
+        local wishes = {
+            { "number", 9 },                          -- DelayTime:create(1e-9) into V[27]
+            { "slot", 2 },                            -- CallFunc:create(<body>) into V[28]
+            { "slot", 20 },                           -- its body keeps its argument in V[46]
+            { "calls", 1 }, { "callkind", 2 },        -- two calls: a DelayTime made ...
+            { "callee", made("ly.DelayTime") }, { "creator", 0 }, { "slot", 19 },
+            { "callkind", 0 },                        -- ... and the outer action's setInnerAction
+            { "callee", fn(class .. ".setInnerAction") }, { "form", 0 },
+            { "found", 1 }, { "object", position },   -- given V[45]
+            { "pool", 29 },                           -- on V[30]
+            { "slot", 3 }, { "items", 3 },            -- Sequence:create({V[27], V[28], V[27]}) into V[29]
+            { "found", 1 }, { "object", 0 }, { "found", 1 }, { "object", 1 }, { "found", 1 }, { "object", 0 },
+            { "slot", 4 }, { "found", 1 }, { "object", position }, -- the outer action over V[29] into V[30]
+        }
+        for _, w in ipairs(outerArgs) do wishes[#wishes + 1] = w end
+        for _, w in ipairs({ { "found", 1 }, { "object", 3 }, { "found", 1 }, { "object", 0 }, { "slot", 10 } }) do
+            wishes[#wishes + 1] = w                   -- V[25]:runAction(V[30]), its answer into V[36]
+        end
+        local p = planner(true, wishes)
+        p.callbacks = true
+        for _, step in ipairs({ createStep("ly.DelayTime", "create", 1), createStep("ly.CallFunc", "create", 1),
+                                createStep("ly.Sequence", "create", 2), createStep(class, "create", 1),
+                                callStep("ly.Node.runAction", 1), framesStep(32, 0), framesStep(32, 0) }) do
+            p:plan(unpack(step(catalog)))
+        end
+        list[#list + 1] = { name = "crash-inner-action-swapped-while-running" .. suffix, planner = p }
+    end
+    -- A node whose user object is a Repeat that is then given, as its inner action, a
+    -- TargetedAction on that node: V[27] the node, V[28] a DelayTime, V[29] the Repeat,
+    -- V[30] a MoveBy, V[31] the TargetedAction.
+    local p = planner(true, {
+        { "slot", 1 },                                -- Node:create() into V[27]
+        { "slot", 2 },                                -- DelayTime:create(0.5) into V[28]
+        { "slot", 3 }, { "found", 1 }, { "object", 0 }, { "int", 3 }, -- Repeat:create(V[28], 3) into V[29]
+        { "found", 1 }, { "object", 3 }, { "found", 1 }, { "object", 1 }, -- V[27]:setUserObject(V[29])
+        { "slot", 4 }, { "number", 4 },               -- MoveBy:create(100, ...) into V[30]
+        { "slot", 5 }, { "found", 1 }, { "object", 1 }, { "found", 1 }, { "object", 2 }, -- TargetedAction:create(V[27], V[30]) into V[31]
+        { "found", 1 }, { "object", 3 }, { "found", 1 }, { "object", 0 }, -- V[29]:setInnerAction(V[31])
+    })
+    for _, step in ipairs({ createStep("ly.Node", "create", 1), createStep("ly.DelayTime", "create", 1),
+                            createStep("ly.Repeat", "create", 1), callStep("ly.Node.setUserObject", 1),
+                            createStep("ly.MoveBy", "create", 1), createStep("ly.TargetedAction", "create", 1),
+                            callStep("ly.Repeat.setInnerAction", 1) }) do
+        p:plan(unpack(step(catalog)))
+    end
+    list[#list + 1] = { name = "leak-ring-through-inner-action", planner = p }
+    return list
+end
+
+-- The named inputs of known faults (see reproducers): {name, bytes} each.
+function M.reproducers(catalog, limit)
+    local out = {}
+    for _, entry in ipairs(reproducers(catalog)) do
+        play(generator(catalog, {}, entry.planner), limit)
+        out[#out + 1] = { name = entry.name, bytes = entry.planner:bytes() }
+    end
+    return out
 end
 
 -- ---------------------------------------------------------------------------------------------

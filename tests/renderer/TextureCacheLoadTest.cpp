@@ -231,6 +231,20 @@ TEST_F(TextureCacheLoadTest, DestructorsMayComeBackToTheCache)
     EXPECT_GE(destroyed, 6);
 }
 
+TEST_F(TextureCacheLoadTest, AKeyTakenAnswersTheStoredTexture)
+{
+    // The one handed over for a key already taken goes; its caller is answered with the live
+    // one the key keeps, never the one just released.
+    auto* first = new HookedTexture(nullptr);
+    EXPECT_EQ(cache->storeTexture("k", first), first);
+    int destroyed = 0;
+    auto* second = new HookedTexture([&] { ++destroyed; });
+    EXPECT_EQ(cache->storeTexture("k", second), first);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(cache->getTextureForKey("k"), first);
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+}
+
 TEST_F(TextureCacheLoadTest, MemoryAndReport)
 {
     EXPECT_EQ(cache->getTextureMemory(), 0.0);

@@ -7,6 +7,7 @@
 // pattern, so the names must be literal strings. A case fails when it raises a Lua error
 // (the harness's checks raise one with the text of the mismatch).
 #include "LuaEngineTestSupport.h"
+#include "common/ScriptInput.h"
 
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
@@ -22,6 +23,7 @@
 #include "base/EventListener.h"
 #include "base/EventListenerCustom.h"
 #include "base/LyDictionary.h"
+#include "base/Log.h"
 #include "base/Scheduler.h"
 #include "2d/BlendProtocol.h"
 #include "2d/particles/ParticleBatchNode.h"
@@ -51,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -156,13 +159,13 @@ protected:
             1);
         lua_State* L = _engine->getStack()->getState();
         lua_register(L, "lytest_frames", lytest_frames);
-        lua_register(L, "lytest_touch", lytest_touch);
+        lua_register(L, "lytest_touch", [](lua_State* L) { return script_input::touch(L, current->_glview); });
         lua_register(L, "lytest_collect", lytest_collect);
         lua_register(L, "lytest_writeFile", lytest_writeFile);
         lua_register(L, "lytest_new", lytest_new);
-        lua_register(L, "lytest_accelerate", lytest_accelerate);
+        lua_register(L, "lytest_accelerate", script_input::accelerate);
         lua_register(L, "lytest_hold", lytest_hold);
-        lua_register(L, "lytest_focus", lytest_focus);
+        lua_register(L, "lytest_focus", script_input::focus);
         lua_register(L, "lytest_sheet", lytest_sheet);
         lua_register(L, "lytest_pixel", lytest_pixel);
         lua_register(L, "lytest_blend", lytest_blend);
@@ -174,7 +177,7 @@ protected:
         lua_register(L, "lytest_servers", lytest_servers);
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_sleep", lytest_sleep);
-        lua_register(L, "lytest_type", lytest_type);
+        lua_register(L, "lytest_type", [](lua_State* L) { return script_input::type(L, current->_glview); });
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_register(L, "lytest_light", lytest_light);
         lua_register(L, "lytest_typeCast", lytest_typeCast);
@@ -188,6 +191,12 @@ protected:
         lua_register(L, "lytest_maxTextureSize", lytest_maxTextureSize);
         lua_register(L, "lytest_restoreGL", lytest_restoreGL);
         lua_register(L, "lytest_messages", lytest_messages);
+        lua_register(L, "lytest_logged", lytest_logged);
+        _logged.clear();
+        setLogSink([this](const char* line) {
+            std::lock_guard<std::mutex> lock(_loggedLock);
+            _logged.emplace_back(line);
+        });
         lua_pushstring(L, _dirs.writable.c_str());
         lua_setglobal(L, "lytest_writable");
         // The engine messages of the scripts' calls, as the runner hears (and counts) them.
@@ -210,6 +219,7 @@ protected:
             mgr->removeObjectAllHandlers(mgr->getObjectHandlers().begin()->first);
         }
         LuaStack::setEngineMessageObserver(nullptr);
+        setLogSink(nullptr);
         ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
         LY_SAFE_RELEASE_NULL(_watched);
         Director::setTimeSource(nullptr);
@@ -461,6 +471,27 @@ protected:
         return 1;
     }
 
+    // lytest_logged(): the engine's log lines since the last call (or the case's start), in
+    // order, each without its line feed; forgets them.
+    static int lytest_logged(lua_State* L)
+    {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(current->_loggedLock);
+            lines.swap(current->_logged);
+        }
+        lua_createtable(L, static_cast<int>(lines.size()), 0);
+        int index = 0;
+        for (std::string& line : lines) {
+            while (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+            }
+            lua_pushlstring(L, line.data(), line.size());
+            lua_rawseti(L, -2, ++index);
+        }
+        return 1;
+    }
+
     static int lytest_maxTextureSize(lua_State* L)
     {
         lua_pushinteger(L, Configuration::getInstance()->getMaxTextureSize());
@@ -486,14 +517,6 @@ protected:
         return 0;
     }
 
-    // lytest_type(text): typed text (UTF-8, "\n" is the return key) to the device view's
-    // keyboard client, as scripted input delivers it.
-    static int lytest_type(lua_State* L)
-    {
-        const std::string text = luaL_checkstring(L, 1);
-        static_cast<LYEAGLView*>(current->_glview->getEAGLView())->insertText(text);
-        return 0;
-    }
 
     // lytest_lybi(name, json): the builder file <writable>/<name>.lybi that the project's writer
     // makes from the description, with the writer's sheet, animation and font beside it (the
@@ -563,28 +586,6 @@ protected:
         return 0;
     }
 
-    // lytest_touch(phase, id, x, y): one device touch ("began", "moved", "ended",
-    // "cancelled") in frame pixels.
-    static int lytest_touch(lua_State* L)
-    {
-        const std::string phase = luaL_checkstring(L, 1);
-        intptr_t ids[1] = {static_cast<intptr_t>(luaL_checkinteger(L, 2))};
-        float xs[1] = {static_cast<float>(luaL_checknumber(L, 3))};
-        float ys[1] = {static_cast<float>(luaL_checknumber(L, 4))};
-        GLView* view = current->_glview;
-        if (phase == "began") {
-            view->handleTouchesBegin(1, ids, xs, ys);
-        } else if (phase == "moved") {
-            view->handleTouchesMove(1, ids, xs, ys);
-        } else if (phase == "ended") {
-            view->handleTouchesEnd(1, ids, xs, ys);
-        } else if (phase == "cancelled") {
-            view->handleTouchesCancel(1, ids, xs, ys);
-        } else {
-            return luaL_error(L, "unknown touch phase %s", phase.c_str());
-        }
-        return 0;
-    }
 
     // lytest_collect(): the end of a frame for autoreleased objects (the pool is emptied).
     static int lytest_collect(lua_State*)
@@ -756,37 +757,7 @@ protected:
         return 1;
     }
 
-    // lytest_accelerate(x, y, z, timestamp): an acceleration event through the director's
-    // dispatcher, as the device would send it.
-    static int lytest_accelerate(lua_State* L)
-    {
-        Acceleration acceleration;
-        acceleration.x = luaL_checknumber(L, 1);
-        acceleration.y = luaL_checknumber(L, 2);
-        acceleration.z = luaL_checknumber(L, 3);
-        acceleration.timestamp = luaL_checknumber(L, 4);
-        EventAcceleration event(acceleration);
-        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-        return 0;
-    }
 
-    // lytest_focus([native]): a focus change through the director's dispatcher, between no
-    // widgets, or with native: from one new widget to another, both autoreleased and never
-    // shown to the script before the event.
-    static int lytest_focus(lua_State* L)
-    {
-        ui::Widget* lost = nullptr;
-        ui::Widget* got = nullptr;
-        if (lua_toboolean(L, 1)) {
-            lost = ui::Widget::create();
-            got = ui::Widget::create();
-            lost->setName("lost");
-            got->setName("got");
-        }
-        EventFocus event(lost, got);
-        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-        return 0;
-    }
 
     class UnregisteredScriptNode : public Node
     {
@@ -835,6 +806,9 @@ private:
     EventListener* _watched = nullptr;
     std::vector<std::string> _resourceAssets;
     std::vector<std::pair<std::string, std::string>> _messages;
+    // The engine's log lines since the last lytest_logged (any thread may log).
+    std::mutex _loggedLock;
+    std::vector<std::string> _logged;
     long long _clockMicros = 1000000;
 };
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "2d/drawing/Grabber.h"
+#include "base/Configuration.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/StringUtils.h"
 #include "math/Mat4.h"
@@ -139,9 +141,15 @@ bool GridBase::initWithSize(const Size& gridSize)
 {
     Director* director = Director::getInstance();
     const Size s = director ? director->getWinSizeInPixels() : Size::ZERO;
-    const auto width = static_cast<unsigned int>(utils::lyNextPOT(static_cast<unsigned long>(s.width > 0 ? s.width : 0)));
-    const auto height = static_cast<unsigned int>(utils::lyNextPOT(static_cast<unsigned long>(s.height > 0 ? s.height : 0)));
-    if (width == 0 || height == 0) {
+    // The capture is the window's pixels rounded up to powers of two: a window a script made
+    // huge would ask for gigabytes the GL refuses anyway, so the sides are held to what it
+    // takes before anything is allocated (and before any float reaches an integer).
+    if (!Configuration::fitsLargestTexture("GridBase", s.width, s.height)) {
+        return false;
+    }
+    const auto width = static_cast<unsigned int>(utils::lyNextPOT(static_cast<unsigned long>(s.width)));
+    const auto height = static_cast<unsigned int>(utils::lyNextPOT(static_cast<unsigned long>(s.height)));
+    if (width == 0 || height == 0 || !Configuration::fitsLargestTexture("GridBase", width, height)) {
         return false;
     }
     const size_t length = static_cast<size_t>(width) * height * 4;

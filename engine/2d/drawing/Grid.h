@@ -76,7 +76,9 @@ public:
 
     ~GridBase() override;
 
-    // False when the capture texture's memory cannot be had or the mesh cannot be built.
+    // False when the capture texture's memory cannot be had or the mesh cannot be built, and
+    // (logged, before any memory is taken) when the window's pixels rounded up to powers of
+    // two pass the GL's largest texture side.
     bool initWithSize(const Size& gridSize);
     // False when the mesh cannot be built (too many points for 16-bit indices).
     bool initWithSize(const Size& gridSize, Texture2D* texture, bool flipped);

@@ -22,12 +22,6 @@
 
 namespace lyra {
 
-namespace {
-
-// The side the largest GLs we run on take (16384 pixels: 1 GiB of RGBA).
-constexpr GLint kLargestSideWithoutGL = 16384;
-
-} // namespace
 
 namespace rendertexture_detail {
 
@@ -113,18 +107,11 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
 
     // Checked before anything is taken: a texture the GL cannot hold would first cost
     // width × height × 4 bytes of zeros, only to be refused by the upload. Compared in double,
-    // so that no huge size or scale reaches the int conversions below. Without an answer
-    // from the GL (no context) the sides are held to what the largest GLs of our targets take,
-    // so that no size a script gives turns into an allocation no machine has.
-    GLint maxTextureSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-    if (maxTextureSize <= 0) {
-        maxTextureSize = kLargestSideWithoutGL;
-    }
+    // so that no huge size or scale reaches the int conversions below.
+    const int maxTextureSize = Configuration::largestTextureSide();
     const double scaledW = static_cast<double>(w) * scale;
     const double scaledH = static_cast<double>(h) * scale;
-    if (!(scaledW <= maxTextureSize && scaledH <= maxTextureSize)) {
-        log("RenderTexture: %d x %d exceeds the largest texture of %d pixels a side", w, h, maxTextureSize);
+    if (!Configuration::fitsLargestTexture("RenderTexture", scaledW, scaledH)) {
         return false;
     }
 

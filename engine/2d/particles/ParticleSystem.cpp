@@ -54,12 +54,11 @@ uint32_t blendFactorFromFloat(float value)
 ParticleSystem* ParticleSystem::create(const std::string& plistFile)
 {
     auto* system = new ParticleSystem();
-    if (!system->initWithFile(plistFile)) {
-        delete system;
-        return nullptr;
-    }
+    // Given to the pool before the file is read: a failed assertion in a call from a script
+    // (a texture that is no picture) unwinds through here as a Lua error, and the pool still
+    // lets the system go.
     system->autorelease();
-    return system;
+    return system->initWithFile(plistFile) ? system : nullptr;
 }
 
 ParticleSystem* ParticleSystem::createWithTotalParticles(int numberOfParticles)

@@ -64,12 +64,11 @@ ParticleSystemQuad* ParticleSystemQuad::create()
 ParticleSystemQuad* ParticleSystemQuad::create(const std::string& filename)
 {
     auto* system = new ParticleSystemQuad();
-    if (!system->initWithFile(filename)) {
-        delete system;
-        return nullptr;
-    }
+    // Given to the pool before the file is read: a failed assertion in a call from a script
+    // (a texture that is no picture) unwinds through here as a Lua error, and the pool still
+    // lets the system go.
     system->autorelease();
-    return system;
+    return system->initWithFile(filename) ? system : nullptr;
 }
 
 ParticleSystemQuad* ParticleSystemQuad::create(ValueMap& dictionary)
@@ -78,12 +77,9 @@ ParticleSystemQuad* ParticleSystemQuad::create(ValueMap& dictionary)
     if (!system) {
         return nullptr;
     }
-    if (!system->initWithDictionary(dictionary, "")) {
-        delete system;
-        return nullptr;
-    }
+    // Given to the pool first, as above: its texture may be loaded and complained of.
     system->autorelease();
-    return system;
+    return system->initWithDictionary(dictionary, "") ? system : nullptr;
 }
 
 ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int numberOfParticles)

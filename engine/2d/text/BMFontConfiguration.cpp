@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace lyra {
@@ -194,12 +195,10 @@ int kerningKey(uint32_t first, uint32_t second)
 BMFontConfiguration* BMFontConfiguration::create(const std::string& FNTfile)
 {
     auto* configuration = new BMFontConfiguration();
-    if (configuration->initWithFNTfile(FNTfile)) {
-        configuration->autorelease();
-        return configuration;
-    }
-    configuration->release();
-    return nullptr;
+    // Given to the pool before the parse: a failed assertion in a call from a script unwinds
+    // through here as a Lua error, and the pool still lets the configuration go.
+    configuration->autorelease();
+    return configuration->initWithFNTfile(FNTfile) ? configuration : nullptr;
 }
 
 BMFontConfiguration::BMFontConfiguration() = default;
@@ -218,6 +217,8 @@ bool BMFontConfiguration::initWithFNTfile(const std::string& FNTfile)
     purgeFontDefDictionary();
     purgeKerningDictionary();
     delete _characterSet;
+    // Cleared before the parse, which may unwind: the destructor must not free it twice.
+    _characterSet = nullptr;
     _commonHeight = 0;
     _padding = BMFontPadding();
     _atlasName.clear();
@@ -297,7 +298,8 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
         return nullptr;
     }
 
-    auto* characters = new std::set<unsigned int>();
+    // Owned here until handed back: a failed assertion while parsing may unwind past us.
+    auto characters = std::make_unique<std::set<unsigned int>>();
     size_t start = 0;
     while (start < contents.size()) {
         size_t end = contents.find('\n', start);
@@ -322,18 +324,19 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
         } else if (startsWith(line, "char")) {
             BMFontDef def;
             parseCharacterDefinition(line, &def);
-            addFontDef(def, characters);
+            addFontDef(def, characters.get());
         } else if (startsWith(line, "kerning first")) {
             parseKerningEntry(line);
         }
     }
-    return characters;
+    return characters.release();
 }
 
 std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char* data, unsigned long size,
                                                                    const std::string& controlFile)
 {
-    auto* characters = new std::set<unsigned int>();
+    // Owned here until handed back: a failed assertion while parsing may unwind past us.
+    auto characters = std::make_unique<std::set<unsigned int>>();
 
     if (size < kBinaryHeaderSize || data[3] != kBinaryVersion) {
         LYASSERT(false, kOnlyVersion3);
@@ -387,7 +390,7 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
                 def.xOffset = static_cast<short>(le16(record + 12));
                 def.yOffset = static_cast<short>(le16(record + 14));
                 def.xAdvance = static_cast<short>(le16(record + 16));
-                addFontDef(def, characters);
+                addFontDef(def, characters.get());
             }
         } else if (blockId == 5) {
             const unsigned long count = blockSize / kKerningRecordSize;
@@ -400,7 +403,7 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
         offset += blockSize;
     }
 
-    return characters;
+    return characters.release();
 }
 
 void BMFontConfiguration::checkPageSize(long long width, long long height)

@@ -3,6 +3,7 @@
 #include "2d/text/FontAtlas.h"
 #include "2d/text/FontFreeType.h"
 #include "base/Director.h"
+#include "base/NumericCasts.h"
 
 #include <vector>
 
@@ -56,7 +57,8 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const _ttfConfig& config)
     int fontSize = config.fontSize;
     if (useDistanceField) {
         const float scale = Director::getInstance()->getContentScaleFactor();
-        fontSize = scale > 0.0f ? static_cast<int>(static_cast<float>(kDistanceFieldFontSize) / scale)
+        // A tiny scale factor set by a script makes the quotient infinite: it saturates.
+        fontSize = scale > 0.0f ? truncateSaturating<int>(static_cast<double>(kDistanceFieldFontSize) / scale)
                                 : kDistanceFieldFontSize;
     }
     const std::string key = generateFontName(config.fontFilePath, fontSize, GlyphCollection::DYNAMIC,

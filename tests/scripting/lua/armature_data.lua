@@ -261,3 +261,24 @@ t.case("an armature file nested 400,000 deep is refused without running out of s
     t.eq(keys(manager:getArmatureDatas()), "flat", "a plain file still reads")
     lys.ArmatureDataManager:destroyInstance()
 end)
+
+t.case("a file that is no picture, loaded as an image in a load's answer, leaves nothing behind", function()
+    -- In the answer, the decoder's complaint about the file is raised in Lua through the
+    -- engine's frames: the image, the texture and the decoder's buffers made on the way
+    -- must still go.
+    local manager = freshManager()
+    t.runScene()
+    local cache = ly.Director:getInstance():getTextureCache()
+    local notPicture = bundle .. "robot_v02.json"
+    local made = {}
+    manager:addArmatureFileInfoAsync(bundle .. "robot.xml", function()
+        made[#made + 1] = tostring(pcall(cache.addImage, cache, notPicture))
+        made[#made + 1] = tostring(pcall(manager.addArmatureFileInfo, manager, notPicture,
+            bundle .. "robot_extra.plist", notPicture))
+        made[#made + 1] = tostring(pcall(cache.addImage, cache, bundle .. "robot_extra.png"))
+    end)
+    t.ok(t.waitFor(function() return #made == 3 end, 20), "answered")
+    t.eq(table.concat(made, ","), "false,false,true", "the complaint raised twice, then a picture loads")
+    t.eq(cache:getTextureForKey(notPicture), nil, "nothing stored for the file")
+    lys.ArmatureDataManager:destroyInstance()
+end)

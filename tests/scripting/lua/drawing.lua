@@ -256,6 +256,9 @@ t.case("DrawPrimitives arguments", function()
         DP.drawPoints({}, 0)
         errors.points = raised(DP.drawPoints, { { x = 1, y = 1 }, 5, { x = 2, y = 2 } }, 3)
         errors.short = raised(DP.drawPoints, { { x = 1 }, { x = 2 }, { x = 3 }, { x = 4 } }, 5)
+        -- A count far past the list: refused before room for its points is taken.
+        errors.huge = raised(DP.drawPoints, { { x = 1, y = 1 } }, 2^53)
+        errors.hugePoly = raised(DP.drawPoly, { { x = 1, y = 1 } }, 2^31, false)
         errors.poly = raised(DP.drawPoly, { { x = 1, y = 1 } }, 1, 1)
         errors.spline = raised(DP.drawCatmullRom, {}, 10)
         errors.nonTable = raised(DP.drawCatmullRom, { 1, 2 }, 10)
@@ -267,6 +270,8 @@ t.case("DrawPrimitives arguments", function()
     t.frames(1)
     t.ok(errors.points and errors.points:find("drawPoints", 1, true), "a number in the list")
     t.ok(errors.short and errors.short:find("drawPoints", 1, true), "element 5 is nil")
+    t.ok(errors.huge and errors.huge:find("drawPoints", 1, true), "a count of 2^53 past a list of one")
+    t.ok(errors.hugePoly and errors.hugePoly:find("lyDrawPoly", 1, true), "a count of 2^31 past a list of one")
     t.ok(errors.poly and errors.poly:find("lyDrawPoly", 1, true), "closed must be a boolean")
     t.eq(errors.spline, nil, "an empty spline draws nothing")
     t.eq(errors.nonTable, nil, "a non-table spline element draws nothing")
@@ -363,6 +368,68 @@ t.case("a render texture beyond the GL size limit is refused before its pixels a
     t.eq(ly.RenderTexture:create(4, max + 1), nil, "too tall")
     local edge = ly.RenderTexture:create(max, 1)
     t.eq(t.type(edge), "ly.RenderTexture", "the limit itself is taken")
+end)
+
+-- Each row makes the window (or a script's number) one pixel past the GL's largest texture on
+-- one side and one pixel on the other, so that even without the bound nothing near a gigabyte is
+-- asked for: the refusal is told in the log, and nothing is made from the oversized buffer.
+t.case("what is sized from the window or a script's number is refused past the GL's largest texture", function()
+    local max = t.maxTextureSize()
+    t.ok(max >= 64, "a size limit: " .. tostring(max))
+    local function huge(main, w, h) main:setDesignResolutionSize(w, h, 0) end
+    local rows = {
+        { "a TiledGrid3D over a wide window", "GridBase:", function(main)
+            huge(main, max + 1, 1)
+            return ly.TiledGrid3D:create({ width = 1, height = 1 })
+        end },
+        { "a Grid3D over a tall window", "GridBase:", function(main)
+            huge(main, 1, max + 1)
+            return ly.Grid3D:create({ width = 1, height = 1 })
+        end },
+        { "a window rounded up past the limit", "GridBase:", function(main)
+            huge(main, max / 2 + 1, 1)
+            ly.Director:getInstance():setContentScaleFactor(2)
+            return ly.TiledGrid3D:create({ width = 1, height = 1 })
+        end },
+        { "a grid action on a node grid", "GridBase:", function(main)
+            local scene = t.runScene()
+            local grid = ly.NodeGrid:create()
+            scene:addChild(grid)
+            huge(main, max + 1, 1)
+            grid:runAction(ly.Waves3D:create(0.2, { width = 1, height = 1 }, 2, 4))
+            t.frames(2)
+            return grid:getGrid()
+        end },
+        { "a screen capture of a wide frame", "captureScreen:", function(main)
+            t.runScene()
+            main:setFrameSize(max + 1, 1)
+            local answers = {}
+            ly.utils:captureScreen(function(ok, path) answers[#answers + 1] = ok end, "wide.png")
+            t.frames(1)
+            t.eq(#answers, 1, "answered once")
+            return answers[1] or nil
+        end },
+        { "a text bitmap wider than the limit", "Device: a text bitmap:", function()
+            local scene = t.runScene()
+            local label = ly.Label:createWithSystemFont("a", "", 12, { width = max + 1, height = 1 })
+            scene:addChild(label)
+            t.frames(1)
+            return label:getTexture()
+        end },
+    }
+    for _, row in ipairs(rows) do
+        local name, told, make = row[1], row[2], row[3]
+        local director = ly.Director:getInstance()
+        local main = director:getOpenGLView()
+        local frame, design = main:getFrameSize(), main:getDesignResolutionSize()
+        t.logged()
+        local made = make(main)
+        t.eq(made or nil, nil, name .. ": refused")
+        t.eq(t.loggedCount(told), 1, name .. ": told " .. told)
+        director:setContentScaleFactor(1)
+        main:setFrameSize(frame.width, frame.height)
+        main:setDesignResolutionSize(design.width, design.height, 0)
+    end
 end)
 
 t.case("programs and images", function()
@@ -654,4 +721,27 @@ t.case("creators given a file that cannot be read answer nil, particle systems a
         t.eq(result:getTotalParticles(), 0, c[1] .. " has no room")
     end
     t.eq(t.type(ly.ParticleBatchNode:create("missing.png")), "ly.ParticleBatchNode", "a batch without its picture")
+end)
+
+t.case("a particle list naming a picture that is no picture, read in a scheduled function, leaves nothing behind", function()
+    -- In a function the engine calls, the decoder's complaint about the picture is raised in
+    -- Lua through the engine's frames: the system being made must still go.
+    local dir = t.writable .. "/"
+    t.writeFile(dir .. "not-a-picture.png", '{"frames": [1, 2, 3]}\n')
+    t.writeFile(dir .. "effect.plist", '<?xml version="1.0" encoding="UTF-8"?>\n'
+        .. '<plist version="1.0"><dict><key>maxParticles</key><integer>10</integer>'
+        .. '<key>duration</key><real>1</real><key>emitterType</key><integer>0</integer>'
+        .. '<key>textureFileName</key><string>not-a-picture.png</string></dict></plist>\n')
+    t.runScene()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local made = {}
+    local entry
+    entry = scheduler:scheduleScriptFunc(function()
+        scheduler:unscheduleScriptEntry(entry)
+        for _, class in ipairs({ ly.ParticleSystemQuad, ly.ParticleSystem }) do
+            made[#made + 1] = tostring(pcall(class.create, class, dir .. "effect.plist"))
+        end
+    end, 0, false)
+    t.frames(2)
+    t.eq(table.concat(made, ","), "false,false", "the complaint raised for each")
 end)

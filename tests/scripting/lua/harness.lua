@@ -102,6 +102,16 @@ t.handlerCount = lytest_handlerCount
 t.light = lytest_light
 t.resourceAssets = lytest_resourceAssets
 t.maxTextureSize = lytest_maxTextureSize
+-- The engine's log lines since the last call, oldest first; forgets them.
+t.logged = lytest_logged
+-- How many log lines since the last look contain a text; forgets them all.
+function t.loggedCount(text)
+    local n = 0
+    for _, line in ipairs(t.logged()) do
+        if line:find(text, 1, true) then n = n + 1 end
+    end
+    return n
+end
 -- The engine messages told since the last call (the runner counts each as a script error),
 -- as {message = text, where = "source:line"} each; forgets them.
 t.messages = lytest_messages

@@ -165,3 +165,24 @@ t.case("a box side that is no number, negative or past any size is an empty or t
     end
     t.messages()
 end)
+
+t.case("a bitmap-font text made in a touch handler from a file that is no font leaves nothing behind", function()
+    -- In a handler, the reader's complaint about the file is raised in Lua through the
+    -- engine's frames: what they had made must still go.
+    local png = sheet()
+    local scene = t.runScene()
+    local listener = ly.EventListenerTouchAllAtOnce:create()
+    local made = {}
+    listener:registerScriptHandler(function()
+        for _, file in ipairs({ png, t.writable .. "/missing.fnt" }) do
+            made[#made + 1] = tostring(pcall(lyui.TextBMFont.create, lyui.TextBMFont, "A", file))
+        end
+    end, 45)
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.touch("began", 1, 100, 100)
+    t.touch("moved", 1, 110, 110)
+    t.touch("ended", 1, 110, 110)
+    t.frames(2)
+    scene:getEventDispatcher():removeEventListener(listener)
+    t.eq(table.concat(made, ","), "true,false", "a widget without a font, then the complaint raised")
+end)

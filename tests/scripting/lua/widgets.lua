@@ -157,6 +157,26 @@ t.case("focus moves from Lua and the d-pad switch is a class function", function
     lyui.Widget:enableDpadNavigation(false)
 end)
 
+t.case("d-pad navigation after its key listener was dropped by the dispatcher", function()
+    t.runScene()
+    local dispatcher = ly.Director:getInstance():getEventDispatcher()
+    -- Every way the director's dispatcher lets the navigation's key listener go, then
+    -- navigation turned off (which takes its listener out) and on again.
+    for _, drop in ipairs({
+        function() dispatcher:removeAllEventListeners() end,
+        function() dispatcher:removeEventListenersForType(3) end, -- the keyboard listeners
+    }) do
+        lyui.Widget:enableDpadNavigation(true)
+        drop()
+        t.frames(2)
+        lyui.Widget:enableDpadNavigation(false)
+        lyui.Widget:enableDpadNavigation(true)
+        t.frames(1)
+        lyui.Widget:enableDpadNavigation(false)
+    end
+    t.ok(true, "navigation turned off and on after its listener was dropped")
+end)
+
 t.case("an engine assertion outside a script handler is logged and the call goes on", function()
     -- The harness calls cases directly (no handler depth): the assertion of a layout that
     -- does not navigate is only logged, and the move answers the widget itself.

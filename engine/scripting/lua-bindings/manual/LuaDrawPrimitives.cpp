@@ -64,10 +64,13 @@ int toInt(lua_State* L, int index)
 // a table. False when a point does not convert.
 bool readPoints(lua_State* L, int index, unsigned int n, const char* literal, std::vector<lyra::Vec2>* points)
 {
-    points->assign(n, lyra::Vec2(0, 0));
+    // The count is the script's: one past the list is refused at once, as the list's first
+    // missing entry would be, before room for up to 2^32 points is taken.
+    const bool pastList = n > lua_objlen(L, index);
+    points->assign(pastList ? 0 : n, lyra::Vec2(0, 0));
     for (unsigned int i = 0; i < n; ++i) {
         lua_rawgeti(L, index, static_cast<int>(i + 1));
-        if (!lua_istable(L, -1)) {
+        if (pastList || !lua_istable(L, -1)) {
             lua_pop(L, 1);
             points->clear();
             tolua_Error err;
