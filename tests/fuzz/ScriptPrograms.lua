@@ -695,6 +695,17 @@ function M.seeds(catalog, limit)
     local position, makeable = {}, {}
     for i, f in ipairs(catalog.functions) do position[f] = i - 1 end
     for i, name in ipairs(catalog.makeable) do makeable[name] = i - 1 end
+    -- The object to make for name's functions: its own, or one of a class below owner when
+    -- name has no creator.
+    local function madeFor(name, owner)
+        local made = makeable[name]
+        if made == nil and catalog.classes[owner] then
+            for i, other in ipairs(catalog.makeable) do
+                if isa(catalog, other, owner) then return i - 1 end
+            end
+        end
+        return made
+    end
     -- The statements of each owner: one making its object, one call per form.
     local groups, order = {}, {}
     for _, f in ipairs(catalog.functions) do
@@ -702,15 +713,7 @@ function M.seeds(catalog, limit)
             groups[f.owner] = {}
             order[#order + 1] = f.owner
             -- The class's own object, or one of a class below it when it has no creator.
-            local made = makeable[f.owner]
-            if made == nil and catalog.classes[f.owner] then
-                for i, name in ipairs(catalog.makeable) do
-                    if isa(catalog, name, f.owner) then
-                        made = i - 1
-                        break
-                    end
-                end
-            end
+            local made = madeFor(f.owner, f.owner)
             if made then table.insert(groups[f.owner], { OP_CREATE, made, 0 }) end
         end
         local forms = math.max(#f.forms, 1)
@@ -757,15 +760,7 @@ function M.seeds(catalog, limit)
                 local setup = SETUP[f.id] or SETUP[f.owner] or {}
                 p = planner(true, setup.wishes and { unpack(setup.wishes) })
                 p.callbacks = true
-                local made = makeable[setup.make or f.owner]
-                if made == nil and catalog.classes[f.owner] then
-                    for i, name in ipairs(catalog.makeable) do
-                        if isa(catalog, name, f.owner) then
-                            made = i - 1
-                            break
-                        end
-                    end
-                end
+                local made = madeFor(setup.make or f.owner, f.owner)
                 if made then
                     -- By the class's own creator that takes the fewest arguments, which makes it
                     -- from nothing (a reader's creator would be given no file to read).
