@@ -11,6 +11,7 @@
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
 #include "network/UpdateFiles.h"
+#include "network/WorkerThreadState.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -292,6 +293,7 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url, con
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);
     lyra::network::detail::openSocketsCloseOnExec(curl);
     const CURLcode result = curl_easy_perform(curl);
+    lyra::network::detail::releaseWorkerCryptoState();
     long status = 0;
     const bool statusRead = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
     const bool closed = std::fclose(file) == 0;

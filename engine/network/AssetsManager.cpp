@@ -2,6 +2,7 @@
 
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
+#include "network/WorkerThreadState.h"
 #include "network/UpdateFiles.h"
 
 #include "base/ConvertUTF.h"
@@ -574,6 +575,7 @@ bool AssetsManager::fetchVersion(const std::string& url, unsigned int connection
     // The package download goes on with this handle and keeps the setting.
     network::detail::openSocketsCloseOnExec(curl);
     const CURLcode res = curl_easy_perform(curl);
+    network::detail::releaseWorkerCryptoState();
     // The store keeps only well-formed UTF-8, and that only up to a zero byte: another version
     // would be recorded than the next check compares, and installed again at every start.
     const bool malformed = res == CURLE_OK && !keptWholeByTheStore(_version);
@@ -808,6 +810,7 @@ bool AssetsManager::downLoad()
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_LIMIT);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME);
     const CURLcode res = curl_easy_perform(curl);
+    network::detail::releaseWorkerCryptoState();
     const bool accepted = res == CURLE_OK && statusAccepted(curl);
     releaseHandle();
     if (!accepted) {

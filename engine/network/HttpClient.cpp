@@ -2,12 +2,12 @@
 
 #include "network/CurlCloseOnExec.h"
 #include "network/CurlTlsTrust.h"
+#include "network/WorkerThreadState.h"
 
 #include "base/Director.h"
 #include "base/Scheduler.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -281,11 +281,6 @@ void HttpClient::networkThread()
             }
             if (s.requestQueue.empty()) {
                 lock.unlock();
-                // The worker is never joined, so it may still be asleep here when the process
-                // exits: what libcrypto keeps for this thread alone (its error queue, its random
-                // generators) goes now rather than only when the thread ends. The next request
-                // makes them again.
-                OPENSSL_thread_stop();
                 s.sleepCondition.wait(sleepLock);
                 continue;
             }
@@ -296,6 +291,8 @@ void HttpClient::networkThread()
         // The queue's reference moves to the response.
         auto* response = new HttpResponse(request, HttpResponse::AdoptRequest{});
         processResponse(response, s.errorBuffer);
+        // The worker is never joined, and the process may end as soon as this answer is read.
+        detail::releaseWorkerCryptoState();
         {
             std::lock_guard<std::mutex> lock(s.responseMutex);
             s.responseQueue.push_back(response);

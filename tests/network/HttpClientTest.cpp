@@ -485,6 +485,32 @@ TEST_F(HttpClientTest, AnAnswerArrivingBetweenDirectorsGoesToTheNextOne)
     EXPECT_EQ(result->thread, std::this_thread::get_id());
 }
 
+// A process may end as soon as the answer it waited for arrives, while the worker is already on
+// the next request: what the cryptographic library keeps for the worker alone (its error queue,
+// its random generators) must be gone by then, not only when the worker next sleeps, or the end
+// of the process finds it unreachable (the leak check of the sanitizer build says so).
+TEST_F(HttpClientTest, AProcessEndingAtAnAnswerFindsNothingLeftOfTheWorkersState)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("LYRA_TRUSTED_CERTIFICATES", servers().certificate.c_str(), 1);
+            auto result = std::make_shared<Result>();
+            auto busy = std::make_shared<Result>();
+            HttpRequest* secure = makeRequest(HttpRequest::Type::GET, servers().httpsUrl("/ok"), result);
+            HttpRequest* slow = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=1500"), busy);
+            HttpClient::getInstance()->send(secure);
+            HttpClient::getInstance()->send(slow);
+            secure->release();
+            slow->release();
+            if (!pumpUntil([&] { return result->done; }, 5.0) || !result->succeeded) {
+                _exit(4);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(HttpRequestTest, FieldsAndBody)
 {
     HttpRequest request;
