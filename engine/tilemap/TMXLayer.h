@@ -78,7 +78,11 @@ public:
 
     ssize_t atlasIndexForExistantZ(int z);
     // The atlas slot of each quad's cell, ascending; empty after releaseMap.
-    const std::vector<int>& getAtlasIndexArray() const { return _atlasIndexArray; }
+    const std::vector<int>& getAtlasIndexArray() const
+    {
+        closeQuadGaps();
+        return _atlasIndexArray;
+    }
     void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
@@ -96,6 +100,9 @@ protected:
     Rect tileRectForGID(uint32_t gid);
     // The cell index of a valid coordinate, or -1 after reporting a bad one.
     int checkedCellIndex(const Vec2& tileCoordinate);
+    // The cell's slot in the index (its quad's), removals not yet closed counting.
+    ssize_t slotWithGapsOpen(int z) const;
+    void quadGapsClosed(const std::vector<ssize_t>& gaps) override;
     void shiftChildAtlasIndices(ssize_t from, ssize_t delta);
     // The sprite getTileAt made for the cell and still a child, or null.
     Sprite* tileSprite(int z) const;
@@ -109,6 +116,7 @@ protected:
     TMXTilesetInfo* _tileSet;
     int _layerOrientation;
     ValueMap _properties;
+    // In cell order; a removed cell's entry is complemented (negative) until the gaps close.
     std::vector<int> _atlasIndexArray;
     // The sprites getTileAt made, by cell, not held: each entry goes when its sprite leaves
     // the layer, so that a request finds its sprite without a walk over the others.
