@@ -4,6 +4,11 @@
 // global ids and retains its tileset; tile coordinates count x from the left and y from the
 // top row.
 //
+// A tile removed empties its quad and marks its cell's entry in place, so that removing tiles
+// one by one costs the same per tile in a layer of any size; the quads, the index of cells and
+// the tile sprites' quad indexes close in one pass before anything reads or relies on them
+// (the index, a sprite's index, an addition, a draw, any use of the atlas).
+//
 // Out-of-range coordinates, a released tile array and bad ids are reported and then change
 // nothing: the operations return 0, null or leave the layer as it was.
 #pragma once
