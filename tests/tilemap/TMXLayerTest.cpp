@@ -3,6 +3,7 @@
 #include "TileMapTestSupport.h"
 
 #include "2d/drawing/RenderTexture.h"
+#include "base/AutoreleasePool.h"
 #include "2d/sprites/Sprite.h"
 #include "renderer/TextureAtlas.h"
 #include "tilemap/FastTMXLayer.h"
@@ -372,6 +373,18 @@ TEST_F(TMXLayerTest, AnAtlasHeldAcrossTileRemovalsReadsAsTheLayerMadeWithTheRest
         EXPECT_EQ(layer->getAtlasIndexArray(), expected->getAtlasIndexArray());
         EXPECT_EQ(layer->getTileAt(at(4))->getAtlasIndex(), expected->getTileAt(at(4))->getAtlasIndex());
     }
+
+    // An atlas kept after its layer died, removals pending, answers alone.
+    TMXTiledMap* map = batched(csvMap("orthogonal", width, 2, 16, 16, gids));
+    ASSERT_NE(map, nullptr);
+    TextureAtlas* atlas = map->getLayer("main")->getTextureAtlas();
+    atlas->retain();
+    for (int cell : removed) {
+        map->getLayer("main")->removeTileAt(at(cell));
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(atlas->getTotalQuads(), static_cast<ssize_t>(gids.size() - removed.size()));
+    atlas->release();
 }
 
 TEST_F(TMXLayerTest, RemovingATileWhoseSpriteReentersTheLayer)
