@@ -663,6 +663,33 @@ void BM_TileLayerTilesRemovedOneByOne(benchmark::State& state)
     });
 }
 
+// The same with no sprite asked for (the "fill" only reads every cell): the layer's own
+// records, its quads and its index of cells, without a node's list of children.
+void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        const std::string dir = tileDir();
+        auto text = std::make_shared<std::string>(tileMap(n));
+        TMXTiledMap* map = TMXTiledMap::createWithXML(*text, dir);
+        map->retain();
+        const int side = sideOf(n);
+        TMXLayer* layer = map->getLayer("ground");
+        return Round{[=] {
+                         uint32_t sum = 0;
+                         for (int i = 0; i < side * side; ++i) {
+                             sum += layer->getTileGIDAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
+                         }
+                         benchmark::DoNotOptimize(sum);
+                     },
+                     [=] {
+                         for (int i : shuffled(side * side)) {
+                             layer->removeTileAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
+                         }
+                     },
+                     [=] { map->release(); }};
+    });
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -681,5 +708,6 @@ REGISTRY_SCALE(BM_ScriptHandlersOfManyObjectsRemoved);
 REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
 REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
 REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
+REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
 
 } // namespace

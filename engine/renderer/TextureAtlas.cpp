@@ -102,6 +102,7 @@ void TextureAtlas::freeArrays()
 
 bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
 {
+    closeQuadGaps();
     LYASSERT(capacity >= 0, "Capacity must be >= 0");
     if (capacity < 0) {
         return false;
@@ -136,6 +137,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
 
 std::string TextureAtlas::getDescription() const
 {
+    closeQuadGaps();
     char text[64];
     std::snprintf(text, sizeof(text), "<TextureAtlas | totalQuads = %d>", _totalQuads);
     return text;
@@ -148,8 +150,32 @@ void TextureAtlas::setTexture(Texture2D* texture)
     _texture = texture;
 }
 
+void TextureAtlas::closeQuadGapsNow() const
+{
+    // Forgotten first: the owner closes through this atlas's own functions.
+    QuadGapsOwner* owner = _gapsOwner;
+    _gapsOwner = nullptr;
+    owner->closeQuadGapsOf(const_cast<TextureAtlas*>(this));
+}
+
+bool TextureAtlas::leaveQuadGap(ssize_t index, QuadGapsOwner* owner)
+{
+    if (_gapsOwner != owner) {
+        closeQuadGaps();
+    }
+    if (!owner || index < 0 || index >= _totalQuads) {
+        return false;
+    }
+    // Empty, so that even a draw with the gap open shows nothing there.
+    _quads[index] = V3F_C4B_T2F_Quad();
+    _dirty = true;
+    _gapsOwner = owner;
+    return true;
+}
+
 V3F_C4B_T2F_Quad* TextureAtlas::getQuads()
 {
+    closeQuadGaps();
     // The caller writes into the array: the vertex buffer must follow.
     _dirty = true;
     return _quads;
@@ -184,6 +210,7 @@ void TextureAtlas::mapBuffers()
 
 void TextureAtlas::updateQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
 {
+    closeQuadGaps();
     LYASSERT(index >= 0 && index < _capacity, "updateQuadWithTexture: Invalid index");
     if (index < 0 || index >= _capacity || !quad) {
         return;
@@ -195,6 +222,7 @@ void TextureAtlas::updateQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
 
 void TextureAtlas::insertQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
 {
+    closeQuadGaps();
     LYASSERT(index >= 0 && index < _capacity, "insertQuadWithTexture: Invalid index");
     if (index < 0 || index >= _capacity || !quad) {
         return;
@@ -217,6 +245,7 @@ void TextureAtlas::insertQuad(V3F_C4B_T2F_Quad* quad, ssize_t index)
 
 void TextureAtlas::removeQuadAtIndex(ssize_t index)
 {
+    closeQuadGaps();
     LYASSERT(index >= 0 && index < _totalQuads, "removeQuadAtIndex: Invalid index");
     if (index < 0 || index >= _totalQuads) {
         return;
@@ -231,6 +260,7 @@ void TextureAtlas::removeQuadAtIndex(ssize_t index)
 
 void TextureAtlas::removeQuadsAtIndex(ssize_t index, ssize_t amount)
 {
+    closeQuadGaps();
     const bool valid = index >= 0 && amount >= 0 && index + amount <= _totalQuads;
     LYASSERT(valid, "removeQuadAtIndex: index + amount out of bounds");
     if (!valid) {
@@ -246,11 +276,13 @@ void TextureAtlas::removeQuadsAtIndex(ssize_t index, ssize_t amount)
 
 void TextureAtlas::removeAllQuads()
 {
+    closeQuadGaps();
     _totalQuads = 0;
 }
 
 bool TextureAtlas::resizeCapacity(ssize_t newCapacity)
 {
+    closeQuadGaps();
     LYASSERT(newCapacity >= 0, "capacity >= 0");
     if (newCapacity < 0) {
         return false;
@@ -307,6 +339,7 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity)
 
 void TextureAtlas::increaseTotalQuadsWith(ssize_t amount)
 {
+    closeQuadGaps();
     LYASSERT(amount >= 0, "amount >= 0");
     if (amount < 0) {
         return;
@@ -317,6 +350,7 @@ void TextureAtlas::increaseTotalQuadsWith(ssize_t amount)
 
 void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t newIndex)
 {
+    closeQuadGaps();
     const bool nonNegative = oldIndex >= 0 && amount >= 0 && newIndex >= 0;
     LYASSERT(nonNegative, "values must be >= 0");
     if (!nonNegative) {
@@ -348,6 +382,7 @@ void TextureAtlas::moveQuadsFromIndex(ssize_t oldIndex, ssize_t amount, ssize_t 
 
 void TextureAtlas::moveQuadsFromIndex(ssize_t index, ssize_t newIndex)
 {
+    closeQuadGaps();
     const bool nonNegative = index >= 0 && newIndex >= 0;
     LYASSERT(nonNegative, "values must be >= 0");
     if (!nonNegative) {
@@ -363,6 +398,7 @@ void TextureAtlas::moveQuadsFromIndex(ssize_t index, ssize_t newIndex)
 
 void TextureAtlas::fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount)
 {
+    closeQuadGaps();
     const bool nonNegative = index >= 0 && amount >= 0;
     LYASSERT(nonNegative, "values must be >= 0");
     if (!nonNegative || index >= _capacity) {
@@ -383,11 +419,13 @@ bool TextureAtlas::coversUsedQuads(size_t begin, size_t end) const
 
 void TextureAtlas::drawQuads()
 {
+    closeQuadGaps();
     drawNumberOfQuads(_totalQuads, 0);
 }
 
 void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
 {
+    closeQuadGaps();
     LYASSERT(numberOfQuads >= 0 && start >= 0, "numberOfQuads and start must be >= 0");
     if (numberOfQuads < 0 || start < 0 || numberOfQuads == 0) {
         return;

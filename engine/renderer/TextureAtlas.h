@@ -7,6 +7,11 @@
 // owns both arrays and its GL objects and retains its texture. The caller of a draw has
 // already made its program current with its uniforms and blend function (a BatchCommand
 // does that). Main (GL) thread only.
+//
+// An owner may empty quads in place and close the gaps later in one pass (a sprite batch
+// whose sprites leave one by one): until it has, the atlas asks it to close them before
+// anything reads, draws or changes the quads, so that whoever holds the atlas sees it as if
+// each quad had gone at once.
 #pragma once
 
 #include "base/Ref.h"
@@ -21,6 +26,18 @@
 namespace lyra {
 
 class Texture2D;
+class TextureAtlas;
+
+// What an owner that leaves gaps in an atlas is asked for.
+class QuadGapsOwner
+{
+public:
+    // Closes every gap the owner left in `atlas`, which no longer asks it (until its next gap).
+    virtual void closeQuadGapsOf(TextureAtlas* atlas) = 0;
+
+protected:
+    ~QuadGapsOwner() = default;
+};
 
 class TextureAtlas : public Ref
 {
@@ -44,7 +61,11 @@ public:
     // "<TextureAtlas | totalQuads = %d>".
     virtual std::string getDescription() const;
 
-    ssize_t getTotalQuads() const { return _totalQuads; }
+    ssize_t getTotalQuads() const
+    {
+        closeQuadGaps();
+        return _totalQuads;
+    }
     ssize_t getCapacity() const { return _capacity; }
     Texture2D* getTexture() const { return _texture; }
     // Retains the new texture and releases the old.
@@ -96,6 +117,18 @@ public:
     // at or past the capacity are never written.
     void fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount);
 
+    // Empties used quad `index` in place for `owner`, who is then asked to close its gaps
+    // before the next use of the atlas (another owner's gaps are closed first). False, and
+    // nothing changes, for an index outside the used quads.
+    bool leaveQuadGap(ssize_t index, QuadGapsOwner* owner);
+    // Asked no more by `owner` (it closed its gaps itself, or dies); another owner stays.
+    void forgetQuadGaps(const QuadGapsOwner* owner)
+    {
+        if (_gapsOwner == owner) {
+            _gapsOwner = nullptr;
+        }
+    }
+
     // Draws every used quad.
     void drawQuads();
     // Draws `numberOfQuads` quads from `start` ("numberOfQuads and start must be >= 0" for
@@ -103,6 +136,14 @@ public:
     void drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start = 0);
 
 protected:
+    // Logically const: what anyone reads is the atlas with the gaps closed.
+    void closeQuadGaps() const
+    {
+        if (_gapsOwner) {
+            closeQuadGapsNow();
+        }
+    }
+    void closeQuadGapsNow() const;
     void setupIndices();
     void setupVBOandVAO();
     void mapBuffers();
@@ -118,6 +159,8 @@ protected:
     int _capacity;
     Texture2D* _texture;
     V3F_C4B_T2F_Quad* _quads;
+    // Not held: the owner forgets itself here when it closes its gaps or dies.
+    mutable QuadGapsOwner* _gapsOwner = nullptr;
 };
 
 } // namespace lyra

@@ -44,12 +44,16 @@ TMXLayer::TMXLayer()
     , _useAutomaticVertexZ(false)
     , _contentScaleFactor(1.0f)
 {
-    // The layer's index of cells follows every removal at once.
-    _leavesQuadGaps = false;
+    // A tile removed leaves a gap in the quads and a mark in the index of cells, both
+    // closed in one pass before anything reads them; most quads have no listed sprite.
+    _leavesQuadGaps = true;
+    _listsSomeQuads = true;
 }
 
 TMXLayer::~TMXLayer()
 {
+    // Here, while the index of cells closes with the quads: an atlas held elsewhere lives on.
+    closeQuadGaps();
     LY_SAFE_RELEASE(_tileSet);
     LY_SAFE_RELEASE(_reusedTile);
     std::free(_tiles);
@@ -150,6 +154,7 @@ void TMXLayer::setTiles(uint32_t* tiles)
 
 void TMXLayer::releaseMap()
 {
+    closeQuadGaps();
     std::free(_tiles);
     _tiles = nullptr;
     _tileCount = 0;
@@ -163,6 +168,8 @@ void TMXLayer::setupTiles()
     if (!_textureAtlas || !_tileSet) {
         return;
     }
+    // Tiles are appended after the last quad and the last cell of the closed index.
+    closeQuadGaps();
     Texture2D* texture = _textureAtlas->getTexture();
     if (texture) {
         _tileSet->_imageSize = texture->getContentSizeInPixels();
@@ -360,6 +367,7 @@ Sprite* TMXLayer::appendTileForGID(uint32_t gid, const Vec2& pos)
         static_cast<int64_t>(gid & kTMXFlippedMask) - static_cast<int64_t>(_tileSet->_firstGid) < 0) {
         return nullptr;
     }
+    closeQuadGaps();
     const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
     Sprite* tile = reusedTileWithRect(tileRectForGID(gid));
     if (!tile) {
@@ -393,6 +401,8 @@ Sprite* TMXLayer::insertTileForGID(uint32_t gid, const Vec2& pos)
         static_cast<int64_t>(gid & kTMXFlippedMask) - static_cast<int64_t>(_tileSet->_firstGid) < 0) {
         return nullptr;
     }
+    // A place found in the closed index, for a quad inserted among closed quads.
+    closeQuadGaps();
     const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
     Sprite* tile = reusedTileWithRect(tileRectForGID(gid));
     if (!tile) {
@@ -414,6 +424,7 @@ Sprite* TMXLayer::insertTileForGID(uint32_t gid, const Vec2& pos)
 
 Sprite* TMXLayer::updateTileForGID(uint32_t gid, const Vec2& pos)
 {
+    closeQuadGaps();
     const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
     const ssize_t atlasIndex = atlasIndexForExistantZ(z);
     if (atlasIndex < 0) {
@@ -433,12 +444,28 @@ Sprite* TMXLayer::updateTileForGID(uint32_t gid, const Vec2& pos)
 
 ssize_t TMXLayer::atlasIndexForExistantZ(int z)
 {
-    auto it = std::lower_bound(_atlasIndexArray.begin(), _atlasIndexArray.end(), z);
+    closeQuadGaps();
+    return slotWithGapsOpen(z);
+}
+
+ssize_t TMXLayer::slotWithGapsOpen(int z) const
+{
+    // A removed cell's entry keeps its place in the order, complemented.
+    const auto cellOf = [](int entry) { return entry < 0 ? ~entry : entry; };
+    auto it = std::lower_bound(_atlasIndexArray.begin(), _atlasIndexArray.end(), z,
+                               [&cellOf](int entry, int cell) { return cellOf(entry) < cell; });
     if (it == _atlasIndexArray.end() || *it != z) {
         LYASSERT(false, "TMX atlas index not found. Shall not happen");
         return -1;
     }
     return it - _atlasIndexArray.begin();
+}
+
+void TMXLayer::quadGapsClosed(const std::vector<ssize_t>& /*gaps*/)
+{
+    _atlasIndexArray.erase(std::remove_if(_atlasIndexArray.begin(), _atlasIndexArray.end(),
+                                          [](int entry) { return entry < 0; }),
+                           _atlasIndexArray.end());
 }
 
 int TMXLayer::checkedCellIndex(const Vec2& pos)
@@ -490,6 +517,7 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos)
     if (Sprite* existing = tileSprite(z)) {
         return existing;
     }
+    // The new sprite's index is one of the closed numbering.
     const ssize_t indexForZ = atlasIndexForExistantZ(z);
     if (indexForZ < 0) {
         return nullptr;
@@ -591,20 +619,30 @@ void TMXLayer::removeTileAt(const Vec2& pos)
     if (getTileGIDAt(pos) == 0) {
         return;
     }
-    const ssize_t atlasIndex = atlasIndexForExistantZ(z);
+    // Found and marked with the gaps open: the quad and the cell's entry close with the rest.
+    const ssize_t atlasIndex = slotWithGapsOpen(z);
     if (atlasIndex < 0) {
         return;
     }
     _tiles[z] = 0;
-    _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
     if (auto* sprite = tileSprite(z)) {
+        _atlasIndexArray[static_cast<size_t>(atlasIndex)] = ~z;
         // Held across the removal, whose cleanup may reach back into this layer.
         RefGuard hold(sprite);
         forgetTileSprite(sprite);
         SpriteBatchNode::removeChild(sprite, true);
+    } else if (leaveQuadGap(atlasIndex)) {
+        _atlasIndexArray[static_cast<size_t>(atlasIndex)] = ~z;
     } else {
-        _textureAtlas->removeQuadAtIndex(atlasIndex);
-        shiftChildAtlasIndices(atlasIndex, -1);
+        // No such quad (the atlas was changed from outside): the entry goes at once, as the
+        // index of the closed quads.
+        closeQuadGaps();
+        const ssize_t closedIndex = slotWithGapsOpen(z);
+        if (closedIndex >= 0) {
+            _atlasIndexArray.erase(_atlasIndexArray.begin() + closedIndex);
+            _textureAtlas->removeQuadAtIndex(closedIndex);
+            shiftChildAtlasIndices(closedIndex, -1);
+        }
     }
 }
 
@@ -629,13 +667,16 @@ void TMXLayer::removeChild(Node* node, bool cleanup)
         return;
     }
     forgetTileSprite(sprite);
-    const ssize_t atlasIndex = sprite->getAtlasIndex();
+    // Marked with the gaps open, as removeTileAt does: the sprite's quad leaves a gap.
+    const ssize_t atlasIndex = atlasIndexWithGapsOpen(sprite);
     if (_tiles && !_released && atlasIndex >= 0 && atlasIndex < static_cast<ssize_t>(_atlasIndexArray.size())) {
         const int zz = _atlasIndexArray[static_cast<size_t>(atlasIndex)];
-        if (zz >= 0 && static_cast<size_t>(zz) < usableCells()) {
-            _tiles[zz] = 0;
+        if (zz >= 0) {
+            if (static_cast<size_t>(zz) < usableCells()) {
+                _tiles[zz] = 0;
+            }
+            _atlasIndexArray[static_cast<size_t>(atlasIndex)] = ~zz;
         }
-        _atlasIndexArray.erase(_atlasIndexArray.begin() + atlasIndex);
     }
     SpriteBatchNode::removeChild(sprite, cleanup);
 }

@@ -4,6 +4,11 @@
 // global ids and retains its tileset; tile coordinates count x from the left and y from the
 // top row.
 //
+// A tile removed empties its quad and marks its cell's entry in place, so that removing tiles
+// one by one costs the same per tile in a layer of any size; the quads, the index of cells and
+// the tile sprites' quad indexes close in one pass before anything reads or relies on them
+// (the index, a sprite's index, an addition, a draw, any use of the atlas).
+//
 // Out-of-range coordinates, a released tile array and bad ids are reported and then change
 // nothing: the operations return 0, null or leave the layer as it was.
 #pragma once
@@ -78,7 +83,11 @@ public:
 
     ssize_t atlasIndexForExistantZ(int z);
     // The atlas slot of each quad's cell, ascending; empty after releaseMap.
-    const std::vector<int>& getAtlasIndexArray() const { return _atlasIndexArray; }
+    const std::vector<int>& getAtlasIndexArray() const
+    {
+        closeQuadGaps();
+        return _atlasIndexArray;
+    }
     void removeAllChildrenWithCleanup(bool cleanup) override;
 
 protected:
@@ -96,6 +105,9 @@ protected:
     Rect tileRectForGID(uint32_t gid);
     // The cell index of a valid coordinate, or -1 after reporting a bad one.
     int checkedCellIndex(const Vec2& tileCoordinate);
+    // The cell's slot in the index (its quad's), removals not yet closed counting.
+    ssize_t slotWithGapsOpen(int z) const;
+    void quadGapsClosed(const std::vector<ssize_t>& gaps) override;
     void shiftChildAtlasIndices(ssize_t from, ssize_t delta);
     // The sprite getTileAt made for the cell and still a child, or null.
     Sprite* tileSprite(int z) const;
@@ -109,6 +121,7 @@ protected:
     TMXTilesetInfo* _tileSet;
     int _layerOrientation;
     ValueMap _properties;
+    // In cell order; a removed cell's entry is complemented (negative) until the gaps close.
     std::vector<int> _atlasIndexArray;
     // The sprites getTileAt made, by cell, not held: each entry goes when its sprite leaves
     // the layer, so that a request finds its sprite without a walk over the others.

@@ -9,6 +9,7 @@
 #include "2d/sprites/SpriteBatchNode.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
+#include "base/AutoreleasePool.h"
 #include "base/RefGuard.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
@@ -374,6 +375,90 @@ TEST_F(SpriteTest, RemovalsFromABatchLeaveTheRestInOrderWhateverReadsItNext)
         EXPECT_EQ(director->getRenderer()->getDrawnVertices(), static_cast<ssize_t>(expected.size()) * 6);
         batch->removeFromParent();
     }
+}
+
+TEST_F(SpriteTest, AnAtlasHeldAcrossRemovalsReadsAsTheBatchDoes)
+{
+    // Whoever took the batch's atlas before sprites left reads it, whatever way, as one
+    // holding only the rest: the count, the quads, their places and a change at an index.
+    Texture2D* texture = twoColourTexture("held-atlas.png", 4, 4);
+    struct Case
+    {
+        const char* name;
+        // Reads the atlas; the quads of the rest, in order, are given.
+        std::function<void(TextureAtlas*, const std::vector<Sprite*>&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"the count", [](TextureAtlas* atlas, const std::vector<Sprite*>& rest) {
+             EXPECT_EQ(atlas->getTotalQuads(), static_cast<ssize_t>(rest.size()));
+         }},
+        {"the description", [](TextureAtlas* atlas, const std::vector<Sprite*>& rest) {
+             EXPECT_EQ(atlas->getDescription(), "<TextureAtlas | totalQuads = " + std::to_string(rest.size()) + ">");
+         }},
+        {"the quads", [](TextureAtlas* atlas, const std::vector<Sprite*>& rest) {
+             const V3F_C4B_T2F_Quad* quads = atlas->getQuads();
+             for (size_t i = 0; i < rest.size(); ++i) {
+                 EXPECT_EQ(positions(quads[i]), positions(rest[i]->getQuad())) << "quad " << i;
+             }
+         }},
+        {"the last quad taken out", [](TextureAtlas* atlas, const std::vector<Sprite*>& rest) {
+             atlas->removeQuadAtIndex(static_cast<ssize_t>(rest.size()) - 1);
+             ASSERT_EQ(atlas->getTotalQuads(), static_cast<ssize_t>(rest.size()) - 1);
+             EXPECT_EQ(positions(atlas->getQuads()[rest.size() - 2]), positions(rest[rest.size() - 2]->getQuad()));
+         }},
+        {"a quad written at an index", [](TextureAtlas* atlas, const std::vector<Sprite*>& rest) {
+             V3F_C4B_T2F_Quad quad = rest.front()->getQuad();
+             atlas->updateQuad(&quad, 1);
+             ASSERT_EQ(atlas->getTotalQuads(), static_cast<ssize_t>(rest.size()));
+             EXPECT_EQ(positions(atlas->getQuads()[1]), positions(rest.front()->getQuad()));
+             EXPECT_EQ(positions(atlas->getQuads()[2]), positions(rest[2]->getQuad()));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 0);
+        ASSERT_NE(batch, nullptr);
+        scene->addChild(batch);
+        std::vector<Sprite*> rest;
+        for (int i = 0; i < 6; ++i) {
+            Sprite* sprite = Sprite::createWithTexture(texture);
+            sprite->setPosition(Vec2(static_cast<float>(4 + 6 * i), 20));
+            batch->addChild(sprite);
+            rest.push_back(sprite);
+        }
+        director->mainLoop();
+        TextureAtlas* atlas = batch->getTextureAtlas();
+        for (int removed : {4, 1}) {
+            batch->removeChild(rest[static_cast<size_t>(removed)], true);
+            rest.erase(rest.begin() + removed);
+        }
+        k.read(atlas, rest);
+        batch->removeFromParent();
+    }
+
+    // An atlas a holder keeps after its batch died, removals pending, answers alone.
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 0);
+    ASSERT_NE(batch, nullptr);
+    batch->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    std::vector<V3F_C4B_T2F_Quad> kept;
+    for (int i = 0; i < 3; ++i) {
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setPosition(Vec2(static_cast<float>(4 + 6 * i), 20));
+        batch->addChild(sprite);
+        if (i != 1) {
+            kept.push_back(sprite->getQuad());
+        }
+    }
+    TextureAtlas* atlas = batch->getTextureAtlas();
+    atlas->retain();
+    batch->removeChild(batch->getChildren().at(1), true);
+    batch->release();
+    ASSERT_EQ(atlas->getTotalQuads(), 2);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(positions(atlas->getQuads()[i]), positions(kept[i])) << "quad " << i;
+    }
+    atlas->release();
 }
 
 TEST_F(SpriteTest, BatchedChildrenCapacityAndHiding)

@@ -3,6 +3,7 @@
 #include "TileMapTestSupport.h"
 
 #include "2d/drawing/RenderTexture.h"
+#include "base/AutoreleasePool.h"
 #include "2d/sprites/Sprite.h"
 #include "renderer/TextureAtlas.h"
 #include "tilemap/FastTMXLayer.h"
@@ -307,6 +308,83 @@ TEST_F(TMXLayerTest, TilesRemovedInAnyOrderLeaveTheLayerAsMadeWithTheRest)
             EXPECT_EQ(layer->getTileGIDAt(at(cell)), rest[static_cast<size_t>(cell)]) << "cell " << cell;
         }
     }
+}
+
+// Whoever took the layer's atlas before tiles went reads it, whatever way, as the atlas of a
+// layer made with the rest: its count, its quads, its text, a draw, a quad written at an index.
+TEST_F(TMXLayerTest, AnAtlasHeldAcrossTileRemovalsReadsAsTheLayerMadeWithTheRest)
+{
+    const int width = 4;
+    const std::vector<uint32_t> gids = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<int> removed = {5, 1, 2, 6};  // 1 shown through a sprite
+    std::vector<uint32_t> rest = gids;
+    for (int cell : removed) {
+        rest[static_cast<size_t>(cell)] = 0;
+    }
+    const auto at = [width](int cell) { return Vec2(static_cast<float>(cell % width), static_cast<float>(cell / width)); };
+    const auto bytes = [](const V3F_C4B_T2F_Quad* quads, ssize_t count) {
+        return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(quads),
+                                          reinterpret_cast<const unsigned char*>(quads + count));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TextureAtlas* atlas, TextureAtlas* expected)> read;
+    };
+    const Case cases[] = {
+        {"the count", [](TextureAtlas* atlas, TextureAtlas* expected) {
+             EXPECT_EQ(atlas->getTotalQuads(), expected->getTotalQuads());
+         }},
+        {"the quads", [&bytes](TextureAtlas* atlas, TextureAtlas* expected) {
+             const V3F_C4B_T2F_Quad* quads = atlas->getQuads();
+             EXPECT_EQ(bytes(quads, expected->getTotalQuads()), bytes(expected->getQuads(), expected->getTotalQuads()));
+         }},
+        {"the description", [](TextureAtlas* atlas, TextureAtlas* expected) {
+             EXPECT_EQ(atlas->getDescription(), expected->getDescription());
+         }},
+        {"a draw", [this](TextureAtlas* atlas, TextureAtlas* expected) {
+             const int drawn = director->getRenderer()->getDrawnVertices();
+             atlas->drawQuads();
+             EXPECT_EQ(director->getRenderer()->getDrawnVertices() - drawn, expected->getTotalQuads() * 6);
+         }},
+        {"a quad written at an index", [&bytes](TextureAtlas* atlas, TextureAtlas* expected) {
+             V3F_C4B_T2F_Quad first = expected->getQuads()[0];
+             atlas->updateQuad(&first, 1);
+             expected->updateQuad(&first, 1);
+             EXPECT_EQ(bytes(atlas->getQuads(), atlas->getTotalQuads()),
+                       bytes(expected->getQuads(), expected->getTotalQuads()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMXTiledMap* map = batched(csvMap("orthogonal", width, 2, 16, 16, gids));
+        ASSERT_NE(map, nullptr);
+        TMXLayer* layer = map->getLayer("main");
+        ASSERT_NE(layer->getTileAt(at(1)), nullptr);
+        ASSERT_NE(layer->getTileAt(at(4)), nullptr);
+        TextureAtlas* atlas = layer->getTextureAtlas();
+        for (int cell : removed) {
+            layer->removeTileAt(at(cell));
+        }
+        TMXTiledMap* expectedMap = batched(csvMap("orthogonal", width, 2, 16, 16, rest));
+        ASSERT_NE(expectedMap, nullptr);
+        TMXLayer* expected = expectedMap->getLayer("main");
+        ASSERT_NE(expected->getTileAt(at(4)), nullptr);
+        c.read(atlas, expected->getTextureAtlas());
+        EXPECT_EQ(layer->getAtlasIndexArray(), expected->getAtlasIndexArray());
+        EXPECT_EQ(layer->getTileAt(at(4))->getAtlasIndex(), expected->getTileAt(at(4))->getAtlasIndex());
+    }
+
+    // An atlas kept after its layer died, removals pending, answers alone.
+    TMXTiledMap* map = batched(csvMap("orthogonal", width, 2, 16, 16, gids));
+    ASSERT_NE(map, nullptr);
+    TextureAtlas* atlas = map->getLayer("main")->getTextureAtlas();
+    atlas->retain();
+    for (int cell : removed) {
+        map->getLayer("main")->removeTileAt(at(cell));
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(atlas->getTotalQuads(), static_cast<ssize_t>(gids.size() - removed.size()));
+    atlas->release();
 }
 
 TEST_F(TMXLayerTest, RemovingATileWhoseSpriteReentersTheLayer)

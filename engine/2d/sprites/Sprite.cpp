@@ -453,8 +453,10 @@ void Sprite::updateColor()
     _quad.tl.colors = color;
     _quad.tr.colors = color;
     if (_batchNode) {
-        if (_atlasIndex != -1 && _textureAtlas) {
-            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+        // The index after the batch's gaps close, which the atlas does first.
+        const ssize_t index = getAtlasIndex();
+        if (index != -1 && _textureAtlas) {
+            _textureAtlas->updateQuad(&_quad, index);
         } else {
             setDirty(true);
         }
@@ -781,7 +783,9 @@ void Sprite::updateTransform()
             _quad.tr.vertices = Vec3(x2 * cr - y2 * sr2 + x, x2 * sr + y2 * cr2 + y, z);
         }
         if (_textureAtlas) {
-            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+            // The index after the batch's gaps close, which the atlas does first.
+            const ssize_t index = getAtlasIndex();
+            _textureAtlas->updateQuad(&_quad, index);
         }
         _recursiveDirty = false;
         setDirty(false);

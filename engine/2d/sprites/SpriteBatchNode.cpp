@@ -51,6 +51,12 @@ SpriteBatchNode::SpriteBatchNode() : _textureAtlas(nullptr), _blendFunc(BlendFun
 
 SpriteBatchNode::~SpriteBatchNode()
 {
+    // Closed while the listed sprites still name the batch, and the atlas told: one held
+    // elsewhere outlives the batch and must neither keep a gap nor ask it.
+    closeQuadGaps();
+    if (_textureAtlas) {
+        _textureAtlas->forgetQuadGaps(this);
+    }
     // Before the children go: a sprite kept by a script outlives the batch it names.
     Sprite::forgetBatchNode(this);
     LY_SAFE_RELEASE(_textureAtlas);
@@ -73,6 +79,8 @@ bool SpriteBatchNode::initWithTexture(Texture2D* tex, ssize_t capacity)
     if (capacity == 0) {
         capacity = DEFAULT_CAPACITY;
     }
+    // The gaps are slots of the atlas being let go.
+    closeQuadGaps();
     LY_SAFE_RELEASE(_textureAtlas);
     _textureAtlas = new TextureAtlas();
     if (!_textureAtlas->initWithTexture(tex, capacity)) {
@@ -374,14 +382,15 @@ bool SpriteBatchNode::dropDescendant(Sprite* sprite)
         return index >= 0 && static_cast<size_t>(index) < _descendants.size() &&
                _descendants[static_cast<size_t>(index)] == listed;
     };
-    if (_leavesQuadGaps && _textureAtlas && listedAtItsIndex(sprite) &&
-        sprite->_atlasIndex < _textureAtlas->getTotalQuads()) {
-        const ssize_t index = sprite->_atlasIndex;
+    // A batch listing only some quads' sprites drops one from the list when the gaps close.
+    const bool atItsIndex = listedAtItsIndex(sprite);
+    if (_leavesQuadGaps && (atItsIndex || _listsSomeQuads) && leaveQuadGap(sprite->_atlasIndex)) {
         sprite->_mayBeListed = false;
-        _descendants[static_cast<size_t>(index)] = nullptr;
-        // Empty, so that even a draw of the atlas with the gap open shows nothing there.
-        _textureAtlas->getQuads()[index] = V3F_C4B_T2F_Quad();
-        _quadGaps.push_back(index);
+        if (atItsIndex) {
+            _descendants[static_cast<size_t>(sprite->_atlasIndex)] = nullptr;
+        } else {
+            _leftWithGapsOpen.insert(sprite);
+        }
         return true;
     }
     closeQuadGaps();
@@ -400,10 +409,37 @@ bool SpriteBatchNode::dropDescendant(Sprite* sprite)
     return true;
 }
 
+bool SpriteBatchNode::leaveQuadGap(ssize_t index)
+{
+    if (!_textureAtlas || !_textureAtlas->leaveQuadGap(index, this)) {
+        return false;
+    }
+    _quadGaps.push_back(index);
+    return true;
+}
+
+ssize_t SpriteBatchNode::atlasIndexWithGapsOpen(const Sprite* sprite)
+{
+    return sprite->_atlasIndex;
+}
+
+void SpriteBatchNode::closeQuadGapsOf(TextureAtlas* atlas)
+{
+    if (atlas == _textureAtlas) {
+        closeQuadGaps();
+    }
+}
+
 void SpriteBatchNode::closeQuadGapsNow()
 {
     std::vector<ssize_t> gaps;
     gaps.swap(_quadGaps);
+    std::unordered_set<const Sprite*> left;
+    left.swap(_leftWithGapsOpen);
+    // Closed here through the atlas's own functions, which must not ask again.
+    if (_textureAtlas) {
+        _textureAtlas->forgetQuadGaps(this);
+    }
     std::sort(gaps.begin(), gaps.end());
     // The kept quads move down in runs between the gaps. A gap at or past the used quads
     // (the atlas emptied from outside meanwhile) has nothing left to close.
@@ -424,7 +460,7 @@ void SpriteBatchNode::closeQuadGapsNow()
     // Each listed sprite moves down by the gaps below it.
     size_t listed = 0;
     for (Sprite* sprite : _descendants) {
-        if (!sprite) {
+        if (!sprite || (!left.empty() && left.count(sprite) != 0)) {
             continue;
         }
         const auto below = std::lower_bound(gaps.begin(), gaps.end(), sprite->_atlasIndex) - gaps.begin();
@@ -432,6 +468,7 @@ void SpriteBatchNode::closeQuadGapsNow()
         _descendants[listed++] = sprite;
     }
     _descendants.resize(listed);
+    quadGapsClosed(gaps);
 }
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)

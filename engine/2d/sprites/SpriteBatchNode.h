@@ -9,25 +9,28 @@
 //
 // A sprite taken out of a plain batch leaves an empty quad and an empty slot in the list
 // behind, so that its removal touches none of the others; the gaps are closed in one pass
-// before anything reads or relies on the indexes (a draw, an addition, the getters).
-// Label and the tile-map layer keep their own records of the indexes and close at once.
+// before anything reads or relies on the indexes (a draw, an addition, the getters, and any
+// use of the atlas, which asks the batch first even when held by another). Label keeps its
+// own record of the indexes and closes at once; the tile-map layer leaves gaps too, closing
+// its index of cells with them.
 #pragma once
 
 #include "2d/Node.h"
 #include "2d/TextureProtocol.h"
 #include "base/Types.h"
 #include "renderer/BatchCommand.h"
+#include "renderer/TextureAtlas.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lyra {
 
 class Sprite;
 class Texture2D;
-class TextureAtlas;
 
-class SpriteBatchNode : public Node, public TextureProtocol
+class SpriteBatchNode : public Node, public TextureProtocol, private QuadGapsOwner
 {
 public:
     // The quads the atlas has room for when nothing else is said (and for a capacity of 0).
@@ -105,6 +108,15 @@ protected:
         }
     }
 
+    // Empties used quad `index` and counts it among the gaps to close; false (nothing changes)
+    // for an index outside the used quads.
+    bool leaveQuadGap(ssize_t index);
+    // Called when the gaps have closed, with the indexes they had (ascending), for the
+    // subclasses' own records of indexes.
+    virtual void quadGapsClosed(const std::vector<ssize_t>& /*gaps*/) {}
+    // A sprite's quad index as it stands, gaps open or not.
+    static ssize_t atlasIndexWithGapsOpen(const Sprite* sprite);
+
     void updateAtlasIndex(Sprite* sprite, ssize_t* curIndex);
     void swap(ssize_t oldIndex, ssize_t newIndex);
     void updateBlendFunc();
@@ -118,12 +130,20 @@ protected:
     std::vector<Sprite*> _descendants;
     // Whether a removal may leave a gap: off for the subclasses that keep indexes of their own.
     bool _leavesQuadGaps = true;
+    // Whether only some quads have a listed sprite (so a sprite's place in the list is not its
+    // quad index): a sprite leaving with gaps open is then dropped from the list when they
+    // close, rather than searched for.
+    bool _listsSomeQuads = false;
 
 private:
     friend class Sprite;
     void closeQuadGapsNow();
+    void closeQuadGapsOf(TextureAtlas* atlas) override;
     // The atlas indexes of the quads emptied by removals not yet closed, in removal order.
     std::vector<ssize_t> _quadGaps;
+    // Sprites that left while gaps were open, still in the list until they close. Only
+    // compared, never followed: a sprite here may be gone.
+    std::unordered_set<const Sprite*> _leftWithGapsOpen;
 };
 
 } // namespace lyra
