@@ -53,7 +53,7 @@ ScriptHandlerMgr::~ScriptHandlerMgr() = default;
 
 void ScriptHandlerMgr::KindIndex::add(HandlerType handlerType)
 {
-    const size_t position = slots.size();
+    const auto position = static_cast<Position>(slots.size());
     slots.emplace_back();
     auto [chain, fresh] = chains.try_emplace(static_cast<int32_t>(handlerType), position, position);
     if (!fresh) {
@@ -108,8 +108,8 @@ bool ScriptHandlerMgr::unbindFirst(void* object, HandlerType handlerType, int* h
     if (chain == index.chains.end()) {
         return false;
     }
-    const size_t position = chain->second.first;
-    const size_t next = index.slots[position].nextOfKind;
+    const Position position = chain->second.first;
+    const Position next = index.slots[position].nextOfKind;
     if (next == kNoPosition) {
         index.chains.erase(chain);
     } else {
@@ -138,21 +138,35 @@ ScriptHandlerMgr::compact(std::unordered_map<void*, KindIndex>::iterator indexed
 {
     VecHandlerPairs& pairs = _mapObjectHandlers.find(indexed->first)->second;
     KindIndex& index = indexed->second;
+    _unboundPairs -= index.unbound;
+    // Where each bound pair moves to. The chains hold bound pairs only, so they are renumbered
+    // in place rather than built again.
+    std::vector<Position> moved(pairs.size(), kNoPosition);
     VecHandlerPairs bound;
     bound.reserve(pairs.size() - index.unbound);
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (!index.slots[i].unbound) {
+            moved[i] = static_cast<Position>(bound.size());
             bound.push_back(pairs[i]);
         }
     }
-    _unboundPairs -= index.unbound;
     pairs.swap(bound);
     if (pairs.size() <= kIndexedFrom) {
         return _indexes.erase(indexed);
     }
-    // A fresh index, so that its memory follows the list down as well.
-    index = KindIndex();
-    index.rebuild(pairs);
+    std::vector<Slot> slots(pairs.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (moved[i] != kNoPosition && index.slots[i].nextOfKind != kNoPosition) {
+            slots[moved[i]].nextOfKind = moved[index.slots[i].nextOfKind];
+        }
+    }
+    index.slots.swap(slots);
+    for (auto& chain : index.chains) {
+        chain.second = {moved[chain.second.first], moved[chain.second.second]};
+    }
+    // Kinds unbound since the index was made left their buckets behind.
+    index.chains.rehash(0);
+    index.unbound = 0;
     return std::next(indexed);
 }
 

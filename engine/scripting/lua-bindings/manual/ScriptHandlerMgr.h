@@ -152,12 +152,14 @@ private:
     ScriptHandlerMgr(const ScriptHandlerMgr&) = delete;
     ScriptHandlerMgr& operator=(const ScriptHandlerMgr&) = delete;
 
-    static constexpr size_t kNoPosition = static_cast<size_t>(-1);
+    // A place in one object's list; an object never holds four billion pairs.
+    using Position = uint32_t;
+    static constexpr Position kNoPosition = UINT32_MAX;
 
     // Beside one position of an indexed object's list.
     struct Slot
     {
-        size_t nextOfKind = kNoPosition; // the next bound pair of the same kind
+        Position nextOfKind = kNoPosition; // the next bound pair of the same kind
         bool unbound = false;
     };
     // The index of an object holding many pairs. Each kind's bound pairs are chained in
@@ -165,7 +167,7 @@ private:
     struct KindIndex
     {
         std::vector<Slot> slots;                                 // one per position of the list
-        std::unordered_map<int32_t, std::pair<size_t, size_t>> chains; // kind -> first, last
+        std::unordered_map<int32_t, std::pair<Position, Position>> chains; // kind -> first, last
         size_t unbound = 0;
 
         // Chains a pair of that kind appended at the end of the list.
