@@ -513,8 +513,9 @@ TEST_F(ScriptHandlerMgrTest, ManyHandlersOnOneObjectAnswerAsAPlainList)
     }
 }
 
-// Released functions whose collection binds and unbinds on the same object (a finalizer run
-// by the collector while the registry tidies nothing): the list stays what a plain list shows.
+// Released functions whose collection binds and unbinds on the same object, an object with
+// enough pairs to be indexed, while unbound pairs still wait in its list to be swept: the
+// list stays what a plain list shows.
 TEST_F(ScriptHandlerMgrTest, FunctionsCollectedAfterTheirReleaseMayBindOnTheSameObject)
 {
     Ref* obj = exposedObject("obj");
