@@ -445,7 +445,8 @@ TEST_F(ScriptHandlerMgrTest, ManyHandlersOnOneObjectAnswerAsAPlainList)
         // A bound kind in the middle makes the custom kinds after it repeat kinds held before:
         // unbinding finds the older pair first, then the newer one.
         {"duplicate kinds", join({times(20, {{Op::Custom}}), {{Op::Bind, kCustom + 5}}, times(10, {{Op::Custom}}),
-                                  kinds(Op::Unbind, kCustom + 6, 10), {{Op::Custom}}, kinds(Op::Unbind, kCustom + 6, 10),
+                                  kinds(Op::Unbind, kCustom + 6, 10), {{Op::Custom}},
+                                  kinds(Op::Unbind, kCustom + 6, 10),
                                   kinds(Op::Unbind, kCustom + 6, 10), {{Op::Custom}}, times(3, {{Op::UnbindLast}}),
                                   {{Op::Custom}}})},
         {"fixed kinds bound again in reverse",
@@ -463,7 +464,9 @@ TEST_F(ScriptHandlerMgrTest, ManyHandlersOnOneObjectAnswerAsAPlainList)
             for (size_t s = 0; s < c.steps.size(); ++s) {
                 const Step& step = c.steps[s];
                 SCOPED_TRACE("step " + std::to_string(s));
-                auto kindAt = [&plain](size_t i) { return plain.pairs.empty() ? HandlerType::NODE : plain.pairs[i].first; };
+                auto kindAt = [&plain](size_t i) {
+                    return plain.pairs.empty() ? HandlerType::NODE : plain.pairs[i].first;
+                };
                 HandlerType kind = static_cast<HandlerType>(step.kind);
                 switch (step.op) {
                 case Op::Bind:

@@ -133,8 +133,7 @@ bool ScriptHandlerMgr::unbindFirst(void* object, HandlerType handlerType, int* h
     return true;
 }
 
-std::unordered_map<void*, ScriptHandlerMgr::KindIndex>::iterator
-ScriptHandlerMgr::compact(std::unordered_map<void*, KindIndex>::iterator indexed) const
+ScriptHandlerMgr::Indexes::iterator ScriptHandlerMgr::compact(Indexes::iterator indexed) const
 {
     VecHandlerPairs& pairs = _mapObjectHandlers.find(indexed->first)->second;
     KindIndex& index = indexed->second;

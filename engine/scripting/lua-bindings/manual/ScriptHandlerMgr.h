@@ -166,7 +166,7 @@ private:
     // binding order, so the first of a kind is found, and unbound, without a search.
     struct KindIndex
     {
-        std::vector<Slot> slots;                                 // one per position of the list
+        std::vector<Slot> slots; // one per position of the list
         std::unordered_map<int32_t, std::pair<Position, Position>> chains; // kind -> first, last
         size_t unbound = 0;
 
@@ -175,19 +175,20 @@ private:
         // Indexes a list that holds bound pairs only.
         void rebuild(const VecHandlerPairs& pairs);
     };
+    using Indexes = std::unordered_map<void*, KindIndex>;
 
     void appendPair(void* object, VecHandlerPairs& pairs, HandlerPair pair);
     // Takes the first pair of that kind out of the object's list; its id, or false.
     bool unbindFirst(void* object, HandlerType handlerType, int* handler);
     // Sweeps the unbound pairs out of the list and renumbers the index; the index goes when
     // few pairs are left. Returns the iterator after the index's entry.
-    std::unordered_map<void*, KindIndex>::iterator compact(std::unordered_map<void*, KindIndex>::iterator indexed) const;
+    Indexes::iterator compact(Indexes::iterator indexed) const;
 
     static ScriptHandlerMgr* _scriptHandlerMgr;
 
     // Mutable: showing the lists sweeps the unbound pairs out first.
     mutable MapObjectHandlers _mapObjectHandlers;
-    mutable std::unordered_map<void*, KindIndex> _indexes;
+    mutable Indexes _indexes;
     mutable size_t _unboundPairs = 0; // over every index
 };
 
