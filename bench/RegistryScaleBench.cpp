@@ -7,8 +7,9 @@
 // of one kind removed one by one and each from inside its own handler; scheduler targets and
 // script entries unscheduled in a shuffled order; many actions ending in one frame on one node
 // and on many nodes, and removed one by one; the texture and sprite-frame caches; the
-// notification centre's observers; script handlers of one object and of many; a label's
-// letters made and emptied; tile layers built, emptied tile by tile and torn down.
+// notification centre's observers; script handlers of one object (unbound shuffled, front
+// first and back first) and of many; a label's letters made and emptied; tile layers built,
+// emptied tile by tile and torn down.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -18,7 +19,7 @@
 // "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
 //
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
-//     cmake --build build-bench --target scale_bench && build-bench/bench/scale_bench
+//     cmake --build build-bench --target registry_scale_bench && build-bench/bench/registry_scale_bench
 #include <benchmark/benchmark.h>
 
 #include "common/ImageFixtures.h"
@@ -504,23 +505,46 @@ void BM_NotificationObserversRemoved(benchmark::State& state)
     });
 }
 
+// n custom handlers on one object, unbound in the order given (positions in binding order).
+Round handlersOfOneObject(int n, std::vector<int> order)
+{
+    auto handlers = std::make_shared<ScriptHandlerMgr>();
+    auto kinds = std::make_shared<std::vector<ScriptHandlerMgr::HandlerType>>();
+    auto removal = std::make_shared<std::vector<int>>(std::move(order));
+    static int object = 0;
+    return Round{[=] {
+                     for (int i = 0; i < n; ++i) {
+                         kinds->push_back(handlers->addCustomHandler(&object, i + 1));
+                     }
+                 },
+                 [=] {
+                     for (int i : *removal) {
+                         handlers->removeObjectHandler(&object, (*kinds)[static_cast<size_t>(i)]);
+                     }
+                 },
+                 [=]() mutable { handlers.reset(); }};
+}
+
 void BM_ScriptHandlersOfOneObjectRemoved(benchmark::State& state)
 {
+    runShape(state, [](int n) { return handlersOfOneObject(n, shuffled(n)); });
+}
+
+void BM_ScriptHandlersOfOneObjectRemovedFrontFirst(benchmark::State& state)
+{
     runShape(state, [](int n) {
-        auto handlers = std::make_shared<ScriptHandlerMgr>();
-        auto kinds = std::make_shared<std::vector<ScriptHandlerMgr::HandlerType>>();
-        static int object = 0;
-        return Round{[=] {
-                         for (int i = 0; i < n; ++i) {
-                             kinds->push_back(handlers->addCustomHandler(&object, i + 1));
-                         }
-                     },
-                     [=] {
-                         for (int i : shuffled(n)) {
-                             handlers->removeObjectHandler(&object, (*kinds)[static_cast<size_t>(i)]);
-                         }
-                     },
-                     [=]() mutable { handlers.reset(); }};
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        return handlersOfOneObject(n, std::move(order));
+    });
+}
+
+void BM_ScriptHandlersOfOneObjectRemovedBackFirst(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.rbegin(), order.rend(), 0);
+        return handlersOfOneObject(n, std::move(order));
     });
 }
 
@@ -704,6 +728,8 @@ REGISTRY_SCALE(BM_TextureCacheRemovedByKey);
 REGISTRY_SCALE(BM_SpriteFramesRemovedByName);
 REGISTRY_SCALE(BM_NotificationObserversRemoved);
 REGISTRY_SCALE(BM_ScriptHandlersOfOneObjectRemoved);
+REGISTRY_SCALE(BM_ScriptHandlersOfOneObjectRemovedFrontFirst);
+REGISTRY_SCALE(BM_ScriptHandlersOfOneObjectRemovedBackFirst);
 REGISTRY_SCALE(BM_ScriptHandlersOfManyObjectsRemoved);
 REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
 REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);

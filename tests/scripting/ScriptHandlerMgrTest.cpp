@@ -326,5 +326,261 @@ TEST_F(ScriptHandlerMgrTest, BadArgumentsRaiseTheBindingErrors)
     EXPECT_FALSE(hasList(obj)) << "no failed call bound anything";
 }
 
+// A list as (kind, id) numbers, for readable failures.
+std::vector<std::pair<int, int>> numbers(const ScriptHandlerMgr::VecHandlerPairs& pairs)
+{
+    std::vector<std::pair<int, int>> all;
+    for (const auto& pair : pairs) {
+        all.emplace_back(static_cast<int>(pair.first), pair.second);
+    }
+    return all;
+}
+
+// What the registry does to one object's list, done the plainest way: a vector searched from
+// the front and erased from.
+struct PlainList
+{
+    ScriptHandlerMgr::VecHandlerPairs pairs;
+
+    int get(HandlerType kind) const
+    {
+        for (const auto& pair : pairs) {
+            if (pair.first == kind) {
+                return pair.second;
+            }
+        }
+        return 0;
+    }
+    int unbind(HandlerType kind)
+    {
+        for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
+            if (pair->first == kind) {
+                const int handler = pair->second;
+                pairs.erase(pair);
+                return handler;
+            }
+        }
+        return 0;
+    }
+    void bind(HandlerType kind, int handler)
+    {
+        unbind(kind);
+        pairs.emplace_back(kind, handler);
+    }
+    HandlerType custom(int handler)
+    {
+        auto kind = static_cast<HandlerType>(ScriptHandlerMgr::kFirstCustomHandler);
+        if (!pairs.empty()) {
+            kind = static_cast<HandlerType>(static_cast<int32_t>(static_cast<uint32_t>(pairs.back().first) + 1u));
+        }
+        pairs.emplace_back(kind, handler);
+        return kind;
+    }
+    bool holds(int handler) const
+    {
+        return std::any_of(pairs.begin(), pairs.end(), [handler](const auto& pair) { return pair.second == handler; });
+    }
+};
+
+// Many pairs on one object, well past the few an object keeps in a plain list, bound and
+// unbound in several orders: every answer is the plain list's, whether the whole list is
+// looked at after every step (which tidies it each time) or only at the end of the case.
+TEST_F(ScriptHandlerMgrTest, ManyHandlersOnOneObjectAnswerAsAPlainList)
+{
+    constexpr int kCustom = ScriptHandlerMgr::kFirstCustomHandler;
+    constexpr int kMany = 40;
+    static_assert(kMany > 4 * static_cast<int>(ScriptHandlerMgr::kIndexedFrom));
+    enum class Op
+    {
+        Bind,        // addObjectHandler of the kind
+        Custom,      // addCustomHandler
+        Unbind,      // removeObjectHandler of the kind
+        UnbindFirst, // of the kind of the list's first pair
+        UnbindLast,  // of the kind of the list's last pair
+        UnbindMiddle,
+    };
+    struct Step
+    {
+        Op op;
+        int kind = 0;
+    };
+    using Steps = std::vector<Step>;
+    auto times = [](int n, const Steps& steps) {
+        Steps all;
+        for (int i = 0; i < n; ++i) {
+            all.insert(all.end(), steps.begin(), steps.end());
+        }
+        return all;
+    };
+    auto join = [](std::initializer_list<Steps> parts) {
+        Steps all;
+        for (const Steps& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    auto kinds = [](Op op, int first, int count, int stride = 1) {
+        Steps all;
+        for (int i = 0; i < count; ++i) {
+            all.push_back({op, first + i * stride});
+        }
+        return all;
+    };
+    const Steps many = times(kMany, {{Op::Custom}});
+    struct Case
+    {
+        const char* what;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"front first", join({many, times(kMany, {{Op::UnbindFirst}}), times(3, {{Op::Custom}})})},
+        {"back first", join({many, times(kMany, {{Op::UnbindLast}}), times(3, {{Op::Custom}})})},
+        {"back first, a custom kind after every third",
+         join({many, times(kMany / 2, {{Op::UnbindLast}, {Op::UnbindLast}, {Op::UnbindLast}, {Op::Custom}})})},
+        {"interleaved", join({many, times(kMany / 3, {{Op::UnbindFirst}, {Op::UnbindLast}, {Op::UnbindMiddle}}),
+                              {{Op::Custom}}, times(kMany, {{Op::UnbindMiddle}, {Op::Custom}, {Op::UnbindFirst}})})},
+        {"every other, then the rest from the back",
+         join({many, kinds(Op::Unbind, kCustom + 1, kMany / 2, 2), {{Op::Custom}},
+               times(kMany / 2 + 1, {{Op::UnbindLast}}), {{Op::Custom}}})},
+        // A bound kind in the middle makes the custom kinds after it repeat kinds held before:
+        // unbinding finds the older pair first, then the newer one.
+        {"duplicate kinds", join({times(20, {{Op::Custom}}), {{Op::Bind, kCustom + 5}}, times(10, {{Op::Custom}}),
+                                  kinds(Op::Unbind, kCustom + 6, 10), {{Op::Custom}},
+                                  kinds(Op::Unbind, kCustom + 6, 10),
+                                  kinds(Op::Unbind, kCustom + 6, 10), {{Op::Custom}}, times(3, {{Op::UnbindLast}}),
+                                  {{Op::Custom}}})},
+        {"fixed kinds bound again in reverse",
+         join({kinds(Op::Bind, 0, 30), kinds(Op::Bind, 29, 30, -1), kinds(Op::Unbind, 0, 15, 2), {{Op::Custom}},
+               {{Op::Unbind, 999}}, kinds(Op::Unbind, 1, 15, 2), {{Op::Custom}}})},
+        {"the largest kind", join({times(10, {{Op::Custom}}), {{Op::Bind, INT32_MAX}}, times(2, {{Op::Custom}}),
+                                   {{Op::UnbindLast}}, {{Op::UnbindLast}}, {{Op::Custom}}})},
+    };
+    for (const bool lookEveryStep : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (lookEveryStep ? ", list looked at every step" : ""));
+            Ref* object = exposedObject("object");
+            PlainList plain;
+            std::vector<int> handlers;
+            for (size_t s = 0; s < c.steps.size(); ++s) {
+                const Step& step = c.steps[s];
+                SCOPED_TRACE("step " + std::to_string(s));
+                auto kindAt = [&plain](size_t i) {
+                    return plain.pairs.empty() ? HandlerType::NODE : plain.pairs[i].first;
+                };
+                HandlerType kind = static_cast<HandlerType>(step.kind);
+                switch (step.op) {
+                case Op::Bind:
+                case Op::Custom: {
+                    const int handler = refFunction("function() end");
+                    handlers.push_back(handler);
+                    if (step.op == Op::Bind) {
+                        mgr()->addObjectHandler(object, handler, kind);
+                        plain.bind(kind, handler);
+                    } else {
+                        const HandlerType expected = plain.custom(handler);
+                        ASSERT_EQ(static_cast<int>(mgr()->addCustomHandler(object, handler)),
+                                  static_cast<int>(expected));
+                    }
+                    break;
+                }
+                case Op::UnbindFirst:
+                case Op::UnbindLast:
+                case Op::UnbindMiddle:
+                    kind = kindAt(step.op == Op::UnbindFirst ? 0
+                                  : step.op == Op::UnbindLast ? plain.pairs.size() - 1
+                                                              : plain.pairs.size() / 2);
+                    [[fallthrough]];
+                case Op::Unbind:
+                    mgr()->removeObjectHandler(object, kind);
+                    plain.unbind(kind);
+                    break;
+                }
+                for (const auto& pair : plain.pairs) {
+                    ASSERT_EQ(mgr()->getObjectHandler(object, pair.first), plain.get(pair.first))
+                        << "kind " << static_cast<int>(pair.first);
+                }
+                ASSERT_EQ(mgr()->getObjectHandler(object, static_cast<HandlerType>(999)), 0);
+                if (lookEveryStep || s + 1 == c.steps.size()) {
+                    ASSERT_EQ(numbers(pairsOf(object)), numbers(plain.pairs));
+                }
+            }
+            for (int handler : handlers) {
+                EXPECT_EQ(hasFunction(handler), plain.holds(handler)) << "released exactly when unbound: " << handler;
+            }
+            mgr()->removeObjectAllHandlers(object);
+            EXPECT_FALSE(hasList(object));
+            for (int handler : handlers) {
+                EXPECT_FALSE(hasFunction(handler));
+            }
+        }
+    }
+}
+
+// Released functions whose collection binds and unbinds on the same object, an object with
+// enough pairs to be indexed, while unbound pairs still wait in its list to be swept: the
+// list stays what a plain list shows.
+TEST_F(ScriptHandlerMgrTest, FunctionsCollectedAfterTheirReleaseMayBindOnTheSameObject)
+{
+    Ref* obj = exposedObject("obj");
+    constexpr int kMany = 20;
+    // Kind 100 + i calls back, when collected, to bind kind 300 + i and unbind kind 200 + i.
+    run("collectgarbage('stop')\n"
+        "finalized = 0\n"
+        "for i = 0, " + std::to_string(kMany - 1) + " do\n"
+        "  local proxy = newproxy(true)\n"
+        "  getmetatable(proxy).__gc = function()\n"
+        "    mgr:registerScriptHandler(obj, function() end, 300 + i)\n"
+        "    mgr:unregisterScriptHandler(obj, 200 + i)\n"
+        "    finalized = finalized + 1\n"
+        "  end\n"
+        "  mgr:registerScriptHandler(obj, function() return proxy end, 100 + i)\n"
+        "  mgr:registerScriptHandler(obj, function() end, 200 + i)\n"
+        "end");
+    PlainList plain;
+    for (int i = 0; i < kMany; ++i) {
+        plain.pairs.emplace_back(static_cast<HandlerType>(100 + i), 0);
+        plain.pairs.emplace_back(static_cast<HandlerType>(200 + i), 0);
+    }
+    auto kindsOf = [](const ScriptHandlerMgr::VecHandlerPairs& pairs) {
+        std::vector<int> all;
+        for (const auto& pair : numbers(pairs)) {
+            all.push_back(pair.first);
+        }
+        return all;
+    };
+    // From the middle outwards, so the lists keep pairs on both sides of each change.
+    std::vector<int> order;
+    for (int i = 0; i < kMany / 2; ++i) {
+        order.push_back(kMany / 2 + i);
+        order.push_back(kMany / 2 - 1 - i);
+    }
+    for (size_t step = 0; step < order.size(); ++step) {
+        const int i = order[step];
+        SCOPED_TRACE("kind " + std::to_string(100 + i));
+        const int handler = mgr()->getObjectHandler(obj, static_cast<HandlerType>(100 + i));
+        ASSERT_NE(handler, 0);
+        mgr()->removeObjectHandler(obj, static_cast<HandlerType>(100 + i));
+        plain.unbind(static_cast<HandlerType>(100 + i));
+        EXPECT_FALSE(hasFunction(handler));
+        for (int round = 0; round < 4 && global("finalized") != std::to_string(step + 1); ++round) {
+            run("collectgarbage()");
+        }
+        ASSERT_EQ(global("finalized"), std::to_string(step + 1));
+        plain.bind(static_cast<HandlerType>(300 + i), 0);
+        plain.unbind(static_cast<HandlerType>(200 + i));
+        EXPECT_EQ(mgr()->getObjectHandler(obj, static_cast<HandlerType>(200 + i)), 0);
+        EXPECT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(300 + i)), 0);
+        if (step % 3 == 2) {
+            ASSERT_EQ(kindsOf(pairsOf(obj)), kindsOf(plain.pairs));
+        }
+    }
+    EXPECT_EQ(kindsOf(pairsOf(obj)), kindsOf(plain.pairs));
+    EXPECT_EQ(mgr()->addCustomHandler(obj, refFunction("function() end")),
+              static_cast<HandlerType>(300 + order.back() + 1));
+    run("collectgarbage('restart')");
+    EXPECT_TRUE(errors().empty());
+    mgr()->removeObjectAllHandlers(obj);
+}
+
 } // namespace
 } // namespace lyra::test

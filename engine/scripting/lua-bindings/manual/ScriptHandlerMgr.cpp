@@ -5,6 +5,9 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lyra {
 
 namespace {
@@ -48,13 +51,142 @@ ScriptHandlerMgr::ScriptHandlerMgr() = default;
 
 ScriptHandlerMgr::~ScriptHandlerMgr() = default;
 
+void ScriptHandlerMgr::KindIndex::add(HandlerType handlerType)
+{
+    const auto position = static_cast<Position>(slots.size());
+    slots.emplace_back();
+    auto [chain, fresh] = chains.try_emplace(static_cast<int32_t>(handlerType), position, position);
+    if (!fresh) {
+        slots[chain->second.second].nextOfKind = position;
+        chain->second.second = position;
+    }
+}
+
+void ScriptHandlerMgr::KindIndex::rebuild(const VecHandlerPairs& pairs)
+{
+    slots.clear();
+    chains.clear();
+    unbound = 0;
+    slots.reserve(pairs.size());
+    for (const HandlerPair& pair : pairs) {
+        add(pair.first);
+    }
+}
+
+void ScriptHandlerMgr::appendPair(void* object, VecHandlerPairs& pairs, HandlerPair pair)
+{
+    pairs.push_back(pair);
+    auto indexed = _indexes.find(object);
+    if (indexed != _indexes.end()) {
+        indexed->second.add(pair.first);
+    } else if (pairs.size() > kIndexedFrom) {
+        _indexes[object].rebuild(pairs);
+    }
+}
+
+bool ScriptHandlerMgr::unbindFirst(void* object, HandlerType handlerType, int* handler)
+{
+    auto found = _mapObjectHandlers.find(object);
+    if (found == _mapObjectHandlers.end()) {
+        return false;
+    }
+    VecHandlerPairs& pairs = found->second;
+    auto indexed = _indexes.find(object);
+    if (indexed == _indexes.end()) {
+        auto pair = std::find_if(pairs.begin(), pairs.end(),
+                                 [handlerType](const HandlerPair& p) { return p.first == handlerType; });
+        if (pair == pairs.end()) {
+            return false;
+        }
+        *handler = pair->second;
+        pairs.erase(pair);
+        return true;
+    }
+
+    KindIndex& index = indexed->second;
+    auto chain = index.chains.find(static_cast<int32_t>(handlerType));
+    if (chain == index.chains.end()) {
+        return false;
+    }
+    const Position position = chain->second.first;
+    const Position next = index.slots[position].nextOfKind;
+    if (next == kNoPosition) {
+        index.chains.erase(chain);
+    } else {
+        chain->second.first = next;
+    }
+    *handler = pairs[position].second;
+    index.slots[position].unbound = true;
+    ++index.unbound;
+    ++_unboundPairs;
+    // The list always ends with a bound pair: addCustomHandler counts on from its kind.
+    while (!pairs.empty() && index.slots.back().unbound) {
+        pairs.pop_back();
+        index.slots.pop_back();
+        --index.unbound;
+        --_unboundPairs;
+    }
+    const size_t bound = pairs.size() - index.unbound;
+    if (index.unbound > bound || bound <= kIndexedFrom / 2) {
+        compact(indexed);
+    }
+    return true;
+}
+
+ScriptHandlerMgr::Indexes::iterator ScriptHandlerMgr::compact(Indexes::iterator indexed) const
+{
+    VecHandlerPairs& pairs = _mapObjectHandlers.find(indexed->first)->second;
+    KindIndex& index = indexed->second;
+    _unboundPairs -= index.unbound;
+    // Where each bound pair moves to. The chains hold bound pairs only, so they are renumbered
+    // in place rather than built again.
+    std::vector<Position> moved(pairs.size(), kNoPosition);
+    VecHandlerPairs bound;
+    bound.reserve(pairs.size() - index.unbound);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (!index.slots[i].unbound) {
+            moved[i] = static_cast<Position>(bound.size());
+            bound.push_back(pairs[i]);
+        }
+    }
+    pairs.swap(bound);
+    if (pairs.size() <= kIndexedFrom) {
+        return _indexes.erase(indexed);
+    }
+    std::vector<Slot> slots(pairs.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        if (moved[i] != kNoPosition && index.slots[i].nextOfKind != kNoPosition) {
+            slots[moved[i]].nextOfKind = moved[index.slots[i].nextOfKind];
+        }
+    }
+    index.slots.swap(slots);
+    for (auto& chain : index.chains) {
+        chain.second = {moved[chain.second.first], moved[chain.second.second]};
+    }
+    // Kinds unbound since the index was made left their buckets behind.
+    index.chains.rehash(0);
+    index.unbound = 0;
+    return std::next(indexed);
+}
+
+const ScriptHandlerMgr::MapObjectHandlers& ScriptHandlerMgr::getObjectHandlers() const
+{
+    if (_unboundPairs != 0) {
+        for (auto indexed = _indexes.begin(); indexed != _indexes.end();) {
+            indexed = indexed->second.unbound != 0 ? compact(indexed) : std::next(indexed);
+        }
+    }
+    return _mapObjectHandlers;
+}
+
 void ScriptHandlerMgr::addObjectHandler(void* object, int handler, HandlerType handlerType)
 {
     if (object == nullptr) {
         return;
     }
+    // The release may bind or unbind on this object: its list is looked up again after.
     removeObjectHandler(object, handlerType);
-    _mapObjectHandlers[object].emplace_back(handlerType, handler);
+    appendPair(object, _mapObjectHandlers[object], HandlerPair(handlerType, handler));
 }
 
 void ScriptHandlerMgr::removeObjectHandler(void* object, HandlerType handlerType)
@@ -62,20 +194,10 @@ void ScriptHandlerMgr::removeObjectHandler(void* object, HandlerType handlerType
     if (object == nullptr || _mapObjectHandlers.empty()) {
         return;
     }
-    auto found = _mapObjectHandlers.find(object);
-    if (found == _mapObjectHandlers.end()) {
-        return;
-    }
-    VecHandlerPairs& pairs = found->second;
-    for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
-        if (pair->first == handlerType) {
-            // Unbound before the release, so the registry is consistent whatever the release
-            // leads to.
-            const int handler = pair->second;
-            pairs.erase(pair);
-            releaseHandler(handler);
-            return;
-        }
+    // Unbound before the release, so the registry is consistent whatever the release leads to.
+    int handler = 0;
+    if (unbindFirst(object, handlerType, &handler)) {
+        releaseHandler(handler);
     }
 }
 
@@ -87,6 +209,11 @@ int ScriptHandlerMgr::getObjectHandler(void* object, HandlerType handlerType) co
     auto found = _mapObjectHandlers.find(object);
     if (found == _mapObjectHandlers.end()) {
         return 0;
+    }
+    auto indexed = _indexes.find(object);
+    if (indexed != _indexes.end()) {
+        auto chain = indexed->second.chains.find(static_cast<int32_t>(handlerType));
+        return chain == indexed->second.chains.end() ? 0 : found->second[chain->second.first].second;
     }
     for (const HandlerPair& pair : found->second) {
         if (pair.first == handlerType) {
@@ -108,6 +235,19 @@ void ScriptHandlerMgr::removeObjectAllHandlers(void* object)
     // The object is forgotten first: the list must not change under the loop.
     VecHandlerPairs pairs = std::move(found->second);
     _mapObjectHandlers.erase(found);
+    auto indexed = _indexes.find(object);
+    if (indexed != _indexes.end()) {
+        const KindIndex index = std::move(indexed->second);
+        _indexes.erase(indexed);
+        _unboundPairs -= index.unbound;
+        size_t kept = 0;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (!index.slots[i].unbound) {
+                pairs[kept++] = pairs[i];
+            }
+        }
+        pairs.resize(kept);
+    }
     for (const HandlerPair& pair : pairs) {
         releaseHandler(pair.second);
     }
@@ -121,9 +261,12 @@ ScriptHandlerMgr::HandlerType ScriptHandlerMgr::addCustomHandler(void* object, i
     }
     VecHandlerPairs& pairs = _mapObjectHandlers[object];
     if (!pairs.empty()) {
-        handlerType = static_cast<HandlerType>(static_cast<int32_t>(pairs.back().first) + 1);
+        // Scripts may bind the largest kind; the next one wraps around to the smallest
+        // instead of overflowing.
+        const auto last = static_cast<uint32_t>(pairs.back().first);
+        handlerType = static_cast<HandlerType>(static_cast<int32_t>(last + 1u));
     }
-    pairs.emplace_back(handlerType, handler);
+    appendPair(object, pairs, HandlerPair(handlerType, handler));
     return handlerType;
 }
 

@@ -10,10 +10,18 @@
 // object (the Lua engine does that when an object with a Lua identity dies), releases the
 // function behind it through the Lua engine. The registry does not retain the objects.
 // Main thread only; nothing here is locked.
+//
+// Cost: an object with a handful of pairs keeps a plain list. Past kIndexedFrom pairs it also
+// gets an index by kind, and unbinding marks the pair unbound instead of shifting the rest of
+// the list, so that binding, looking up and unbinding cost the same however many pairs the
+// object holds. Unbound pairs are swept out in one pass once they outnumber the bound ones,
+// and always before getObjectHandlers shows the lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -129,20 +137,59 @@ public:
     void removeObjectAllHandlers(void* object);
     // Appends (new kind, id) without replacing or releasing anything and returns the new
     // kind: kFirstCustomHandler when the object holds no pair, otherwise the kind of its last
-    // pair plus one, whatever that kind is. A null object gets kFirstCustomHandler and
-    // nothing is stored.
+    // pair plus one, whatever that kind is (after the largest kind comes the smallest). A null
+    // object gets kFirstCustomHandler and nothing is stored.
     HandlerType addCustomHandler(void* object, int handler);
 
-    // Every binding, for inspection.
-    const MapObjectHandlers& getObjectHandlers() const { return _mapObjectHandlers; }
+    // Every binding, for inspection: each object's bound pairs in the order they were bound.
+    // The reference shows the registry as it is now; read it again after any change.
+    const MapObjectHandlers& getObjectHandlers() const;
+
+    // An object gets an index by kind once it holds more pairs than this.
+    static constexpr size_t kIndexedFrom = 8;
 
 private:
     ScriptHandlerMgr(const ScriptHandlerMgr&) = delete;
     ScriptHandlerMgr& operator=(const ScriptHandlerMgr&) = delete;
 
+    // A place in one object's list; an object never holds four billion pairs.
+    using Position = uint32_t;
+    static constexpr Position kNoPosition = UINT32_MAX;
+
+    // Beside one position of an indexed object's list.
+    struct Slot
+    {
+        Position nextOfKind = kNoPosition; // the next bound pair of the same kind
+        bool unbound = false;
+    };
+    // The index of an object holding many pairs. Each kind's bound pairs are chained in
+    // binding order, so the first of a kind is found, and unbound, without a search.
+    struct KindIndex
+    {
+        std::vector<Slot> slots; // one per position of the list
+        std::unordered_map<int32_t, std::pair<Position, Position>> chains; // kind -> first, last
+        size_t unbound = 0;
+
+        // Chains a pair of that kind appended at the end of the list.
+        void add(HandlerType handlerType);
+        // Indexes a list that holds bound pairs only.
+        void rebuild(const VecHandlerPairs& pairs);
+    };
+    using Indexes = std::unordered_map<void*, KindIndex>;
+
+    void appendPair(void* object, VecHandlerPairs& pairs, HandlerPair pair);
+    // Takes the first pair of that kind out of the object's list; its id, or false.
+    bool unbindFirst(void* object, HandlerType handlerType, int* handler);
+    // Sweeps the unbound pairs out of the list and renumbers the index; the index goes when
+    // few pairs are left. Returns the iterator after the index's entry.
+    Indexes::iterator compact(Indexes::iterator indexed) const;
+
     static ScriptHandlerMgr* _scriptHandlerMgr;
 
-    MapObjectHandlers _mapObjectHandlers;
+    // Mutable: showing the lists sweeps the unbound pairs out first.
+    mutable MapObjectHandlers _mapObjectHandlers;
+    mutable Indexes _indexes;
+    mutable size_t _unboundPairs = 0; // over every index
 };
 
 // Registers the global Lua class "ScriptHandlerMgr" (getInstance, registerScriptHandler,
