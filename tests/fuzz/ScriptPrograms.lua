@@ -212,8 +212,13 @@ local function S(k, f)
     if ok and r ~= nil and type(r) ~= "string" then V[k] = r end
 end
 local function C(f) pcall(f) end
--- A generated callback's body counts its run here before its calls (read by the fuzz target).
-local function B() LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1 end
+-- A generated callback's body counts its run here before its calls, under the form of the call
+-- it was given to (both read by the fuzz target).
+local function B(form)
+    LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1
+    LY_CALLBACK_FORMS = LY_CALLBACK_FORMS or {}
+    LY_CALLBACK_FORMS[form] = true
+end
 -- What a function hands over as the script's own is released when the program ends.
 local OWNED = {}
 local function O(k, f)
@@ -474,7 +479,7 @@ function Generator:call(f, fi, into)
         local running, class = into, made
         if receiverSlot then running, class = receiverSlot, self.classes[receiverSlot] or f.owner end
         for n = 1, #self.pending do
-            local body = self:callbackBody(running, class)
+            local body = self:callbackBody(running, class, id)
             text = text:gsub("@CALLBACK" .. n .. "@", function() return body end)
         end
     end
@@ -508,7 +513,7 @@ end
 -- own, on the live objects of the pool: what the callback is given (kept in slots first),
 -- the object running it (slot `running`, of class `class`) and whatever else the pool holds.
 -- A call in the body may give callbacks of its own, down to CALLBACK_DEPTH.
-function Generator:callbackBody(running, class)
+function Generator:callbackBody(running, class, given)
     local r = self.r
     local outerLines = self.lines
     self.lines = {}
@@ -543,7 +548,7 @@ function Generator:callbackBody(running, class)
     self.depth = self.depth - 1
     local body = table.concat(self.lines, "; ")
     self.lines = outerLines
-    return "function(a, ...) B(); " .. body .. " end"
+    return "function(a, ...) B(" .. string.format("%q", given) .. "); " .. body .. " end"
 end
 
 function Generator:pickFunction()
@@ -973,6 +978,29 @@ function M.reach(catalog, calledLists)
         local owner = M.excluded[f.owner] and f.owner or f.id
         lines[#lines + 1] = "left out: " .. f.id .. " (" .. M.excluded[owner] .. ")"
     end
+    for _, m in ipairs(missed) do lines[#lines + 1] = m end
+    return lines
+end
+
+-- For the forms whose generated callbacks ran (a set of ids, as B names them), lines that say
+-- how many of the documented forms taking a function had a body of theirs run, and which not.
+function M.callbackReach(catalog, ran)
+    local total, reached, missed = 0, 0, {}
+    for _, f in ipairs(catalog.functions) do
+        for _, form in ipairs(f.forms) do
+            local takes = false
+            for _, kind in ipairs(form.params) do takes = takes or kind == "function" end
+            if takes then
+                total = total + 1
+                local id = f.id .. " " .. form.text
+                if ran[id] then reached = reached + 1 else missed[#missed + 1] = "callback not run: " .. id end
+            end
+        end
+    end
+    local lines = {
+        string.format("callback kinds: %d of %d documented forms taking a function had their generated body run",
+                      reached, total),
+    }
     for _, m in ipairs(missed) do lines[#lines + 1] = m end
     return lines
 end
