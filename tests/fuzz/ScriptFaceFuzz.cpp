@@ -191,7 +191,9 @@ void writeSeeds(const std::string& directory)
 {
     lua_State* L = moduleCall("seeds");
     lua_pushinteger(L, kStatementLimit);
-    check(L, lua_pcall(L, 2, 1, 0), "making the seeds");
+    // The demo's files, for the seeds that give a handler's call a file it reads.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, generator().assets);
+    check(L, lua_pcall(L, 3, 1, 0), "making the seeds");
     const int count = static_cast<int>(lua_objlen(L, -1));
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
@@ -475,6 +477,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // autoreleased objects with it.
     ensureStage();
     lua_gc(L, LUA_GCCOLLECT, 0);
+    // The script entries the program scheduled would go on firing in the programs after it.
+    luaL_loadstring(L, "for _, e in ipairs(LY_SCHEDULED or {}) do pcall(e[1].unscheduleScriptEntry, e[1], e[2]) end "
+                       "LY_SCHEDULED = nil");
+    lua_pcall(L, 0, 0, 0);
+    lua_settop(L, top);
     // Callbacks that ran while the stage was put back count for this program too.
     lua_getglobal(L, "LY_CALLBACK_CALLS");
     ++played().programs;

@@ -31,6 +31,10 @@ M.excluded = {
     ["CCrossPlatform.OpenWebPage"] = "hands the address to the desktop's opener, another process",
 }
 
+-- Tables of functions whose functions read their arguments from position 2 (the table itself
+-- is position 1, not read): a script calls them with the colon, `ly.utils:captureScreen(f, name)`.
+M.colon = { ["ly.utils"] = true }
+
 local function excluded(owner, name)
     return M.excluded[owner] ~= nil or M.excluded[owner .. "." .. name] ~= nil
 end
@@ -219,6 +223,12 @@ local function B(form)
     LY_CALLBACK_FORMS = LY_CALLBACK_FORMS or {}
     LY_CALLBACK_FORMS[form] = true
 end
+-- A scheduler's script entries outlive the program on the director's scheduler: each is kept
+-- with its scheduler, for the fuzz target to unschedule once the program is over.
+local function K(scheduler, id)
+    LY_SCHEDULED = LY_SCHEDULED or {}
+    LY_SCHEDULED[#LY_SCHEDULED + 1] = { scheduler, id }
+end
 -- What a function hands over as the script's own is released when the program ends.
 local OWNED = {}
 local function O(k, f)
@@ -346,8 +356,8 @@ local function valueText(g, kind, depth)
     if kind == "number" or kind == "float" then return r:pick(NUMBERS, "number") end
     if kind == "bool" then return r:byte("bool") % 2 == 0 and "true" or "false" end
     if kind == "string" then
-        -- The byte is read whether or not there are files, so that the seeds (made without
-        -- them) read back the same.
+        -- The byte is read whether or not there are files, so that an input reads back the
+        -- same with or without them.
         local file = r:byte("file") % 2 == 0
         if file and #g.assets > 0 then return string.format("%q", r:pick(g.assets, "asset")) end
         return r:pick(STRINGS, "string")
@@ -453,7 +463,8 @@ function Generator:call(f, fi, into)
     local text
     local receiverSlot
     if f.kind == "function" then
-        text = (f.owner == "" and "" or owner .. ".") .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+        local call = M.colon[f.owner] and ":" or "."
+        text = (f.owner == "" and "" or owner .. call) .. f.name .. "(" .. table.concat(args, ", ") .. ")"
     elseif f.kind == "static" or f.kind == "constructor" then
         if self.r:byte("self") % 10 == 0 then
             table.insert(args, 1, "V[" .. (self.r:byte("pool") % (SCENE + DYNAMIC) + 1) .. "]")
@@ -469,6 +480,7 @@ function Generator:call(f, fi, into)
         text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         -- A reference the program takes is its own to give back at the end, as a script's is.
         if f.id == "ly.Ref.retain" then text = text .. "; OWNED[#OWNED + 1] = " .. receiver end
+        if f.id == "ly.Scheduler.scheduleScriptFunc" then text = "K(" .. receiver .. ", " .. text .. ")" end
     end
     local id = f.id .. " " .. (form and form.text or "(declares no forms)")
     local made = form and form.result:match("^([%w_.:]+)")
@@ -696,7 +708,7 @@ end
 -- The seed inputs: together they call every documented form at least once, each owner's
 -- functions after an object of that class was made, with frames between.
 local SETUP
-function M.seeds(catalog, limit)
+function M.seeds(catalog, limit, assets)
     local position, makeable = {}, {}
     for i, f in ipairs(catalog.functions) do position[f] = i - 1 end
     for i, name in ipairs(catalog.makeable) do makeable[name] = i - 1 end
@@ -732,7 +744,7 @@ function M.seeds(catalog, limit)
     -- A seed's bytes are the ones the planner wrote while the generator took its choices.
     local function flush()
         if p then
-            play(generator(catalog, {}, p), limit)
+            play(generator(catalog, assets or {}, p), limit)
             seeds[#seeds + 1] = p:bytes()
         end
         p, statements = nil, 0
@@ -763,9 +775,21 @@ function M.seeds(catalog, limit)
             for _, kind in ipairs(form.params) do takes = takes or kind == "function" end
             if takes then
                 local setup = SETUP[f.id] or SETUP[f.owner] or {}
-                p = planner(true, setup.wishes and { unpack(setup.wishes) })
+                -- A wish for a file names it: the data byte that picks it from the assets.
+                local wishes = {}
+                for i, w in ipairs(setup.wishes or {}) do
+                    wishes[i] = w
+                    if type(w[2]) == "string" then
+                        local found
+                        for ai, name in ipairs(assets or {}) do
+                            if name == w[2] then found = ai - 1 end
+                        end
+                        wishes[i] = { w[1], found or error("no asset " .. w[2] .. " for " .. f.id) }
+                    end
+                end
+                p = planner(true, wishes)
                 p.callbacks = true
-                local made = madeFor(setup.make or f.owner, f.owner)
+                local made = setup.make ~= false and madeFor(setup.make or f.owner, f.owner)
                 if made then
                     -- By the class's own creator that takes the fewest arguments, which makes it
                     -- from nothing (a reader's creator would be given no file to read).
@@ -778,7 +802,9 @@ function M.seeds(catalog, limit)
                     if not setup.apart then p:plan(OP_ADD) end
                 end
                 for _, step in ipairs(setup.before or {}) do p:plan(unpack(step(catalog))) end
-                p:plan(OP_CALL, position[f], fi - 1, OP_FRAMES, 1, 255, OP_FRAMES, 3, 252)
+                p:plan(OP_CALL, position[f], fi - 1)
+                for _, step in ipairs(setup.after or {}) do p:plan(unpack(step(catalog))) end
+                p:plan(OP_FRAMES, 1, 255, OP_FRAMES, 3, 252)
                 flush()
             end
         end
@@ -850,7 +876,49 @@ SETUP = {
     ["ly.EventDispatcher.addCustomEventListener"] = {
         before = { callStep("ly.EventDispatcher.setEnabled", 1) }, wishes = { { "bool", 0 }, { "slot", 4 } },
     },
+    -- The director's scheduler (V[27], over the director), which the frames tick.
+    ["ly.Scheduler.scheduleScriptFunc"] = {
+        make = "ly.Director", apart = true, before = { callStep("ly.Director.getScheduler", 1) },
+    },
+    -- A node named "a" (V[27]) in the scene, whose children are searched for "a".
+    ["ly.Node.enumerateChildren"] = {
+        make = "ly.Node", before = { callStep("ly.Node.setName", 1) },
+        wishes = { { "object", 1 }, { "object", 1 }, { "object", 0 } },
+    },
+    -- A picture the demo has, loaded first, so that the answer comes at the call rather than
+    -- whenever the loading thread is done.
+    ["ly.TextureCache.addImageAsync"] = {
+        before = { callStep("ly.TextureCache.addImage", 1) },
+        wishes = { { "file", 0 }, { "asset", "res/blade.png" }, { "slot", 2 }, { "file", 0 },
+                   { "asset", "res/blade.png" } },
+    },
+    -- Views made with their container, in the scene, answering their own delegate; scrolled.
+    ["ly.ScrollView.registerScriptHandler"] = {
+        make = false,
+        before = { createStep("ly.ScrollView", "create", 3), addStep(), callStep("ly.ScrollView.setDelegate", 1) },
+        after = { callStep("ly.ScrollView.setContentOffset", 2) },
+    },
+    -- The table's handler is its data source's count of cells (event 8), asked when it scrolls.
+    ["ly.TableView.registerScriptHandler"] = {
+        make = false,
+        before = { createStep("ly.TableView", "create", 1), addStep(), callStep("ly.TableView.setDelegate", 1),
+                   callStep("ly.TableView.setDataSource", 1) },
+        after = { callStep("ly.ScrollView.setContentOffset", 2) },
+        wishes = { { "event", 0 } },
+    },
 }
+
+-- A physics scene (V[27]), its world (V[28]) and a node (V[30]) in it with a round body of
+-- radius 100 (V[29]) around the point the queries ask about.
+local PHYSICS_WORLD = {
+    make = false,
+    before = { createStep("ly.Scene", "createWithPhysics", 1), callStep("ly.Scene.getPhysicsWorld", 1),
+               createStep("ly.PhysicsBody", "createCircle", 3), createStep("ly.Node", "create", 1),
+               callStep("ly.Node.setPhysicsBody", 1), addStep() },
+    wishes = { { "slot", 1 }, { "object", 1 }, { "slot", 2 }, { "slot", 3 }, { "number", 4 }, { "slot", 4 },
+               { "object", 0 }, { "object", 2 }, { "parent", 0 }, { "object", 1 }, { "object", 2 } },
+}
+for _, query in ipairs({ "queryPoint", "queryRect", "rayCast" }) do SETUP["ly.PhysicsWorld." .. query] = PHYSICS_WORLD end
 
 -- Named inputs that decode into the programs of known faults, each a plan of steps and the
 -- data bytes it wishes for, in the order they are read.
