@@ -864,13 +864,50 @@ SETUP = {
         wishes = { { "shape", 1 }, { "slot", 2 }, { "shape", 0 }, { "found", 1 }, { "object", 0 },
                    { "found", 1 }, { "object", 2 } },
     },
-    -- A widget and a control of 100 x 100 points that take touches.
+    -- The same tapped item, given its handler through the proxy (the item is the first node).
+    ["ly.LYBProxy.setCallback"] = {
+        make = "ly.MenuItemFont", apart = true,
+        before = { createStep("ly.Menu", "create", 2), addStep() },
+        wishes = { { "shape", 1 }, { "slot", 2 }, { "shape", 0 }, { "found", 1 }, { "object", 0 },
+                   { "found", 1 }, { "object", 2 } },
+    },
+    -- A widget of 100 x 100 points that takes touches.
     ["lyui.Widget.addTouchEventListener"] = {
         before = { callStep("lyui.Widget.setTouchEnabled", 1), callStep("ly.Node.setContentSize", 1) },
         wishes = { { "bool", 0 }, { "number", 4 }, { "number", 4 } },
     },
+    -- A button with a title (V[27]) in the scene, touched at its middle.
     ["ly.Control.registerControlEventHandler"] = {
-        before = { callStep("ly.Node.setContentSize", 1) }, wishes = { { "number", 4 }, { "number", 4 } },
+        make = false, before = { createStep("ly.ControlButton", "create", 4), addStep() },
+        wishes = { { "number", 4 } },
+    },
+    -- An edit box (V[27], over a picture-less frame in V[29]) in the scene, touched and typed in.
+    ["ly.EditBox.registerScriptEditBoxHandler"] = {
+        make = false,
+        before = { createStep("ly.Scale9Sprite", "create", 1), createStep("ly.EditBox", "create", 3), addStep() },
+        wishes = { { "slot", 3 }, { "slot", 1 } },
+    },
+    -- A list of 100 x 100 points (V[27]) in the scene holding one item of its size (V[28]) that
+    -- takes touches: the touch at the list's middle selects it.
+    ["lyui.ListView.addEventListener"] = {
+        make = false,
+        before = { createStep("lyui.ListView", "create", 1), addStep(), callStep("ly.Node.setContentSize", 1),
+                   createStep("lyui.Widget", "create", 1), callStep("lyui.Widget.setTouchEnabled", 1),
+                   callStep("ly.Node.setContentSize", 1), callStep("lyui.ListView.pushBackCustomItem", 1) },
+        wishes = { { "slot", 1 }, { "object", 1 }, { "number", 4 }, { "number", 4 }, { "object", 1 }, { "slot", 2 },
+                   { "bool", 0 }, { "object", 1 }, { "number", 4 }, { "number", 4 }, { "object", 2 },
+                   { "object", 1 } },
+    },
+    -- A page view of 100 x 100 points (V[27]) in the scene with two pages (V[28], V[29]),
+    -- turned to the second.
+    ["lyui.PageView.addEventListener"] = {
+        make = false,
+        before = { createStep("lyui.PageView", "create", 1), addStep(), callStep("ly.Node.setContentSize", 1),
+                   createStep("lyui.Layout", "create", 1), callStep("lyui.PageView.addPage", 1),
+                   createStep("lyui.Layout", "create", 1), callStep("lyui.PageView.addPage", 1) },
+        after = { callStep("lyui.PageView.scrollToPage", 1) },
+        wishes = { { "slot", 1 }, { "object", 1 }, { "number", 4 }, { "number", 4 }, { "object", 1 }, { "slot", 2 },
+                   { "object", 1 }, { "slot", 3 }, { "object", 2 } },
     },
     -- A dispatcher of the script's own, enabled; the listener it answers goes into V[30].
     ["ly.EventDispatcher.addCustomEventListener"] = {
