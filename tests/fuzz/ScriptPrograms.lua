@@ -342,7 +342,10 @@ local CALLBACK_DEPTH = 3
 local CALLBACK_CALLS = 3
 local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7" }
 local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31" }
-local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"' }
+-- The last are names the demo's files define: the skeleton's animation "wave" and the
+-- armature "robot". New ones go at the end, so that an input keeps its program.
+local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"', '"wave"', '"robot"' }
+local WAVE, ROBOT = 8, 9 -- their data bytes
 
 -- The text of a value of the documented kind; a wrong one now and then, drawn from the pool.
 local function valueText(g, kind, depth)
@@ -943,7 +946,43 @@ SETUP = {
         after = { callStep("ly.ScrollView.setContentOffset", 2) },
         wishes = { { "event", 0 } },
     },
+    -- The demo's skeleton (V[27]) in the scene, playing its animation "wave".
+    ["sp.SkeletonAnimation.registerSkeletonEventHandler"] = {
+        make = false,
+        before = { createStep("sp.SkeletonAnimation", "create", 1), addStep(),
+                   callStep("sp.SkeletonAnimation.setAnimation", 1) },
+        wishes = { { "file", 0 }, { "asset", "res/demo_hero.json" }, { "file", 0 }, { "asset", "res/demo_hero.atlas" },
+                   { "string", WAVE } },
+    },
+    -- A movie player (V[27]) in the scene, given a file and played.
+    ["lyexp.VideoPlayer.addEventListener"] = {
+        after = { callStep("lyexp.VideoPlayer.setFileName", 1), callStep("lyexp.VideoPlayer.play", 1) },
+    },
+    -- The demo's timeline (V[28]) run on the node tree of its file (V[30]) in the scene, from
+    -- its first frame: its event frames come at frames 10 and 50.
+    ["lys.ActionTimeline.setFrameEventCallFunc"] = {
+        make = false,
+        before = { createStep("lys.ActionTimelineCache", "getInstance", 1),
+                   callStep("lys.ActionTimelineCache.createAction", 1), createStep("lys.NodeReader", "getInstance", 1),
+                   callStep("lys.NodeReader.createNode", 1), addStep(), callStep("ly.Node.runAction", 1),
+                   callStep("lys.ActionTimeline.gotoFrameAndPlay", 1) },
+        wishes = { { "slot", 1 }, { "file", 0 }, { "asset", "res/timeline/demo.json" }, { "slot", 2 }, { "slot", 3 },
+                   { "file", 0 }, { "asset", "res/timeline/demo.json" }, { "slot", 4 } },
+    },
 }
+
+-- The demo's armature "robot" (V[28], its file read into the armature data, V[27]) in the
+-- scene, its animation (V[29]) playing its first movement ("idle", whose frames send an event).
+local ARMATURE = {
+    make = false,
+    before = { createStep("lys.ArmatureDataManager", "getInstance", 1),
+               callStep("lys.ArmatureDataManager.addArmatureFileInfo", 1), createStep("lys.Armature", "create", 2),
+               addStep(), callStep("lys.Armature.getAnimation", 1), callStep("lys.ArmatureAnimation.playWithIndex", 1) },
+    wishes = { { "slot", 1 }, { "file", 0 }, { "asset", "res/armature/robot.ExportJson" }, { "slot", 2 },
+               { "string", ROBOT }, { "slot", 3 }, { "int", 0 } },
+}
+SETUP["lys.ArmatureAnimation.setFrameEventCallFunc"] = ARMATURE
+SETUP["lys.ArmatureAnimation.setMovementEventCallFunc"] = ARMATURE
 
 -- A physics scene (V[27]), its world (V[28]) and a node (V[30]) in it with a round body of
 -- radius 100 (V[29]) around the point the queries ask about.
