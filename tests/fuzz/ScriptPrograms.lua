@@ -971,6 +971,38 @@ SETUP = {
     },
 }
 
+-- A physics scene (V[27]) the director has gone to (over V[28]), then given two nodes (V[30], V[32])
+-- with round bodies of radius 100 (V[29], V[31]) that overlap and test every contact; the
+-- contact listener (V[33]) goes to the scene's dispatcher (V[34]).
+-- The wishes of one body and its node: the body (the last made, 1 among the bodies) into slot
+-- `slot`, its node into the next, the node being the `node`-th (from 0) among the nodes.
+local function physicsBody(slot, node)
+    return { { "slot", slot }, { "number", 4 }, { "slot", slot + 1 }, { "object", 1 }, { "object", node },
+             { "parent", 0 }, { "object", 1 }, { "object", node }, { "int", 8 }, { "object", 1 } }
+end
+local CONTACT = { { "slot", 1 }, { "slot", 2 }, { "object", 1 }, { "object", 0 } }
+for _, w in ipairs(physicsBody(3, 2)) do CONTACT[#CONTACT + 1] = w end
+for _, w in ipairs(physicsBody(5, 3)) do CONTACT[#CONTACT + 1] = w end
+for _, w in ipairs({ { "slot", 7 }, { "object", 1 }, { "slot", 8 } }) do
+    CONTACT[#CONTACT + 1] = w
+end
+local bodySteps = { createStep("ly.PhysicsBody", "createCircle", 3), createStep("ly.Node", "create", 1),
+                    callStep("ly.Node.setPhysicsBody", 1), addStep(), callStep("ly.PhysicsBody.setContactTestBitmask", 1) }
+local contactSteps = { createStep("ly.Scene", "createWithPhysics", 1), createStep("ly.Director", "getInstance", 1),
+                       callStep("ly.Director.replaceScene", 1), framesStep(2, 0) }
+for _ = 1, 2 do
+    for _, step in ipairs(bodySteps) do contactSteps[#contactSteps + 1] = step end
+end
+for _, step in ipairs({ createStep("ly.EventListenerPhysicsContact", "create", 1), callStep("ly.Node.getEventDispatcher", 1) }) do
+    contactSteps[#contactSteps + 1] = step
+end
+-- The dispatcher takes a listener only once it has a handler: added after the call, on the
+-- first node the program knows of after the running scene.
+SETUP["ly.EventListenerPhysicsContact.registerScriptHandler"] = {
+    make = false, before = contactSteps, wishes = CONTACT,
+    after = { callStep("ly.EventDispatcher.addEventListenerWithSceneGraphPriority", 1) },
+}
+
 -- The demo's armature "robot" (V[28], its file read into the armature data, V[27]) in the
 -- scene, its animation (V[29]) playing its first movement ("idle", whose frames send an event).
 local ARMATURE = {
