@@ -478,8 +478,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ensureStage();
     lua_gc(L, LUA_GCCOLLECT, 0);
     // The script entries the program scheduled would go on firing in the programs after it.
-    luaL_loadstring(L, "for _, e in ipairs(LY_SCHEDULED or {}) do pcall(e[1].unscheduleScriptEntry, e[1], e[2]) end "
-                       "LY_SCHEDULED = nil");
+    luaL_loadstring(L, "for _, e in ipairs(type(LY_SCHEDULED) == 'table' and LY_SCHEDULED or {}) do "
+                       "pcall(function() e[1]:unscheduleScriptEntry(e[2]) end) end LY_SCHEDULED = nil");
     lua_pcall(L, 0, 0, 0);
     lua_settop(L, top);
     // Callbacks that ran while the stage was put back count for this program too.

@@ -217,17 +217,26 @@ local function S(k, f)
 end
 local function C(f) pcall(f) end
 -- A generated callback's body counts its run here before its calls, under the form of the call
--- it was given to (both read by the fuzz target).
+-- it was given to (both read by the fuzz target). Bodies that schedule bodies on the director's
+-- scheduler multiply every frame: past a few thousand runs in one program, a body raises
+-- instead of making its calls, so that the program's work stays bounded.
 local function B(form)
     LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1
     LY_CALLBACK_FORMS = LY_CALLBACK_FORMS or {}
     LY_CALLBACK_FORMS[form] = true
+    if LY_CALLBACK_CALLS > 4000 then error("callback bodies ran enough for one program", 0) end
 end
 -- A scheduler's script entries outlive the program on the director's scheduler: each is kept
--- with its scheduler, for the fuzz target to unschedule once the program is over.
+-- with its scheduler, for the fuzz target to unschedule once the program is over. Past a few
+-- hundred in one program (bodies scheduling bodies every frame), a new one is unscheduled at
+-- once.
 local function K(scheduler, id)
     LY_SCHEDULED = LY_SCHEDULED or {}
-    LY_SCHEDULED[#LY_SCHEDULED + 1] = { scheduler, id }
+    if #LY_SCHEDULED >= 256 then
+        pcall(function() scheduler:unscheduleScriptEntry(id) end)
+    else
+        LY_SCHEDULED[#LY_SCHEDULED + 1] = { scheduler, id }
+    end
 end
 -- What a function hands over as the script's own is released when the program ends.
 local OWNED = {}
