@@ -15,7 +15,8 @@
 //   LYRA_FUZZ_REACH=1   counts the documented functions and forms the inputs' programs call,
 //                       plays them, and prints at exit the count, what was missed and how many
 //                       programs had callbacks with generated bodies that ran (and so made
-//                       calls of their own)
+//                       calls of their own), and how many of the documented forms taking a
+//                       function had a generated body given to them run, naming the others
 //   LYRA_FUZZ_SEEDS=DIR writes the seed inputs into DIR (seed-NNN: together they call every
 //                       documented form, each owner's after one of its objects was made, and
 //                       give every handler function a generated body and input to hear) and
@@ -94,6 +95,7 @@ struct Generator
     int catalog = LUA_NOREF;
     int assets = LUA_NOREF;
     int called = LUA_NOREF; // in reach mode, the list of every program's called forms
+    int ran = LUA_NOREF;    // in reach mode, the forms whose generated callbacks ran, as a set
 };
 
 void check(lua_State* L, int status, const char* what)
@@ -145,6 +147,8 @@ Generator& generator()
         made.assets = luaL_ref(L, LUA_REGISTRYINDEX);
         lua_newtable(L);
         made.called = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_newtable(L);
+        made.ran = luaL_ref(L, LUA_REGISTRYINDEX);
         made.L = L;
         return made;
     }();
@@ -187,7 +191,9 @@ void writeSeeds(const std::string& directory)
 {
     lua_State* L = moduleCall("seeds");
     lua_pushinteger(L, kStatementLimit);
-    check(L, lua_pcall(L, 2, 1, 0), "making the seeds");
+    // The demo's files, for the seeds that give a handler's call a file it reads.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, generator().assets);
+    check(L, lua_pcall(L, 3, 1, 0), "making the seeds");
     const int count = static_cast<int>(lua_objlen(L, -1));
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
@@ -247,6 +253,43 @@ void printReach()
         lua_pop(L, 1);
     }
     lua_pop(L, 2);
+    L = moduleCall("callbackReach");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g.ran);
+    check(L, lua_pcall(L, 2, 1, 0), "counting the callbacks' reach");
+    const int kinds = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= kinds; ++i) {
+        lua_rawgeti(L, -1, i);
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
+// Takes the forms whose generated callbacks ran in the program just played (the set the
+// callbacks keep in a global of the engine's state) into the generator's set, and clears it.
+void keepCallbackForms(lua_State* engine)
+{
+    Generator& g = generator();
+    lua_getglobal(engine, "LY_CALLBACK_FORMS");
+    if (lua_istable(engine, -1)) {
+        lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.ran);
+        lua_pushnil(engine);
+        while (lua_next(engine, -2) != 0) {
+            // Only string keys: a program may have put anything in the global.
+            if (lua_type(engine, -2) == LUA_TSTRING) {
+                size_t size = 0;
+                const char* form = lua_tolstring(engine, -2, &size);
+                lua_pushlstring(g.L, form, size);
+                lua_pushboolean(g.L, 1);
+                lua_rawset(g.L, -3);
+            }
+            lua_pop(engine, 1);
+        }
+        lua_pop(g.L, 1);
+    }
+    lua_pop(engine, 1);
+    lua_pushnil(engine);
+    lua_setglobal(engine, "LY_CALLBACK_FORMS");
 }
 
 // lytest_frames(n): n passes of the director's main loop (1 when not given), as the Lua
@@ -434,6 +477,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // autoreleased objects with it.
     ensureStage();
     lua_gc(L, LUA_GCCOLLECT, 0);
+    // The script entries the program scheduled would go on firing in the programs after it.
+    luaL_loadstring(L, "for _, e in ipairs(type(LY_SCHEDULED) == 'table' and LY_SCHEDULED or {}) do "
+                       "pcall(function() e[1]:unscheduleScriptEntry(e[2]) end) end LY_SCHEDULED = nil");
+    lua_pcall(L, 0, 0, 0);
+    lua_settop(L, top);
     // Callbacks that ran while the stage was put back count for this program too.
     lua_getglobal(L, "LY_CALLBACK_CALLS");
     ++played().programs;
@@ -443,5 +491,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_pop(L, 1);
     lua_pushnil(L);
     lua_setglobal(L, "LY_CALLBACK_CALLS");
+    if (reach) {
+        keepCallbackForms(L);
+    } else {
+        lua_pushnil(L);
+        lua_setglobal(L, "LY_CALLBACK_FORMS");
+    }
     return 0;
 }

@@ -31,6 +31,10 @@ M.excluded = {
     ["CCrossPlatform.OpenWebPage"] = "hands the address to the desktop's opener, another process",
 }
 
+-- Tables of functions whose functions read their arguments from position 2 (the table itself
+-- is position 1, not read): a script calls them with the colon, `ly.utils:captureScreen(f, name)`.
+M.colon = { ["ly.utils"] = true }
+
 local function excluded(owner, name)
     return M.excluded[owner] ~= nil or M.excluded[owner .. "." .. name] ~= nil
 end
@@ -212,8 +216,28 @@ local function S(k, f)
     if ok and r ~= nil and type(r) ~= "string" then V[k] = r end
 end
 local function C(f) pcall(f) end
--- A generated callback's body counts its run here before its calls (read by the fuzz target).
-local function B() LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1 end
+-- A generated callback's body counts its run here before its calls, under the form of the call
+-- it was given to (both read by the fuzz target). Bodies that schedule bodies on the director's
+-- scheduler multiply every frame: past a few thousand runs in one program, a body raises
+-- instead of making its calls, so that the program's work stays bounded.
+local function B(form)
+    LY_CALLBACK_CALLS = (LY_CALLBACK_CALLS or 0) + 1
+    LY_CALLBACK_FORMS = LY_CALLBACK_FORMS or {}
+    LY_CALLBACK_FORMS[form] = true
+    if LY_CALLBACK_CALLS > 4000 then error("callback bodies ran enough for one program", 0) end
+end
+-- A scheduler's script entries outlive the program on the director's scheduler: each is kept
+-- with its scheduler, for the fuzz target to unschedule once the program is over. Past a few
+-- hundred in one program (bodies scheduling bodies every frame), a new one is unscheduled at
+-- once.
+local function K(scheduler, id)
+    LY_SCHEDULED = LY_SCHEDULED or {}
+    if #LY_SCHEDULED >= 256 then
+        pcall(function() scheduler:unscheduleScriptEntry(id) end)
+    else
+        LY_SCHEDULED[#LY_SCHEDULED + 1] = { scheduler, id }
+    end
+end
 -- What a function hands over as the script's own is released when the program ends.
 local OWNED = {}
 local function O(k, f)
@@ -327,7 +351,10 @@ local CALLBACK_DEPTH = 3
 local CALLBACK_CALLS = 3
 local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7" }
 local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31" }
-local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"' }
+-- The last are names the demo's files define: the skeleton's animation "wave" and the
+-- armature "robot". New ones go at the end, so that an input keeps its program.
+local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"', '"wave"', '"robot"' }
+local WAVE, ROBOT = 8, 9 -- their data bytes
 
 -- The text of a value of the documented kind; a wrong one now and then, drawn from the pool.
 local function valueText(g, kind, depth)
@@ -341,8 +368,8 @@ local function valueText(g, kind, depth)
     if kind == "number" or kind == "float" then return r:pick(NUMBERS, "number") end
     if kind == "bool" then return r:byte("bool") % 2 == 0 and "true" or "false" end
     if kind == "string" then
-        -- The byte is read whether or not there are files, so that the seeds (made without
-        -- them) read back the same.
+        -- The byte is read whether or not there are files, so that an input reads back the
+        -- same with or without them.
         local file = r:byte("file") % 2 == 0
         if file and #g.assets > 0 then return string.format("%q", r:pick(g.assets, "asset")) end
         return r:pick(STRINGS, "string")
@@ -448,7 +475,8 @@ function Generator:call(f, fi, into)
     local text
     local receiverSlot
     if f.kind == "function" then
-        text = (f.owner == "" and "" or owner .. ".") .. f.name .. "(" .. table.concat(args, ", ") .. ")"
+        local call = M.colon[f.owner] and ":" or "."
+        text = (f.owner == "" and "" or owner .. call) .. f.name .. "(" .. table.concat(args, ", ") .. ")"
     elseif f.kind == "static" or f.kind == "constructor" then
         if self.r:byte("self") % 10 == 0 then
             table.insert(args, 1, "V[" .. (self.r:byte("pool") % (SCENE + DYNAMIC) + 1) .. "]")
@@ -464,6 +492,7 @@ function Generator:call(f, fi, into)
         text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         -- A reference the program takes is its own to give back at the end, as a script's is.
         if f.id == "ly.Ref.retain" then text = text .. "; OWNED[#OWNED + 1] = " .. receiver end
+        if f.id == "ly.Scheduler.scheduleScriptFunc" then text = "K(" .. receiver .. ", " .. text .. ")" end
     end
     local id = f.id .. " " .. (form and form.text or "(declares no forms)")
     local made = form and form.result:match("^([%w_.:]+)")
@@ -474,7 +503,7 @@ function Generator:call(f, fi, into)
         local running, class = into, made
         if receiverSlot then running, class = receiverSlot, self.classes[receiverSlot] or f.owner end
         for n = 1, #self.pending do
-            local body = self:callbackBody(running, class)
+            local body = self:callbackBody(running, class, id)
             text = text:gsub("@CALLBACK" .. n .. "@", function() return body end)
         end
     end
@@ -508,7 +537,7 @@ end
 -- own, on the live objects of the pool: what the callback is given (kept in slots first),
 -- the object running it (slot `running`, of class `class`) and whatever else the pool holds.
 -- A call in the body may give callbacks of its own, down to CALLBACK_DEPTH.
-function Generator:callbackBody(running, class)
+function Generator:callbackBody(running, class, given)
     local r = self.r
     local outerLines = self.lines
     self.lines = {}
@@ -543,7 +572,7 @@ function Generator:callbackBody(running, class)
     self.depth = self.depth - 1
     local body = table.concat(self.lines, "; ")
     self.lines = outerLines
-    return "function(a, ...) B(); " .. body .. " end"
+    return "function(a, ...) B(" .. string.format("%q", given) .. "); " .. body .. " end"
 end
 
 function Generator:pickFunction()
@@ -691,7 +720,7 @@ end
 -- The seed inputs: together they call every documented form at least once, each owner's
 -- functions after an object of that class was made, with frames between.
 local SETUP
-function M.seeds(catalog, limit)
+function M.seeds(catalog, limit, assets)
     local position, makeable = {}, {}
     for i, f in ipairs(catalog.functions) do position[f] = i - 1 end
     for i, name in ipairs(catalog.makeable) do makeable[name] = i - 1 end
@@ -727,7 +756,7 @@ function M.seeds(catalog, limit)
     -- A seed's bytes are the ones the planner wrote while the generator took its choices.
     local function flush()
         if p then
-            play(generator(catalog, {}, p), limit)
+            play(generator(catalog, assets or {}, p), limit)
             seeds[#seeds + 1] = p:bytes()
         end
         p, statements = nil, 0
@@ -758,9 +787,21 @@ function M.seeds(catalog, limit)
             for _, kind in ipairs(form.params) do takes = takes or kind == "function" end
             if takes then
                 local setup = SETUP[f.id] or SETUP[f.owner] or {}
-                p = planner(true, setup.wishes and { unpack(setup.wishes) })
+                -- A wish for a file names it: the data byte that picks it from the assets.
+                local wishes = {}
+                for i, w in ipairs(setup.wishes or {}) do
+                    wishes[i] = w
+                    if type(w[2]) == "string" then
+                        local found
+                        for ai, name in ipairs(assets or {}) do
+                            if name == w[2] then found = ai - 1 end
+                        end
+                        wishes[i] = { w[1], found or error("no asset " .. w[2] .. " for " .. f.id) }
+                    end
+                end
+                p = planner(true, wishes)
                 p.callbacks = true
-                local made = madeFor(setup.make or f.owner, f.owner)
+                local made = setup.make ~= false and madeFor(setup.make or f.owner, f.owner)
                 if made then
                     -- By the class's own creator that takes the fewest arguments, which makes it
                     -- from nothing (a reader's creator would be given no file to read).
@@ -773,7 +814,9 @@ function M.seeds(catalog, limit)
                     if not setup.apart then p:plan(OP_ADD) end
                 end
                 for _, step in ipairs(setup.before or {}) do p:plan(unpack(step(catalog))) end
-                p:plan(OP_CALL, position[f], fi - 1, OP_FRAMES, 1, 255, OP_FRAMES, 3, 252)
+                p:plan(OP_CALL, position[f], fi - 1)
+                for _, step in ipairs(setup.after or {}) do p:plan(unpack(step(catalog))) end
+                p:plan(OP_FRAMES, 1, 255, OP_FRAMES, 3, 252)
                 flush()
             end
         end
@@ -833,19 +876,166 @@ SETUP = {
         wishes = { { "shape", 1 }, { "slot", 2 }, { "shape", 0 }, { "found", 1 }, { "object", 0 },
                    { "found", 1 }, { "object", 2 } },
     },
-    -- A widget and a control of 100 x 100 points that take touches.
+    -- The same tapped item, given its handler through the proxy (the item is the first node).
+    ["ly.LYBProxy.setCallback"] = {
+        make = "ly.MenuItemFont", apart = true,
+        before = { createStep("ly.Menu", "create", 2), addStep() },
+        wishes = { { "shape", 1 }, { "slot", 2 }, { "shape", 0 }, { "found", 1 }, { "object", 0 },
+                   { "found", 1 }, { "object", 2 } },
+    },
+    -- A widget of 100 x 100 points that takes touches.
     ["lyui.Widget.addTouchEventListener"] = {
         before = { callStep("lyui.Widget.setTouchEnabled", 1), callStep("ly.Node.setContentSize", 1) },
         wishes = { { "bool", 0 }, { "number", 4 }, { "number", 4 } },
     },
+    -- A button with a title (V[27]) in the scene, touched at its middle.
     ["ly.Control.registerControlEventHandler"] = {
-        before = { callStep("ly.Node.setContentSize", 1) }, wishes = { { "number", 4 }, { "number", 4 } },
+        make = false, before = { createStep("ly.ControlButton", "create", 4), addStep() },
+        wishes = { { "number", 4 } },
+    },
+    -- An edit box (V[27], over a picture-less frame in V[29]) in the scene, touched and typed in.
+    ["ly.EditBox.registerScriptEditBoxHandler"] = {
+        make = false,
+        before = { createStep("ly.Scale9Sprite", "create", 1), createStep("ly.EditBox", "create", 3), addStep() },
+        wishes = { { "slot", 3 }, { "slot", 1 } },
+    },
+    -- A list of 100 x 100 points (V[27]) in the scene holding one item of its size (V[28]) that
+    -- takes touches: the touch at the list's middle selects it.
+    ["lyui.ListView.addEventListener"] = {
+        make = false,
+        before = { createStep("lyui.ListView", "create", 1), addStep(), callStep("ly.Node.setContentSize", 1),
+                   createStep("lyui.Widget", "create", 1), callStep("lyui.Widget.setTouchEnabled", 1),
+                   callStep("ly.Node.setContentSize", 1), callStep("lyui.ListView.pushBackCustomItem", 1) },
+        wishes = { { "slot", 1 }, { "object", 1 }, { "number", 4 }, { "number", 4 }, { "object", 1 }, { "slot", 2 },
+                   { "bool", 0 }, { "object", 1 }, { "number", 4 }, { "number", 4 }, { "object", 2 },
+                   { "object", 1 } },
+    },
+    -- A page view of 100 x 100 points (V[27]) in the scene with two pages (V[28], V[29]),
+    -- turned to the second.
+    ["lyui.PageView.addEventListener"] = {
+        make = false,
+        before = { createStep("lyui.PageView", "create", 1), addStep(), callStep("ly.Node.setContentSize", 1),
+                   createStep("lyui.Layout", "create", 1), callStep("lyui.PageView.addPage", 1),
+                   createStep("lyui.Layout", "create", 1), callStep("lyui.PageView.addPage", 1) },
+        after = { callStep("lyui.PageView.scrollToPage", 1) },
+        wishes = { { "slot", 1 }, { "object", 1 }, { "number", 4 }, { "number", 4 }, { "object", 1 }, { "slot", 2 },
+                   { "object", 1 }, { "slot", 3 }, { "object", 2 } },
     },
     -- A dispatcher of the script's own, enabled; the listener it answers goes into V[30].
     ["ly.EventDispatcher.addCustomEventListener"] = {
         before = { callStep("ly.EventDispatcher.setEnabled", 1) }, wishes = { { "bool", 0 }, { "slot", 4 } },
     },
+    -- The director's scheduler (V[27], over the director), which the frames tick.
+    ["ly.Scheduler.scheduleScriptFunc"] = {
+        make = "ly.Director", apart = true, before = { callStep("ly.Director.getScheduler", 1) },
+    },
+    -- A node named "a" (V[27]) in the scene, whose children are searched for "a".
+    ["ly.Node.enumerateChildren"] = {
+        make = "ly.Node", before = { callStep("ly.Node.setName", 1) },
+        wishes = { { "object", 1 }, { "object", 1 }, { "object", 0 } },
+    },
+    -- A picture the demo has, loaded first, so that the answer comes at the call rather than
+    -- whenever the loading thread is done.
+    ["ly.TextureCache.addImageAsync"] = {
+        before = { callStep("ly.TextureCache.addImage", 1) },
+        wishes = { { "file", 0 }, { "asset", "res/blade.png" }, { "slot", 2 }, { "file", 0 },
+                   { "asset", "res/blade.png" } },
+    },
+    -- Views made with their container, in the scene, answering their own delegate; scrolled.
+    ["ly.ScrollView.registerScriptHandler"] = {
+        make = false,
+        before = { createStep("ly.ScrollView", "create", 3), addStep(), callStep("ly.ScrollView.setDelegate", 1) },
+        after = { callStep("ly.ScrollView.setContentOffset", 2) },
+    },
+    -- The table's handler is its data source's count of cells (event 8), asked when it scrolls.
+    ["ly.TableView.registerScriptHandler"] = {
+        make = false,
+        before = { createStep("ly.TableView", "create", 1), addStep(), callStep("ly.TableView.setDelegate", 1),
+                   callStep("ly.TableView.setDataSource", 1) },
+        after = { callStep("ly.ScrollView.setContentOffset", 2) },
+        wishes = { { "event", 0 } },
+    },
+    -- The demo's skeleton (V[27]) in the scene, playing its animation "wave".
+    ["sp.SkeletonAnimation.registerSkeletonEventHandler"] = {
+        make = false,
+        before = { createStep("sp.SkeletonAnimation", "create", 1), addStep(),
+                   callStep("sp.SkeletonAnimation.setAnimation", 1) },
+        wishes = { { "file", 0 }, { "asset", "res/demo_hero.json" }, { "file", 0 }, { "asset", "res/demo_hero.atlas" },
+                   { "string", WAVE } },
+    },
+    -- A movie player (V[27]) in the scene, given a file and played.
+    ["lyexp.VideoPlayer.addEventListener"] = {
+        after = { callStep("lyexp.VideoPlayer.setFileName", 1), callStep("lyexp.VideoPlayer.play", 1) },
+    },
+    -- The demo's timeline (V[28]) run on the node tree of its file (V[30]) in the scene, from
+    -- its first frame: its event frames come at frames 10 and 50.
+    ["lys.ActionTimeline.setFrameEventCallFunc"] = {
+        make = false,
+        before = { createStep("lys.ActionTimelineCache", "getInstance", 1),
+                   callStep("lys.ActionTimelineCache.createAction", 1), createStep("lys.NodeReader", "getInstance", 1),
+                   callStep("lys.NodeReader.createNode", 1), addStep(), callStep("ly.Node.runAction", 1),
+                   callStep("lys.ActionTimeline.gotoFrameAndPlay", 1) },
+        wishes = { { "slot", 1 }, { "file", 0 }, { "asset", "res/timeline/demo.json" }, { "slot", 2 }, { "slot", 3 },
+                   { "file", 0 }, { "asset", "res/timeline/demo.json" }, { "slot", 4 } },
+    },
 }
+
+-- A physics scene (V[27]) the director has gone to (over V[28]), then given two nodes (V[30], V[32])
+-- with round bodies of radius 100 (V[29], V[31]) that overlap and test every contact; the
+-- contact listener (V[33]) goes to the scene's dispatcher (V[34]).
+-- The wishes of one body and its node: the body (the last made, 1 among the bodies) into slot
+-- `slot`, its node into the next, the node being the `node`-th (from 0) among the nodes.
+local function physicsBody(slot, node)
+    return { { "slot", slot }, { "number", 4 }, { "slot", slot + 1 }, { "object", 1 }, { "object", node },
+             { "parent", 0 }, { "object", 1 }, { "object", node }, { "int", 8 }, { "object", 1 } }
+end
+local CONTACT = { { "slot", 1 }, { "slot", 2 }, { "object", 1 }, { "object", 0 } }
+for _, w in ipairs(physicsBody(3, 2)) do CONTACT[#CONTACT + 1] = w end
+for _, w in ipairs(physicsBody(5, 3)) do CONTACT[#CONTACT + 1] = w end
+for _, w in ipairs({ { "slot", 7 }, { "object", 1 }, { "slot", 8 } }) do
+    CONTACT[#CONTACT + 1] = w
+end
+local bodySteps = { createStep("ly.PhysicsBody", "createCircle", 3), createStep("ly.Node", "create", 1),
+                    callStep("ly.Node.setPhysicsBody", 1), addStep(), callStep("ly.PhysicsBody.setContactTestBitmask", 1) }
+local contactSteps = { createStep("ly.Scene", "createWithPhysics", 1), createStep("ly.Director", "getInstance", 1),
+                       callStep("ly.Director.replaceScene", 1), framesStep(2, 0) }
+for _ = 1, 2 do
+    for _, step in ipairs(bodySteps) do contactSteps[#contactSteps + 1] = step end
+end
+for _, step in ipairs({ createStep("ly.EventListenerPhysicsContact", "create", 1), callStep("ly.Node.getEventDispatcher", 1) }) do
+    contactSteps[#contactSteps + 1] = step
+end
+-- The dispatcher takes a listener only once it has a handler: added after the call, on the
+-- first node the program knows of after the running scene.
+SETUP["ly.EventListenerPhysicsContact.registerScriptHandler"] = {
+    make = false, before = contactSteps, wishes = CONTACT,
+    after = { callStep("ly.EventDispatcher.addEventListenerWithSceneGraphPriority", 1) },
+}
+
+-- The demo's armature "robot" (V[28], its file read into the armature data, V[27]) in the
+-- scene, its animation (V[29]) playing its first movement ("idle", whose frames send an event).
+local ARMATURE = {
+    make = false,
+    before = { createStep("lys.ArmatureDataManager", "getInstance", 1),
+               callStep("lys.ArmatureDataManager.addArmatureFileInfo", 1), createStep("lys.Armature", "create", 2),
+               addStep(), callStep("lys.Armature.getAnimation", 1), callStep("lys.ArmatureAnimation.playWithIndex", 1) },
+    wishes = { { "slot", 1 }, { "file", 0 }, { "asset", "res/armature/robot.ExportJson" }, { "slot", 2 },
+               { "string", ROBOT }, { "slot", 3 }, { "int", 0 } },
+}
+SETUP["lys.ArmatureAnimation.setFrameEventCallFunc"] = ARMATURE
+SETUP["lys.ArmatureAnimation.setMovementEventCallFunc"] = ARMATURE
+
+-- A physics scene (V[27]), its world (V[28]) and a node (V[30]) in it with a round body of
+-- radius 100 (V[29]) around the point the queries ask about.
+local PHYSICS_WORLD = {
+    make = false,
+    before = { createStep("ly.Scene", "createWithPhysics", 1), callStep("ly.Scene.getPhysicsWorld", 1),
+               createStep("ly.PhysicsBody", "createCircle", 3), createStep("ly.Node", "create", 1),
+               callStep("ly.Node.setPhysicsBody", 1), addStep() },
+    wishes = { { "slot", 1 }, { "object", 1 }, { "slot", 2 }, { "slot", 3 }, { "number", 4 }, { "slot", 4 },
+               { "object", 0 }, { "object", 2 }, { "parent", 0 }, { "object", 1 }, { "object", 2 } },
+}
+for _, query in ipairs({ "queryPoint", "queryRect", "rayCast" }) do SETUP["ly.PhysicsWorld." .. query] = PHYSICS_WORLD end
 
 -- Named inputs that decode into the programs of known faults, each a plan of steps and the
 -- data bytes it wishes for, in the order they are read.
@@ -973,6 +1163,29 @@ function M.reach(catalog, calledLists)
         local owner = M.excluded[f.owner] and f.owner or f.id
         lines[#lines + 1] = "left out: " .. f.id .. " (" .. M.excluded[owner] .. ")"
     end
+    for _, m in ipairs(missed) do lines[#lines + 1] = m end
+    return lines
+end
+
+-- For the forms whose generated callbacks ran (a set of ids, as B names them), lines that say
+-- how many of the documented forms taking a function had a body of theirs run, and which not.
+function M.callbackReach(catalog, ran)
+    local total, reached, missed = 0, 0, {}
+    for _, f in ipairs(catalog.functions) do
+        for _, form in ipairs(f.forms) do
+            local takes = false
+            for _, kind in ipairs(form.params) do takes = takes or kind == "function" end
+            if takes then
+                total = total + 1
+                local id = f.id .. " " .. form.text
+                if ran[id] then reached = reached + 1 else missed[#missed + 1] = "callback not run: " .. id end
+            end
+        end
+    end
+    local lines = {
+        string.format("callback kinds: %d of %d documented forms taking a function had their generated body run",
+                      reached, total),
+    }
     for _, m in ipairs(missed) do lines[#lines + 1] = m end
     return lines
 end
