@@ -238,14 +238,13 @@ Played& played()
     return p;
 }
 
-void printReach()
+// Calls the generator module's function `name` with the list kept under `list` in the
+// registry and prints the lines it answers.
+void printModuleLines(const char* name, int list, const char* what)
 {
-    std::fprintf(stderr, "callbacks: %ld of %ld programs played had callbacks that made calls of their own\n",
-                 played().callbacksCalled, played().programs);
-    Generator& g = generator();
-    lua_State* L = moduleCall("reach");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.called);
-    check(L, lua_pcall(L, 2, 1, 0), "counting the reach");
+    lua_State* L = moduleCall(name);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, list);
+    check(L, lua_pcall(L, 2, 1, 0), what);
     const int lines = static_cast<int>(lua_objlen(L, -1));
     for (int i = 1; i <= lines; ++i) {
         lua_rawgeti(L, -1, i);
@@ -253,16 +252,14 @@ void printReach()
         lua_pop(L, 1);
     }
     lua_pop(L, 2);
-    L = moduleCall("callbackReach");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g.ran);
-    check(L, lua_pcall(L, 2, 1, 0), "counting the callbacks' reach");
-    const int kinds = static_cast<int>(lua_objlen(L, -1));
-    for (int i = 1; i <= kinds; ++i) {
-        lua_rawgeti(L, -1, i);
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
+}
+
+void printReach()
+{
+    std::fprintf(stderr, "callbacks: %ld of %ld programs played had callbacks that made calls of their own\n",
+                 played().callbacksCalled, played().programs);
+    printModuleLines("reach", generator().called, "counting the reach");
+    printModuleLines("callbackReach", generator().ran, "counting the callbacks' reach");
 }
 
 // Takes the forms whose generated callbacks ran in the program just played (the set the
