@@ -8,7 +8,8 @@
 // script entries unscheduled in a shuffled order; many actions ending in one frame on one node
 // and on many nodes, and removed one by one; the texture and sprite-frame caches; the
 // notification centre's observers; script handlers of one object and of many; a label's
-// letters made and emptied; tile layers built, emptied tile by tile and torn down.
+// letters made and emptied; tile layers built, emptied tile by tile and torn down; the
+// children of one node removed in shuffled order.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -690,6 +691,30 @@ void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// A node's children
+
+// Children of one node removed in shuffled order: a layer of many nodes taken apart.
+void BM_ChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto parent = owned(Node::create());
+        parent->retain();
+        auto nodes = std::make_shared<Nodes>(n);
+        return Round{[=] {
+                         for (Node* node : nodes->nodes) {
+                             parent->addChild(node);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             parent->removeChild(nodes->nodes[static_cast<size_t>(i)], true);
+                         }
+                     },
+                     nullptr};
+    });
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -709,5 +734,6 @@ REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
 REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
 REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
+REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 
 } // namespace
