@@ -694,12 +694,14 @@ void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
 // ---------------------------------------------------------------------------------------------
 // A node's children
 
-// Children of one node removed in shuffled order: a layer of many nodes taken apart.
+// Children of one running node removed in shuffled order: a layer of many nodes taken apart,
+// each child entering and exiting as it would on screen.
 void BM_ChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
 {
     runShape(state, [](int n) {
         auto parent = owned(Node::create());
         parent->retain();
+        parent->onEnter();
         auto nodes = std::make_shared<Nodes>(n);
         return Round{[=] {
                          for (Node* node : nodes->nodes) {
@@ -711,7 +713,7 @@ void BM_ChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
                              parent->removeChild(nodes->nodes[static_cast<size_t>(i)], true);
                          }
                      },
-                     nullptr};
+                     [=] { parent->onExit(); }};
     });
 }
 
