@@ -9,7 +9,7 @@
 // and on many nodes, and removed one by one; the texture and sprite-frame caches; the
 // notification centre's observers; script handlers of one object (unbound shuffled, front
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
-// emptied tile by tile and torn down.
+// emptied tile by tile and torn down; the children of one node removed in shuffled order.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -714,6 +714,32 @@ void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// A node's children
+
+// Children of one running node removed in shuffled order: a layer of many nodes taken apart,
+// each child entering and exiting as it would on screen.
+void BM_ChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto parent = owned(Node::create());
+        parent->retain();
+        parent->onEnter();
+        auto nodes = std::make_shared<Nodes>(n);
+        return Round{[=] {
+                         for (Node* node : nodes->nodes) {
+                             parent->addChild(node);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             parent->removeChild(nodes->nodes[static_cast<size_t>(i)], true);
+                         }
+                     },
+                     [=] { parent->onExit(); }};
+    });
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -735,5 +761,6 @@ REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
 REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
 REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
+REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 
 } // namespace

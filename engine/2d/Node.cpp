@@ -1064,6 +1064,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     _transformUpdated = true;
     _reorderChildDirty = true;
     _children.pushBack(child);
+    child->_slotInParent = _children.slotCount() - 1;
     child->_setLocalZOrder(localZOrder);
     if (setTag) {
         child->setTag(tag);
@@ -1287,19 +1288,25 @@ void Node::detachChild(Node* child, bool doCleanup)
     child->setParent(nullptr);
 }
 
-ssize_t Node::childIndex(const Node* child) const
+ssize_t Node::childSlot(const Node* child) const
 {
-    ssize_t front = 0;
-    ssize_t back = _children.size() - 1;
-    for (; front <= back; ++front, --back) {
-        if (_children.at(front) == child) {
-            return front;
-        }
-        if (_children.at(back) == child) {
-            return back;
-        }
+    if (child == nullptr) {
+        return -1;
     }
-    return -1;
+    if (_children.atSlot(child->_slotInParent) == child) {
+        return child->_slotInParent;
+    }
+    // Reading the list closes its holes, so slots and indexes agree for the pass.
+    ssize_t slot = 0;
+    ssize_t found = -1;
+    for (Node* each : _children) {
+        each->_slotInParent = slot;
+        if (each == child) {
+            found = slot;
+        }
+        ++slot;
+    }
+    return found;
 }
 
 void Node::removeChild(Node* child, bool cleanup)
@@ -1307,7 +1314,7 @@ void Node::removeChild(Node* child, bool cleanup)
     if (!child || _children.empty()) {
         return;
     }
-    if (childIndex(child) == -1) {
+    if (childSlot(child) == -1) {
         return;
     }
     if (child->_detaching) {
@@ -1320,10 +1327,12 @@ void Node::removeChild(Node* child, bool cleanup)
     RefGuard keepSelf(this);
     RefGuard keepChild(child);
     detachChild(child, cleanup);
-    // The callbacks may have moved the child within the list.
-    const ssize_t index = childIndex(child);
-    if (index != -1) {
-        _children.erase(index);
+    // The callbacks may have moved the child within the list. The slot is left as a hole
+    // that the next reader of the list closes: nothing moves per removal.
+    const ssize_t slot = childSlot(child);
+    if (slot != -1) {
+        child->_slotInParent = -1;
+        _children.eraseLater(slot);
     }
 }
 

@@ -400,9 +400,10 @@ public:
 
 protected:
     Node();
-    // The child's slot in the list, or -1. Sought from both ends at once: children taken out
-    // in the order they came, or the reverse, are found at once however many there are.
-    ssize_t childIndex(const Node* child) const;
+    // The child's slot in the list (see Vector::atSlot), or -1. Found at once from the slot the
+    // child remembers; when the list moved under it (sorted, inserted into, holes closed) every
+    // child's slot is learned again in one pass, so removals in any order cost the same.
+    ssize_t childSlot(const Node* child) const;
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
     // the nodes held beside children), a child that holds this node through what it keeps beside
@@ -488,6 +489,8 @@ protected:
 
     Vector<Node*> _children;
     Node* _parent;
+    // Where this node last was in its parent's list: a guess checked before use.
+    mutable ssize_t _slotInParent = -1;
     // The nodes holding this one beside their children, once per link, not retained: each
     // takes itself out before it lets this node go. Walked up with the parent, so that a link
     // is seen from both ends. Hashed: a stencil shared by thousands of clipping nodes loses

@@ -11,6 +11,10 @@
 // vector from the front (a node's thousands of children taken out in the order they came)
 // costs the same per element as from the back; the vacated front slots are reused by a
 // compaction once they outnumber the elements.
+// A removal by slot (eraseLater) leaves a hole instead of moving anything, for owners that
+// take elements out in any order (a node losing thousands of children one by one); the holes
+// are closed in one pass by the first operation that shows elements or positions, so callers
+// never see one, and size() and empty() answer without closing them.
 #pragma once
 
 #include <sys/types.h>
@@ -53,8 +57,10 @@ public:
         checkType();
         _data = std::move(other._data);
         _head = other._head;
+        _holes = other._holes;
         other._data.clear();
         other._head = 0;
+        other._holes = 0;
     }
 
     ~Vector() { clear(); }
@@ -81,8 +87,10 @@ public:
             std::vector<T> old = takeAll();
             _data = std::move(other._data);
             _head = other._head;
+            _holes = other._holes;
             other._data.clear();
             other._head = 0;
+            other._holes = 0;
             for (T object : old) {
                 object->release();
             }
@@ -90,14 +98,30 @@ public:
         return *this;
     }
 
-    iterator begin() { return _data.begin() + static_cast<std::ptrdiff_t>(_head); }
-    const_iterator begin() const { return _data.begin() + static_cast<std::ptrdiff_t>(_head); }
-    iterator end() { return _data.end(); }
-    const_iterator end() const { return _data.end(); }
+    iterator begin()
+    {
+        closeHoles();
+        return _data.begin() + static_cast<std::ptrdiff_t>(_head);
+    }
+    const_iterator begin() const
+    {
+        closeHoles();
+        return _data.begin() + static_cast<std::ptrdiff_t>(_head);
+    }
+    iterator end()
+    {
+        closeHoles();
+        return _data.end();
+    }
+    const_iterator end() const
+    {
+        closeHoles();
+        return _data.end();
+    }
     const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return _data.cend(); }
-    reverse_iterator rbegin() { return _data.rbegin(); }
-    const_reverse_iterator rbegin() const { return _data.rbegin(); }
+    const_iterator cend() const { return end(); }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
     reverse_iterator rend() { return reverse_iterator(begin()); }
     const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
@@ -108,8 +132,8 @@ public:
         }
     }
     ssize_t capacity() const { return static_cast<ssize_t>(_data.capacity() - _head); }
-    ssize_t size() const { return static_cast<ssize_t>(_data.size() - _head); }
-    bool empty() const { return _data.size() == _head; }
+    ssize_t size() const { return static_cast<ssize_t>(_data.size() - _head - _holes); }
+    bool empty() const { return _data.size() == _head + _holes; }
 
     // The index of the first slot holding the object, or -1.
     ssize_t getIndex(T object) const
@@ -128,12 +152,15 @@ public:
             LYASSERT(false, "index out of range in getObjectAtIndex()");
             return nullptr;
         }
+        closeHoles();
         return _data[_head + static_cast<std::size_t>(index)];
     }
     // The first and last elements; null when empty.
-    T front() const { return empty() ? nullptr : _data[_head]; }
-    T back() const { return empty() ? nullptr : _data.back(); }
+    T front() const { return empty() ? nullptr : *begin(); }
+    T back() const { return empty() ? nullptr : *rbegin(); }
 
+    // Holes stay where they are: appending moves no element, and a owner that adds and takes
+    // out in turn would otherwise close every hole on each addition.
     void pushBack(T object)
     {
         if (object == nullptr) {
@@ -148,6 +175,7 @@ public:
     // appended once.
     void pushBack(const Vector<T>& other)
     {
+        other.closeHoles();
         const std::size_t count = static_cast<std::size_t>(other.size());
         // Growing first means the reads below never touch storage that growth moved, even
         // when other is this vector.
@@ -180,6 +208,7 @@ public:
             LYASSERT(false, "no objects added");
             return;
         }
+        closeHoles();
         T last = _data.back();
         _data.pop_back();
         last->release();
@@ -242,6 +271,7 @@ public:
             LYASSERT(false, "Invalid index!");
             return end();
         }
+        closeHoles();
         if (index >= size() / 2) {
             return erase(begin() + index);
         }
@@ -275,6 +305,7 @@ public:
             LYASSERT(false, "The object should not be nullptr");
             return;
         }
+        closeHoles();
         const auto slot = _head + static_cast<std::size_t>(index);
         if (_data[slot] == object) {
             return;
@@ -300,7 +331,38 @@ public:
         }
         _data.clear();
         _head = 0;
+        _holes = 0;
         _data.reserve(capacity);
+    }
+
+    // Slots are positions that holes do not close: an element's slot stays the same while
+    // others are taken out with eraseLater or appended, and equals its index once the holes
+    // are closed (which any read of positions or elements does). slotCount() counts the holes.
+    ssize_t slotCount() const { return static_cast<ssize_t>(_data.size() - _head); }
+    // The element in the slot without closing any hole; null for a hole or an invalid slot.
+    T atSlot(ssize_t slot) const
+    {
+        if (slot < 0 || slot >= slotCount()) {
+            return nullptr;
+        }
+        return _data[_head + static_cast<std::size_t>(slot)];
+    }
+    // Takes the element out of its slot, leaving a hole and moving nothing, then releases
+    // it. The holes close together at the next read, or here once they outnumber the elements.
+    void eraseLater(ssize_t slot)
+    {
+        T removed = atSlot(slot);
+        if (removed == nullptr) {
+            LYASSERT(false, "Invalid slot!");
+            return;
+        }
+        _data[_head + static_cast<std::size_t>(slot)] = nullptr;
+        ++_holes;
+        if (_holes > static_cast<std::size_t>(size())) {
+            compact();
+        }
+        // Out of its slot first: the release may run a destructor that comes back here.
+        removed->release();
     }
 
 private:
@@ -319,9 +381,32 @@ private:
         }
     }
 
+    // A single test when there are none: vectors that never leave holes pay only that.
+    void closeHoles() const
+    {
+        if (_holes != 0) {
+            compact();
+        }
+    }
+
+    // One pass: the elements keep their order and the front slots are given back too.
+    void compact() const
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = _head; i < _data.size(); ++i) {
+            if (_data[i] != nullptr) {
+                _data[kept++] = _data[i];
+            }
+        }
+        _data.resize(kept);
+        _head = 0;
+        _holes = 0;
+    }
+
     // Leaves the vector empty and returns its elements, without the given-up front slots.
     std::vector<T> takeAll()
     {
+        closeHoles();
         std::vector<T> taken;
         taken.swap(_data);
         taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(_head));
@@ -329,9 +414,12 @@ private:
         return taken;
     }
 
-    std::vector<T> _data;
+    // Mutable so that reads can close the holes first.
+    mutable std::vector<T> _data;
     // The front slots given up by removals, before the first element.
-    std::size_t _head = 0;
+    mutable std::size_t _head = 0;
+    // The null slots left by eraseLater among the elements.
+    mutable std::size_t _holes = 0;
 };
 
 } // namespace lyra

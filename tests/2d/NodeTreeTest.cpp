@@ -2,8 +2,10 @@
 // tags, names, name patterns, child ordering, scheduling hooks and re-entrancy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -1061,6 +1063,150 @@ TEST_F(NodeTreeTest, LifecycleWalkSkipsChildrenRemovedMeanwhile)
     EXPECT_FALSE(kids[2]->isRunning());
     kids[2]->release();
     root->cleanup();
+}
+
+TEST_F(NodeTreeTest, ChildrenRemovedInShuffledOrderLeaveAnExactListForEveryRead)
+{
+    // A running node loses its children one at a time in a shuffled order, by each way of
+    // removing, with a different read or reorder after each removal. c5's exit removes c6
+    // and asks for its own removal again; c7's death reads the list and takes c8 with it.
+    JournalNode* parent = makeRunningRoot();
+    parent->retain();
+    constexpr int kCount = 48;
+    std::vector<JournalNode*> model;
+    for (int i = 0; i < kCount; ++i) {
+        JournalNode* child = JournalNode::create(&journal, "c" + std::to_string(i));
+        parent->addChild(child, 0, i);
+        child->setName("c" + std::to_string(i));
+        model.push_back(child);
+    }
+    JournalNode* c5 = model[5];
+    JournalNode* c6 = model[6];
+    JournalNode* c7 = model[7];
+    JournalNode* c8 = model[8];
+    c5->onExitHook = [&](JournalNode* self) {
+        if (c6->getParent() == parent) {
+            parent->removeChild(c6, true);
+        }
+        self->removeFromParent();
+    };
+    std::vector<std::string> deaths;
+    std::vector<std::string> seenAtDeath;
+    auto* c7Death = new RefProbe(&deaths, "c7");
+    c7Death->onDestroy = [&](RefProbe*) {
+        seenAtDeath = namesOf(parent->getChildren());
+        c8->removeFromParent();
+    };
+    c7->setUserObject(c7Death);
+    c7Death->release();
+    c6->retain();
+    c8->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    const auto forget = [&](Node* gone) {
+        const auto at = std::find(model.begin(), model.end(), gone);
+        if (at != model.end()) {
+            model.erase(at);
+        }
+    };
+    const auto modelNames = [&] {
+        std::vector<std::string> names;
+        for (Node* child : model) {
+            names.push_back(child->getName());
+        }
+        return names;
+    };
+    const auto sortModel = [&] {
+        std::stable_sort(model.begin(), model.end(), [](Node* x, Node* y) {
+            return x->getLocalZOrder() < y->getLocalZOrder() ||
+                   (x->getLocalZOrder() == y->getLocalZOrder() && x->getOrderOfArrival() < y->getOrderOfArrival());
+        });
+    };
+    std::mt19937 random(93);
+    int step = 0;
+    while (!model.empty()) {
+        // c7 first, while nothing but the list holds it (a visit keeps what it drew until the
+        // next render), so that it dies inside its removal.
+        JournalNode* gone = step == 0 ? c7 : model[random() % model.size()];
+        const std::string name = gone->getName();
+        SCOPED_TRACE("step " + std::to_string(step) + ", removing " + name);
+        const int tag = gone->getTag();
+        const bool cascades = gone == c5 || gone == c7;
+        switch (step % 4) {
+        case 0:
+            parent->removeChild(gone, true);
+            break;
+        case 1:
+            gone->removeFromParent();
+            break;
+        case 2:
+            parent->removeChildByTag(tag, true);
+            break;
+        default:
+            parent->removeChildByName(name, true);
+            break;
+        }
+        forget(gone);
+        if (cascades) {
+            forget(gone == c5 ? c6 : c8);
+        }
+        if (gone == c7) {
+            EXPECT_EQ(deaths, std::vector<std::string>{"c7"});
+        }
+        switch (step % 5) {
+        case 0:
+            EXPECT_EQ(namesOf(parent->getChildren()), modelNames());
+            break;
+        case 1:
+            EXPECT_EQ(parent->getChildByName(name), nullptr);
+            for (Node* child : model) {
+                EXPECT_EQ(parent->getChildByTag(child->getTag()), child);
+                EXPECT_EQ(parent->getChildByName(child->getName()), child);
+            }
+            break;
+        case 2: {
+            journal.clear();
+            parent->visit(Director::getInstance()->getRenderer(), Mat4::IDENTITY, 0);
+            sortModel();
+            Journal drawn;
+            bool selfDrawn = false;
+            for (Node* child : model) {
+                if (!selfDrawn && child->getLocalZOrder() >= 0) {
+                    drawn.push_back("root:draw");
+                    selfDrawn = true;
+                }
+                drawn.push_back(child->getName() + ":draw");
+            }
+            if (!selfDrawn) {
+                drawn.push_back("root:draw");
+            }
+            EXPECT_EQ(journal, drawn);
+            break;
+        }
+        case 3:
+            if (!model.empty()) {
+                parent->reorderChild(model[random() % model.size()], static_cast<int>(random() % 3) - 1);
+                parent->sortAllChildren();
+                sortModel();
+                EXPECT_EQ(namesOf(parent->getChildren()), modelNames());
+            }
+            break;
+        default:
+            EXPECT_EQ(parent->getChildrenCount(), static_cast<ssize_t>(model.size()));
+            EXPECT_EQ(parent->getChildren().size(), static_cast<ssize_t>(model.size()));
+            break;
+        }
+        ++step;
+    }
+    EXPECT_EQ(deaths, std::vector<std::string>{"c7"});
+    EXPECT_EQ(std::find(seenAtDeath.begin(), seenAtDeath.end(), "c7"), seenAtDeath.end());
+    EXPECT_EQ(c6->getParent(), nullptr);
+    EXPECT_EQ(c8->getParent(), nullptr);
+    EXPECT_TRUE(parent->getChildren().empty());
+    c6->release();
+    c8->release();
+    stopRoot(parent);
+    parent->release();
 }
 
 TEST_F(NodeTreeTest, DestroyingARemovedNodeDropsItsSchedule)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -376,6 +378,262 @@ TEST_F(VectorTest, QueriesChangeNoCounts)
     EXPECT_EQ(*next, b);
     v.clear();
     EXPECT_GE(v.capacity(), 10);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+}
+
+// What the vector holds, read slot by slot without closing any hole.
+std::vector<RefProbe*> liveSlots(const Vector<RefProbe*>& v)
+{
+    std::vector<RefProbe*> live;
+    for (ssize_t slot = 0; slot < v.slotCount(); ++slot) {
+        if (RefProbe* element = v.atSlot(slot)) {
+            live.push_back(element);
+        }
+    }
+    return live;
+}
+
+// The slot of the element at an index, found without closing any hole.
+ssize_t slotOfIndex(const Vector<RefProbe*>& v, std::size_t index)
+{
+    std::size_t seen = 0;
+    for (ssize_t slot = 0; slot < v.slotCount(); ++slot) {
+        if (v.atSlot(slot) != nullptr && seen++ == index) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+TEST_F(VectorTest, LazyRemovalsInAnyOrderAreNeverSeenByAnyRead)
+{
+    // Elements taken out by slot at random positions, with every kind of read or change
+    // between some of the removals: after each step the vector holds exactly what a plain
+    // array given the same steps holds, and only the operations that show positions or
+    // elements close the holes.
+    using Model = std::vector<RefProbe*>;
+    int made = 0;
+    std::vector<std::string> freshDeaths;
+    const auto fresh = [&] {
+        auto* probe = new RefProbe(&freshDeaths, "p" + std::to_string(made++));
+        probe->autorelease();
+        return probe;
+    };
+    struct Op
+    {
+        const char* name;
+        bool closesHoles;
+        std::function<void(Vector<RefProbe*>&, Model&)> apply;
+    };
+    const std::vector<Op> ops = {
+        {"size and empty", false,
+         [](Vector<RefProbe*>& v, Model& m) {
+             EXPECT_EQ(v.size(), static_cast<ssize_t>(m.size()));
+             EXPECT_EQ(v.empty(), m.empty());
+         }},
+        {"begin and end", true, [](Vector<RefProbe*>& v, Model& m) { EXPECT_EQ(contents(v), m); }},
+        {"reverse iteration", true,
+         [](Vector<RefProbe*>& v, Model& m) { EXPECT_EQ(Model(v.rbegin(), v.rend()), Model(m.rbegin(), m.rend())); }},
+        {"at", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             for (std::size_t i = 0; i < m.size(); ++i) {
+                 EXPECT_EQ(v.at(static_cast<ssize_t>(i)), m[i]);
+             }
+         }},
+        {"front and back", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             EXPECT_EQ(v.front(), m.empty() ? nullptr : m.front());
+             EXPECT_EQ(v.back(), m.empty() ? nullptr : m.back());
+         }},
+        {"getIndex, find and contains", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             for (RefProbe* element : m) {
+                 const auto index = std::find(m.begin(), m.end(), element) - m.begin();
+                 EXPECT_EQ(v.getIndex(element), index);
+                 EXPECT_EQ(v.find(element) - v.begin(), index);
+                 EXPECT_TRUE(v.contains(element));
+             }
+         }},
+        {"insert", true,
+         [&](Vector<RefProbe*>& v, Model& m) {
+             RefProbe* added = fresh();
+             v.insert(static_cast<ssize_t>(m.size() / 2), added);
+             m.insert(m.begin() + static_cast<std::ptrdiff_t>(m.size() / 2), added);
+         }},
+        {"pushBack", false,
+         [&](Vector<RefProbe*>& v, Model& m) {
+             RefProbe* added = fresh();
+             v.pushBack(added);
+             m.push_back(added);
+         }},
+        {"erase by index near the front", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             if (m.size() > 1) {
+                 v.erase(1);
+                 m.erase(m.begin() + 1);
+             }
+         }},
+        {"erase by index near the back", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             if (!m.empty()) {
+                 v.erase(static_cast<ssize_t>(m.size()) - 1);
+                 m.pop_back();
+             }
+         }},
+        {"erase by position", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             if (!m.empty()) {
+                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(m.size() / 2));
+                 m.erase(m.begin() + static_cast<std::ptrdiff_t>(m.size() / 2));
+             }
+         }},
+        {"eraseObject", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             if (!m.empty()) {
+                 RefProbe* gone = m[m.size() / 3];
+                 v.eraseObject(gone);
+                 m.erase(std::find(m.begin(), m.end(), gone));
+             }
+         }},
+        {"popBack", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             if (!m.empty()) {
+                 v.popBack();
+                 m.pop_back();
+             }
+         }},
+        {"replace", true,
+         [&](Vector<RefProbe*>& v, Model& m) {
+             if (!m.empty()) {
+                 RefProbe* added = fresh();
+                 v.replace(static_cast<ssize_t>(m.size() / 2), added);
+                 m[m.size() / 2] = added;
+             }
+         }},
+        {"copy and assign", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             Vector<RefProbe*> copy(v);
+             EXPECT_EQ(contents(copy), m);
+             v = copy;
+         }},
+        {"move there and back", false,
+         [](Vector<RefProbe*>& v, Model& m) {
+             Vector<RefProbe*> moved(std::move(v));
+             EXPECT_EQ(liveSlots(moved), m);
+             v = std::move(moved);
+         }},
+        {"append to itself", true,
+         [](Vector<RefProbe*>& v, Model& m) {
+             const std::size_t before = m.size();
+             v.pushBack(v);
+             const Model copy = m;
+             m.insert(m.end(), copy.begin(), copy.end());
+             EXPECT_EQ(contents(v), m);
+             for (std::size_t i = 0; i < before; ++i) {
+                 v.popBack();
+                 m.pop_back();
+             }
+         }},
+        {"append another vector", false,
+         [&](Vector<RefProbe*>& v, Model& m) {
+             Vector<RefProbe*> other;
+             other.pushBack(fresh());
+             v.pushBack(other);
+             m.push_back(other.front());
+         }},
+    };
+    struct Case
+    {
+        int count;
+        unsigned seed;
+        int removalsBetweenOps;
+    };
+    const Case cases[] = {{40, 1, 1}, {40, 2, 3}, {64, 3, 7}, {30, 4, 1000}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE("count " + std::to_string(test.count) + ", every " + std::to_string(test.removalsBetweenOps));
+        std::mt19937 random(test.seed);
+        Vector<RefProbe*> v;
+        Model model;
+        for (int i = 0; i < test.count; ++i) {
+            v.pushBack(fresh());
+            model.push_back(v.back());
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        std::size_t nextOp = 0;
+        int removals = 0;
+        while (!model.empty()) {
+            const std::size_t index = random() % model.size();
+            RefProbe* gone = model[index];
+            const ssize_t slotsBefore = v.slotCount();
+            const bool lastHolder = std::count(model.begin(), model.end(), gone) == 1;
+            const std::size_t deathsBefore = freshDeaths.size();
+            v.eraseLater(slotOfIndex(v, index));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+            // Released at once; the holes close here only once they outnumber the elements.
+            EXPECT_EQ(freshDeaths.size(), deathsBefore + (lastHolder ? 1 : 0));
+            EXPECT_EQ(liveSlots(v), model);
+            EXPECT_EQ(v.size(), static_cast<ssize_t>(model.size()));
+            EXPECT_EQ(v.empty(), model.empty());
+            const bool outnumbered = slotsBefore - static_cast<ssize_t>(model.size()) > static_cast<ssize_t>(model.size());
+            EXPECT_EQ(v.slotCount(), outnumbered ? static_cast<ssize_t>(model.size()) : slotsBefore);
+            if (++removals % test.removalsBetweenOps != 0) {
+                continue;
+            }
+            const Op& op = ops[nextOp++ % ops.size()];
+            SCOPED_TRACE(op.name);
+            const ssize_t slots = v.slotCount();
+            const ssize_t sizeBefore = static_cast<ssize_t>(model.size());
+            op.apply(v, model);
+            PoolManager::getInstance()->getCurrentPool()->clear();
+            // The others keep every hole and every slot where it was.
+            EXPECT_EQ(v.slotCount(), op.closesHoles ? v.size() : slots + v.size() - sizeBefore);
+            EXPECT_EQ(liveSlots(v), model);
+            EXPECT_EQ(contents(v), model);
+        }
+        EXPECT_EQ(v.slotCount(), 0);
+    }
+    EXPECT_EQ(freshDeaths.size(), static_cast<std::size_t>(made));
+}
+
+TEST_F(VectorTest, LazyRemovalReleaseMayComeBackToTheVector)
+{
+    // The dying element's destructor reads the vector (closing its holes), appends to it and
+    // takes another element out lazily; the fourth removal is also the one after which the
+    // holes outnumber the elements, so the holes close before the release.
+    Vector<RefProbe*> v;
+    std::vector<RefProbe*> kept;
+    for (int i = 0; i < 6; ++i) {
+        auto* probe = new RefProbe(&deaths, "e" + std::to_string(i));
+        v.pushBack(probe);
+        kept.push_back(probe);
+        probe->release();
+    }
+    std::vector<RefProbe*> seenAtDeath;
+    kept[1]->onDestroy = [&](RefProbe* self) {
+        seenAtDeath = contents(v);
+        EXPECT_FALSE(v.contains(self));
+        v.pushBack(a);
+        v.eraseLater(slotOfIndex(v, 0));
+    };
+    v.eraseLater(slotOfIndex(v, 4)); // e4
+    v.eraseLater(slotOfIndex(v, 2)); // e2
+    v.eraseLater(slotOfIndex(v, 3)); // e5
+    EXPECT_EQ(v.slotCount(), 6);
+    v.eraseLater(slotOfIndex(v, 1)); // e1, whose death takes e0 and appends a
+    EXPECT_EQ(seenAtDeath, (std::vector<RefProbe*>{kept[0], kept[3]}));
+    EXPECT_EQ(deaths, (std::vector<std::string>{"e4", "e2", "e5", "e0", "e1"}));
+    EXPECT_EQ(liveSlots(v), (std::vector<RefProbe*>{kept[3], a}));
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{kept[3], a}));
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+
+    // A removal of a hole or of a slot out of range is refused.
+    const ssize_t holeSlot = slotOfIndex(v, 0);
+    v.eraseLater(holeSlot);
+    v.eraseLater(holeSlot);
+    v.eraseLater(v.slotCount());
+    v.eraseLater(-1);
+    EXPECT_EQ(contents(v), (std::vector<RefProbe*>{a}));
+    v.clear();
     EXPECT_EQ(a->getReferenceCount(), 1u);
 }
 

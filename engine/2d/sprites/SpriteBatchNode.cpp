@@ -190,7 +190,7 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup)
     if (!child) {
         return;
     }
-    const bool isChild = childIndex(child) != -1;
+    const bool isChild = childSlot(child) != -1;
     LYASSERT(isChild, "sprite batch node should contain the child");
     if (!isChild) {
         return;

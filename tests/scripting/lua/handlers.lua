@@ -198,6 +198,60 @@ t.case("a destructor that re-enters the engine during removal", function()
     t.ok(events > 0, "the handlers ran")
 end)
 
+t.case("children removed in shuffled order, some by their own exit handlers", function()
+    -- Every fifth child takes the next one away and asks for its own removal again from its
+    -- exit handler; the list read between removals is always the remaining children in order.
+    local scene = t.runScene()
+    local parent = ly.Node:create()
+    scene:addChild(parent)
+    local count = 40
+    local remaining = {}
+    for i = 1, count do
+        local child = ly.Node:create()
+        child:setTag(i)
+        parent:addChild(child)
+        remaining[#remaining + 1] = i
+        if i % 5 == 0 then
+            child:registerScriptHandler(function(event)
+                if event.name == "exit" then
+                    parent:removeChildByTag(i + 1)
+                    child:removeFromParent()
+                end
+            end)
+        end
+    end
+    local function tags()
+        local list = {}
+        for _, child in ipairs(parent:getChildren()) do list[#list + 1] = child:getTag() end
+        return table.concat(list, ",")
+    end
+    local function forget(tag)
+        for k, v in ipairs(remaining) do
+            if v == tag then
+                table.remove(remaining, k)
+                return
+            end
+        end
+    end
+    local seed = 93
+    local step = 0
+    while #remaining > 0 do
+        seed = (seed * 16807) % 2147483647
+        local tag = remaining[seed % #remaining + 1]
+        step = step + 1
+        if step % 2 == 0 then
+            parent:getChildByTag(tag):removeFromParent()
+        else
+            parent:removeChildByTag(tag)
+        end
+        forget(tag)
+        if tag % 5 == 0 then forget(tag + 1) end
+        t.eq(tags(), table.concat(remaining, ","), "the children after removing " .. tag)
+        t.eq(parent:getChildrenCount(), #remaining, "the count after removing " .. tag)
+        if step % 7 == 0 then t.collect() end
+    end
+end)
+
 t.case("destructors that re-enter the engine while a binding releases", function()
     -- A chain a -> b -> c of nodes whose destructors detach and release what they hold,
     -- remove their children and run Lua, set off by one release from Lua.
