@@ -663,27 +663,40 @@ void BM_TileLayerBuiltAndTornDown(benchmark::State& state)
     });
 }
 
-// Tiles removed one by one, half of them after a script asked for their sprites.
-void BM_TileLayerTilesRemovedOneByOne(benchmark::State& state)
+// A layer of about n tiles whose round first does `fill` to every cell (its number in row
+// order, and its column and row), then removes every tile one by one in a shuffled order.
+void tileLayerEmptiedOneByOne(benchmark::State& state, void (*fill)(TMXLayer*, int, const Vec2&))
 {
-    runShape(state, [](int n) {
+    runShape(state, [fill](int n) {
         const std::string dir = tileDir();
         auto text = std::make_shared<std::string>(tileMap(n));
         TMXTiledMap* map = TMXTiledMap::createWithXML(*text, dir);
         map->retain();
         const int side = sideOf(n);
         TMXLayer* layer = map->getLayer("ground");
+        auto cell = [side](int i) { return Vec2(static_cast<float>(i % side), static_cast<float>(i / side)); };
         return Round{[=] {
-                         for (int i = 0; i < side * side; i += 2) {
-                             layer->getTileAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
+                         for (int i = 0; i < side * side; ++i) {
+                             fill(layer, i, cell(i));
                          }
                      },
                      [=] {
                          for (int i : shuffled(side * side)) {
-                             layer->removeTileAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
+                             layer->removeTileAt(cell(i));
                          }
                      },
                      [=] { map->release(); }};
+    });
+}
+
+// Tiles removed one by one, half of them (every other cell) after a script asked for their
+// sprites.
+void BM_TileLayerTilesRemovedOneByOne(benchmark::State& state)
+{
+    tileLayerEmptiedOneByOne(state, [](TMXLayer* layer, int i, const Vec2& cell) {
+        if (i % 2 == 0) {
+            layer->getTileAt(cell);
+        }
     });
 }
 
@@ -691,26 +704,8 @@ void BM_TileLayerTilesRemovedOneByOne(benchmark::State& state)
 // records, its quads and its index of cells, without a node's list of children.
 void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
 {
-    runShape(state, [](int n) {
-        const std::string dir = tileDir();
-        auto text = std::make_shared<std::string>(tileMap(n));
-        TMXTiledMap* map = TMXTiledMap::createWithXML(*text, dir);
-        map->retain();
-        const int side = sideOf(n);
-        TMXLayer* layer = map->getLayer("ground");
-        return Round{[=] {
-                         uint32_t sum = 0;
-                         for (int i = 0; i < side * side; ++i) {
-                             sum += layer->getTileGIDAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
-                         }
-                         benchmark::DoNotOptimize(sum);
-                     },
-                     [=] {
-                         for (int i : shuffled(side * side)) {
-                             layer->removeTileAt(Vec2(static_cast<float>(i % side), static_cast<float>(i / side)));
-                         }
-                     },
-                     [=] { map->release(); }};
+    tileLayerEmptiedOneByOne(state, [](TMXLayer* layer, int, const Vec2& cell) {
+        benchmark::DoNotOptimize(layer->getTileGIDAt(cell));
     });
 }
 

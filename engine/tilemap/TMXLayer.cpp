@@ -588,7 +588,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& pos, TMXTileFlags flags)
         LYASSERT(false, "TMXLayer: invalid gid");
         return;
     }
-    TMXTileFlags currentFlags;
+    TMXTileFlags currentFlags = static_cast<TMXTileFlags>(0);
     const uint32_t currentGID = getTileGIDAt(pos, &currentFlags);
     if (currentGID == gid && currentFlags == flags) {
         return;
