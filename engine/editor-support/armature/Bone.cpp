@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RefHolding.h"
 #include "editor-support/armature/Armature.h"
 #include "editor-support/armature/ArmatureAnimation.h"
 #include "editor-support/armature/ColliderDetector.h"
@@ -169,6 +170,10 @@ void Bone::appendHeldNodes(std::vector<const Node*>& held) const
 void Bone::appendHeldReferences(std::vector<const Ref*>& held) const
 {
     Node::appendHeldReferences(held);
+    // Child bones are held whether or not an armature also draws them as its children.
+    for (const Bone* child : _childBones) {
+        held.push_back(child);
+    }
     if (!_displayManager) {
         return;
     }
@@ -404,6 +409,10 @@ void Bone::addChildBone(Bone* child)
     if (child->isAncestorOf(this)) {
         lyra::log("Bone::addChildBone: \"%s\" is \"%s\" or one of its parents, and cannot go below it",
             child->getName().c_str(), getName().c_str());
+        return;
+    }
+    // A bone that keeps this one (in a display slot, shown or not) would be kept by it in turn.
+    if (lyra::refusesRing(this, child, "A bone's child bone cannot be the bone or a bone that holds it")) {
         return;
     }
     _childBones.pushBack(child);

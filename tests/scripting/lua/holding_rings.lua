@@ -18,6 +18,8 @@ t.case("an object is refused a reference on itself or on an object that holds it
     local function custom(node) return lyui.RichElementCustomNode:create(1, { r = 0, g = 0, b = 0 }, 255, node) end
     local BELOW = "A node cannot be added to itself or to one of its descendants"
     local HOLDS = "A node cannot be added to a node it holds"
+    local DISPLAY = "The display of a bone cannot be a node that holds it"
+    local CHILD_BONE = "A bone's child bone cannot be the bone or a bone that holds it"
     local function move() return ly.MoveBy:create(1, { x = 1, y = 0 }) end
     -- A manager and a node (not its document's root) holding it as user object.
     local function managed()
@@ -245,6 +247,17 @@ t.case("an object is refused a reference on itself or on an object that holds it
             local arm, n = slotted()
             local child = ly.Node:create(); n:addChild(child)
             child:setUserObject(arm); return arm:getReferenceCount() end, 1, USER },
+        { "a bone showing the bone it is a child bone of", function()
+            local a, b = lys.Bone:create("a"), lys.Bone:create("b")
+            a:addChildBone(b); b:addDisplay(a, 0); b:changeDisplayWithIndex(0, true)
+            return a:getReferenceCount() end, 1, DISPLAY },
+        { "a bone keeping in a slot, not shown, the bone it is a child bone of", function()
+            local a, b = lys.Bone:create("a"), lys.Bone:create("b")
+            a:addChildBone(b); b:addDisplay(ly.Node:create(), 0); b:changeDisplayWithIndex(0, true)
+            b:addDisplay(a, 1); return a:getReferenceCount() end, 1, DISPLAY },
+        { "a bone taking as child bone a bone whose slot keeps it", function()
+            local a, b = lys.Bone:create("a"), lys.Bone:create("b")
+            b:addDisplay(a, 0); a:addChildBone(b); return tostring(b:getParentBone()) end, "nil", CHILD_BONE },
     }
     t.messages()
     for _, c in ipairs(cases) do
