@@ -3,6 +3,7 @@
 #include "2d/text/Label.h"
 #include "2d/LayerColor.h"
 #include "base/Director.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
@@ -34,7 +35,8 @@ float textAdvance(const std::string& text, const std::string& fontName, float si
     if (text.empty()) {
         return 0.0f;
     }
-    const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+    // A size from a script may be anything a float holds.
+    const int pixels = std::max(1, truncateSaturating<int>(std::round(size)));
     std::shared_ptr<PlatformFont> font;
     if (!fontName.empty()) {
         font = PlatformTextRenderer::fontWithName(fontName, pixels);
@@ -134,8 +136,7 @@ void EditBoxImplLinux::initInactiveLabels(const Size& size)
             continue;
         }
         label->setAnchorPoint(Vec2(0.0f, 0.5f));
-        label->setDimensions(width > 0 ? static_cast<unsigned int>(width) : 0u,
-                             height > 0 ? static_cast<unsigned int>(height) : 0u);
+        label->setDimensions(truncateSaturating<unsigned int>(width), truncateSaturating<unsigned int>(height));
         label->setVerticalAlignment(TextVAlignment::CENTER);
     }
     if (_label) {
@@ -147,8 +148,10 @@ void EditBoxImplLinux::initInactiveLabels(const Size& size)
         _labelPlaceHolder->setColor(Color3B::GRAY);
         _editBox->addChild(_labelPlaceHolder, 9999);
     }
-    setFont(defaultFontName.c_str(), static_cast<int>(size.height * 2 / 3));
-    setPlaceholderFont(defaultFontName.c_str(), static_cast<int>(size.height * 2 / 3));
+    // The box's size is the script's: not a number, or past what an int holds, is no size.
+    const int fontSize = truncateSaturating<int>(size.height * 2 / 3);
+    setFont(defaultFontName.c_str(), fontSize);
+    setPlaceholderFont(defaultFontName.c_str(), fontSize);
 }
 
 void EditBoxImplLinux::placeInactiveLabels()
@@ -179,8 +182,8 @@ void EditBoxImplLinux::setInactiveText(const char* pText)
     // Longer text is cut to the box.
     const float maxWidth = _editBox->getContentSize().width - 10;
     if (_label->getContentSize().width > maxWidth && maxWidth > 0) {
-        _label->setDimensions(static_cast<unsigned int>(maxWidth),
-                              static_cast<unsigned int>(_label->getContentSize().height));
+        _label->setDimensions(truncateSaturating<unsigned int>(maxWidth),
+                              truncateSaturating<unsigned int>(_label->getContentSize().height));
     }
 }
 

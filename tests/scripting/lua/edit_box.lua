@@ -127,3 +127,20 @@ t.case("the updater takes its strings from the end and reports to one Lua delega
     t.frames(2)
     t.eq(lytest_handlerCount(), before, "handlers gone with the delegate")
 end)
+
+t.case("an edit box of any size a script gives is made and shows its text", function()
+    local scene = t.runScene()
+    -- Sizes past what a font size or a label's dimensions hold, or no number at all, made
+    -- sizes that were undefined to convert.
+    for _, size in ipairs({ { width = 1, height = 0 / 0 }, { width = 0 / 0, height = 40 },
+                            { width = math.huge, height = math.huge }, { width = 1e30, height = -1e30 } }) do
+        local what = tostring(size.width) .. " x " .. tostring(size.height)
+        local box = ly.EditBox:create(size, background())
+        t.eq(t.type(box), "ly.EditBox", what .. ": made")
+        box:setText("abc")
+        scene:addChild(box)
+        t.frames(1)
+        t.eq(box:getText(), "abc", what .. ": its text")
+        box:removeFromParent()
+    end
+end)
