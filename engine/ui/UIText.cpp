@@ -1,6 +1,7 @@
 #include "ui/UIText.h"
 
 #include "2d/text/Label.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "platform/FileUtils.h"
 #include "ui/UIImageLoad.h"
@@ -11,9 +12,10 @@ ObjectFactory::TInfo Text::__Type("Text", &Text::createInstance);
 
 namespace text_detail {
 
+// A size from a script: negative and not a number give 0, past what fits the largest.
 unsigned int toDimension(float value)
 {
-    return value > 0.0f ? static_cast<unsigned int>(value) : 0u;
+    return truncateSaturating<unsigned int>(value);
 }
 
 } // namespace text_detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "base/Touch.h"
 #include "platform/FileUtils.h"
@@ -646,8 +647,8 @@ void TextField::adaptRenderers()
 void TextField::textfieldRendererScaleChangedWithSize()
 {
     if (!_ignoreSize) {
-        const auto width = _contentSize.width > 0.0f ? static_cast<unsigned int>(_contentSize.width) : 0u;
-        const auto height = _contentSize.height > 0.0f ? static_cast<unsigned int>(_contentSize.height) : 0u;
+        const auto width = truncateSaturating<unsigned int>(_contentSize.width);
+        const auto height = truncateSaturating<unsigned int>(_contentSize.height);
         _textFieldRenderer->setDimensions(width, height);
     }
     _textFieldRenderer->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));

@@ -180,3 +180,25 @@ t.case("a widget released in its own listener leaves nothing dangling", function
     t.eq(calls, 1, "called once")
     t.eq(scene:getChildrenCount(), 0, "removed")
 end)
+
+t.case("a text and a text field of any size a script gives keep their text", function()
+    local scene = t.runScene()
+    -- Sizes past what a label's dimensions hold, or no number at all, made sizes that were
+    -- undefined to convert.
+    for _, size in ipairs({ { width = math.huge, height = 0.5 }, { width = 0 / 0, height = 10 },
+                            { width = 1e30, height = -math.huge } }) do
+        local what = tostring(size.width) .. " x " .. tostring(size.height)
+        local text = lyui.Text:create("abc", "", 20)
+        text:setTextAreaSize(size)
+        local field = lyui.TextField:create("name", "", 20)
+        field:ignoreContentAdaptWithSize(false)
+        field:setContentSize(size)
+        field:setText("def")
+        scene:addChild(text)
+        scene:addChild(field)
+        t.frames(1)
+        t.eq(text:getString() .. " " .. field:getStringValue(), "abc def", what)
+        text:removeFromParent()
+        field:removeFromParent()
+    end
+end)
