@@ -9,7 +9,8 @@
 // and on many nodes, and removed one by one; the texture and sprite-frame caches; the
 // notification centre's observers; script handlers of one object (unbound shuffled, front
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
-// emptied tile by tile and torn down; the children of one node removed in shuffled order.
+// emptied tile by tile and torn down; the children of one node removed in shuffled order, and
+// the protected children of one node the same way.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -25,6 +26,7 @@
 #include "common/ImageFixtures.h"
 
 #include "2d/Node.h"
+#include "2d/ProtectedNode.h"
 #include "2d/sprites/Sprite.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
@@ -735,6 +737,28 @@ void BM_ChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
     });
 }
 
+// The same for a node's protected children (a widget's own parts taken apart).
+void BM_ProtectedChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto parent = owned(ProtectedNode::create());
+        parent->retain();
+        parent->onEnter();
+        auto nodes = std::make_shared<Nodes>(n);
+        return Round{[=] {
+                         for (Node* node : nodes->nodes) {
+                             parent->addProtectedChild(node);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             parent->removeProtectedChild(nodes->nodes[static_cast<size_t>(i)], true);
+                         }
+                     },
+                     [=] { parent->onExit(); }};
+    });
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -757,5 +781,6 @@ REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
 REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
+REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 
 } // namespace

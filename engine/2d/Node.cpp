@@ -1290,23 +1290,57 @@ void Node::detachChild(Node* child, bool doCleanup)
 
 ssize_t Node::childSlot(const Node* child) const
 {
-    if (child == nullptr) {
+    return slotIn(_children, child);
+}
+
+ssize_t Node::slotIn(const Vector<Node*>& list, const Node* node)
+{
+    if (node == nullptr) {
         return -1;
     }
-    if (_children.atSlot(child->_slotInParent) == child) {
-        return child->_slotInParent;
+    if (list.atSlot(node->_slotInParent) == node) {
+        return node->_slotInParent;
     }
     // Reading the list closes its holes, so slots and indexes agree for the pass.
     ssize_t slot = 0;
     ssize_t found = -1;
-    for (Node* each : _children) {
+    for (Node* each : list) {
         each->_slotInParent = slot;
-        if (each == child) {
+        if (each == node) {
             found = slot;
         }
         ++slot;
     }
     return found;
+}
+
+namespace {
+
+// Back to front, so that a node listed twice remembers its first entry. Returns the slot count
+// the slots were learned at: it only drops when the holes are closed, which moves the nodes.
+ssize_t learnFirstSlots(const Vector<Node*>& list, void (*remember)(Node*, ssize_t))
+{
+    for (ssize_t i = list.size() - 1; i >= 0; --i) {
+        remember(list.at(i), i);
+    }
+    return list.slotCount();
+}
+
+} // namespace
+
+void Node::eraseFirstEntries(Vector<Node*>& list, const std::vector<Node*>& nodes)
+{
+    ssize_t learnedAt = learnFirstSlots(list, rememberSlot);
+    for (Node* node : nodes) {
+        if (list.atSlot(node->_slotInParent) != node && list.slotCount() != learnedAt) {
+            learnedAt = learnFirstSlots(list, rememberSlot);
+        }
+        const ssize_t slot = node->_slotInParent;
+        if (list.atSlot(slot) == node) {
+            node->_slotInParent = -1;
+            list.eraseLater(slot);
+        }
+    }
 }
 
 void Node::removeChild(Node* child, bool cleanup)
@@ -1389,9 +1423,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
     }
     // The callbacks changed the list: drop only the children detached here, so that one
     // added meanwhile stays a proper child.
-    for (Node* child : detached) {
-        _children.eraseObject(child);
-    }
+    eraseFirstEntries(_children, detached);
 }
 
 void Node::reorderChild(Node* child, int localZOrder)

@@ -404,6 +404,13 @@ protected:
     // child remembers; when the list moved under it (sorted, inserted into, holes closed) every
     // child's slot is learned again in one pass, so removals in any order cost the same.
     ssize_t childSlot(const Node* child) const;
+    // The same for any list of nodes this one draws (a subclass keeps a second list): each node
+    // is in one list of its parent at most, so one remembered slot serves every list.
+    static ssize_t slotIn(const Vector<Node*>& list, const Node* node);
+    static void rememberSlot(Node* node, ssize_t slot) { node->_slotInParent = slot; }
+    // Takes the first entry of each given node out of the list, as many eraseObject calls would,
+    // in time linear in both: when callbacks changed the list under a removal of all children.
+    static void eraseFirstEntries(Vector<Node*>& list, const std::vector<Node*>& nodes);
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
     // the nodes held beside children), a child that holds this node through what it keeps beside

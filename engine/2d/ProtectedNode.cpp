@@ -51,7 +51,8 @@ template <class F> void ProtectedNode::walkProtectedChildren(F&& function)
     RefGuard keepSelf(this);
     const Vector<Node*> children(_protectedChildren);
     for (Node* child : children) {
-        if (child->getParent() == this && _protectedChildren.contains(child)) {
+        // The parent first: a child a callback removed is found out without a search.
+        if (child->getParent() == this && slotIn(_protectedChildren, child) != -1) {
             function(child);
         }
     }
@@ -96,6 +97,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     }
     _reorderProtectedChildDirty = true;
     _protectedChildren.pushBack(child);
+    rememberSlot(child, _protectedChildren.slotCount() - 1);
     child->_setLocalZOrder(localZOrder);
     child->setTag(tag);
     child->setParent(this);
@@ -152,16 +154,18 @@ void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
 {
-    if (!child || !_protectedChildren.contains(child)) {
+    if (!child || slotIn(_protectedChildren, child) == -1) {
         return;
     }
     RefGuard keepSelf(this);
     RefGuard keepChild(child);
     detachProtectedChild(child, cleanup);
-    // The callbacks may have removed it already or moved it within the list.
-    const ssize_t index = _protectedChildren.getIndex(child);
-    if (index != -1) {
-        _protectedChildren.erase(index);
+    // The callbacks may have removed it already or moved it within the list. The slot is left
+    // as a hole that the next reader of the list closes: nothing moves per removal.
+    const ssize_t slot = slotIn(_protectedChildren, child);
+    if (slot != -1) {
+        rememberSlot(child, -1);
+        _protectedChildren.eraseLater(slot);
     }
 }
 
@@ -192,7 +196,7 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
     const Vector<Node*> children(_protectedChildren);
     std::vector<Node*> detached;
     for (Node* child : children) {
-        if (child->getParent() != this || !_protectedChildren.contains(child)) {
+        if (child->getParent() != this || slotIn(_protectedChildren, child) == -1) {
             continue;
         }
         detachProtectedChild(child, cleanup);
@@ -204,9 +208,7 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
         return;
     }
     // A callback added protected children meanwhile: they stay.
-    for (Node* child : detached) {
-        _protectedChildren.eraseObject(child);
-    }
+    eraseFirstEntries(_protectedChildren, detached);
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)

@@ -14,7 +14,11 @@
 #include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace lyra::test {
 namespace {
@@ -42,6 +46,43 @@ public:
 private:
     std::function<void()> _onDestroy;
 };
+
+// A node that notes its name when drawn, so that a visit's order can be read.
+class ProtectedDrawNotingNode : public Node
+{
+public:
+    static ProtectedDrawNotingNode* create(std::vector<std::string>* drawn, const std::string& name)
+    {
+        auto* node = new ProtectedDrawNotingNode();
+        node->init();
+        node->setName(name);
+        node->_drawn = drawn;
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer*, const Mat4&, uint32_t) override { _drawn->push_back(getName()); }
+
+private:
+    std::vector<std::string>* _drawn = nullptr;
+};
+
+std::vector<std::string> protectedNamesOf(const Vector<Node*>& nodes)
+{
+    std::vector<std::string> names;
+    for (Node* node : nodes) {
+        names.push_back(node->getName());
+    }
+    return names;
+}
+
+std::vector<std::string> protectedNamesOf(const std::vector<Node*>& nodes)
+{
+    std::vector<std::string> names;
+    for (Node* node : nodes) {
+        names.push_back(node->getName());
+    }
+    return names;
+}
 
 class ProtectedNodeTest : public SpriteDirectorTest
 {
@@ -278,6 +319,190 @@ TEST_F(ProtectedNodeTest, CallbacksAndDestructorsThatReEnterAreSafe)
     scene->removeChild(node, true);
     node->release();
     EXPECT_NE(survivor, nullptr);
+}
+
+TEST_F(ProtectedNodeTest, ProtectedChildrenRemovedInShuffledOrderLeaveAnExactListForEveryRead)
+{
+    // A running node loses its protected children one at a time in a shuffled order, by
+    // pointer and by tag, with a different read or reorder after each removal. Every seventh
+    // child's exit removes the next one, which moves the others when the holes close.
+    director->mainLoop();
+    ASSERT_TRUE(scene->isRunning());
+    ProtectedNode* node = ProtectedNode::create();
+    scene->addChild(node);
+    std::vector<std::string> drawn;
+    constexpr int kCount = 120;
+    std::vector<Node*> all;
+    for (int i = 0; i < kCount; ++i) {
+        Node* child = ProtectedDrawNotingNode::create(&drawn, "p" + std::to_string(i));
+        child->retain();
+        node->addProtectedChild(child, i % 3 - 1, i + 1);
+        all.push_back(child);
+    }
+    for (int i = 0; i + 1 < kCount; i += 7) {
+        Node* next = all[static_cast<size_t>(i + 1)];
+        all[static_cast<size_t>(i)]->setOnExitCallback([node, next] { node->removeProtectedChild(next, true); });
+    }
+    std::vector<Node*> model = all;
+
+    // The smallest case first: p2's exit removes p3 once p0 and p1 left holes, and p3's
+    // removal closes them, moving p2 to the front while its own removal is under way.
+    {
+        std::vector<std::string> small;
+        ProtectedNode* front = ProtectedNode::create();
+        scene->addChild(front);
+        Node* kids[4];
+        for (int i = 0; i < 4; ++i) {
+            kids[i] = ProtectedDrawNotingNode::create(&small, "p" + std::to_string(i));
+            front->addProtectedChild(kids[i]);
+        }
+        kids[2]->setOnExitCallback([front, &kids] { front->removeProtectedChild(kids[3], true); });
+        kids[2]->retain();
+        front->removeProtectedChild(kids[0], true);
+        front->removeProtectedChild(kids[1], true);
+        front->removeProtectedChild(kids[2], true);
+        EXPECT_EQ(kids[2]->getParent(), nullptr);
+        EXPECT_TRUE(front->getProtectedChildren().empty());
+        kids[2]->release();
+        scene->removeChild(front, true);
+    }
+
+    const auto forget = [&model](Node* gone) {
+        const auto at = std::find(model.begin(), model.end(), gone);
+        if (at != model.end()) {
+            model.erase(at);
+        }
+    };
+    const auto sortModel = [&model] {
+        std::stable_sort(model.begin(), model.end(), [](Node* x, Node* y) {
+            return x->getLocalZOrder() < y->getLocalZOrder() ||
+                   (x->getLocalZOrder() == y->getLocalZOrder() && x->getOrderOfArrival() < y->getOrderOfArrival());
+        });
+    };
+
+    std::mt19937 random(93);
+    int step = 0;
+    while (!model.empty()) {
+        // Every sixth step removes half the children with no read between, so that holes pile
+        // up and close in the middle of removals, some of them inside an exit callback.
+        const size_t burst = step % 6 == 5 ? std::max<size_t>(1, model.size() / 2) : 1;
+        Node* gone = nullptr;
+        for (size_t k = 0; k < burst && !model.empty(); ++k) {
+            gone = model[random() % model.size()];
+            const int index = gone->getTag() - 1;
+            SCOPED_TRACE("step " + std::to_string(step) + ", removing " + gone->getName());
+            if (k % 2 == 0) {
+                node->removeProtectedChild(gone, true);
+            } else {
+                node->removeProtectedChildByTag(gone->getTag(), true);
+            }
+            forget(gone);
+            if (index % 7 == 0 && index + 1 < kCount) {
+                forget(all[static_cast<size_t>(index + 1)]);
+            }
+            EXPECT_EQ(gone->getParent(), nullptr);
+            EXPECT_FALSE(gone->isRunning());
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ", last removed " + gone->getName());
+        switch (step % 4) {
+        case 0:
+            EXPECT_EQ(protectedNamesOf(node->getProtectedChildren()), protectedNamesOf(model));
+            break;
+        case 1:
+            EXPECT_EQ(node->getProtectedChildByTag(gone->getTag()), nullptr);
+            for (Node* child : model) {
+                EXPECT_EQ(node->getProtectedChildByTag(child->getTag()), child);
+            }
+            break;
+        case 2:
+            drawn.clear();
+            node->visit(director->getRenderer(), Mat4::IDENTITY, 0);
+            sortModel();
+            EXPECT_EQ(drawn, protectedNamesOf(model));
+            break;
+        default:
+            if (!model.empty()) {
+                node->reorderProtectedChild(model[random() % model.size()], static_cast<int>(random() % 3) - 1);
+                node->sortAllProtectedChildren();
+                sortModel();
+                EXPECT_EQ(protectedNamesOf(node->getProtectedChildren()), protectedNamesOf(model));
+            }
+            break;
+        }
+        ++step;
+    }
+    EXPECT_TRUE(node->getProtectedChildren().empty());
+    scene->removeChild(node, true);
+    for (Node* child : all) {
+        EXPECT_EQ(child->getParent(), nullptr);
+        child->release();
+    }
+}
+
+TEST_F(ProtectedNodeTest, RemovalOfAllThatCallbacksChangedDropsOnlyTheFirstEntryOfEachDetached)
+{
+    // The second child's exit gives the node a newcomer and takes back the first child,
+    // detached just before: the list then names the first child twice, and only the entry
+    // the removal detached goes. Enough children that the list closes its holes partway.
+    struct List
+    {
+        const char* name;
+        std::function<void(ProtectedNode*, Node*)> add;
+        std::function<void(ProtectedNode*)> removeAll;
+        std::function<const Vector<Node*>&(ProtectedNode*)> read;
+    };
+    const List lists[] = {
+        {"children", [](ProtectedNode* node, Node* child) { node->addChild(child); },
+         [](ProtectedNode* node) { node->removeAllChildrenWithCleanup(true); },
+         [](ProtectedNode* node) -> const Vector<Node*>& { return node->getChildren(); }},
+        {"protected children", [](ProtectedNode* node, Node* child) { node->addProtectedChild(child); },
+         [](ProtectedNode* node) { node->removeAllProtectedChildrenWithCleanup(true); },
+         [](ProtectedNode* node) -> const Vector<Node*>& { return node->getProtectedChildren(); }},
+    };
+    director->mainLoop();
+    for (const List& list : lists) {
+        SCOPED_TRACE(list.name);
+        ProtectedNode* node = ProtectedNode::create();
+        scene->addChild(node);
+        constexpr int kCount = 40;
+        std::vector<Node*> kids;
+        for (int i = 0; i < kCount; ++i) {
+            Node* kid = Node::create();
+            kid->setName("k" + std::to_string(i));
+            kid->retain();
+            list.add(node, kid);
+            kids.push_back(kid);
+        }
+        Node* newcomer = Node::create();
+        newcomer->setName("newcomer");
+        newcomer->retain();
+        kids[1]->setOnExitCallback([&] {
+            if (!newcomer->getParent()) {
+                list.add(node, newcomer);
+                list.add(node, kids[0]);
+            }
+        });
+
+        list.removeAll(node);
+        EXPECT_EQ(protectedNamesOf(list.read(node)), (std::vector<std::string>{"newcomer", "k0"}));
+        EXPECT_EQ(kids[0]->getParent(), node);
+        EXPECT_EQ(newcomer->getParent(), node);
+        for (int i = 1; i < kCount; ++i) {
+            EXPECT_EQ(kids[static_cast<size_t>(i)]->getParent(), nullptr);
+        }
+        // Removed again one by one, after the list closed its holes.
+        node->removeChild(kids[0], true);
+        node->removeProtectedChild(kids[0], true);
+        node->removeChild(newcomer, true);
+        node->removeProtectedChild(newcomer, true);
+        EXPECT_TRUE(list.read(node).empty());
+        scene->removeChild(node, true);
+        kids[1]->setOnExitCallback(nullptr);
+        newcomer->release();
+        for (Node* kid : kids) {
+            kid->release();
+        }
+    }
 }
 
 TEST_F(ProtectedNodeTest, CascadeReachesProtectedChildrenExceptWhenOpacityIsTurnedOff)
