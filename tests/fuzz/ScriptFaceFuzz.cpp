@@ -479,6 +479,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        "pcall(function() e[1]:unscheduleScriptEntry(e[2]) end) end LY_SCHEDULED = nil");
     lua_pcall(L, 0, 0, 0);
     lua_settop(L, top);
+    // What callbacks took after the program gave back its own (in its last frames and the
+    // ones just run) is given back too: a reference kept for good would keep its object, and
+    // whatever that holds (an ended director's scheduler, say), past every later program.
+    luaL_loadstring(L, "local owned = type(LY_OWNED) == 'table' and LY_OWNED or {} LY_OWNED = {} "
+                       "for _, o in ipairs(owned) do pcall(function() o:release() end) end");
+    lua_pcall(L, 0, 0, 0);
+    lua_settop(L, top);
     // Callbacks that ran while the stage was put back count for this program too.
     lua_getglobal(L, "LY_CALLBACK_CALLS");
     ++played().programs;

@@ -238,13 +238,16 @@ local function K(scheduler, id)
         LY_SCHEDULED[#LY_SCHEDULED + 1] = { scheduler, id }
     end
 end
--- What a function hands over as the script's own is released when the program ends.
-local OWNED = {}
+-- What a function hands over as the script's own, and every reference the program takes, is
+-- given back when the program ends. Callbacks still run after that (the program's last frames,
+-- and later ones for those that outlive it): what they take goes into the list of that moment,
+-- which the fuzz target gives back once the program's script entries no longer run.
+LY_OWNED = LY_OWNED or {}
 local function O(k, f)
     local ok, r = pcall(f)
     if ok and r ~= nil then
         V[k] = r
-        OWNED[#OWNED + 1] = r
+        LY_OWNED[#LY_OWNED + 1] = r
     end
 end
 ]]
@@ -491,7 +494,7 @@ function Generator:call(f, fi, into)
         table.insert(args, 1, receiver)
         text = owner .. "." .. f.name .. "(" .. table.concat(args, ", ") .. ")"
         -- A reference the program takes is its own to give back at the end, as a script's is.
-        if f.id == "ly.Ref.retain" then text = text .. "; OWNED[#OWNED + 1] = " .. receiver end
+        if f.id == "ly.Ref.retain" then text = text .. "; LY_OWNED[#LY_OWNED + 1] = " .. receiver end
         if f.id == "ly.Scheduler.scheduleScriptFunc" then text = "K(" .. receiver .. ", " .. text .. ")" end
     end
     local id = f.id .. " " .. (form and form.text or "(declares no forms)")
@@ -701,7 +704,8 @@ local function play(g, limit)
                    "ly.Director:getInstance():replaceScene(V[" .. SCENE .. "]) end)")
         end
     end
-    g:emit("for _, o in ipairs(OWNED) do pcall(function() o:release() end) end")
+    -- Taken out before the releases, whose destructors may run callbacks that take more.
+    g:emit("do local owned = LY_OWNED; LY_OWNED = {}; for _, o in ipairs(owned) do pcall(function() o:release() end) end end")
     g:emit("lytest_frames(2)")
 end
 
@@ -1113,6 +1117,30 @@ local function reproducers(catalog)
         p:plan(unpack(step(catalog)))
     end
     list[#list + 1] = { name = "leak-ring-through-inner-action", planner = p }
+    -- An entry of the director's scheduler (every frame) whose body takes a reference to the
+    -- scheduler and ends the director: it first runs in the frames after the program gave back
+    -- what it took, and the reference it takes there keeps the scheduler of the ended director.
+    --   V[27] the director, V[28] its scheduler; the body keeps its argument in V[31].
+    local methods = Generator.methodsOf({ catalog = catalog }, "ly.Scheduler")
+    local retain
+    for i, f in ipairs(methods) do
+        if f.id == "ly.Ref.retain" then retain = i - 1 end
+    end
+    p = planner(true, {
+        { "slot", 1 },                                -- Director:getInstance() into V[27]
+        { "slot", 2 },                                -- V[27]:getScheduler() into V[28]
+        { "number", 0 },                              -- V[28]:scheduleScriptFunc(<body>, 0, false)
+        { "slot", 5 },                                -- its body keeps its argument in V[31]
+        { "calls", 1 },                               -- two calls: the scheduler's retain ...
+        { "callkind", 1 }, { "callee", retain },
+        { "callkind", 0 }, { "callee", fn("ly.Director.endToLua") }, -- ... and V[27]:endToLua()
+    })
+    p.callbacks = true
+    for _, step in ipairs({ createStep("ly.Director", "getInstance", 1), callStep("ly.Director.getScheduler", 1),
+                            callStep("ly.Scheduler.scheduleScriptFunc", 1) }) do
+        p:plan(unpack(step(catalog)))
+    end
+    list[#list + 1] = { name = "leak-reference-taken-after-the-program-ended", planner = p }
     return list
 end
 
