@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,5 +156,15 @@ protected:
     FakeScriptLog scriptLog;
     FakeScriptEngine* engine = nullptr;
 };
+
+// The order a node draws its children in: local z order, then order of arrival; for models of
+// a child list that a test compares with the node's.
+template <class N> void sortInDrawOrder(std::vector<N*>& nodes)
+{
+    std::stable_sort(nodes.begin(), nodes.end(), [](const Node* x, const Node* y) {
+        return x->getLocalZOrder() < y->getLocalZOrder() ||
+               (x->getLocalZOrder() == y->getLocalZOrder() && x->getOrderOfArrival() < y->getOrderOfArrival());
+    });
+}
 
 } // namespace lyra::test

@@ -1116,12 +1116,7 @@ TEST_F(NodeTreeTest, ChildrenRemovedInShuffledOrderLeaveAnExactListForEveryRead)
         }
         return names;
     };
-    const auto sortModel = [&] {
-        std::stable_sort(model.begin(), model.end(), [](Node* x, Node* y) {
-            return x->getLocalZOrder() < y->getLocalZOrder() ||
-                   (x->getLocalZOrder() == y->getLocalZOrder() && x->getOrderOfArrival() < y->getOrderOfArrival());
-        });
-    };
+    const auto sortModel = [&model] { sortInDrawOrder(model); };
     std::mt19937 random(93);
     int step = 0;
     while (!model.empty()) {

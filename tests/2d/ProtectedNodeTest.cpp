@@ -3,6 +3,7 @@
 // parallax placement, atlas grid sizes, colour rules and one-command drawing.
 #include <gtest/gtest.h>
 
+#include "NodeTestSupport.h"
 #include "SpriteTestSupport.h"
 
 #include "2d/sprites/AtlasNode.h"
@@ -373,12 +374,7 @@ TEST_F(ProtectedNodeTest, ProtectedChildrenRemovedInShuffledOrderLeaveAnExactLis
             model.erase(at);
         }
     };
-    const auto sortModel = [&model] {
-        std::stable_sort(model.begin(), model.end(), [](Node* x, Node* y) {
-            return x->getLocalZOrder() < y->getLocalZOrder() ||
-                   (x->getLocalZOrder() == y->getLocalZOrder() && x->getOrderOfArrival() < y->getOrderOfArrival());
-        });
-    };
+    const auto sortModel = [&model] { sortInDrawOrder(model); };
 
     std::mt19937 random(93);
     int step = 0;
