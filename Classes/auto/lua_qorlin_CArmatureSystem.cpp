@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr long long kEnum_qorlin_CArmatureSystem_lystudio_MovementEventType_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_qorlin_CArmatureSystem_lystudio_MovementEventType = {"MovementEventType", "0 MOVEMENT_START, 1 MOVEMENT_COMPLETE, 2 MOVEMENT_LOOP_COMPLETE", kEnum_qorlin_CArmatureSystem_lystudio_MovementEventType_values, 3, 0};
+
 int lua_qorlin_CArmatureSystem_constructor(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
@@ -26,6 +29,7 @@ int lua_qorlin_CArmatureSystem_onHandleMovementEvent(lua_State* L)
         return luaval_refuse_receiver(L, "CArmatureSystem:onHandleMovementEvent", "CArmatureSystem");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         lystudio::Armature* arg0 = nullptr;
         int arg1{};
@@ -34,10 +38,14 @@ int lua_qorlin_CArmatureSystem_onHandleMovementEvent(lua_State* L)
         ok = luaval_to_object<lystudio::Armature>(L, 2, "lys.Armature", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_CArmatureSystem_lystudio_MovementEventType, &badEnum);
         if (ok) {
             self->onHandleMovementEvent(arg0, static_cast<lystudio::MovementEventType>(arg1), arg2);
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "CArmatureSystem:onHandleMovementEvent", badEnum);
     }
     return luaval_refuse_call(L, "CArmatureSystem:onHandleMovementEvent", "(lys.Armature, int (MovementEventType), string)");
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+const LyraBindingEnum kEnum_qorlin_CUISystem_lyra_extension_Control_EventType = {"ly.Control.EventType", "0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, 0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, 0x40 TOUCH_UP_OUTSIDE, 0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED", nullptr, 0, 0x1FFu};
+
 int lua_qorlin_CUISystem_constructor(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
@@ -145,18 +147,23 @@ int lua_qorlin_CUISystem_onHandleControlEvent(lua_State* L)
         return luaval_refuse_receiver(L, "CUISystem:onHandleControlEvent", "CUISystem");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Ref* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::Ref>(L, 2, "ly.Ref", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_CUISystem_lyra_extension_Control_EventType, &badEnum);
         if (ok) {
             self->onHandleControlEvent(arg0, static_cast<lyra::extension::Control::EventType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "CUISystem:onHandleControlEvent", "(ly.Ref, int (EventType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "CUISystem:onHandleControlEvent", badEnum);
+    }
+    return luaval_refuse_call(L, "CUISystem:onHandleControlEvent", "(ly.Ref, int (ly.Control.EventType))");
 }
 
 int lua_qorlin_CUISystem_onHandleMenuEvent(lua_State* L)

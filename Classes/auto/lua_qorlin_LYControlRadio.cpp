@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr long long kEnum_qorlin_LYControlRadio_lyra_extension_Control_State_values[] = {1, 2, 4, 8};
+const LyraBindingEnum kEnum_qorlin_LYControlRadio_lyra_extension_Control_State = {"ly.Control.State", "1 NORMAL, 2 HIGH_LIGHTED, 4 DISABLED, 8 SELECTED", kEnum_qorlin_LYControlRadio_lyra_extension_Control_State_values, 4, 0};
+
 int lua_qorlin_LYControlRadio_constructor(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
@@ -611,18 +614,23 @@ int lua_qorlin_LYControlRadio_setTitleForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleForState", "(string, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:setTitleForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleForState", "(string, int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_getTitleForState(lua_State* L)
@@ -632,14 +640,18 @@ int lua_qorlin_LYControlRadio_getTitleForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:getTitleForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleForState", "(int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_setTitleColorForState(lua_State* L)
@@ -649,18 +661,23 @@ int lua_qorlin_LYControlRadio_setTitleColorForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleColorForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Color3B arg0{};
         int arg1{};
         bool ok = true;
         ok = luaval_to_color3b(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleColorForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleColorForState", "(Color3B, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:setTitleColorForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleColorForState", "(Color3B, int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_getTitleColorForState(lua_State* L)
@@ -670,14 +687,18 @@ int lua_qorlin_LYControlRadio_getTitleColorForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleColorForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             color3b_to_luaval(L, self->getTitleColorForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleColorForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:getTitleColorForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleColorForState", "(int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_setTitleLabelForState(lua_State* L)
@@ -687,18 +708,23 @@ int lua_qorlin_LYControlRadio_setTitleLabelForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:setTitleLabelForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleLabelForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleLabelForState", "(ly.Node, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:setTitleLabelForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:setTitleLabelForState", "(ly.Node, int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_getTitleLabelForState(lua_State* L)
@@ -708,14 +734,18 @@ int lua_qorlin_LYControlRadio_getTitleLabelForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:getTitleLabelForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTitleLabelForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleLabelForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:getTitleLabelForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:getTitleLabelForState", "(int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_setBackgroundSpriteForState(lua_State* L)
@@ -725,18 +755,23 @@ int lua_qorlin_LYControlRadio_setBackgroundSpriteForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:setBackgroundSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::extension::Scale9Sprite* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::extension::Scale9Sprite>(L, 2, "ly.Scale9Sprite", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setBackgroundSpriteForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:setBackgroundSpriteForState", "(ly.Scale9Sprite, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:setBackgroundSpriteForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:setBackgroundSpriteForState", "(ly.Scale9Sprite, int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_getBackgroundSpriteForState(lua_State* L)
@@ -746,14 +781,18 @@ int lua_qorlin_LYControlRadio_getBackgroundSpriteForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:getBackgroundSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getBackgroundSpriteForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:getBackgroundSpriteForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:getBackgroundSpriteForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:getBackgroundSpriteForState", "(int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_setRadioSpriteForState(lua_State* L)
@@ -763,18 +802,23 @@ int lua_qorlin_LYControlRadio_setRadioSpriteForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:setRadioSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::extension::Scale9Sprite* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::extension::Scale9Sprite>(L, 2, "ly.Scale9Sprite", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setRadioSpriteForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:setRadioSpriteForState", "(ly.Scale9Sprite, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:setRadioSpriteForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:setRadioSpriteForState", "(ly.Scale9Sprite, int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_getRadioSpriteForState(lua_State* L)
@@ -784,14 +828,18 @@ int lua_qorlin_LYControlRadio_getRadioSpriteForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYControlRadio:getRadioSpriteForState", "ly.LYControlRadio");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getRadioSpriteForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.LYControlRadio:getRadioSpriteForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYControlRadio:getRadioSpriteForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYControlRadio:getRadioSpriteForState", "(int (ly.Control.State))");
 }
 
 int lua_qorlin_LYControlRadio_needsLayout(lua_State* L)

@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr long long kEnum_qorlin_LYTableViewEx_extension_LYViewVerticalFillOrder_values[] = {0, 1};
+const LyraBindingEnum kEnum_qorlin_LYTableViewEx_extension_LYViewVerticalFillOrder = {"LYViewVerticalFillOrder", "0 kLYTableViewFillTopDown, 1 kLYTableViewFillBottomUp", kEnum_qorlin_LYTableViewEx_extension_LYViewVerticalFillOrder_values, 2, 0};
+
 int lua_qorlin_LYTableViewEx_constructor(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
@@ -138,12 +141,16 @@ int lua_qorlin_LYTableViewEx_setVerticalFillOrder(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYTableViewEx:setVerticalFillOrder", "ly.LYTableViewEx");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYTableViewEx_extension_LYViewVerticalFillOrder, &badEnum)) {
             self->setVerticalFillOrder(static_cast<extension::LYViewVerticalFillOrder>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYTableViewEx:setVerticalFillOrder", badEnum);
     }
     return luaval_refuse_call(L, "ly.LYTableViewEx:setVerticalFillOrder", "(int (LYViewVerticalFillOrder))");
 }

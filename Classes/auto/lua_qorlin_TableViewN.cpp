@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr long long kEnum_qorlin_TableViewN_extension_TableViewN_VerticalFillOrder_values[] = {0, 1};
+const LyraBindingEnum kEnum_qorlin_TableViewN_extension_TableViewN_VerticalFillOrder = {"ly.TableViewN.VerticalFillOrder", "0 kLYTableViewFillTopDown, 1 kLYTableViewFillBottomUp", kEnum_qorlin_TableViewN_extension_TableViewN_VerticalFillOrder_values, 2, 0};
+
 int lua_qorlin_TableViewN_constructor(lua_State* L)
 {
     const int argc = lua_gettop(L) - 1;
@@ -138,14 +141,18 @@ int lua_qorlin_TableViewN_setVerticalFillOrder(lua_State* L)
         return luaval_refuse_receiver(L, "ly.TableViewN:setVerticalFillOrder", "ly.TableViewN");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_TableViewN_extension_TableViewN_VerticalFillOrder, &badEnum)) {
             self->setVerticalFillOrder(static_cast<extension::TableViewN::VerticalFillOrder>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.TableViewN:setVerticalFillOrder", "(int (VerticalFillOrder))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.TableViewN:setVerticalFillOrder", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.TableViewN:setVerticalFillOrder", "(int (ly.TableViewN.VerticalFillOrder))");
 }
 
 int lua_qorlin_TableViewN_getVerticalFillOrder(lua_State* L)

@@ -1,6 +1,8 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 
 #include "base/Ref.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
 
 #include <cstdint>
 #include <cstring>
@@ -493,4 +495,30 @@ void lyra_binding_script_references_forget(lyra::Ref* object)
     if (object != nullptr) {
         scriptReferences().erase(object->_ID);
     }
+}
+
+bool lyra_binding_function(lua_State* L, int lo, lyra::LuaFunctionRef* out)
+{
+    if (!lua_isfunction(L, lo)) {
+        return false;
+    }
+    *out = lyra::LuaFunctionRef::fromStack(L, lo);
+    return true;
+}
+
+lua_State* lyra_binding_function_state(const lyra::LuaFunctionRef& function)
+{
+    lyra::LuaEngine* engine = function.id() != 0 ? function.engine() : nullptr;
+    return engine != nullptr && engine->getStack() != nullptr ? engine->getStack()->getState() : nullptr;
+}
+
+void lyra_binding_function_call(const lyra::LuaFunctionRef& function, lua_State* S, int count)
+{
+    lyra::LuaStack* stack = function.engine()->getStack();
+    if (!stack->pushFunctionByHandler(function.id())) {
+        lua_pop(S, count);
+        return;
+    }
+    lua_insert(S, -(count + 1));
+    stack->executeFunction(count);
 }

@@ -20,6 +20,7 @@
 
 #include "base/NumericCasts.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
+#include "scripting/lua-bindings/manual/LuaFunctionRef.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
 #include <cstddef>
@@ -178,4 +179,88 @@ inline bool lyra_binding_uint32(lua_State* L, int lo, unsigned int* out)
     }
     *out = lyra::truncateSaturating<uint32_t>(value);
     return true;
+}
+
+// An enumeration a parameter takes, as its wrapper file describes it: the name and the values
+// the script reference gives, and either its members or, for a set of bit flags, their mask.
+// (An enumeration the engine extends with numbers of its own is not checked at all.)
+struct LyraBindingEnum
+{
+    const char* name;
+    const char* valuesText;
+    const long long* values;
+    size_t count;
+    uint32_t flagMask;
+};
+
+// The enumeration and the number that kept a form from a call, for the refusal.
+struct LyraBindingRefusedEnum
+{
+    const LyraBindingEnum* enumeration = nullptr;
+    long long value = 0;
+};
+
+// Whether a number read for an enumeration parameter is one of its values (for flags: a sum of
+// them; the 32 bits as the native holds them). A number that is not never reaches the native,
+// which would keep it as a value of no meaning; *refused remembers it so that the wrapper, when
+// no other form takes the call, refuses it for that reason (luaval_refuse_enum).
+template <class Number>
+inline bool lyra_binding_enum_fits(Number number, const LyraBindingEnum& enumeration, LyraBindingRefusedEnum* refused)
+{
+    const auto value = static_cast<long long>(number);
+    bool fits = false;
+    if (enumeration.values == nullptr) {
+        fits = (static_cast<uint32_t>(value) & ~enumeration.flagMask) == 0;
+    } else {
+        for (size_t i = 0; i < enumeration.count && !fits; ++i) {
+            fits = enumeration.values[i] == value;
+        }
+    }
+    if (!fits) {
+        refused->enumeration = &enumeration;
+        refused->value = value;
+    }
+    return fits;
+}
+
+inline int luaval_refuse_enum(lua_State* L, const char* function, const LyraBindingRefusedEnum& refused)
+{
+    const LyraBindingEnum& e = *refused.enumeration;
+    return luaval_refuse_enum(L, function, e.name, e.valuesText, refused.value, e.values == nullptr);
+}
+
+// A Lua function given for a native callback: taken into the engine's table (held by the
+// callback made from it, and let go with the last copy of that callback). Any other value is
+// no function: the form does not take the call.
+bool lyra_binding_function(lua_State* L, int lo, lyra::LuaFunctionRef* out);
+
+// The state to push a held function's arguments onto, null when its engine is gone.
+lua_State* lyra_binding_function_state(const lyra::LuaFunctionRef& function);
+
+// Calls the function with the count arguments on top of S, as the engine calls handlers: an
+// error is reported and the engine goes on; whatever S held below them is kept.
+void lyra_binding_function_call(const lyra::LuaFunctionRef& function, lua_State* S, int count);
+
+// Calls a held function with what push(S) pushes (push answers how many values). The function
+// is kept for the whole call: the callback holding it may be replaced, or its holder dropped,
+// by the function itself while it runs.
+template <class Push> void lyra_binding_call_function(const lyra::LuaFunctionRef& function, Push&& push)
+{
+    const lyra::LuaFunctionRef keep = function;
+    lua_State* S = lyra_binding_function_state(keep);
+    if (S == nullptr) {
+        return;
+    }
+    const int count = push(S);
+    lyra_binding_function_call(keep, S, count);
+}
+
+// An object a native callback hands over, as its registered class when it is a T; nil for null,
+// for another class or for a class scripts have no type for.
+template <class T, class Given> void lyra_binding_push_callback_object(lua_State* S, Given* given)
+{
+    T* object = dynamic_cast<T*>(given);
+    if (object == nullptr || !luaval_push_registered_object(S, object)) {
+        lua_pushnil(S);
+    }
 }

@@ -12,6 +12,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_Director_lyra_Director_Projection_values[] = {0, 1, 2, 1};
+const LyraBindingEnum kEnum_lyra_Director_lyra_Director_Projection = {"ly.Director.Projection", "0 _2D, 1 _3D, 2 CUSTOM, 1 DEFAULT", kEnum_lyra_Director_lyra_Director_Projection_values, 4, 0};
+constexpr long long kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE = {"MATRIX_STACK_TYPE", "0 MATRIX_STACK_MODELVIEW, 1 MATRIX_STACK_PROJECTION, 2 MATRIX_STACK_TEXTURE", kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE_values, 3, 0};
+
 int lua_lyra_Director_pause(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Director>(L, "ly.Director");
@@ -123,12 +128,16 @@ int lua_lyra_Director_pushMatrix(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:pushMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             self->pushMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:pushMatrix", badEnum);
     }
     return luaval_refuse_call(L, "ly.Director:pushMatrix", "(int (MATRIX_STACK_TYPE))");
 }
@@ -202,16 +211,21 @@ int lua_lyra_Director_loadMatrix(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:loadMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         int arg0{};
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_mat4(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum);
         if (ok) {
             self->loadMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0), arg1);
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:loadMatrix", badEnum);
     }
     return luaval_refuse_call(L, "ly.Director:loadMatrix", "(int (MATRIX_STACK_TYPE), Mat4)");
 }
@@ -684,12 +698,16 @@ int lua_lyra_Director_getMatrix(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:getMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             mat4_to_luaval(L, self->getMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0)));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:getMatrix", badEnum);
     }
     return luaval_refuse_call(L, "ly.Director:getMatrix", "(int (MATRIX_STACK_TYPE))");
 }
@@ -729,14 +747,18 @@ int lua_lyra_Director_setProjection(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:setProjection", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_Director_Projection, &badEnum)) {
             self->setProjection(static_cast<lyra::Director::Projection>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Director:setProjection", "(int (Projection))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:setProjection", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.Director:setProjection", "(int (ly.Director.Projection))");
 }
 
 int lua_lyra_Director_loadIdentityMatrix(lua_State* L)
@@ -746,12 +768,16 @@ int lua_lyra_Director_loadIdentityMatrix(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:loadIdentityMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             self->loadIdentityMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:loadIdentityMatrix", badEnum);
     }
     return luaval_refuse_call(L, "ly.Director:loadIdentityMatrix", "(int (MATRIX_STACK_TYPE))");
 }
@@ -794,12 +820,16 @@ int lua_lyra_Director_popMatrix(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:popMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             self->popMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:popMatrix", badEnum);
     }
     return luaval_refuse_call(L, "ly.Director:popMatrix", "(int (MATRIX_STACK_TYPE))");
 }
@@ -932,16 +962,21 @@ int lua_lyra_Director_multiplyMatrix(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Director:multiplyMatrix", "ly.Director");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         int arg0{};
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_mat4(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum);
         if (ok) {
             self->multiplyMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0), arg1);
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Director:multiplyMatrix", badEnum);
     }
     return luaval_refuse_call(L, "ly.Director:multiplyMatrix", "(int (MATRIX_STACK_TYPE), Mat4)");
 }

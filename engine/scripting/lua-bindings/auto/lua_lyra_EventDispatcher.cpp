@@ -2,11 +2,15 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "2d/Node.h"
 #include "base/Event.h"
+#include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
 #include "base/EventListenerCustom.h"
 
 namespace {
+
+constexpr long long kEnum_lyra_EventDispatcher_lyra_EventListener_Type_values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+const LyraBindingEnum kEnum_lyra_EventDispatcher_lyra_EventListener_Type = {"ly.EventListener.Type", "0 UNKNOWN, 1 TOUCH_ONE_BY_ONE, 2 TOUCH_ALL_AT_ONCE, 3 KEYBOARD, 4 MOUSE, 5 ACCELERATION, 6 FOCUS, 7 GAME_CONTROLLER, 8 CUSTOM", kEnum_lyra_EventDispatcher_lyra_EventListener_Type_values, 9, 0};
 
 int lua_lyra_EventDispatcher_constructor(lua_State* L)
 {
@@ -204,8 +208,12 @@ int lua_lyra_EventDispatcher_addCustomEventListener(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            object_to_luaval<lyra::EventListenerCustom>(L, "ly.EventListenerCustom", static_cast<lyra::EventListenerCustom*>(self->addCustomEventListener(arg0, nullptr)));
+        lyra::LuaFunctionRef arg1;
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = lyra_binding_function(L, 3, &arg1) && ok;
+        if (ok) {
+            object_to_luaval<lyra::EventListenerCustom>(L, "ly.EventListenerCustom", static_cast<lyra::EventListenerCustom*>(self->addCustomEventListener(arg0, [function = arg1](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::EventCustom>(S, value0); return 1; }); })));
             return 1;
         }
     }
@@ -281,14 +289,18 @@ int lua_lyra_EventDispatcher_removeEventListenersForType(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EventDispatcher:removeEventListenersForType", "ly.EventDispatcher");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EventDispatcher_lyra_EventListener_Type, &badEnum)) {
             self->removeEventListenersForType(static_cast<lyra::EventListener::Type>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.EventDispatcher:removeEventListenersForType", "(int (Type))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.EventDispatcher:removeEventListenersForType", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.EventDispatcher:removeEventListenersForType", "(int (ly.EventListener.Type))");
 }
 
 } // namespace

@@ -7,7 +7,7 @@ namespace {
 int lua_lyra_EventKeyboard_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.EventKeyboard")) {
-        return luaval_refuse_dot_call(L, "ly.EventKeyboard:new", "(int (KeyCode), bool)");
+        return luaval_refuse_dot_call(L, "ly.EventKeyboard:new", "(int (ly.EventKeyboard.KeyCode), bool)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
@@ -23,7 +23,7 @@ int lua_lyra_EventKeyboard_constructor(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.EventKeyboard:new", "(int (KeyCode), bool)");
+    return luaval_refuse_call(L, "ly.EventKeyboard:new", "(int (ly.EventKeyboard.KeyCode), bool)");
 }
 
 } // namespace

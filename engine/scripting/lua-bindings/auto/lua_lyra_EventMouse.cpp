@@ -4,22 +4,29 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_EventMouse_lyra_EventMouse_MouseEventType_values[] = {0, 1, 2, 3, 4};
+const LyraBindingEnum kEnum_lyra_EventMouse_lyra_EventMouse_MouseEventType = {"ly.EventMouse.MouseEventType", "0 MOUSE_NONE, 1 MOUSE_DOWN, 2 MOUSE_UP, 3 MOUSE_MOVE, 4 MOUSE_SCROLL", kEnum_lyra_EventMouse_lyra_EventMouse_MouseEventType_values, 5, 0};
+
 int lua_lyra_EventMouse_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.EventMouse")) {
-        return luaval_refuse_dot_call(L, "ly.EventMouse:new", "(int (MouseEventType))");
+        return luaval_refuse_dot_call(L, "ly.EventMouse:new", "(int (ly.EventMouse.MouseEventType))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EventMouse_lyra_EventMouse_MouseEventType, &badEnum)) {
             auto* object = new lyra::EventMouse(static_cast<lyra::EventMouse::MouseEventType>(arg0));
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.EventMouse");
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.EventMouse:new", "(int (MouseEventType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.EventMouse:new", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.EventMouse:new", "(int (ly.EventMouse.MouseEventType))");
 }
 
 int lua_lyra_EventMouse_getMouseButton(lua_State* L)

@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_EventTouch_lyra_EventTouch_EventCode_values[] = {0, 1, 2, 3};
+const LyraBindingEnum kEnum_lyra_EventTouch_lyra_EventTouch_EventCode = {"ly.EventTouch.EventCode", "0 BEGAN, 1 MOVED, 2 ENDED, 3 CANCELLED", kEnum_lyra_EventTouch_lyra_EventTouch_EventCode_values, 4, 0};
+
 int lua_lyra_EventTouch_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.EventTouch")) {
@@ -40,14 +43,18 @@ int lua_lyra_EventTouch_setEventCode(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EventTouch:setEventCode", "ly.EventTouch");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EventTouch_lyra_EventTouch_EventCode, &badEnum)) {
             self->setEventCode(static_cast<lyra::EventTouch::EventCode>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.EventTouch:setEventCode", "(int (EventCode))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.EventTouch:setEventCode", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.EventTouch:setEventCode", "(int (ly.EventTouch.EventCode))");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_GLViewProtocol_lyra_ResolutionPolicy_values[] = {0, 1, 2, 3, 4, 5};
+const LyraBindingEnum kEnum_lyra_GLViewProtocol_lyra_ResolutionPolicy = {"ResolutionPolicy", "0 EXACT_FIT, 1 NO_BORDER, 2 SHOW_ALL, 3 FIXED_HEIGHT, 4 FIXED_WIDTH, 5 UNKNOWN", kEnum_lyra_GLViewProtocol_lyra_ResolutionPolicy_values, 6, 0};
+
 int lua_lyra_GLViewProtocol_setFrameSize(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::GLViewProtocol>(L, "ly.GLViewProtocol");
@@ -228,6 +231,7 @@ int lua_lyra_GLViewProtocol_setDesignResolutionSize(lua_State* L)
         return luaval_refuse_receiver(L, "ly.GLViewProtocol:setDesignResolutionSize", "ly.GLViewProtocol");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         double arg0{};
         double arg1{};
@@ -236,10 +240,14 @@ int lua_lyra_GLViewProtocol_setDesignResolutionSize(lua_State* L)
         ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_enum_fits(arg2, kEnum_lyra_GLViewProtocol_lyra_ResolutionPolicy, &badEnum);
         if (ok) {
             self->setDesignResolutionSize(arg0, arg1, static_cast<lyra::ResolutionPolicy>(arg2));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.GLViewProtocol:setDesignResolutionSize", badEnum);
     }
     return luaval_refuse_call(L, "ly.GLViewProtocol:setDesignResolutionSize", "(number, number, int (ResolutionPolicy))");
 }

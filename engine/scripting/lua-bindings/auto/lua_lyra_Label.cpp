@@ -7,6 +7,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_Label_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_Label_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_Label_lyra_TextHAlignment_values, 3, 0};
+constexpr long long kEnum_lyra_Label_lyra_TextVAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_Label_lyra_TextVAlignment = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kEnum_lyra_Label_lyra_TextVAlignment_values, 3, 0};
+
 int lua_lyra_Label_isClipMarginEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::Label>(L, "ly.Label");
@@ -530,12 +535,16 @@ int lua_lyra_Label_setVerticalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Label:setVerticalAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
             self->setVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Label:setVerticalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "ly.Label:setVerticalAlignment", "(int (TextVAlignment))");
 }
@@ -744,12 +753,16 @@ int lua_lyra_Label_setHorizontalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Label:setHorizontalAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             self->setHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Label:setHorizontalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "ly.Label:setHorizontalAlignment", "(int (TextHAlignment))");
 }
@@ -761,9 +774,10 @@ int lua_lyra_Label_setAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Label:setAlignment", "ly.Label");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -771,10 +785,13 @@ int lua_lyra_Label_setAlignment(lua_State* L)
     if (argc == 2) {
         int arg0{};
         int arg1{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg1, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0), static_cast<lyra::TextVAlignment>(arg1));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Label:setAlignment", badEnum);
     }
     return luaval_refuse_call(L, "ly.Label:setAlignment", "(int (TextHAlignment)) | (int (TextHAlignment), int (TextVAlignment))");
 }
@@ -785,6 +802,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         return luaval_refuse_dot_call(L, "ly.Label:createWithBMFont", "(string, string) | (string, string, int (TextHAlignment)) | (string, string, int (TextHAlignment), int) | (string, string, int (TextHAlignment), int, Vec2)");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
@@ -797,7 +815,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         int arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), 0, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -807,7 +825,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         std::string arg1{};
         int arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -818,10 +836,13 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         int arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4)));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Label:createWithBMFont", badEnum);
     }
     return luaval_refuse_call(L, "ly.Label:createWithBMFont", "(string, string) | (string, string, int (TextHAlignment)) | (string, string, int (TextHAlignment), int) | (string, string, int (TextHAlignment), int, Vec2)");
 }
@@ -881,6 +902,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         return luaval_refuse_dot_call(L, "ly.Label:createWithSystemFont", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         std::string arg0{};
         std::string arg1{};
@@ -906,7 +928,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(arg4, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -918,10 +940,13 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg4, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5))));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Label:createWithSystemFont", badEnum);
     }
     return luaval_refuse_call(L, "ly.Label:createWithSystemFont", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }

@@ -195,8 +195,11 @@ int lua_lyra_Node_setOnExitCallback(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->setOnExitCallback(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->setOnExitCallback([function = arg0]() { lyra_binding_call_function(function, [](lua_State*) { return 0; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "ly.Node:setOnExitCallback", "(function)");
 }
@@ -373,8 +376,11 @@ int lua_lyra_Node_setonEnterTransitionDidFinishCallback(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->setonEnterTransitionDidFinishCallback(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->setonEnterTransitionDidFinishCallback([function = arg0]() { lyra_binding_call_function(function, [](lua_State*) { return 0; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "ly.Node:setonEnterTransitionDidFinishCallback", "(function)");
 }
@@ -578,8 +584,11 @@ int lua_lyra_Node_setOnEnterCallback(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->setOnEnterCallback(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->setOnEnterCallback([function = arg0]() { lyra_binding_call_function(function, [](lua_State*) { return 0; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "ly.Node:setOnEnterCallback", "(function)");
 }
@@ -623,8 +632,11 @@ int lua_lyra_Node_setonExitTransitionDidStartCallback(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->setonExitTransitionDidStartCallback(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->setonExitTransitionDidStartCallback([function = arg0]() { lyra_binding_call_function(function, [](lua_State*) { return 0; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "ly.Node:setonExitTransitionDidStartCallback", "(function)");
 }

@@ -6,6 +6,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode = {"ly.ParticleSystem.Mode", "0 GRAVITY, 1 RADIUS", kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode_values, 2, 0};
+constexpr long long kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType = {"ly.ParticleSystem.PositionType", "0 WORLD_SPACE, 1 PARENT_SPACE, 2 NODE_SPACE", kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType_values, 3, 0};
+
 int lua_lyra_ParticleSystem_getStartSizeVar(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ParticleSystem>(L, "ly.ParticleSystem");
@@ -517,14 +522,18 @@ int lua_lyra_ParticleSystem_setPositionType(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ParticleSystem:setPositionType", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType, &badEnum)) {
             self->setPositionType(static_cast<lyra::ParticleSystem::PositionType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ParticleSystem:setPositionType", "(int (PositionType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ParticleSystem:setPositionType", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ParticleSystem:setPositionType", "(int (ly.ParticleSystem.PositionType))");
 }
 
 int lua_lyra_ParticleSystem_stopSystem(lua_State* L)
@@ -844,14 +853,18 @@ int lua_lyra_ParticleSystem_setEmitterMode(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ParticleSystem:setEmitterMode", "ly.ParticleSystem");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode, &badEnum)) {
             self->setEmitterMode(static_cast<lyra::ParticleSystem::Mode>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ParticleSystem:setEmitterMode", "(int (Mode))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ParticleSystem:setEmitterMode", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ParticleSystem:setEmitterMode", "(int (ly.ParticleSystem.Mode))");
 }
 
 int lua_lyra_ParticleSystem_getDuration(lua_State* L)

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ProgressTimer_lyra_ProgressTimer_Type_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ProgressTimer_lyra_ProgressTimer_Type = {"ly.ProgressTimer.Type", "0 RADIAL, 1 BAR", kEnum_lyra_ProgressTimer_lyra_ProgressTimer_Type_values, 2, 0};
+
 int lua_lyra_ProgressTimer_isReverseDirection(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ProgressTimer>(L, "ly.ProgressTimer");
@@ -181,14 +184,18 @@ int lua_lyra_ProgressTimer_setType(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ProgressTimer:setType", "ly.ProgressTimer");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ProgressTimer_lyra_ProgressTimer_Type, &badEnum)) {
             self->setType(static_cast<lyra::ProgressTimer::Type>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ProgressTimer:setType", "(int (Type))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ProgressTimer:setType", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ProgressTimer:setType", "(int (ly.ProgressTimer.Type))");
 }
 
 int lua_lyra_ProgressTimer_create(lua_State* L)

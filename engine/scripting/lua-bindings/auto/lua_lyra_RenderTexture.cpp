@@ -6,6 +6,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_RenderTexture_lyra_Image_Format_values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100};
+const LyraBindingEnum kEnum_lyra_RenderTexture_lyra_Image_Format = {"ly.Image.Format", "0 JPG, 1 PNG, 2 TIFF, 3 WEBP, 4 PVR, 5 ETC, 6 S3TC, 7 ATITC, 8 TGA, 9 RAW_DATA, 10 UNKOWN, 100 QZPIC", kEnum_lyra_RenderTexture_lyra_Image_Format_values, 12, 0};
+constexpr long long kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat_values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, -1};
+const LyraBindingEnum kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat = {"ly.Texture2D.PixelFormat", "0 AUTO, 1 BGRA8888, 2 RGBA8888, 3 RGB888, 4 RGB565, 5 A8, 6 I8, 7 AI88, 8 RGBA4444, 9 RGB5A1, 10 PVRTC4, 11 PVRTC4A, 12 PVRTC2, 13 PVRTC2A, 14 ETC, 15 S3TC_DXT1, 16 S3TC_DXT3, 17 S3TC_DXT5, 18 ATC_RGB, 19 ATC_EXPLICIT_ALPHA, 20 ATC_INTERPOLATED_ALPHA, -1 NONE", kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat_values, 22, 0};
+
 int lua_lyra_RenderTexture_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.RenderTexture")) {
@@ -220,10 +225,11 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
         return luaval_refuse_receiver(L, "ly.RenderTexture:saveToFile", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_RenderTexture_lyra_Image_Format, &badEnum)) {
             tolua_pushboolean(L, self->saveToFile(arg0, static_cast<lyra::Image::Format>(arg1)));
             return 1;
         }
@@ -232,7 +238,7 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2) && lyra_binding_enum_fits(arg1, kEnum_lyra_RenderTexture_lyra_Image_Format, &badEnum)) {
             tolua_pushboolean(L, self->saveToFile(arg0, static_cast<lyra::Image::Format>(arg1), arg2));
             return 1;
         }
@@ -252,7 +258,10 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.RenderTexture:saveToFile", "(string, int (Format)) | (string, int (Format), bool) | (string) | (string, bool)");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.RenderTexture:saveToFile", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.RenderTexture:saveToFile", "(string, int (ly.Image.Format)) | (string, int (ly.Image.Format), bool) | (string) | (string, bool)");
 }
 
 int lua_lyra_RenderTexture_setAutoDraw(lua_State* L)
@@ -465,11 +474,12 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
         return luaval_refuse_receiver(L, "ly.RenderTexture:initWithWidthAndHeight", "ly.RenderTexture");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         int arg0{};
         int arg1{};
         int arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushboolean(L, self->initWithWidthAndHeight(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2)));
             return 1;
         }
@@ -479,20 +489,24 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
         int arg1{};
         int arg2{};
         unsigned int arg3{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushboolean(L, self->initWithWidthAndHeight(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2), arg3));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.RenderTexture:initWithWidthAndHeight", "(int, int, int (PixelFormat)) | (int, int, int (PixelFormat), uint)");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.RenderTexture:initWithWidthAndHeight", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.RenderTexture:initWithWidthAndHeight", "(int, int, int (ly.Texture2D.PixelFormat)) | (int, int, int (ly.Texture2D.PixelFormat), uint)");
 }
 
 int lua_lyra_RenderTexture_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.RenderTexture")) {
-        return luaval_refuse_dot_call(L, "ly.RenderTexture:create", "(int, int) | (int, int, int (PixelFormat)) | (int, int, int (PixelFormat), uint)");
+        return luaval_refuse_dot_call(L, "ly.RenderTexture:create", "(int, int) | (int, int, int (ly.Texture2D.PixelFormat)) | (int, int, int (ly.Texture2D.PixelFormat), uint)");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         int arg0{};
         int arg1{};
@@ -505,7 +519,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
         int arg0{};
         int arg1{};
         int arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2))));
             return 1;
         }
@@ -515,12 +529,15 @@ int lua_lyra_RenderTexture_create(lua_State* L)
         int arg1{};
         int arg2{};
         unsigned int arg3{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2), arg3)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.RenderTexture:create", "(int, int) | (int, int, int (PixelFormat)) | (int, int, int (PixelFormat), uint)");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.RenderTexture:create", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.RenderTexture:create", "(int, int) | (int, int, int (ly.Texture2D.PixelFormat)) | (int, int, int (ly.Texture2D.PixelFormat), uint)");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_TextFieldTTF_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_TextFieldTTF_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_TextFieldTTF_lyra_TextHAlignment_values, 3, 0};
+
 int lua_lyra_TextFieldTTF_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.TextFieldTTF")) {
@@ -71,13 +74,14 @@ int lua_lyra_TextFieldTTF_initWithPlaceHolder(lua_State* L)
         return luaval_refuse_receiver(L, "ly.TextFieldTTF:initWithPlaceHolder", "ly.TextFieldTTF");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 5) {
         std::string arg0{};
         lyra::Size arg1{};
         int arg2{};
         std::string arg3{};
         double arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_enum_fits(arg2, kEnum_lyra_TextFieldTTF_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithPlaceHolder(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4));
             return 1;
         }
@@ -90,6 +94,9 @@ int lua_lyra_TextFieldTTF_initWithPlaceHolder(lua_State* L)
             tolua_pushboolean(L, self->initWithPlaceHolder(arg0, arg1, arg2));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.TextFieldTTF:initWithPlaceHolder", badEnum);
     }
     return luaval_refuse_call(L, "ly.TextFieldTTF:initWithPlaceHolder", "(string, Size, int (TextHAlignment), string, number) | (string, string, number)");
 }
@@ -197,13 +204,14 @@ int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
         return luaval_refuse_dot_call(L, "ly.TextFieldTTF:textFieldWithPlaceHolder", "(string, Size, int (TextHAlignment), string, number) | (string, string, number)");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 5) {
         std::string arg0{};
         lyra::Size arg1{};
         int arg2{};
         std::string arg3{};
         double arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_enum_fits(arg2, kEnum_lyra_TextFieldTTF_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::TextFieldTTF>(L, "ly.TextFieldTTF", static_cast<lyra::TextFieldTTF*>(lyra::TextFieldTTF::textFieldWithPlaceHolder(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4)));
             return 1;
         }
@@ -216,6 +224,9 @@ int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
             object_to_luaval<lyra::TextFieldTTF>(L, "ly.TextFieldTTF", static_cast<lyra::TextFieldTTF*>(lyra::TextFieldTTF::textFieldWithPlaceHolder(arg0, arg1, arg2)));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.TextFieldTTF:textFieldWithPlaceHolder", badEnum);
     }
     return luaval_refuse_call(L, "ly.TextFieldTTF:textFieldWithPlaceHolder", "(string, Size, int (TextHAlignment), string, number) | (string, string, number)");
 }

@@ -6,6 +6,13 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_Texture2D_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_Texture2D_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_Texture2D_lyra_TextHAlignment_values, 3, 0};
+constexpr long long kEnum_lyra_Texture2D_lyra_TextVAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_Texture2D_lyra_TextVAlignment = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kEnum_lyra_Texture2D_lyra_TextVAlignment_values, 3, 0};
+constexpr long long kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat_values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, -1};
+const LyraBindingEnum kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat = {"ly.Texture2D.PixelFormat", "0 AUTO, 1 BGRA8888, 2 RGBA8888, 3 RGB888, 4 RGB565, 5 A8, 6 I8, 7 AI88, 8 RGBA4444, 9 RGB5A1, 10 PVRTC4, 11 PVRTC4A, 12 PVRTC2, 13 PVRTC2A, 14 ETC, 15 S3TC_DXT1, 16 S3TC_DXT3, 17 S3TC_DXT5, 18 ATC_RGB, 19 ATC_EXPLICIT_ALPHA, 20 ATC_INTERPOLATED_ALPHA, -1 NONE", kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat_values, 22, 0};
+
 int lua_lyra_Texture2D_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.Texture2D")) {
@@ -56,6 +63,7 @@ int lua_lyra_Texture2D_initWithImage(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Texture2D:initWithImage", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         lyra::Image* arg0 = nullptr;
         if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr)) {
@@ -66,12 +74,15 @@ int lua_lyra_Texture2D_initWithImage(lua_State* L)
     if (argc == 2) {
         lyra::Image* arg0 = nullptr;
         int arg1{};
-        if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1)) {
+        if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushboolean(L, self->initWithImage(arg0, static_cast<lyra::Texture2D::PixelFormat>(arg1)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.Texture2D:initWithImage", "(ly.Image (not nil)) | (ly.Image (not nil), int (PixelFormat))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Texture2D:initWithImage", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.Texture2D:initWithImage", "(ly.Image (not nil)) | (ly.Image (not nil), int (ly.Texture2D.PixelFormat))");
 }
 
 int lua_lyra_Texture2D_getMaxS(lua_State* L)
@@ -137,18 +148,22 @@ int lua_lyra_Texture2D_getBitsPerPixelForFormat(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Texture2D:getBitsPerPixelForFormat", "ly.Texture2D");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 0) {
         tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBitsPerPixelForFormat())));
         return 1;
     }
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBitsPerPixelForFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0)))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.Texture2D:getBitsPerPixelForFormat", "() | (int (PixelFormat))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Texture2D:getBitsPerPixelForFormat", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.Texture2D:getBitsPerPixelForFormat", "() | (int (ly.Texture2D.PixelFormat))");
 }
 
 int lua_lyra_Texture2D_getName(lua_State* L)
@@ -173,6 +188,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     bool zeroByte = false;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         lyra::FontDefinition arg1{};
@@ -206,7 +222,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_enum_fits(arg4, kEnum_lyra_Texture2D_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -218,13 +234,16 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_enum_fits(arg4, kEnum_lyra_Texture2D_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_Texture2D_lyra_TextVAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
     }
     if (zeroByte) {
         return luaval_refuse_text(L, "ly.Texture2D:initWithString");
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Texture2D:initWithString", badEnum);
     }
     return luaval_refuse_call(L, "ly.Texture2D:initWithString", "(string, FontDefinition) | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }
@@ -457,17 +476,21 @@ int lua_lyra_Texture2D_setMaxS(lua_State* L)
 int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.Texture2D")) {
-        return luaval_refuse_dot_call(L, "ly.Texture2D:setDefaultAlphaPixelFormat", "(int (PixelFormat))");
+        return luaval_refuse_dot_call(L, "ly.Texture2D:setDefaultAlphaPixelFormat", "(int (ly.Texture2D.PixelFormat))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             lyra::Texture2D::setDefaultAlphaPixelFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Texture2D:setDefaultAlphaPixelFormat", "(int (PixelFormat))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Texture2D:setDefaultAlphaPixelFormat", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.Texture2D:setDefaultAlphaPixelFormat", "(int (ly.Texture2D.PixelFormat))");
 }
 
 int lua_lyra_Texture2D_getDefaultAlphaPixelFormat(lua_State* L)
@@ -502,17 +525,21 @@ int lua_lyra_Texture2D_PVRImagesHavePremultipliedAlpha(lua_State* L)
 int lua_lyra_Texture2D_setDefaultPixelFormat(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.Texture2D")) {
-        return luaval_refuse_dot_call(L, "ly.Texture2D:setDefaultPixelFormat", "(int (PixelFormat))");
+        return luaval_refuse_dot_call(L, "ly.Texture2D:setDefaultPixelFormat", "(int (ly.Texture2D.PixelFormat))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             lyra::Texture2D::setDefaultPixelFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Texture2D:setDefaultPixelFormat", "(int (PixelFormat))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Texture2D:setDefaultPixelFormat", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.Texture2D:setDefaultPixelFormat", "(int (ly.Texture2D.PixelFormat))");
 }
 
 } // namespace

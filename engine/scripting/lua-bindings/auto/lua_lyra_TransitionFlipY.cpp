@@ -5,17 +5,21 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_TransitionFlipY_lyra_TransitionScene_Orientation_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_TransitionFlipY_lyra_TransitionScene_Orientation = {"ly.TransitionScene.Orientation", "0 ORIENTATION_0, 1 ORIENTATION_1", kEnum_lyra_TransitionFlipY_lyra_TransitionScene_Orientation_values, 2, 0};
+
 int lua_lyra_TransitionFlipY_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.TransitionFlipY")) {
-        return luaval_refuse_dot_call(L, "ly.TransitionFlipY:create", "(number, ly.Scene (not nil), int (Orientation)) | (number, ly.Scene (not nil))");
+        return luaval_refuse_dot_call(L, "ly.TransitionFlipY:create", "(number, ly.Scene (not nil), int (ly.TransitionScene.Orientation)) | (number, ly.Scene (not nil))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         double arg0{};
         lyra::Scene* arg1 = nullptr;
         int arg2{};
-        if (lyra_binding_number(L, 2, &arg0) && (luaval_to_object<lyra::Scene>(L, 3, "ly.Scene", &arg1) && arg1 != nullptr) && lyra_binding_int32(L, 4, &arg2)) {
+        if (lyra_binding_number(L, 2, &arg0) && (luaval_to_object<lyra::Scene>(L, 3, "ly.Scene", &arg1) && arg1 != nullptr) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_TransitionFlipY_lyra_TransitionScene_Orientation, &badEnum)) {
             object_to_luaval<lyra::TransitionFlipY>(L, "ly.TransitionFlipY", static_cast<lyra::TransitionFlipY*>(lyra::TransitionFlipY::create(arg0, arg1, static_cast<lyra::TransitionScene::Orientation>(arg2))));
             return 1;
         }
@@ -28,7 +32,10 @@ int lua_lyra_TransitionFlipY_create(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.TransitionFlipY:create", "(number, ly.Scene (not nil), int (Orientation)) | (number, ly.Scene (not nil))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.TransitionFlipY:create", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.TransitionFlipY:create", "(number, ly.Scene (not nil), int (ly.TransitionScene.Orientation)) | (number, ly.Scene (not nil))");
 }
 
 } // namespace

@@ -5,12 +5,16 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_TransitionSceneOriented_lyra_TransitionScene_Orientation_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_TransitionSceneOriented_lyra_TransitionScene_Orientation = {"ly.TransitionScene.Orientation", "0 ORIENTATION_0, 1 ORIENTATION_1", kEnum_lyra_TransitionSceneOriented_lyra_TransitionScene_Orientation_values, 2, 0};
+
 int lua_lyra_TransitionSceneOriented_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.TransitionSceneOriented")) {
-        return luaval_refuse_dot_call(L, "ly.TransitionSceneOriented:create", "(number, ly.Scene (not nil), int (Orientation))");
+        return luaval_refuse_dot_call(L, "ly.TransitionSceneOriented:create", "(number, ly.Scene (not nil), int (ly.TransitionScene.Orientation))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         double arg0{};
         lyra::Scene* arg1 = nullptr;
@@ -19,12 +23,16 @@ int lua_lyra_TransitionSceneOriented_create(lua_State* L)
         ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = (luaval_to_object<lyra::Scene>(L, 3, "ly.Scene", &arg1) && arg1 != nullptr) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
+        ok = ok && lyra_binding_enum_fits(arg2, kEnum_lyra_TransitionSceneOriented_lyra_TransitionScene_Orientation, &badEnum);
         if (ok) {
             object_to_luaval<lyra::TransitionSceneOriented>(L, "ly.TransitionSceneOriented", static_cast<lyra::TransitionSceneOriented*>(lyra::TransitionSceneOriented::create(arg0, arg1, static_cast<lyra::TransitionScene::Orientation>(arg2))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.TransitionSceneOriented:create", "(number, ly.Scene (not nil), int (Orientation))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.TransitionSceneOriented:create", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.TransitionSceneOriented:create", "(number, ly.Scene (not nil), int (ly.TransitionScene.Orientation))");
 }
 
 } // namespace

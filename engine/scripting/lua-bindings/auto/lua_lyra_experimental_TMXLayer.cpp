@@ -8,6 +8,8 @@
 
 namespace {
 
+const LyraBindingEnum kEnum_lyra_experimental_TMXLayer_lyra_TMXTileFlags = {"TMXTileFlags", "0x80000000 kTMXTileHorizontalFlag, 0x40000000 kTMXTileVerticalFlag, 0x20000000 kTMXTileDiagonalFlag, 0xE0000000 kTMXFlipedAll, 0x1FFFFFFF kTMXFlippedMask", nullptr, 0, 0xE0000000u};
+
 int lua_lyra_experimental_TMXLayer_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyexp.TMXLayer")) {
@@ -211,6 +213,7 @@ int lua_lyra_experimental_TMXLayer_setTileGID(lua_State* L)
         return luaval_refuse_receiver(L, "lyexp.TMXLayer:setTileGID", "lyexp.TMXLayer");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         int arg0{};
         lyra::Vec2 arg1{};
@@ -223,10 +226,13 @@ int lua_lyra_experimental_TMXLayer_setTileGID(lua_State* L)
         int arg0{};
         lyra::Vec2 arg1{};
         int arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_experimental_TMXLayer_lyra_TMXTileFlags, &badEnum)) {
             self->setTileGID(static_cast<uint32_t>(arg0), arg1, static_cast<lyra::TMXTileFlags>(arg2));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyexp.TMXLayer:setTileGID", badEnum);
     }
     return luaval_refuse_call(L, "lyexp.TMXLayer:setTileGID", "(int (uint32_t), Vec2) | (int (uint32_t), Vec2, int (TMXTileFlags))");
 }

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType = {"lyui.Widget.TextureResType", "0 LOCAL, 1 PLIST", kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType_values, 2, 0};
+
 int lua_lyra_ui_Button_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.Button")) {
@@ -144,6 +147,7 @@ int lua_lyra_ui_Button_loadTextureDisabled(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Button:loadTextureDisabled", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -154,12 +158,15 @@ int lua_lyra_ui_Button_loadTextureDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Button:loadTextureDisabled", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Button:loadTextureDisabled", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Button:loadTextureDisabled", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Button_setTitleText(lua_State* L)
@@ -203,6 +210,7 @@ int lua_lyra_ui_Button_loadTexturePressed(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Button:loadTexturePressed", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -213,12 +221,15 @@ int lua_lyra_ui_Button_loadTexturePressed(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTexturePressed(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Button:loadTexturePressed", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Button:loadTexturePressed", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Button:loadTexturePressed", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Button_setTitleFontName(lua_State* L)
@@ -273,6 +284,7 @@ int lua_lyra_ui_Button_loadTextures(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Button:loadTextures", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
@@ -295,12 +307,15 @@ int lua_lyra_ui_Button_loadTextures(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextures(arg0, arg1, arg2, static_cast<lyra::ui::Widget::TextureResType>(arg3));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Button:loadTextures", "(string, string) | (string, string, string) | (string, string, string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Button:loadTextures", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Button:loadTextures", "(string, string) | (string, string, string) | (string, string, string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Button_isScale9Enabled(lua_State* L)
@@ -324,6 +339,7 @@ int lua_lyra_ui_Button_loadTextureNormal(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Button:loadTextureNormal", "lyui.Button");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -334,12 +350,15 @@ int lua_lyra_ui_Button_loadTextureNormal(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureNormal(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Button:loadTextureNormal", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Button:loadTextureNormal", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Button:loadTextureNormal", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Button_setCapInsetsPressedRenderer(lua_State* L)
@@ -421,9 +440,10 @@ int lua_lyra_ui_Button_setPressedActionEnabled(lua_State* L)
 int lua_lyra_ui_Button_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.Button")) {
-        return luaval_refuse_dot_call(L, "lyui.Button:create", "(string) | (string, string) | (string, string, string) | (string, string, string, int (TextureResType)) | ()");
+        return luaval_refuse_dot_call(L, "lyui.Button:create", "(string) | (string, string) | (string, string, string) | (string, string, string, int (lyui.Widget.TextureResType)) | ()");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -453,7 +473,7 @@ int lua_lyra_ui_Button_create(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             object_to_luaval<lyra::ui::Button>(L, "lyui.Button", static_cast<lyra::ui::Button*>(lyra::ui::Button::create(arg0, arg1, arg2, static_cast<lyra::ui::Widget::TextureResType>(arg3))));
             return 1;
         }
@@ -462,7 +482,10 @@ int lua_lyra_ui_Button_create(lua_State* L)
         object_to_luaval<lyra::ui::Button>(L, "lyui.Button", static_cast<lyra::ui::Button*>(lyra::ui::Button::create()));
         return 1;
     }
-    return luaval_refuse_call(L, "lyui.Button:create", "(string) | (string, string) | (string, string, string) | (string, string, string, int (TextureResType)) | ()");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Button:create", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Button:create", "(string) | (string, string) | (string, string, string) | (string, string, string, int (lyui.Widget.TextureResType)) | ()");
 }
 
 int lua_lyra_ui_Button_createInstance(lua_State* L)

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType = {"lyui.Widget.TextureResType", "0 LOCAL, 1 PLIST", kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType_values, 2, 0};
+
 int lua_lyra_ui_CheckBox_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.CheckBox")) {
@@ -45,6 +48,7 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundSelected(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureBackGroundSelected", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -55,12 +59,15 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundSelected(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureBackGroundSelected(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGroundSelected", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:loadTextureBackGroundSelected", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGroundSelected", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureBackGroundDisabled(lua_State* L)
@@ -70,6 +77,7 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundDisabled(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureBackGroundDisabled", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -80,12 +88,15 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureBackGroundDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGroundDisabled", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:loadTextureBackGroundDisabled", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGroundDisabled", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_addEventListener(lua_State* L)
@@ -96,8 +107,11 @@ int lua_lyra_ui_CheckBox_addEventListener(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->addEventListener(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->addEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::CheckBox>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "lyui.CheckBox:addEventListener", "(function)");
 }
@@ -109,6 +123,7 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCross(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureFrontCross", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -119,12 +134,15 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCross(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureFrontCross(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureFrontCross", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:loadTextureFrontCross", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureFrontCross", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_loadTextures(lua_State* L)
@@ -134,6 +152,7 @@ int lua_lyra_ui_CheckBox_loadTextures(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextures", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 5) {
         std::string arg0{};
         std::string arg1{};
@@ -152,12 +171,15 @@ int lua_lyra_ui_CheckBox_loadTextures(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg5, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextures(arg0, arg1, arg2, arg3, arg4, static_cast<lyra::ui::Widget::TextureResType>(arg5));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:loadTextures", "(string, string, string, string, string) | (string, string, string, string, string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:loadTextures", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextures", "(string, string, string, string, string) | (string, string, string, string, string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_loadTextureBackGround(lua_State* L)
@@ -167,6 +189,7 @@ int lua_lyra_ui_CheckBox_loadTextureBackGround(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureBackGround", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -177,12 +200,15 @@ int lua_lyra_ui_CheckBox_loadTextureBackGround(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureBackGround(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGround", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:loadTextureBackGround", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureBackGround", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_setSelectedState(lua_State* L)
@@ -209,6 +235,7 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCrossDisabled(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.CheckBox:loadTextureFrontCrossDisabled", "lyui.CheckBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -219,20 +246,24 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCrossDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureFrontCrossDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureFrontCrossDisabled", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:loadTextureFrontCrossDisabled", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:loadTextureFrontCrossDisabled", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.CheckBox")) {
-        return luaval_refuse_dot_call(L, "lyui.CheckBox:create", "() | (string, string, string, string, string) | (string, string, string, string, string, int (TextureResType))");
+        return luaval_refuse_dot_call(L, "lyui.CheckBox:create", "() | (string, string, string, string, string) | (string, string, string, string, string, int (lyui.Widget.TextureResType))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 0) {
         object_to_luaval<lyra::ui::CheckBox>(L, "lyui.CheckBox", static_cast<lyra::ui::CheckBox*>(lyra::ui::CheckBox::create()));
         return 1;
@@ -255,12 +286,15 @@ int lua_lyra_ui_CheckBox_create(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg5, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             object_to_luaval<lyra::ui::CheckBox>(L, "lyui.CheckBox", static_cast<lyra::ui::CheckBox*>(lyra::ui::CheckBox::create(arg0, arg1, arg2, arg3, arg4, static_cast<lyra::ui::Widget::TextureResType>(arg5))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.CheckBox:create", "() | (string, string, string, string, string) | (string, string, string, string, string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.CheckBox:create", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.CheckBox:create", "() | (string, string, string, string, string) | (string, string, string, string, string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_CheckBox_createInstance(lua_State* L)

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType = {"lyui.Widget.TextureResType", "0 LOCAL, 1 PLIST", kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType_values, 2, 0};
+
 int lua_lyra_ui_ImageView_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.ImageView")) {
@@ -31,6 +34,7 @@ int lua_lyra_ui_ImageView_loadTexture(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.ImageView:loadTexture", "lyui.ImageView");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -41,12 +45,15 @@ int lua_lyra_ui_ImageView_loadTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.ImageView:loadTexture", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.ImageView:loadTexture", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.ImageView:loadTexture", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_ImageView_setScale9Enabled(lua_State* L)
@@ -131,9 +138,10 @@ int lua_lyra_ui_ImageView_isScale9Enabled(lua_State* L)
 int lua_lyra_ui_ImageView_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.ImageView")) {
-        return luaval_refuse_dot_call(L, "lyui.ImageView:create", "() | (string) | (string, int (TextureResType))");
+        return luaval_refuse_dot_call(L, "lyui.ImageView:create", "() | (string) | (string, int (lyui.Widget.TextureResType))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 0) {
         object_to_luaval<lyra::ui::ImageView>(L, "lyui.ImageView", static_cast<lyra::ui::ImageView*>(lyra::ui::ImageView::create()));
         return 1;
@@ -148,12 +156,15 @@ int lua_lyra_ui_ImageView_create(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType, &badEnum)) {
             object_to_luaval<lyra::ui::ImageView>(L, "lyui.ImageView", static_cast<lyra::ui::ImageView*>(lyra::ui::ImageView::create(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.ImageView:create", "() | (string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.ImageView:create", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.ImageView:create", "() | (string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_ImageView_createInstance(lua_State* L)

@@ -4,6 +4,15 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_Layout_lyra_ui_Layout_BackGroundColorType_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ui_Layout_lyra_ui_Layout_BackGroundColorType = {"lyui.Layout.BackGroundColorType", "0 NONE, 1 SOLID, 2 GRADIENT", kEnum_lyra_ui_Layout_lyra_ui_Layout_BackGroundColorType_values, 3, 0};
+constexpr long long kEnum_lyra_ui_Layout_lyra_ui_Layout_ClippingType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Layout_lyra_ui_Layout_ClippingType = {"lyui.Layout.ClippingType", "0 STENCIL, 1 SCISSOR", kEnum_lyra_ui_Layout_lyra_ui_Layout_ClippingType_values, 2, 0};
+constexpr long long kEnum_lyra_ui_Layout_lyra_ui_Layout_Type_values[] = {0, 1, 2, 3};
+const LyraBindingEnum kEnum_lyra_ui_Layout_lyra_ui_Layout_Type = {"lyui.Layout.Type", "0 ABSOLUTE, 1 VERTICAL, 2 HORIZONTAL, 3 RELATIVE", kEnum_lyra_ui_Layout_lyra_ui_Layout_Type_values, 4, 0};
+constexpr long long kEnum_lyra_ui_Layout_lyra_ui_Widget_TextureResType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Layout_lyra_ui_Widget_TextureResType = {"lyui.Widget.TextureResType", "0 LOCAL, 1 PLIST", kEnum_lyra_ui_Layout_lyra_ui_Widget_TextureResType_values, 2, 0};
+
 int lua_lyra_ui_Layout_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.Layout")) {
@@ -47,14 +56,18 @@ int lua_lyra_ui_Layout_setClippingType(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Layout:setClippingType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_ClippingType, &badEnum)) {
             self->setClippingType(static_cast<lyra::ui::Layout::ClippingType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Layout:setClippingType", "(int (ClippingType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Layout:setClippingType", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Layout:setClippingType", "(int (lyui.Layout.ClippingType))");
 }
 
 int lua_lyra_ui_Layout_setBackGroundColorType(lua_State* L)
@@ -64,14 +77,18 @@ int lua_lyra_ui_Layout_setBackGroundColorType(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundColorType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_BackGroundColorType, &badEnum)) {
             self->setBackGroundColorType(static_cast<lyra::ui::Layout::BackGroundColorType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorType", "(int (BackGroundColorType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Layout:setBackGroundColorType", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorType", "(int (lyui.Layout.BackGroundColorType))");
 }
 
 int lua_lyra_ui_Layout_setLoopFocus(lua_State* L)
@@ -216,6 +233,7 @@ int lua_lyra_ui_Layout_setBackGroundImage(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Layout:setBackGroundImage", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -226,12 +244,15 @@ int lua_lyra_ui_Layout_setBackGroundImage(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Layout_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->setBackGroundImage(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImage", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Layout:setBackGroundImage", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImage", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Layout_setBackGroundColor(lua_State* L)
@@ -519,14 +540,18 @@ int lua_lyra_ui_Layout_setLayoutType(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Layout:setLayoutType", "lyui.Layout");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_Type, &badEnum)) {
             self->setLayoutType(static_cast<lyra::ui::Layout::Type>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Layout:setLayoutType", "(int (Type))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Layout:setLayoutType", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Layout:setLayoutType", "(int (lyui.Layout.Type))");
 }
 
 int lua_lyra_ui_Layout_create(lua_State* L)

@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_LinearLayoutParameter_lyra_ui_LinearLayoutParameter_LinearGravity_values[] = {0, 1, 2, 3, 4, 5, 6};
+const LyraBindingEnum kEnum_lyra_ui_LinearLayoutParameter_lyra_ui_LinearLayoutParameter_LinearGravity = {"lyui.LinearLayoutParameter.LinearGravity", "0 NONE, 1 LEFT, 2 TOP, 3 RIGHT, 4 BOTTOM, 5 CENTER_VERTICAL, 6 CENTER_HORIZONTAL", kEnum_lyra_ui_LinearLayoutParameter_lyra_ui_LinearLayoutParameter_LinearGravity_values, 7, 0};
+
 int lua_lyra_ui_LinearLayoutParameter_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.LinearLayoutParameter")) {
@@ -26,14 +29,18 @@ int lua_lyra_ui_LinearLayoutParameter_setGravity(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.LinearLayoutParameter:setGravity", "lyui.LinearLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_LinearLayoutParameter_lyra_ui_LinearLayoutParameter_LinearGravity, &badEnum)) {
             self->setGravity(static_cast<lyra::ui::LinearLayoutParameter::LinearGravity>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.LinearLayoutParameter:setGravity", "(int (LinearGravity))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.LinearLayoutParameter:setGravity", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.LinearLayoutParameter:setGravity", "(int (lyui.LinearLayoutParameter.LinearGravity))");
 }
 
 int lua_lyra_ui_LinearLayoutParameter_getGravity(lua_State* L)

@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_ListView_lyra_ui_ListView_Gravity_values[] = {0, 1, 2, 3, 4, 5};
+const LyraBindingEnum kEnum_lyra_ui_ListView_lyra_ui_ListView_Gravity = {"lyui.ListView.Gravity", "0 LEFT, 1 RIGHT, 2 CENTER_HORIZONTAL, 3 TOP, 4 BOTTOM, 5 CENTER_VERTICAL", kEnum_lyra_ui_ListView_lyra_ui_ListView_Gravity_values, 6, 0};
+
 int lua_lyra_ui_ListView_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.ListView")) {
@@ -63,14 +66,18 @@ int lua_lyra_ui_ListView_setGravity(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.ListView:setGravity", "lyui.ListView");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_ListView_lyra_ui_ListView_Gravity, &badEnum)) {
             self->setGravity(static_cast<lyra::ui::ListView::Gravity>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.ListView:setGravity", "(int (Gravity))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.ListView:setGravity", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.ListView:setGravity", "(int (lyui.ListView.Gravity))");
 }
 
 int lua_lyra_ui_ListView_pushBackCustomItem(lua_State* L)
@@ -233,8 +240,11 @@ int lua_lyra_ui_ListView_addEventListener(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->addEventListener(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->addEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::ListView>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "lyui.ListView:addEventListener", "(function)");
 }

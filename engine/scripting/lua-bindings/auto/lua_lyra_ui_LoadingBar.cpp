@@ -5,6 +5,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_LoadingBar_lyra_ui_LoadingBar_Direction_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_LoadingBar_lyra_ui_LoadingBar_Direction = {"lyui.LoadingBar.Direction", "0 LEFT, 1 RIGHT", kEnum_lyra_ui_LoadingBar_lyra_ui_LoadingBar_Direction_values, 2, 0};
+constexpr long long kEnum_lyra_ui_LoadingBar_lyra_ui_Widget_TextureResType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_LoadingBar_lyra_ui_Widget_TextureResType = {"lyui.Widget.TextureResType", "0 LOCAL, 1 PLIST", kEnum_lyra_ui_LoadingBar_lyra_ui_Widget_TextureResType_values, 2, 0};
+
 int lua_lyra_ui_LoadingBar_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.LoadingBar")) {
@@ -48,6 +53,7 @@ int lua_lyra_ui_LoadingBar_loadTexture(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.LoadingBar:loadTexture", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -58,12 +64,15 @@ int lua_lyra_ui_LoadingBar_loadTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_LoadingBar_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.LoadingBar:loadTexture", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.LoadingBar:loadTexture", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.LoadingBar:loadTexture", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_LoadingBar_setDirection(lua_State* L)
@@ -73,14 +82,18 @@ int lua_lyra_ui_LoadingBar_setDirection(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.LoadingBar:setDirection", "lyui.LoadingBar");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_LoadingBar_lyra_ui_LoadingBar_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::ui::LoadingBar::Direction>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.LoadingBar:setDirection", "(int (Direction))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.LoadingBar:setDirection", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.LoadingBar:setDirection", "(int (lyui.LoadingBar.Direction))");
 }
 
 int lua_lyra_ui_LoadingBar_setScale9Enabled(lua_State* L)

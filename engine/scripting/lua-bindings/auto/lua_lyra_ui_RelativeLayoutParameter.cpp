@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_RelativeLayoutParameter_lyra_ui_RelativeLayoutParameter_RelativeAlign_values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+const LyraBindingEnum kEnum_lyra_ui_RelativeLayoutParameter_lyra_ui_RelativeLayoutParameter_RelativeAlign = {"lyui.RelativeLayoutParameter.RelativeAlign", "0 NONE, 1 PARENT_TOP_LEFT, 2 PARENT_TOP_CENTER_HORIZONTAL, 3 PARENT_TOP_RIGHT, 4 PARENT_LEFT_CENTER_VERTICAL, 5 CENTER_IN_PARENT, 6 PARENT_RIGHT_CENTER_VERTICAL, 7 PARENT_LEFT_BOTTOM, 8 PARENT_BOTTOM_CENTER_HORIZONTAL, 9 PARENT_RIGHT_BOTTOM, 10 LOCATION_ABOVE_LEFTALIGN, 11 LOCATION_ABOVE_CENTER, 12 LOCATION_ABOVE_RIGHTALIGN, 13 LOCATION_LEFT_OF_TOPALIGN, 14 LOCATION_LEFT_OF_CENTER, 15 LOCATION_LEFT_OF_BOTTOMALIGN, 16 LOCATION_RIGHT_OF_TOPALIGN, 17 LOCATION_RIGHT_OF_CENTER, 18 LOCATION_RIGHT_OF_BOTTOMALIGN, 19 LOCATION_BELOW_LEFTALIGN, 20 LOCATION_BELOW_CENTER, 21 LOCATION_BELOW_RIGHTALIGN", kEnum_lyra_ui_RelativeLayoutParameter_lyra_ui_RelativeLayoutParameter_RelativeAlign_values, 22, 0};
+
 int lua_lyra_ui_RelativeLayoutParameter_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.RelativeLayoutParameter")) {
@@ -26,14 +29,18 @@ int lua_lyra_ui_RelativeLayoutParameter_setAlign(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.RelativeLayoutParameter:setAlign", "lyui.RelativeLayoutParameter");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_RelativeLayoutParameter_lyra_ui_RelativeLayoutParameter_RelativeAlign, &badEnum)) {
             self->setAlign(static_cast<lyra::ui::RelativeLayoutParameter::RelativeAlign>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:setAlign", "(int (RelativeAlign))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.RelativeLayoutParameter:setAlign", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.RelativeLayoutParameter:setAlign", "(int (lyui.RelativeLayoutParameter.RelativeAlign))");
 }
 
 int lua_lyra_ui_RelativeLayoutParameter_setRelativeToWidgetName(lua_State* L)

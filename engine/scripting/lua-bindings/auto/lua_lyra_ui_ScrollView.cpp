@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_ScrollView_lyra_ui_ScrollView_Direction_values[] = {0, 1, 2, 3};
+const LyraBindingEnum kEnum_lyra_ui_ScrollView_lyra_ui_ScrollView_Direction = {"lyui.ScrollView.Direction", "0 NONE, 1 VERTICAL, 2 HORIZONTAL, 3 BOTH", kEnum_lyra_ui_ScrollView_lyra_ui_ScrollView_Direction_values, 4, 0};
+
 int lua_lyra_ui_ScrollView_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.ScrollView")) {
@@ -176,14 +179,18 @@ int lua_lyra_ui_ScrollView_setDirection(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.ScrollView:setDirection", "lyui.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_ScrollView_lyra_ui_ScrollView_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::ui::ScrollView::Direction>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.ScrollView:setDirection", "(int (Direction))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.ScrollView:setDirection", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.ScrollView:setDirection", "(int (lyui.ScrollView.Direction))");
 }
 
 int lua_lyra_ui_ScrollView_scrollToTopLeft(lua_State* L)
@@ -305,8 +312,11 @@ int lua_lyra_ui_ScrollView_addEventListener(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->addEventListener(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->addEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::ScrollView>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "lyui.ScrollView:addEventListener", "(function)");
 }

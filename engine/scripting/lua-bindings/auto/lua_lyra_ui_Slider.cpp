@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType = {"lyui.Widget.TextureResType", "0 LOCAL, 1 PLIST", kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType_values, 2, 0};
+
 int lua_lyra_ui_Slider_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.Slider")) {
@@ -48,6 +51,7 @@ int lua_lyra_ui_Slider_loadSlidBallTextureDisabled(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTextureDisabled", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -58,12 +62,15 @@ int lua_lyra_ui_Slider_loadSlidBallTextureDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTextureDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextureDisabled", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Slider:loadSlidBallTextureDisabled", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextureDisabled", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadSlidBallTextureNormal(lua_State* L)
@@ -73,6 +80,7 @@ int lua_lyra_ui_Slider_loadSlidBallTextureNormal(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTextureNormal", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -83,12 +91,15 @@ int lua_lyra_ui_Slider_loadSlidBallTextureNormal(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTextureNormal(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextureNormal", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Slider:loadSlidBallTextureNormal", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextureNormal", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadBarTexture(lua_State* L)
@@ -98,6 +109,7 @@ int lua_lyra_ui_Slider_loadBarTexture(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Slider:loadBarTexture", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -108,12 +120,15 @@ int lua_lyra_ui_Slider_loadBarTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadBarTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Slider:loadBarTexture", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Slider:loadBarTexture", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Slider:loadBarTexture", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadProgressBarTexture(lua_State* L)
@@ -123,6 +138,7 @@ int lua_lyra_ui_Slider_loadProgressBarTexture(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Slider:loadProgressBarTexture", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -133,12 +149,15 @@ int lua_lyra_ui_Slider_loadProgressBarTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadProgressBarTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Slider:loadProgressBarTexture", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Slider:loadProgressBarTexture", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Slider:loadProgressBarTexture", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Slider_loadSlidBallTextures(lua_State* L)
@@ -148,6 +167,7 @@ int lua_lyra_ui_Slider_loadSlidBallTextures(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTextures", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         std::string arg0{};
         std::string arg1{};
@@ -162,12 +182,15 @@ int lua_lyra_ui_Slider_loadSlidBallTextures(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTextures(arg0, arg1, arg2, static_cast<lyra::ui::Widget::TextureResType>(arg3));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextures", "(string, string, string) | (string, string, string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Slider:loadSlidBallTextures", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTextures", "(string, string, string) | (string, string, string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Slider_setCapInsetProgressBarRebderer(lua_State* L)
@@ -260,8 +283,11 @@ int lua_lyra_ui_Slider_addEventListener(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->addEventListener(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->addEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::Slider>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "lyui.Slider:addEventListener", "(function)");
 }
@@ -273,6 +299,7 @@ int lua_lyra_ui_Slider_loadSlidBallTexturePressed(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Slider:loadSlidBallTexturePressed", "lyui.Slider");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         std::string arg0{};
         if (luaval_to_std_string(L, 2, &arg0)) {
@@ -283,12 +310,15 @@ int lua_lyra_ui_Slider_loadSlidBallTexturePressed(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTexturePressed(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTexturePressed", "(string) | (string, int (TextureResType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Slider:loadSlidBallTexturePressed", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Slider:loadSlidBallTexturePressed", "(string) | (string, int (lyui.Widget.TextureResType))");
 }
 
 int lua_lyra_ui_Slider_isScale9Enabled(lua_State* L)

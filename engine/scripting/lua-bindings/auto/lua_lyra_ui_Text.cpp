@@ -5,6 +5,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_Text_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ui_Text_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_ui_Text_lyra_TextHAlignment_values, 3, 0};
+constexpr long long kEnum_lyra_ui_Text_lyra_TextVAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ui_Text_lyra_TextVAlignment = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kEnum_lyra_ui_Text_lyra_TextVAlignment_values, 3, 0};
+
 int lua_lyra_ui_Text_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.Text")) {
@@ -215,12 +220,16 @@ int lua_lyra_ui_Text_setTextVerticalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Text:setTextVerticalAlignment", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Text_lyra_TextVAlignment, &badEnum)) {
             self->setTextVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Text:setTextVerticalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "lyui.Text:setTextVerticalAlignment", "(int (TextVAlignment))");
 }
@@ -263,12 +272,16 @@ int lua_lyra_ui_Text_setTextHorizontalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Text:setTextHorizontalAlignment", "lyui.Text");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Text_lyra_TextHAlignment, &badEnum)) {
             self->setTextHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Text:setTextHorizontalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "lyui.Text:setTextHorizontalAlignment", "(int (TextHAlignment))");
 }

@@ -5,6 +5,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_TextField_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ui_TextField_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_ui_TextField_lyra_TextHAlignment_values, 3, 0};
+constexpr long long kEnum_lyra_ui_TextField_lyra_TextVAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ui_TextField_lyra_TextVAlignment = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kEnum_lyra_ui_TextField_lyra_TextVAlignment_values, 3, 0};
+
 int lua_lyra_ui_TextField_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.TextField")) {
@@ -180,12 +185,16 @@ int lua_lyra_ui_TextField_setTextVerticalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.TextField:setTextVerticalAlignment", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_TextField_lyra_TextVAlignment, &badEnum)) {
             self->setTextVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.TextField:setTextVerticalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "lyui.TextField:setTextVerticalAlignment", "(int (TextVAlignment))");
 }
@@ -198,8 +207,11 @@ int lua_lyra_ui_TextField_addEventListener(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->addEventListener(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->addEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::TextField>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "lyui.TextField:addEventListener", "(function)");
 }
@@ -418,12 +430,16 @@ int lua_lyra_ui_TextField_setTextHorizontalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.TextField:setTextHorizontalAlignment", "lyui.TextField");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_TextField_lyra_TextHAlignment, &badEnum)) {
             self->setTextHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.TextField:setTextHorizontalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "lyui.TextField:setTextHorizontalAlignment", "(int (TextHAlignment))");
 }

@@ -6,6 +6,15 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ui_Widget_lyra_ui_Widget_BrightStyle_values[] = {-1, 0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Widget_lyra_ui_Widget_BrightStyle = {"lyui.Widget.BrightStyle", "-1 NONE, 0 NORMAL, 1 HIGHLIGHT", kEnum_lyra_ui_Widget_lyra_ui_Widget_BrightStyle_values, 3, 0};
+constexpr long long kEnum_lyra_ui_Widget_lyra_ui_Widget_FocusDirection_values[] = {0, 1, 2, 3};
+const LyraBindingEnum kEnum_lyra_ui_Widget_lyra_ui_Widget_FocusDirection = {"lyui.Widget.FocusDirection", "0 LEFT, 1 RIGHT, 2 UP, 3 DOWN", kEnum_lyra_ui_Widget_lyra_ui_Widget_FocusDirection_values, 4, 0};
+constexpr long long kEnum_lyra_ui_Widget_lyra_ui_Widget_PositionType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Widget_lyra_ui_Widget_PositionType = {"lyui.Widget.PositionType", "0 ABSOLUTE, 1 PERCENT", kEnum_lyra_ui_Widget_lyra_ui_Widget_PositionType_values, 2, 0};
+constexpr long long kEnum_lyra_ui_Widget_lyra_ui_Widget_SizeType_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_ui_Widget_lyra_ui_Widget_SizeType = {"lyui.Widget.SizeType", "0 ABSOLUTE, 1 PERCENT", kEnum_lyra_ui_Widget_lyra_ui_Widget_SizeType_values, 2, 0};
+
 int lua_lyra_ui_Widget_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.Widget")) {
@@ -173,14 +182,18 @@ int lua_lyra_ui_Widget_setPositionType(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Widget:setPositionType", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_PositionType, &badEnum)) {
             self->setPositionType(static_cast<lyra::ui::Widget::PositionType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Widget:setPositionType", "(int (PositionType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Widget:setPositionType", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Widget:setPositionType", "(int (lyui.Widget.PositionType))");
 }
 
 int lua_lyra_ui_Widget_isIgnoreContentAdaptWithSize(lua_State* L)
@@ -246,18 +259,23 @@ int lua_lyra_ui_Widget_findNextFocusedWidget(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Widget:findNextFocusedWidget", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         int arg0{};
         lyra::ui::Widget* arg1 = nullptr;
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_object<lyra::ui::Widget>(L, 3, "lyui.Widget", &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_FocusDirection, &badEnum);
         if (ok) {
             object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->findNextFocusedWidget(static_cast<lyra::ui::Widget::FocusDirection>(arg0), arg1)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.Widget:findNextFocusedWidget", "(int (FocusDirection), lyui.Widget)");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Widget:findNextFocusedWidget", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Widget:findNextFocusedWidget", "(int (lyui.Widget.FocusDirection), lyui.Widget)");
 }
 
 int lua_lyra_ui_Widget_getPositionType(lua_State* L)
@@ -492,14 +510,18 @@ int lua_lyra_ui_Widget_setBrightStyle(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Widget:setBrightStyle", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_BrightStyle, &badEnum)) {
             self->setBrightStyle(static_cast<lyra::ui::Widget::BrightStyle>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Widget:setBrightStyle", "(int (BrightStyle))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Widget:setBrightStyle", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Widget:setBrightStyle", "(int (lyui.Widget.BrightStyle))");
 }
 
 int lua_lyra_ui_Widget_setLayoutParameter(lua_State* L)
@@ -663,8 +685,11 @@ int lua_lyra_ui_Widget_addTouchEventListener(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        self->addTouchEventListener(nullptr);
-        return 0;
+        lyra::LuaFunctionRef arg0;
+        if (lyra_binding_function(L, 2, &arg0)) {
+            self->addTouchEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::Widget>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            return 0;
+        }
     }
     return luaval_refuse_call(L, "lyui.Widget:addTouchEventListener", "(function)");
 }
@@ -766,14 +791,18 @@ int lua_lyra_ui_Widget_setSizeType(lua_State* L)
         return luaval_refuse_receiver(L, "lyui.Widget:setSizeType", "lyui.Widget");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_SizeType, &badEnum)) {
             self->setSizeType(static_cast<lyra::ui::Widget::SizeType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Widget:setSizeType", "(int (SizeType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "lyui.Widget:setSizeType", badEnum);
+    }
+    return luaval_refuse_call(L, "lyui.Widget:setSizeType", "(int (lyui.Widget.SizeType))");
 }
 
 int lua_lyra_ui_Widget_setBright(lua_State* L)

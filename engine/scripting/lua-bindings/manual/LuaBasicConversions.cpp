@@ -598,6 +598,16 @@ int luaval_refuse_text(lua_State* L, const char* function)
                                 "refused and answers nothing");
 }
 
+int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, long long value,
+                       bool flags)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    return reportRefusal(L, std::string(function) + ": " + std::to_string(value) + " is no " + (flags ? "set of " : "") +
+                                name + " (" + values + "); the call is refused and answers nothing");
+}
+
 namespace {
 
 // The key under which the class of the value at index 1 (its class table, or the table itself

@@ -93,6 +93,11 @@ int luaval_refuse_manual(lua_State* L, const char* forms);
 // A form took the call's arguments but for a text holding a zero byte, where the native takes
 // text up to its first one, and no other form took them:
 int luaval_refuse_text(lua_State* L, const char* function);
+// A form took the call's arguments but for a number outside the enumeration it passes (name as
+// the script reference gives it, values its "number NAME" list; flags: a number that is no sum
+// of its flags), and no other form took them:
+int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, long long value,
+                       bool flags);
 // The kinds of the values at first … top, as the refusals show them: "(string, nil, ly.Sprite)".
 std::string luaval_describe_values(lua_State* L, int first);
 

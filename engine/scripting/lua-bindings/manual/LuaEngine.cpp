@@ -7,6 +7,7 @@
 #include "base/LyNotificationCenter.h"
 #include "base/Macros.h"
 #include "base/Touch.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/LuaValue.h"
@@ -572,7 +573,11 @@ int LuaEngine::dispatchTableViewEvent(ScriptHandlerMgr::HandlerType type, Handle
     }
     int numArgs = 1;
     if (type == HandlerType::SCROLLVIEW_SCROLL || type == HandlerType::SCROLLVIEW_ZOOM) {
-        _stack->pushObject(asRef(data->nativeObject), "ly.TableView");
+        // The view as its own class: a plain scroll view's handlers hear their scroll view as a
+        // table view's hear their table (a push under the table's type would make it one).
+        if (!luaval_push_registered_object(_stack->getState(), asRef(data->nativeObject))) {
+            return 0;
+        }
     } else {
         void* cell = static_cast<LuaTableViewEventData*>(data->value)->value;
         if (cell == nullptr) {

@@ -532,30 +532,32 @@ LuaScrollViewDelegate::~LuaScrollViewDelegate()
 
 void LuaScrollViewDelegate::scrollViewDidScroll(extension::ScrollView* view)
 {
-    const int handler =
-        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL);
-    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
-    if (handler == 0 || engine == nullptr) {
+    if (view == nullptr ||
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL) == 0) {
         return;
     }
-    RefGuard keep(view);
-    CommonScriptRecord record(handler, "");
-    ScriptEvent event(COMMON_EVENT, &record);
-    engine->sendEvent(&event);
+    // As the table view's delegate calls them: the handler hears the view.
+    if (LuaEngine* engine = LuaEngine::getInstance()) {
+        RefGuard keep(view);
+        LuaTableViewEventData value(view);
+        HandlerEventData data(view, &value);
+        engine->handleEvent(ScriptHandlerMgr::HandlerType::SCROLLVIEW_SCROLL, &data);
+    }
 }
 
 void LuaScrollViewDelegate::scrollViewDidZoom(extension::ScrollView* view)
 {
-    const int handler =
-        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM);
-    ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
-    if (handler == 0 || engine == nullptr) {
+    if (view == nullptr ||
+        lua_extension_manual_detail::handlerOf(view, ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM) == 0) {
         return;
     }
-    RefGuard keep(view);
-    CommonScriptRecord record(handler, "");
-    ScriptEvent event(COMMON_EVENT, &record);
-    engine->sendEvent(&event);
+    // As the table view's delegate calls them: the handler hears the view.
+    if (LuaEngine* engine = LuaEngine::getInstance()) {
+        RefGuard keep(view);
+        LuaTableViewEventData value(view);
+        HandlerEventData data(view, &value);
+        engine->handleEvent(ScriptHandlerMgr::HandlerType::SCROLLVIEW_ZOOM, &data);
+    }
 }
 
 LuaAssetsManagerDelegateProtocol::~LuaAssetsManagerDelegateProtocol()

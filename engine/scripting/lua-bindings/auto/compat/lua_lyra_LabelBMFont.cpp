@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_LabelBMFont_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_LabelBMFont_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_LabelBMFont_lyra_TextHAlignment_values, 3, 0};
+
 int lua_lyra_LabelBMFont_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.LabelBMFont")) {
@@ -137,6 +140,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LabelBMFont:initWithString", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         std::string arg1{};
@@ -159,7 +163,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         std::string arg1{};
         double arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), lyra::Vec2::ZERO));
             return 1;
         }
@@ -170,10 +174,13 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         double arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), arg4));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelBMFont:initWithString", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelBMFont:initWithString", "(string, string) | (string, string, number) | (string, string, number, int (TextHAlignment)) | (string, string, number, int (TextHAlignment), Vec2)");
 }
@@ -241,12 +248,16 @@ int lua_lyra_LabelBMFont_setAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LabelBMFont:setAlignment", "ly.LabelBMFont");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelBMFont:setAlignment", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelBMFont:setAlignment", "(int (TextHAlignment))");
 }
@@ -274,6 +285,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         return luaval_refuse_dot_call(L, "ly.LabelBMFont:create", "() | (string, string) | (string, string, number) | (string, string, number, int (TextHAlignment)) | (string, string, number, int (TextHAlignment), Vec2)");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 0) {
         object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create()));
         return 1;
@@ -300,7 +312,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         std::string arg1{};
         double arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), lyra::Vec2::ZERO)));
             return 1;
         }
@@ -311,10 +323,13 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         double arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), arg4)));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelBMFont:create", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelBMFont:create", "() | (string, string) | (string, string, number) | (string, string, number, int (TextHAlignment)) | (string, string, number, int (TextHAlignment), Vec2)");
 }

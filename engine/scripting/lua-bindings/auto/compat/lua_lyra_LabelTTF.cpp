@@ -4,6 +4,11 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_LabelTTF_lyra_TextHAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_LabelTTF_lyra_TextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kEnum_lyra_LabelTTF_lyra_TextHAlignment_values, 3, 0};
+constexpr long long kEnum_lyra_LabelTTF_lyra_TextVAlignment_values[] = {0, 1, 2};
+const LyraBindingEnum kEnum_lyra_LabelTTF_lyra_TextVAlignment = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kEnum_lyra_LabelTTF_lyra_TextVAlignment_values, 3, 0};
+
 int lua_lyra_LabelTTF_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.LabelTTF")) {
@@ -220,6 +225,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LabelTTF:initWithString", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 3) {
         std::string arg0{};
         std::string arg1{};
@@ -245,7 +251,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -257,10 +263,13 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelTTF:initWithString", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelTTF:initWithString", "(string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }
@@ -352,12 +361,16 @@ int lua_lyra_LabelTTF_setVerticalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LabelTTF:setVerticalAlignment", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
             self->setVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelTTF:setVerticalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelTTF:setVerticalAlignment", "(int (TextVAlignment))");
 }
@@ -445,12 +458,16 @@ int lua_lyra_LabelTTF_setHorizontalAlignment(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LabelTTF:setHorizontalAlignment", "ly.LabelTTF");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
             self->setHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelTTF:setHorizontalAlignment", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelTTF:setHorizontalAlignment", "(int (TextHAlignment))");
 }
@@ -503,6 +520,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         return luaval_refuse_dot_call(L, "ly.LabelTTF:create", "() | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 0) {
         object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create()));
         return 1;
@@ -532,7 +550,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -544,10 +562,13 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5))));
             return 1;
         }
+    }
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LabelTTF:create", badEnum);
     }
     return luaval_refuse_call(L, "ly.LabelTTF:create", "() | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
 }

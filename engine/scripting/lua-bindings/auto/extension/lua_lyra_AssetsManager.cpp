@@ -256,15 +256,21 @@ int lua_lyra_AssetsManager_create(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         std::string arg2{};
+        lyra::LuaFunctionRef arg3;
+        lyra::LuaFunctionRef arg4;
+        lyra::LuaFunctionRef arg5;
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = luaval_to_std_string(L, 3, &arg1) && ok;
         ok = luaval_to_std_string(L, 4, &arg2) && ok;
+        ok = lyra_binding_function(L, 5, &arg3) && ok;
+        ok = lyra_binding_function(L, 6, &arg4) && ok;
+        ok = lyra_binding_function(L, 7, &arg5) && ok;
         ok = ok && lyra_binding_text_fits(arg0, &zeroByte);
         ok = ok && lyra_binding_text_fits(arg1, &zeroByte);
         ok = ok && lyra_binding_text_fits(arg2, &zeroByte);
         if (ok) {
-            object_to_luaval<lyra::extension::AssetsManager>(L, "ly.AssetsManager", static_cast<lyra::extension::AssetsManager*>(lyra::extension::AssetsManager::create(arg0.c_str(), arg1.c_str(), arg2.c_str(), nullptr, nullptr, nullptr)));
+            object_to_luaval<lyra::extension::AssetsManager>(L, "ly.AssetsManager", static_cast<lyra::extension::AssetsManager*>(lyra::extension::AssetsManager::create(arg0.c_str(), arg1.c_str(), arg2.c_str(), [function = arg3](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value0))); return 1; }); }, [function = arg4](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value0))); return 1; }); }, [function = arg5]() { lyra_binding_call_function(function, [](lua_State*) { return 0; }); })));
             return 1;
         }
     }

@@ -6,6 +6,8 @@
 
 namespace {
 
+const LyraBindingEnum kEnum_lyra_Control_lyra_extension_Control_EventType = {"ly.Control.EventType", "0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, 0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, 0x40 TOUCH_UP_OUTSIDE, 0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED", nullptr, 0, 0x1FFu};
+
 int lua_lyra_Control_setEnabled(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::Control>(L, "ly.Control");
@@ -65,14 +67,18 @@ int lua_lyra_Control_sendActionsForControlEvents(lua_State* L)
         return luaval_refuse_receiver(L, "ly.Control:sendActionsForControlEvents", "ly.Control");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Control_lyra_extension_Control_EventType, &badEnum)) {
             self->sendActionsForControlEvents(static_cast<lyra::extension::Control::EventType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Control:sendActionsForControlEvents", "(int (EventType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.Control:sendActionsForControlEvents", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.Control:sendActionsForControlEvents", "(int (ly.Control.EventType))");
 }
 
 int lua_lyra_Control_setSelected(lua_State* L)

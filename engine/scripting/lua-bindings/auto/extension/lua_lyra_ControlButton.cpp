@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ControlButton_lyra_extension_Control_State_values[] = {1, 2, 4, 8};
+const LyraBindingEnum kEnum_lyra_ControlButton_lyra_extension_Control_State = {"ly.Control.State", "1 NORMAL, 2 HIGH_LIGHTED, 4 DISABLED, 8 SELECTED", kEnum_lyra_ControlButton_lyra_extension_Control_State_values, 4, 0};
+
 int lua_lyra_ControlButton_isPushed(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::extension::ControlButton>(L, "ly.ControlButton");
@@ -45,18 +48,23 @@ int lua_lyra_ControlButton_setTitleLabelForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setTitleLabelForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleLabelForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setTitleLabelForState", "(ly.Node, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setTitleLabelForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleLabelForState", "(ly.Node, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setAdjustBackgroundImage(lua_State* L)
@@ -117,18 +125,23 @@ int lua_lyra_ControlButton_setTitleForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setTitleForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setTitleForState", "(string, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setTitleForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleForState", "(string, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setLabelAnchorPoint(lua_State* L)
@@ -169,14 +182,18 @@ int lua_lyra_ControlButton_getTitleTTFSizeForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getTitleTTFSizeForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getTitleTTFSizeForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getTitleTTFSizeForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getTitleTTFSizeForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleTTFSizeForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setTitleTTFForState(lua_State* L)
@@ -186,18 +203,23 @@ int lua_lyra_ControlButton_setTitleTTFForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setTitleTTFForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleTTFForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setTitleTTFForState", "(string, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setTitleTTFForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleTTFForState", "(string, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setTitleTTFSizeForState(lua_State* L)
@@ -207,18 +229,23 @@ int lua_lyra_ControlButton_setTitleTTFSizeForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setTitleTTFSizeForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         double arg0{};
         int arg1{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleTTFSizeForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setTitleTTFSizeForState", "(number, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setTitleTTFSizeForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleTTFSizeForState", "(number, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setTitleLabel(lua_State* L)
@@ -310,14 +337,18 @@ int lua_lyra_ControlButton_getBackgroundSpriteForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getBackgroundSpriteForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getBackgroundSpriteForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getBackgroundSpriteForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getBackgroundSpriteForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getBackgroundSpriteForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_getHorizontalOrigin(lua_State* L)
@@ -383,14 +414,18 @@ int lua_lyra_ControlButton_getTitleTTFForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getTitleTTFForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleTTFForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getTitleTTFForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getTitleTTFForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleTTFForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_getBackgroundSprite(lua_State* L)
@@ -414,14 +449,18 @@ int lua_lyra_ControlButton_getTitleColorForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getTitleColorForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             color3b_to_luaval(L, self->getTitleColorForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getTitleColorForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getTitleColorForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleColorForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setTitleColorForState(lua_State* L)
@@ -431,18 +470,23 @@ int lua_lyra_ControlButton_setTitleColorForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setTitleColorForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Color3B arg0{};
         int arg1{};
         bool ok = true;
         ok = luaval_to_color3b(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleColorForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setTitleColorForState", "(Color3B, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setTitleColorForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleColorForState", "(Color3B, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_doesAdjustBackgroundImage(lua_State* L)
@@ -466,18 +510,23 @@ int lua_lyra_ControlButton_setBackgroundSpriteFrameForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setBackgroundSpriteFrameForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::SpriteFrame* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::SpriteFrame>(L, 2, "ly.SpriteFrame", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setBackgroundSpriteFrameForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSpriteFrameForState", "(ly.SpriteFrame, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setBackgroundSpriteFrameForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSpriteFrameForState", "(ly.SpriteFrame, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setBackgroundSpriteForState(lua_State* L)
@@ -487,18 +536,23 @@ int lua_lyra_ControlButton_setBackgroundSpriteForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setBackgroundSpriteForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::extension::Scale9Sprite* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::extension::Scale9Sprite>(L, 2, "ly.Scale9Sprite", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setBackgroundSpriteForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSpriteForState", "(ly.Scale9Sprite, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setBackgroundSpriteForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setBackgroundSpriteForState", "(ly.Scale9Sprite, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setScaleRatio(lua_State* L)
@@ -584,14 +638,18 @@ int lua_lyra_ControlButton_getTitleLabelForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getTitleLabelForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTitleLabelForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getTitleLabelForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getTitleLabelForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleLabelForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_setMargins(lua_State* L)
@@ -622,18 +680,23 @@ int lua_lyra_ControlButton_setTitleBMFontForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:setTitleBMFontForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleBMFontForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:setTitleBMFontForState", "(string, int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:setTitleBMFontForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:setTitleBMFontForState", "(string, int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_getTitleBMFontForState(lua_State* L)
@@ -643,14 +706,18 @@ int lua_lyra_ControlButton_getTitleBMFontForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getTitleBMFontForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleBMFontForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getTitleBMFontForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getTitleBMFontForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleBMFontForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_getZoomOnTouchDown(lua_State* L)
@@ -674,14 +741,18 @@ int lua_lyra_ControlButton_getTitleForState(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlButton:getTitleForState", "ly.ControlButton");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlButton:getTitleForState", "(int (State))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlButton:getTitleForState", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlButton:getTitleForState", "(int (ly.Control.State))");
 }
 
 int lua_lyra_ControlButton_create(lua_State* L)

@@ -8,6 +8,8 @@
 
 namespace {
 
+const LyraBindingEnum kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType = {"ly.Control.EventType", "0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, 0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, 0x40 TOUCH_UP_OUTSIDE, 0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED", nullptr, 0, 0x1FFu};
+
 int lua_lyra_ControlColourPicker_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.ControlColourPicker")) {
@@ -78,18 +80,23 @@ int lua_lyra_ControlColourPicker_hueSliderValueChanged(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlColourPicker:hueSliderValueChanged", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Ref* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::Ref>(L, 2, "ly.Ref", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType, &badEnum);
         if (ok) {
             self->hueSliderValueChanged(arg0, static_cast<lyra::extension::Control::EventType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlColourPicker:hueSliderValueChanged", "(ly.Ref, int (EventType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlColourPicker:hueSliderValueChanged", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlColourPicker:hueSliderValueChanged", "(ly.Ref, int (ly.Control.EventType))");
 }
 
 int lua_lyra_ControlColourPicker_getcolourPicker(lua_State* L)
@@ -161,18 +168,23 @@ int lua_lyra_ControlColourPicker_colourSliderValueChanged(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ControlColourPicker:colourSliderValueChanged", "ly.ControlColourPicker");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 2) {
         lyra::Ref* arg0 = nullptr;
         int arg1{};
         bool ok = true;
         ok = luaval_to_object<lyra::Ref>(L, 2, "ly.Ref", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType, &badEnum);
         if (ok) {
             self->colourSliderValueChanged(arg0, static_cast<lyra::extension::Control::EventType>(arg1));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ControlColourPicker:colourSliderValueChanged", "(ly.Ref, int (EventType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ControlColourPicker:colourSliderValueChanged", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ControlColourPicker:colourSliderValueChanged", "(ly.Ref, int (ly.Control.EventType))");
 }
 
 int lua_lyra_ControlColourPicker_setHuePicker(lua_State* L)

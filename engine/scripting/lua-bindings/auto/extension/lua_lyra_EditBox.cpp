@@ -5,6 +5,13 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_EditBox_lyra_extension_EditBox_InputFlag_values[] = {0, 1, 2, 3, 4};
+const LyraBindingEnum kEnum_lyra_EditBox_lyra_extension_EditBox_InputFlag = {"ly.EditBox.InputFlag", "0 PASSWORD, 1 SENSITIVE, 2 INITIAL_CAPS_WORD, 3 INITIAL_CAPS_SENTENCE, 4 INTIAL_CAPS_ALL_CHARACTERS", kEnum_lyra_EditBox_lyra_extension_EditBox_InputFlag_values, 5, 0};
+constexpr long long kEnum_lyra_EditBox_lyra_extension_EditBox_InputMode_values[] = {0, 1, 2, 3, 4, 5, 6};
+const LyraBindingEnum kEnum_lyra_EditBox_lyra_extension_EditBox_InputMode = {"ly.EditBox.InputMode", "0 ANY, 1 EMAIL_ADDRESS, 2 NUMERIC, 3 PHONE_NUMBER, 4 URL, 5 DECIMAL, 6 SINGLE_LINE", kEnum_lyra_EditBox_lyra_extension_EditBox_InputMode_values, 7, 0};
+constexpr long long kEnum_lyra_EditBox_lyra_extension_EditBox_KeyboardReturnType_values[] = {0, 1, 2, 3, 4};
+const LyraBindingEnum kEnum_lyra_EditBox_lyra_extension_EditBox_KeyboardReturnType = {"ly.EditBox.KeyboardReturnType", "0 DEFAULT, 1 DONE, 2 SEND, 3 SEARCH, 4 GO", kEnum_lyra_EditBox_lyra_extension_EditBox_KeyboardReturnType_values, 5, 0};
+
 int lua_lyra_EditBox_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.EditBox")) {
@@ -114,14 +121,18 @@ int lua_lyra_EditBox_setInputMode(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setInputMode", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_InputMode, &badEnum)) {
             self->setInputMode(static_cast<lyra::extension::EditBox::InputMode>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.EditBox:setInputMode", "(int (InputMode))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.EditBox:setInputMode", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.EditBox:setInputMode", "(int (ly.EditBox.InputMode))");
 }
 
 int lua_lyra_EditBox_setPlaceholderFontColor(lua_State* L)
@@ -250,14 +261,18 @@ int lua_lyra_EditBox_setReturnType(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setReturnType", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_KeyboardReturnType, &badEnum)) {
             self->setReturnType(static_cast<lyra::extension::EditBox::KeyboardReturnType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.EditBox:setReturnType", "(int (KeyboardReturnType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.EditBox:setReturnType", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.EditBox:setReturnType", "(int (ly.EditBox.KeyboardReturnType))");
 }
 
 int lua_lyra_EditBox_setInputFlag(lua_State* L)
@@ -267,14 +282,18 @@ int lua_lyra_EditBox_setInputFlag(lua_State* L)
         return luaval_refuse_receiver(L, "ly.EditBox:setInputFlag", "ly.EditBox");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_InputFlag, &badEnum)) {
             self->setInputFlag(static_cast<lyra::extension::EditBox::InputFlag>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.EditBox:setInputFlag", "(int (InputFlag))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.EditBox:setInputFlag", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.EditBox:setInputFlag", "(int (ly.EditBox.InputFlag))");
 }
 
 int lua_lyra_EditBox_getMaxLength(lua_State* L)

@@ -9,6 +9,8 @@
 
 namespace {
 
+const LyraBindingEnum kEnum_lyra_LYBAnimationManager_lyra_extension_Control_EventType = {"ly.Control.EventType", "0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, 0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, 0x40 TOUCH_UP_OUTSIDE, 0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED", nullptr, 0, 0x1FFu};
+
 int lua_lyra_LYBAnimationManager_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.LYBAnimationManager")) {
@@ -327,14 +329,18 @@ int lua_lyra_LYBAnimationManager_addDocumentCallbackControlEvents(lua_State* L)
         return luaval_refuse_receiver(L, "ly.LYBAnimationManager:addDocumentCallbackControlEvents", "ly.LYBAnimationManager");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LYBAnimationManager_lyra_extension_Control_EventType, &badEnum)) {
             self->addDocumentCallbackControlEvents(static_cast<lyra::extension::Control::EventType>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentCallbackControlEvents", "(int (EventType))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.LYBAnimationManager:addDocumentCallbackControlEvents", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.LYBAnimationManager:addDocumentCallbackControlEvents", "(int (ly.Control.EventType))");
 }
 
 int lua_lyra_LYBAnimationManager_init(lua_State* L)

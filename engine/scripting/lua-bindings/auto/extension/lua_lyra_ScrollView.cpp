@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction_values[] = {-1, 0, 1, 2};
+const LyraBindingEnum kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction = {"ly.ScrollView.Direction", "-1 NONE, 0 HORIZONTAL, 1 VERTICAL, 2 BOTH", kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction_values, 4, 0};
+
 int lua_lyra_ScrollView_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.ScrollView")) {
@@ -274,14 +277,18 @@ int lua_lyra_ScrollView_setDirection(lua_State* L)
         return luaval_refuse_receiver(L, "ly.ScrollView:setDirection", "ly.ScrollView");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::extension::ScrollView::Direction>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ScrollView:setDirection", "(int (Direction))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.ScrollView:setDirection", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.ScrollView:setDirection", "(int (ly.ScrollView.Direction))");
 }
 
 int lua_lyra_ScrollView_init(lua_State* L)

@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr long long kEnum_lyra_TableView_lyra_extension_TableView_VerticalFillOrder_values[] = {0, 1};
+const LyraBindingEnum kEnum_lyra_TableView_lyra_extension_TableView_VerticalFillOrder = {"ly.TableView.VerticalFillOrder", "0 TOP_DOWN, 1 BOTTOM_UP", kEnum_lyra_TableView_lyra_extension_TableView_VerticalFillOrder_values, 2, 0};
+
 int lua_lyra_TableView_constructor(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.TableView")) {
@@ -46,14 +49,18 @@ int lua_lyra_TableView_setVerticalFillOrder(lua_State* L)
         return luaval_refuse_receiver(L, "ly.TableView:setVerticalFillOrder", "ly.TableView");
     }
     const int argc = lua_gettop(L) - 1;
+    LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_TableView_lyra_extension_TableView_VerticalFillOrder, &badEnum)) {
             self->setVerticalFillOrder(static_cast<lyra::extension::TableView::VerticalFillOrder>(arg0));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.TableView:setVerticalFillOrder", "(int (VerticalFillOrder))");
+    if (badEnum.enumeration != nullptr) {
+        return luaval_refuse_enum(L, "ly.TableView:setVerticalFillOrder", badEnum);
+    }
+    return luaval_refuse_call(L, "ly.TableView:setVerticalFillOrder", "(int (ly.TableView.VerticalFillOrder))");
 }
 
 int lua_lyra_TableView__updateContentSize(lua_State* L)

@@ -1,0 +1,221 @@
+-- What the generated forms promise in the script reference: a Lua function they take is
+-- called as the reference says (and let go with its holder), an enumeration's number outside
+-- its declared values is refused at the script's line, and the extension scroll view's
+-- handlers hear the view.
+local t = ...
+
+local here = debug.getinfo(1, "S").source:match("([^/]+)$")
+
+-- The messages told since the last look that contain a text, each at a line of this file.
+local function toldHere(text)
+    local n = 0
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then
+            t.ok(m.where:find(here, 1, true), "told at the script's line, not at " .. m.where)
+            n = n + 1
+        end
+    end
+    return n
+end
+
+-- The functions the engine holds for native callbacks.
+local function heldFunctions()
+    local n = 0
+    for _ in pairs(debug.getregistry().toluafix_refid_function_mapping) do n = n + 1 end
+    return n
+end
+
+-- A scene file of the exporter's shape: a root with one child holding an attribute component.
+local function writeScene()
+    t.writeFile(t.writable .. "/face_stats.json", [[{"hp": 9}]])
+    local path = t.writable .. "/face_scene.json"
+    t.writeFile(path, [[{"name": "scene", "classname": "LYNode", "x": 0, "y": 0, "objecttag": 1,
+ "gameobjects": [{"name": "hero", "classname": "LYNode", "x": 0, "y": 0, "objecttag": 2,
+   "components": [{"classname": "LYComAttribute", "name": "stats",
+     "fileData": {"path": "]] .. t.writable .. [[/face_stats.json", "plistFile": "", "resourceType": 0}}]}],
+ "Triggers": [], "components": []}]])
+    return path
+end
+
+-- Each generated form that takes a function: { form, install(f) -> holder, raise(holder),
+-- the arguments as described ("ly.EventCustom", "int", ...) }.
+local function callbackForms(scene)
+    local function node(set)
+        return function(f)
+            local n = ly.Node:create()
+            n[set](n, f)
+            return n
+        end
+    end
+    local function entered(n) scene:addChild(n); t.frames(1) end
+    local function left(n) scene:addChild(n); t.frames(1); n:removeFromParent() end
+    local dispatcher = ly.Director:getInstance():getEventDispatcher()
+    local refused = "http://127.0.0.1:1/version"
+    return {
+        { "ly.Node:setOnEnterCallback", node("setOnEnterCallback"), entered, {} },
+        { "ly.Node:setonEnterTransitionDidFinishCallback", node("setonEnterTransitionDidFinishCallback"), entered, {} },
+        { "ly.Node:setOnExitCallback", node("setOnExitCallback"), left, {} },
+        { "ly.Node:setonExitTransitionDidStartCallback", node("setonExitTransitionDidStartCallback"), left, {} },
+        { "ly.EventDispatcher:addCustomEventListener", function(f)
+            return dispatcher:addCustomEventListener("face-ping", f)
+        end, function(listener)
+            dispatcher:dispatchEvent(ly.EventCustom:new("face-ping"))
+            dispatcher:removeEventListener(listener)
+        end, { "ly.EventCustom" } },
+        { "ly.AssetsManager:create (error)", function(f)
+            local function none() end
+            return ly.AssetsManager:create("http://127.0.0.1:1/p.zip", refused, t.writable .. "/face-updates", f, none, none)
+        end, function(manager) manager:checkUpdate(); t.frames(2) end, { "int" } },
+        { "lys.SceneReader:setTarget", function(f)
+            local reader = lys.SceneReader:getInstance()
+            reader:setTarget(f)
+            return reader
+        end, function(reader)
+            reader:createNodeWithSceneFile(writeScene())
+        end, { "ly.Component" } },
+    }
+end
+
+local function fits(value, kind)
+    if kind == "int" then return type(value) == "number" and value == math.floor(value) end
+    return type(value) == "userdata" and tolua.cast(value, kind) ~= nil
+end
+
+t.case("every generated form taking a function calls it with what the reference gives", function()
+    local scene = t.runScene()
+    local wrong = {}
+    for _, c in ipairs(callbackForms(scene)) do
+        local received
+        local holder = c[2](function(...)
+            received = received or { n = select("#", ...), ... }
+        end)
+        c[3](holder)
+        local ok = received ~= nil and received.n == #c[4]
+        for i, kind in ipairs(c[4]) do ok = ok and fits(received[i], kind) end
+        if not ok then
+            local got = {}
+            for i = 1, received and received.n or 0 do got[i] = t.type(received[i]) or type(received[i]) end
+            wrong[#wrong + 1] = c[1] .. ": expected (" .. table.concat(c[4], ", ") .. "), " ..
+                                (received and "got (" .. table.concat(got, ", ") .. ")" or "never called")
+        end
+    end
+    lys.SceneReader:getInstance():setTarget(function() end)
+    t.eq(table.concat(wrong, "\n"), "", "forms whose function is not called as documented")
+end)
+
+t.case("a function a generated form holds goes with its holder, and a value that is no function is refused", function()
+    local scene = t.runScene()
+    t.collect()
+    local before = heldFunctions()
+    local calls = 0
+    local n = ly.Node:create()
+    n:setOnExitCallback(function() calls = calls + 1 end)
+    t.eq(heldFunctions(), before + 1, "the node holds the function")
+    t.messages()
+    n:setOnExitCallback(42)
+    t.eq(toldHere("ly.Node:setOnExitCallback takes (function), not (number)"), 1, "a number is refused")
+    scene:addChild(n)
+    t.frames(1)
+    n:removeFromParent()
+    t.eq(calls, 1, "the function it held is still called")
+    n = nil
+    t.collect()
+    t.frames(1)
+    t.eq(heldFunctions(), before, "the function goes with the node")
+
+    -- A function that replaces itself while it runs finishes its call.
+    local order = {}
+    local m = ly.Node:create()
+    m:retain()
+    m:setOnExitCallback(function()
+        m:setOnExitCallback(function() order[#order + 1] = "second" end)
+        order[#order + 1] = "first"
+        collectgarbage()
+        order[#order + 1] = "after"
+    end)
+    scene:addChild(m)
+    t.frames(1)
+    m:removeFromParent()
+    t.eq(table.concat(order, " "), "first after", "the running function is kept to its end")
+    scene:addChild(m)
+    t.frames(1)
+    m:removeFromParent()
+    t.eq(table.concat(order, " "), "first after second", "the new one is called next")
+    m:release()
+    m = nil
+    t.collect()
+    t.frames(1)
+    t.eq(heldFunctions(), before, "and both are gone with the node")
+end)
+
+t.case("an enumeration's number outside its values is refused at the line and the old value kept", function()
+    local scene = t.runScene()
+    local particles = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    local layout = lyui.Layout:create()
+    local label = ly.Label:create()
+    -- { what, setter(value), getter, a valid value, an invalid value, the enumeration's name }
+    local cases = {
+        { "a particle system's emitter mode", function(v) return particles:setEmitterMode(v) end,
+          function() return particles:getEmitterMode() end, 1, 5, "ly.ParticleSystem.Mode" },
+        { "a layout's background colour type", function(v) return layout:setBackGroundColorType(v) end,
+          function() return layout:getBackGroundColorType() end, 2, 7, "lyui.Layout.BackGroundColorType" },
+        { "a label's horizontal alignment", function(v) return label:setHorizontalAlignment(v) end,
+          function() return label:getHorizontalAlignment() end, 2, -1, "TextHAlignment" },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        c[2](c[4])
+        t.eq(c[3](), c[4], c[1] .. ": a declared value is taken")
+        t.eq(#t.messages(), 0, c[1] .. ": without a word")
+        t.none(c[1] .. ": nothing answered", c[2](c[5]))
+        t.eq(toldHere(c[5] .. " is no " .. c[6]), 1, c[1] .. ": refused with a line naming the enumeration")
+        t.eq(c[3](), c[4], c[1] .. ": the old value is kept")
+    end
+end)
+
+t.case("flag sets take any sum of their flags and open enumerations take the engine's other numbers", function()
+    local scene = t.runScene()
+    local button = ly.ControlButton:create()
+    scene:addChild(button)
+    local heard = {}
+    button:registerControlEventHandler(function(_, event) heard[#heard + 1] = event end, 1 + 32)
+    t.messages()
+    button:sendActionsForControlEvents(1 + 32)
+    local sent = #heard
+    t.ok(sent >= 2, "a sum of two flags reaches both events' handlers")
+    t.eq(#t.messages(), 0, "without a word")
+    button:sendActionsForControlEvents(1024)
+    t.eq(toldHere("1024 is no set of ly.Control.EventType"), 1, "a bit outside the flags is refused")
+    t.eq(#heard, sent, "and sends nothing")
+    -- The window's key codes are not all members: a letter keeps its own code.
+    local key = ly.EventKeyboard:new(65, true)
+    t.eq(t.type(key), "ly.EventKeyboard", "a key code the enumeration does not name")
+    t.eq(#t.messages(), 0, "without a word")
+end)
+
+t.case("the extension scroll view's scroll and zoom handlers hear the view, as the table view's do", function()
+    local scene = t.runScene()
+    local function view(class)
+        local v = class:create({ width = 100, height = 100 }, ly.Node:create())
+        if class == ly.ScrollView then v:setDelegate() end
+        v:setContentSize({ width = 400, height = 400 })
+        scene:addChild(v)
+        return v
+    end
+    local wrong = {}
+    for _, class in ipairs({ ly.ScrollView }) do
+        for kind, raise in pairs({ [0] = function(v) v:setContentOffset({ x = -10, y = -10 }) end,
+                                   [1] = function(v) v:setZoomScale(2) end }) do
+            local v = view(class)
+            local received
+            v:registerScriptHandler(function(...) received = received or { n = select("#", ...), ... } end, kind)
+            raise(v)
+            if not (received and received.n == 1 and rawequal(received[1], v)) then
+                wrong[#wrong + 1] = t.type(v) .. " kind " .. kind .. ": got " ..
+                                    (received and t.show(received[1]) or "no call")
+            end
+            v:removeFromParent()
+        end
+    end
+    t.eq(table.concat(wrong, "\n"), "", "handlers that do not hear their view")
+end)
