@@ -20,6 +20,8 @@ class Whole Whole base Base header demo/Whole.h
   new ()
   size int ()
   resize void (int) as setSize
+  setMode void (int:Whole::Mode)
+  listen void (callback refused) | void (int)
   byName Map of Whole ()
   missingByName Map of Missing ()
 class OtherBase OtherBase base Base header demo/OtherBase.h
@@ -40,6 +42,7 @@ class Plain Plain base - header demo/Plain.h
 HEADERS = {
     'Base.h': 'class Base\n{\npublic:\n    void ping();\n};\n',
     'Whole.h': '#include "demo/Base.h"\nclass Whole : public Base\n{\npublic:\n'
+               '    enum class Mode { SMALL, LARGE = 4 };\n    void setMode(Mode mode);\n    void listen(int);\n'
                '    int size() const;\n    void setSize(int value);\n'
                 '    const Map& byName() const;\n    const Map& missingByName() const;\n};\n',
     'OtherBase.h': 'class OtherBase : public Unrelated\n{\npublic:\n    int size() const;\n};\n',
@@ -75,7 +78,7 @@ def main():
             if not condition:
                 failures.append(text)
 
-        expect(registered.get('Whole') == ['new', 'size', 'resize', 'byName'],
+        expect(registered.get('Whole') == ['new', 'size', 'resize', 'setMode', 'listen', 'byName'],
                'a whole class registers with its functions, less those naming a class without its header')
         expect('Base' in registered, 'a base without a base registers')
         expect('OnBareName' in registered, 'a bare type name serves as a base that inherits nothing')
@@ -91,6 +94,12 @@ def main():
         expect('object->autorelease();' in counted and 'tolua_register_gc' not in counted,
                'an engine object made by new stays reference counted')
         expect('lymap_string_key_to_luaval(L, self->byName());' in counted, 'a map result is a table keyed by id')
+        expect('constexpr long long kEnum_demo_Whole_Whole_Mode_values[] = {0, 4};' in counted and
+               'lyra_binding_enum_fits(arg0, kEnum_demo_Whole_Whole_Mode, &badEnum)' in counted and
+               'return luaval_refuse_enum(L, "Whole:setMode", badEnum);' in counted,
+               'an enumeration parameter refuses a number outside its values')
+        expect('luaval_refuse_call(L, "Whole:listen", "(int)");' in counted and 'listen(nullptr' not in counted,
+               'a form whose function the description refuses is left out, not given a null function')
         expect(waiting.get('OtherBase') == ['size'], 'a header deriving from another base waits')
         expect(waiting.get('Partial') == ['size', 'grow'], 'a header without every member waits')
         expect(waiting.get('Missing') == ['size'], 'a class without a header waits')

@@ -14,6 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 DESCRIPTION = """module demo register_all_demo cprefix demo
 type demo.Shape demo::Shape demo/Shape.h defines demo.Base
+type demo.Atlas demo::Atlas demo/Button.h unscripted
 order Base, Button, Group, Missing
 class Base demo::Base base - header demo/Base.h
   ping void ()
@@ -22,7 +23,9 @@ class Button demo::Button base demo.Base header demo/Button.h
   new ()
   create static object demo.Button () | object demo.Button (string, int:demo::Button::Kind=0)
   setTitle void (string) | void (object! demo.Base, bool)
-  addTouchEventListener void (callback)
+  addTouchEventListener void (callback(object demo.Button, int))
+  setAction void (callback(object demo.Button, -, string)) | void (int, callback())
+  atlas object demo.Atlas ()
   children Vector of demo.Base ()
   take owned object demo.Button ()
 class Group demo::Group base demo.Base header demo/Group.h
@@ -330,7 +333,7 @@ def main():
         expect('### demo.Base' in lines and 'No base.' in lines, 'a class without a base says so')
         expect(row('create', '### demo.Button') ==
                '| `create` | static | `() → demo.Button or nil`<br>`(string) → demo.Button or nil`<br>'
-               '`(string, int (Kind)) → demo.Button or nil` |',
+               '`(string, int (demo.Button.Kind)) → demo.Button or nil` |',
                'a static function lists every overload in the order tried, a default giving the shorter one first')
         expect(row('setTitle', '### demo.Button') ==
                '| `setTitle` | method | `(string) → nothing`<br>`(demo.Base (not nil), bool) → nothing` |',
@@ -366,6 +369,15 @@ def main():
                'a class whose own release hides the counted one is told which release lets its object go')
         expect(lines[lines.index('### demo.Group') + 4] == 'Kept by whoever made it.', 'a class note under its base')
         expect('.call' not in doc, "tolua's own entries are left out")
+        expect('`setAction`: `(function)` calls the first argument with (demo.Button or nil, string); `(int, function)` '
+               'calls the second argument with (). The engine object holds each function until it lets it go '
+               '(another one in its place, or the object\'s end).' in lines,
+               'what the functions a generated form takes receive, its native\'s other values left out')
+        expect(row('atlas', '### demo.Button') == '| `atlas` | method | `() → nil (no script class demo.Atlas)` |',
+               'a result of a type the scripts have no class for answers nil')
+        expect('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |' in lines and
+               lines.index('## Enumerations') < lines.index('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |'),
+               'an enumeration a parameter takes is listed with its numbers, named by its class\'s Lua type')
         expect(row('line', '### shapes') == '| `line` | `(number, number) → nothing` |' and
                row('box', '### shapes') == '| `box` | `(Rect) → bool`<br>`(number, number, number, number) → bool` |',
                'functions a macro of the source writes declare their forms through it')
@@ -488,6 +500,15 @@ def main():
             with open(path, 'w', encoding='utf-8') as f:
                 f.write(bad)
             result = run('--check', handlers_file=path)
+            expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
+        # A function parameter says what the function receives (or that its form is refused), and
+        # an enumeration must be found in the engine's headers.
+        for old, new, why in [
+                ('(callback(object demo.Button, int))', '(callback)', 'a function parameter that would be dropped'),
+                ('int:demo::Button::Kind=0', 'int:demo::Button::Gone=0', 'an enumeration no header declares')]:
+            with open(description, 'w', encoding='utf-8') as f:
+                f.write(DESCRIPTION.replace(old, new))
+            result = run('--check')
             expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
         # An object handed over to be released needs a release to give it back with.
         with open(description, 'w', encoding='utf-8') as f:

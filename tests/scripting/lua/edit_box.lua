@@ -94,10 +94,13 @@ t.case("the updater takes its strings from the end and reports to one Lua delega
     t.eq(two:getStoragePath(), "", "no storage path")
     t.eq(two:getVersionFileUrl(), "http://127.0.0.1:1/version", "the version file")
     t.eq(ly.AssetsManager:new():getPackageUrl(), "", "all empty")
-    local called = 0
-    local made = ly.AssetsManager:create("a", "b", t.writable .. "/updates", function() called = called + 1 end,
-        function() called = called + 1 end, function() called = called + 1 end)
+    local called = {}
+    local made = ly.AssetsManager:create("a", "http://127.0.0.1:1/version", t.writable .. "/updates",
+        function(code) called[#called + 1] = "error " .. code end,
+        function(percent) called[#called + 1] = "progress " .. percent end,
+        function() called[#called + 1] = "success" end)
     t.eq(t.type(made), "ly.AssetsManager", "create with six arguments")
+    made:retain()
     t.eq(t.count(ly.AssetsManager:create("a", "b", "c", 1, 2)), 0, "five arguments: nothing")
     t.eq(t.count(ly.AssetsManager:create({}, "b", "c", 1, 2, 3)), 0, "a table for a string: nothing")
     made:setConnectionTimeout(2.9)
@@ -113,10 +116,11 @@ t.case("the updater takes its strings from the end and reports to one Lua delega
     t.ok(not two:checkUpdate(), "no version file")
     t.frames(2)
     t.eq(errors[1], 1, "network error reported")
-    -- The script-made updater's empty callbacks are never called.
+    -- The script-made updater reports to the functions create took.
     t.ok(not made:checkUpdate(), "nothing there either")
     t.frames(2)
-    t.eq(called, 0, "the three functions never run")
+    t.eq(table.concat(called, " "), "error 1", "the error function hears the network error")
+    made:release()
 
     -- The delegate's handlers go with the updater.
     scene:addChild(two)

@@ -189,7 +189,7 @@ t.case("replacing the user object or the delegates leaves nothing dangling", fun
     tv:setDataSource()
     tv:reloadData()
     t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "a data source again")
-    -- A plain scroll view's delegate calls its scroll handler with the empty string.
+    -- A plain scroll view's delegate calls its scroll handler with the view.
     local sv = ly.ScrollView:create({ width = 100, height = 100 })
     local got = {}
     sv:setDelegate()
@@ -197,7 +197,7 @@ t.case("replacing the user object or the delegates leaves nothing dangling", fun
     sv:setContentOffset({ x = 0, y = -10 })
     t.eq(#got, 1, "scroll handler calls")
     t.eq(got[1][1], 1, "one argument")
-    t.eq(got[1][2], "", "the empty string")
+    t.ok(rawequal(got[1][2], sv), "the view")
     sv:setUserObject(ly.Node:create())
     sv:setContentOffset({ x = 0, y = -20 })
     t.eq(#got, 1, "no delegate after the user object was replaced")

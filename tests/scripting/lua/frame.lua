@@ -261,14 +261,15 @@ t.case("classes without a Lua base answer none of ly.Ref's functions", function(
     t.eq(t.type(ly.Touch:new().retain), "function", "ly.Touch inherits retain")
 end)
 
-t.case("callback parameters are not read and clear the native callback", function()
+t.case("callback parameters take the Lua function and call it", function()
     local dispatcher = ly.Director:getInstance():getEventDispatcher()
     local called = false
     local listener = dispatcher:addCustomEventListener("ping", function() called = true end)
     t.eq(t.type(listener), "ly.EventListenerCustom", "a listener comes back")
-    t.eq(listener:checkAvailable(), false, "it has no callback")
+    t.eq(listener:checkAvailable(), true, "it has its callback")
     dispatcher:dispatchEvent(ly.EventCustom:new("ping"))
-    t.eq(called, false, "the Lua function is never called")
+    t.eq(called, true, "the Lua function is called")
+    dispatcher:removeEventListener(listener)
     local node = ly.Node:create()
     t.none("setOnExitCallback", node:setOnExitCallback(function() called = true end))
 end)

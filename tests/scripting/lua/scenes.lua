@@ -74,11 +74,12 @@ t.case("lys.SceneReader loads nodes with components and answers by tag", functio
     t.eq(reader:getAttachComponentType(), 0, "the mode of a load is not kept")
     t.none("a mode that is not a number", reader:createNodeWithSceneFile(file, true))
     t.eq(reader:createNodeWithSceneFile(t.writable .. "/scene.xml"), nil, "an unknown extension")
-    local called = false
-    reader:setTarget(function() called = true end)
+    local components = {}
+    reader:setTarget(function(component) components[#components + 1] = t.type(component) end)
     reader:createNodeWithSceneFile(file)
-    t.eq(called, false, "setTarget only clears the component callback")
+    t.eq(table.concat(components, " "), "lys.ComRender lys.ComAttribute", "setTarget's function hears each component")
     t.none("setTarget without its argument", reader:setTarget())
+    reader:setTarget(function() end)
 
     -- The whole 64 x 32 sheet centred on (60, 40): red, blue, then white from left to right.
     local scene = t.runScene()
