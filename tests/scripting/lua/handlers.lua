@@ -528,12 +528,13 @@ local function documentedArguments()
         local line = raw:gsub("#.*$", "")
         local luaType, fn, form = line:match("^(%S+)%s+(%S+)%s+(%S+)")
         local list = line:match("called with (%b())")
+        if list and list:match("^%(%s*%)$") then list = "" end
         if list and luaType ~= "readme" and form ~= "about" then
             local key = luaType .. " " .. fn
             seen[key] = (seen[key] or 0) + 1
             if seen[key] > 1 then key = key .. ", " .. seen[key] end
             local args, depth, current = {}, 0, ""
-            for c in (list:sub(2, -2) .. ","):gmatch(".") do
+            for c in (list == "" and "" or list:sub(2, -2) .. ","):gmatch(".") do
                 if c == "{" then depth = depth + 1 elseif c == "}" then depth = depth - 1 end
                 if c == "," and depth == 0 then
                     local what, kind, rest = current:match("^%s*(.-)%s*:%s*([%w_.]+)(.*)$")
@@ -615,6 +616,19 @@ t.case("every handler function is called with the arguments the reference gives"
         scene:addChild(items)
         t.frames(1)
         return items
+    end
+    -- A 200 x 100 table at (100, 100) of n rows 100 wide and 20 high, shown; row 0 at the top
+    -- (screen y 440 to 460).
+    local function tableView(scene, n)
+        local tv = ly.TableView:create({ width = 200, height = 100 })
+        tv:registerScriptHandler(function() return n end, 8)
+        tv:registerScriptHandler(function() return 20, 100 end, 6)
+        tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+        tv:setDelegate()
+        tv:setPosition({ x = 100, y = 100 })
+        scene:addChild(tv)
+        tv:reloadData()
+        return tv
     end
     -- Each makes its object, hands f to the function and raises one event.
     local cases = {
@@ -759,6 +773,50 @@ t.case("every handler function is called with the arguments the reference gives"
             scene:addChild(node)
             node:registerSkeletonEventHandler(f)
             node:setAnimation(0, "run", false)
+        end,
+        ["ly.Control registerControlEventHandler"] = function(f, scene)
+            local button = ly.ControlButton:create()
+            scene:addChild(button)
+            button:registerControlEventHandler(f, 32)
+            button:sendActionsForControlEvents(32)
+        end,
+        ["ly.ScrollView registerScriptHandler"] = function(f, scene)
+            local view = ly.ScrollView:create({ width = 100, height = 100 }, ly.Node:create())
+            view:setDelegate()
+            view:registerScriptHandler(f, 1)
+            scene:addChild(view)
+            view:setZoomScale(2)
+        end,
+        ["ly.TableView registerScriptHandler"] = function(f, scene)
+            local tv = tableView(scene, 3)
+            tv:registerScriptHandler(f, 0)
+            tv:setContentOffset({ x = 0, y = -10 })
+        end,
+        ["ly.TableView registerScriptHandler, 2"] = function(f, scene)
+            tableView(scene, 3):registerScriptHandler(f, 2)
+            tap(120, 450)
+        end,
+        ["ly.TableView registerScriptHandler, 3"] = function(f, scene)
+            local tv = tableView(scene, 3)
+            tv:registerScriptHandler(function(...) f(...); return 20, 100 end, 6)
+            tv:reloadData()
+        end,
+        ["ly.TableView registerScriptHandler, 4"] = function(f, scene)
+            local tv = tableView(scene, 3)
+            tv:registerScriptHandler(function(...) f(...); return ly.TableViewCell:create() end, 7)
+            tv:reloadData()
+        end,
+        ["ly.TableView registerScriptHandler, 5"] = function(f, scene)
+            local tv = tableView(scene, 3)
+            tv:registerScriptHandler(function(...) f(...); return 3 end, 8)
+            tv:reloadData()
+        end,
+        ["ly.AssetsManager setDelegate"] = function(f)
+            local manager = ly.AssetsManager:new("http://127.0.0.1:1/p.zip", "http://127.0.0.1:1/version",
+                                                 t.writable .. "/handler-updates")
+            manager:setDelegate(f, 2)
+            manager:checkUpdate()
+            t.frames(2)
         end,
         ["lys.ArmatureAnimation setMovementEventCallFunc"] = function(f, scene)
             local here = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$")
