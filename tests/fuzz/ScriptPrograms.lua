@@ -971,6 +971,15 @@ SETUP = {
     ["lyexp.VideoPlayer.addEventListener"] = {
         after = { callStep("lyexp.VideoPlayer.setFileName", 1), callStep("lyexp.VideoPlayer.play", 1) },
     },
+    -- A node (V[27]) given its callback before it goes into the scene, which it then enters.
+    ["ly.Node.setOnEnterCallback"] = { make = "ly.Node", apart = true, after = { addStep() } },
+    ["ly.Node.setonEnterTransitionDidFinishCallback"] = { make = "ly.Node", apart = true, after = { addStep() } },
+    -- The scene reader, which then reads the demo's editor scene: its function hears each
+    -- component made.
+    ["lys.SceneReader.setTarget"] = {
+        after = { callStep("lys.SceneReader.createNodeWithSceneFile", 2) },
+        wishes = { { "file", 0 }, { "asset", "res/armature/scene/editorscene.json" } },
+    },
     -- The demo's timeline (V[28]) run on the node tree of its file (V[30]) in the scene, from
     -- its first frame: its event frames come at frames 10 and 50.
     ["lys.ActionTimeline.setFrameEventCallFunc"] = {

@@ -255,12 +255,9 @@ template <class Push> void lyra_binding_call_function(const lyra::LuaFunctionRef
     lyra_binding_function_call(keep, S, count);
 }
 
-// An object a native callback hands over, as its registered class when it is a T; nil for null,
-// for another class or for a class scripts have no type for.
-template <class T, class Given> void lyra_binding_push_callback_object(lua_State* S, Given* given)
+// An object a native callback hands over when it is a T (luaType), as its registered class or,
+// where scripts have no type for that, as luaType; nil for null or another class.
+template <class T, class Given> void lyra_binding_push_callback_object(lua_State* S, const char* luaType, Given* given)
 {
-    T* object = dynamic_cast<T*>(given);
-    if (object == nullptr || !luaval_push_registered_object(S, object)) {
-        lua_pushnil(S);
-    }
+    object_to_luaval<T>(S, luaType, dynamic_cast<T*>(given));
 }

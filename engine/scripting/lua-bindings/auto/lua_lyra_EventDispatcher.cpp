@@ -213,7 +213,7 @@ int lua_lyra_EventDispatcher_addCustomEventListener(lua_State* L)
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_function(L, 3, &arg1) && ok;
         if (ok) {
-            object_to_luaval<lyra::EventListenerCustom>(L, "ly.EventListenerCustom", static_cast<lyra::EventListenerCustom*>(self->addCustomEventListener(arg0, [function = arg1](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::EventCustom>(S, value0); return 1; }); })));
+            object_to_luaval<lyra::EventListenerCustom>(L, "ly.EventListenerCustom", static_cast<lyra::EventListenerCustom*>(self->addCustomEventListener(arg0, [function = arg1](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::EventCustom>(S, "ly.EventCustom", value0); return 1; }); })));
             return 1;
         }
     }

@@ -87,7 +87,7 @@ int lua_lyra_studio_ActionTimeline_setFrameEventCallFunc(lua_State* L)
     if (argc == 1) {
         lyra::LuaFunctionRef arg0;
         if (lyra_binding_function(L, 2, &arg0)) {
-            self->setFrameEventCallFunc([function = arg0](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lystudio::timeline::Frame>(S, value0); return 1; }); });
+            self->setFrameEventCallFunc([function = arg0](auto value0) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lystudio::timeline::Frame>(S, "lys.Frame", value0); return 1; }); });
             return 0;
         }
     }

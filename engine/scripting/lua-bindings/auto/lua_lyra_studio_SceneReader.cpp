@@ -19,7 +19,7 @@ int lua_lyra_studio_SceneReader_setTarget(lua_State* L)
     if (argc == 1) {
         lyra::LuaFunctionRef arg0;
         if (lyra_binding_function(L, 2, &arg0)) {
-            self->setTarget([function = arg0](auto value0, auto) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::Component>(S, value0); return 1; }); });
+            self->setTarget([function = arg0](auto value0, auto) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::Component>(S, "ly.Component", value0); return 1; }); });
             return 0;
         }
     }

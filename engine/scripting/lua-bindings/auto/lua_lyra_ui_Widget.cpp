@@ -687,7 +687,7 @@ int lua_lyra_ui_Widget_addTouchEventListener(lua_State* L)
     if (argc == 1) {
         lyra::LuaFunctionRef arg0;
         if (lyra_binding_function(L, 2, &arg0)) {
-            self->addTouchEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::Widget>(S, value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
+            self->addTouchEventListener([function = arg0](auto value0, auto value1) { lyra_binding_call_function(function, [&](lua_State* S) { lyra_binding_push_callback_object<lyra::ui::Widget>(S, "lyui.Widget", value0); lua_pushnumber(S, static_cast<lua_Number>(static_cast<long long>(value1))); return 2; }); });
             return 0;
         }
     }

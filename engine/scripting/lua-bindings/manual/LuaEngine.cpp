@@ -7,7 +7,6 @@
 #include "base/LyNotificationCenter.h"
 #include "base/Macros.h"
 #include "base/Touch.h"
-#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 #include "scripting/lua-bindings/manual/LuaValue.h"
@@ -573,11 +572,9 @@ int LuaEngine::dispatchTableViewEvent(ScriptHandlerMgr::HandlerType type, Handle
     }
     int numArgs = 1;
     if (type == HandlerType::SCROLLVIEW_SCROLL || type == HandlerType::SCROLLVIEW_ZOOM) {
-        // The view as its own class: a plain scroll view's handlers hear their scroll view as a
-        // table view's hear their table (a push under the table's type would make it one).
-        if (!luaval_push_registered_object(_stack->getState(), asRef(data->nativeObject))) {
-            return 0;
-        }
+        // The view as its own class (a table view's handlers hear their table, a plain scroll
+        // view's their view); a class scripts have no type for goes as what both views are.
+        _stack->pushObject(asRef(data->nativeObject), "ly.ScrollView");
     } else {
         void* cell = static_cast<LuaTableViewEventData*>(data->value)->value;
         if (cell == nullptr) {
