@@ -438,12 +438,20 @@ int CUpdate::GetFileSize(std::string path)
 
 bool CUpdate::CreateDirectory(std::string path)
 {
-    // Writable by the owner only; the user's file-mode mask applies.
-    if (::mkdir(path.c_str(), 0755) == 0) {
-        return true;
+    // Writable by the owner only; the user's file-mode mask applies. Made below the writable
+    // directory through real directories only, as every update write: a link standing there,
+    // or on the way, is no directory made.
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
     }
+    // Only the last directory is made, as mkdir makes it: the one holding it must be there.
+    const size_t slash = path.rfind('/');
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (path.empty() || (slash != std::string::npos && slash > 0 &&
+                         (::stat(path.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))) {
+        return false;
+    }
+    return lyra::network::update_files::makeDirectories(GetLocalRootFolder(), path);
 }
 
 bool CUpdate::CreateDirByPath(std::string path)
