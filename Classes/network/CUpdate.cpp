@@ -483,6 +483,9 @@ bool CUpdate::DeleteFolder(std::string path)
     return files::removeTreeReporting(CUpdateManager::GetDocDir(), path) == files::Removal::Removed;
 }
 
+// The scripts' records of their own update (the version they installed, the files they
+// fetched) are what their next start goes by: each is replaced whole and durably, so that a
+// kill or a power loss leaves the old record or the new, never an empty or cut one.
 void CUpdate::UpdateLocalVersion(std::string path, std::string version)
 {
     if (version.empty()) {
@@ -491,13 +494,8 @@ void CUpdate::UpdateLocalVersion(std::string path, std::string version)
     if (version.size() > 127) {
         version.resize(127);
     }
-    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
-    if (!file) {
-        return;
-    }
-    std::fwrite(version.data(), 1, version.size(), file);
-    std::fflush(file);
-    std::fclose(file);
+    lyra::network::update_files::replaceDurably(GetLocalRootFolder(), path + update_rules::kPartSuffix, path,
+                                                version);
 }
 
 void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> names)
@@ -505,14 +503,11 @@ void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> 
     if (path.empty()) {
         return;
     }
-    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
-    if (!file) {
-        return;
-    }
+    std::string text;
     for (const std::string& name : names) {
-        std::fwrite(name.data(), 1, name.size(), file);
+        text += name;
     }
-    std::fclose(file);
+    lyra::network::update_files::replaceDurably(GetLocalRootFolder(), path + update_rules::kPartSuffix, path, text);
 }
 
 std::string CUpdate::GetLocalRootFolder()

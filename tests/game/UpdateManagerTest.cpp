@@ -7,6 +7,7 @@
 #include "common/HangWatchdog.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "network/CUpdate.h"
 #include "network/CurlTlsTrust.h"
 #include "network/UpdateFiles.h"
 #include "platform/FileUtils.h"
@@ -1280,7 +1281,7 @@ TEST_F(UpdateInstallTest, ASecondClientNeverTouchesARunningInstall)
 
 // The journal and localversion.txt, which the next start goes by, are written durably: each is
 // synced before it is renamed in, and the directory holding it after, so that a power loss
-// never leaves either empty.
+// never leaves either empty. So are the scripts' records of their own update.
 TEST_F(UpdateInstallTest, TheJournalAndTheVersionAreWrittenDurably)
 {
     stageInstall();
@@ -1292,13 +1293,21 @@ TEST_F(UpdateInstallTest, TheJournalAndTheVersionAreWrittenDurably)
         return ::fsync(fd);
     });
     const bool installed = install();
+    // The scripts' own records of their update go the same way.
+    CUpdate::UpdateLocalVersion(doc("scripts/v.txt"), "1.0.1");
+    CUpdate::UpdateHadDownloadFiles(doc("scripts/had.txt"), {"a", "b"});
     lyra::network::update_files::setSyncForTesting(nullptr);
     EXPECT_TRUE(installed);
     const std::string writable = std::filesystem::canonical(dirs.writable).string();
-    EXPECT_EQ((std::vector<std::string>{writable + "/update_install.txt" + update_rules::kPartSuffix, writable,
-                                        writable + "/localversion.txt" + update_rules::kPartSuffix, writable}),
+    const std::string part = update_rules::kPartSuffix;
+    EXPECT_EQ((std::vector<std::string>{writable + "/update_install.txt" + part, writable,
+                                        writable + "/localversion.txt" + part, writable,
+                                        writable + "/scripts/v.txt" + part, writable + "/scripts",
+                                        writable + "/scripts/had.txt" + part, writable + "/scripts"}),
               synced);
     EXPECT_EQ("1.2.7", read("localversion.txt"));
+    EXPECT_EQ("1.0.1", read("scripts/v.txt"));
+    EXPECT_EQ("ab", read("scripts/had.txt"));
 }
 
 TEST_F(UpdateManagerTest, PathLookupAndVersionStrings)
