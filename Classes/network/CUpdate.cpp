@@ -507,7 +507,8 @@ void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> 
     for (const std::string& name : names) {
         text += name;
     }
-    lyra::network::update_files::replaceDurably(GetLocalRootFolder(), path + update_rules::kPartSuffix, path, text);
+    lyra::network::update_files::replaceDurably(GetLocalRootFolder(), path + update_rules::kPartSuffix, path,
+                                                text);
 }
 
 std::string CUpdate::GetLocalRootFolder()

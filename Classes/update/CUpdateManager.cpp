@@ -25,9 +25,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sstream>
 
 namespace update_manager_detail {
 
@@ -85,7 +85,8 @@ files::InstallLock lockInstall(const char* what)
     files::InstallLock lock = files::InstallLock::take(doc, doc + "/" + kInstallLock);
     if (!lock.held()) {
         lyra::log("update: %s is refused: %s", what,
-                  lock.busy() ? "another client is installing the update" : "the installation lock cannot be taken");
+                  lock.busy() ? "another client is installing the update"
+                              : "the installation lock cannot be taken");
     }
     return lock;
 }
@@ -666,7 +667,8 @@ std::string CUpdateManager::GetDocDir()
 
 void CUpdateManager::DeleteResourceDir()
 {
-    const lyra::network::update_files::InstallLock lock = update_manager_detail::lockInstall("deleting the resources");
+    const lyra::network::update_files::InstallLock lock =
+        update_manager_detail::lockInstall("deleting the resources");
     if (!lock.held()) {
         return;
     }

@@ -431,7 +431,8 @@ network::update_files::InstallLock lockStorage(const OwnPlaces& own)
 {
     network::update_files::InstallLock lock = network::update_files::InstallLock::take(own.root, own.lock);
     if (lock.busy()) {
-        lyra::log("AssetsManager: another client is updating %s: it is left to that client", own.storage.c_str());
+        lyra::log("AssetsManager: another client is updating %s: it is left to that client",
+                  own.storage.c_str());
     }
     return lock;
 }
@@ -694,7 +695,8 @@ void AssetsManager::downloadAndUncompress()
     const OwnPlaces own = ownPlacesFor(_job.storagePath);
     network::update_files::InstallLock lock = lockStorage(own);
     if (!lock.held()) {
-        lyra::log("AssetsManager: the update of %s is refused: its lock cannot be taken", own.storage.c_str());
+        lyra::log("AssetsManager: the update of %s is refused: its lock cannot be taken",
+                  own.storage.c_str());
         releaseHandle();
         postError(ErrorCode::CREATE_FILE, true);
         return;

@@ -13,10 +13,10 @@
 #include "platform/FileUtils.h"
 
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
-#include <climits>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -551,16 +551,19 @@ TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
         const char* made;   // a file the call leaves below the writable directory, if any
     };
     const Case cases[] = {
-        {"a tree copied over a link inside the destination", "dst/sub", "u:CopyFiles(src, dst)", "false", nullptr},
-        {"a tree copied below a linked directory", "via", "u:CopyFiles(src, doc .. '/via/dst')", "false", nullptr},
+        {"a tree copied over a link inside the destination", "dst/sub", "u:CopyFiles(src, dst)", "false",
+         nullptr},
+        {"a tree copied below a linked directory", "via", "u:CopyFiles(src, doc .. '/via/dst')", "false",
+         nullptr},
         {"a tree copied onto a link", "dst", "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
         {"a file copied below a linked directory", "via", "u:CopyFiles(src .. '/a.txt', doc .. '/via/a.txt')",
          "false", nullptr},
-        {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false", nullptr},
+        {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false",
+         nullptr},
         {"a directory made through a link", "via", "u:CreateDirectory(doc .. '/via/d1')", "false", nullptr},
         {"a directory made where a link stands", "via", "u:CreateDirectory(doc .. '/via')", "false", nullptr},
-        {"a linked folder deleted by a name ending in a slash", "via", "u:DeleteFolder(doc .. '/via/')", "true",
-         nullptr},
+        {"a linked folder deleted by a name ending in a slash", "via", "u:DeleteFolder(doc .. '/via/')",
+         "true", nullptr},
         {"a tree copied where nothing stands", nullptr, "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
         {"directories made where nothing stands", nullptr, "u:CreateDirByPath(doc .. '/d1/d2/f.txt')", "true",
          nullptr},
@@ -1224,10 +1227,12 @@ TEST_F(UpdateInstallTest, ASecondClientNeverTouchesARunningInstall)
     const Case cases[] = {
         {"the second client starts", [this] { return manager()->FinishInterruptedInstall(); }, false},
         {"the second client installs", [this] { return install(); }, false},
-        {"the second client deletes the resources", [this] {
+        {"the second client deletes the resources",
+         [this] {
              manager()->DeleteResourceDir();
              return !exists("localversion.txt");
-         }, false},
+         },
+         false},
         {"the first client is killed", [this] { return manager()->FinishInterruptedInstall(); }, true},
     };
     for (const Case& c : cases) {
@@ -1288,7 +1293,8 @@ TEST_F(UpdateInstallTest, TheJournalAndTheVersionAreWrittenDurably)
     std::vector<std::string> synced;
     lyra::network::update_files::setSyncForTesting([&synced](int fd) {
         char path[PATH_MAX] = {};
-        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+        const ssize_t length =
+            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
         synced.push_back(length > 0 ? std::string(path, static_cast<size_t>(length)) : "?");
         return ::fsync(fd);
     });

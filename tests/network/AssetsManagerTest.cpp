@@ -819,7 +819,8 @@ TEST_F(AssetsManagerTest, AnInstallKilledAtAnyStepIsFinishedOrUndoneAtTheNextSta
 class InstallingClient
 {
 public:
-    InstallingClient(const std::string& package, const std::string& version, const std::string& storage, int holdAt)
+    InstallingClient(const std::string& package, const std::string& version, const std::string& storage,
+                     int holdAt)
     {
         int up[2];
         int down[2];
@@ -953,7 +954,8 @@ TEST_F(AssetsManagerTest, ASecondClientNeverTouchesARunningInstall)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf '" + storage + "' '" + storage + "-kept' && mkdir -p '" + storage + "'").c_str());
+        std::system(
+            ("rm -rf '" + storage + "' '" + storage + "-kept' && mkdir -p '" + storage + "'").c_str());
         for (int i = 0; i < 6; ++i) {
             test::writeFile(storage + "/" + names[i], "v1");
         }
@@ -974,7 +976,8 @@ TEST_F(AssetsManagerTest, ASecondClientNeverTouchesARunningInstall)
         if (c.killed) {
             EXPECT_EQ(census(storage, names), allOld);
         } else {
-            EXPECT_EQ(census(storage, names), (std::map<std::string, int>{{"v1", 2}, {"v2", 3}, {"missing", 3}}));
+            EXPECT_EQ(census(storage, names),
+                      (std::map<std::string, int>{{"v1", 2}, {"v2", 3}, {"missing", 3}}));
             EXPECT_TRUE(exists(storage + "-install.txt"));
             EXPECT_EQ(first.finish(), 0);
             EXPECT_EQ(census(storage, names), allNew);
@@ -998,7 +1001,8 @@ TEST_F(AssetsManagerTest, TheJournalIsWrittenDurably)
     std::vector<std::string> synced;
     network::update_files::setSyncForTesting([&synced](int fd) {
         char path[PATH_MAX] = {};
-        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+        const ssize_t length =
+            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
         synced.push_back(length > 0 ? std::string(path, static_cast<size_t>(length)) : "?");
         return ::fsync(fd);
     });
@@ -1032,7 +1036,8 @@ TEST_F(AssetsManagerTest, EntryNamesWithControlCharactersNeverReachTheJournal)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf '" + storage + "' '" + storage + "-kept' && mkdir -p '" + storage + "'").c_str());
+        std::system(
+            ("rm -rf '" + storage + "' '" + storage + "-kept' && mkdir -p '" + storage + "'").c_str());
         for (const std::string& name : names) {
             test::writeFile(storage + "/" + name, "v1");
         }
