@@ -438,12 +438,20 @@ int CUpdate::GetFileSize(std::string path)
 
 bool CUpdate::CreateDirectory(std::string path)
 {
-    // Writable by the owner only; the user's file-mode mask applies.
-    if (::mkdir(path.c_str(), 0755) == 0) {
-        return true;
+    // Writable by the owner only; the user's file-mode mask applies. Made below the writable
+    // directory through real directories only, as every update write: a link standing there,
+    // or on the way, is no directory made.
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
     }
+    // Only the last directory is made, as mkdir makes it: the one holding it must be there.
+    const size_t slash = path.rfind('/');
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (path.empty() || (slash != std::string::npos && slash > 0 &&
+                         (::stat(path.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))) {
+        return false;
+    }
+    return lyra::network::update_files::makeDirectories(GetLocalRootFolder(), path);
 }
 
 bool CUpdate::CreateDirByPath(std::string path)
@@ -475,6 +483,9 @@ bool CUpdate::DeleteFolder(std::string path)
     return files::removeTreeReporting(CUpdateManager::GetDocDir(), path) == files::Removal::Removed;
 }
 
+// The scripts' records of their own update (the version they installed, the files they
+// fetched) are what their next start goes by: each is replaced whole and durably, so that a
+// kill or a power loss leaves the old record or the new, never an empty or cut one.
 void CUpdate::UpdateLocalVersion(std::string path, std::string version)
 {
     if (version.empty()) {
@@ -483,13 +494,8 @@ void CUpdate::UpdateLocalVersion(std::string path, std::string version)
     if (version.size() > 127) {
         version.resize(127);
     }
-    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
-    if (!file) {
-        return;
-    }
-    std::fwrite(version.data(), 1, version.size(), file);
-    std::fflush(file);
-    std::fclose(file);
+    lyra::network::update_files::replaceDurably(GetLocalRootFolder(), path + update_rules::kPartSuffix, path,
+                                                version);
 }
 
 void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> names)
@@ -497,14 +503,12 @@ void CUpdate::UpdateHadDownloadFiles(std::string path, std::vector<std::string> 
     if (path.empty()) {
         return;
     }
-    std::FILE* file = lyra::network::update_files::openForWriting(GetLocalRootFolder(), path);
-    if (!file) {
-        return;
-    }
+    std::string text;
     for (const std::string& name : names) {
-        std::fwrite(name.data(), 1, name.size(), file);
+        text += name;
     }
-    std::fclose(file);
+    lyra::network::update_files::replaceDurably(GetLocalRootFolder(), path + update_rules::kPartSuffix, path,
+                                                text);
 }
 
 std::string CUpdate::GetLocalRootFolder()

@@ -122,22 +122,8 @@ bool CDownloadFun::CreateFolderByPath(const std::string& path)
     if (path.empty()) {
         return true;
     }
-    std::string partial;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            slash = path.size();
-        }
-        partial = path.substr(0, slash);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-            lyra::log("craete directory failed");
-            return false;
-        }
-        start = slash + 1;
-    }
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    // Below the writable directory through real directories only: a link on the way is refused.
+    if (!lyra::network::update_files::makeDirectories(CUpdateManager::GetDocDir(), path)) {
         lyra::log("craete directory failed");
         return false;
     }

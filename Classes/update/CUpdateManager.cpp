@@ -24,9 +24,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sstream>
 
 namespace update_manager_detail {
 
@@ -36,6 +37,7 @@ std::string s_curVersion;
 // The public host whose reachability tells Wi-Fi from the cellular network.
 constexpr char kReachabilityHost[] = "www.baidu.com";
 constexpr char kInstallJournal[] = "update_install.txt";
+constexpr char kInstallLock[] = "update_install.lock";
 
 bool pathExists(const std::string& path)
 {
@@ -66,22 +68,27 @@ std::string readWholeFile(const std::string& path, bool* found = nullptr)
 
 namespace files = lyra::network::update_files;
 
-// Writes beside the file and renames it in, so readers see the old or the new content.
+// Writes beside the file and renames it in, durably, so readers see the old or the new
+// content even after a power loss: the journal and localversion.txt (the installation's
+// commit point) are what the next start goes by.
 bool replaceFileContent(const std::string& path, const std::string& bytes)
 {
-    const std::string root = CUpdateManager::GetDocDir();
-    const std::string aside = path + update_rules::kPartSuffix;
-    std::FILE* file = files::openForWriting(root, aside);
-    if (!file) {
-        return false;
+    return files::replaceDurably(CUpdateManager::GetDocDir(), path + update_rules::kPartSuffix, path, bytes);
+}
+
+// Every client of the writable directory's resources (the game started twice on it) takes this
+// lock before it installs, finishes, rolls back or deletes them; one that finds it held leaves
+// them to the live client that holds it. Taken without waiting: the main thread runs it.
+files::InstallLock lockInstall(const char* what)
+{
+    const std::string doc = CUpdateManager::GetDocDir();
+    files::InstallLock lock = files::InstallLock::take(doc, doc + "/" + kInstallLock);
+    if (!lock.held()) {
+        lyra::log("update: %s is refused: %s", what,
+                  lock.busy() ? "another client is installing the update"
+                              : "the installation lock cannot be taken");
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !files::rename(root, aside, path)) {
-        files::remove(root, aside);
-        return false;
-    }
-    return true;
+    return lock;
 }
 
 // Copies one staged file beside its place (its name with kPartSuffix), not yet in it.
@@ -229,10 +236,16 @@ bool prepareInstall(const std::string& doc, const std::vector<InstallStep>& step
     return true;
 }
 
+// Run before each file of an installation is put in (tests hold an installation there).
+std::function<void(const std::string& path)> s_commitStepHook;
+
 // Puts every file in by renames, keeping each installed copy aside.
 bool commitInstall(const std::string& doc, const std::vector<InstallStep>& steps)
 {
     for (const InstallStep& step : steps) {
+        if (s_commitStepHook) {
+            s_commitStepHook(step.path);
+        }
         const InstallPlaces places = placesOf(doc, step.path);
         // Kept already when a killed run got this far: what stands there now is the new copy.
         if (step.kind != '*' && !pathExists(places.kept) && pathExists(places.installed) &&
@@ -323,6 +336,11 @@ CUpdateManager* CUpdateManager::GetSharedUpdateMan()
 {
     static CUpdateManager* manager = new CUpdateManager();
     return manager;
+}
+
+void CUpdateManager::SetCommitStepHookForTest(std::function<void(const std::string& path)> hook)
+{
+    update_manager_detail::s_commitStepHook = std::move(hook);
 }
 
 void CUpdateManager::ResetForTest()
@@ -649,6 +667,11 @@ std::string CUpdateManager::GetDocDir()
 
 void CUpdateManager::DeleteResourceDir()
 {
+    const lyra::network::update_files::InstallLock lock =
+        update_manager_detail::lockInstall("deleting the resources");
+    if (!lock.held()) {
+        return;
+    }
     const std::string doc = GetDocDir();
     DelFile(doc + "/Resources");
     DelFile(doc + "/localversion.txt");
@@ -837,6 +860,10 @@ bool CUpdateManager::CheckDownloadedFiles()
 bool CUpdateManager::CopyDownloadedFiles()
 {
     namespace detail = update_manager_detail;
+    const lyra::network::update_files::InstallLock lock = detail::lockInstall("the installation");
+    if (!lock.held()) {
+        return false;
+    }
     const std::string doc = GetDocDir();
     const std::string journal = doc + "/" + detail::kInstallJournal;
     // The journal names the version and every file, and whether an installed copy stood in its
@@ -852,7 +879,13 @@ bool CUpdateManager::CopyDownloadedFiles()
         lyra::log("find some error when copy resources");
         return false;
     }
-    return detail::runInstall(doc, version, steps, false) == detail::InstallOutcome::Installed;
+    if (detail::runInstall(doc, version, steps, false) != detail::InstallOutcome::Installed) {
+        return false;
+    }
+    // The staging goes while the lock is held: another client may stage its own there next.
+    DelFile(doc + "/Resources_tmp");
+    DelFile(doc + "/versionlist_last.xml");
+    return true;
 }
 
 void CUpdateManager::updateLocalVersionFile()
@@ -896,9 +929,6 @@ void CUpdateManager::InstallDownloaded()
     // files in place and the staging for the retry the dialog offers.
     if (CheckDownloadedFiles() && CopyDownloadedFiles()) {
         lyra::log("download success");
-        const std::string doc = GetDocDir();
-        DelFile(doc + "/Resources_tmp");
-        DelFile(doc + "/versionlist_last.xml");
         ReleseDownloadList();
         m_bHadUpdate = true;
         lyra::FileUtils::getInstance()->purgeCachedEntries();
@@ -916,6 +946,12 @@ void CUpdateManager::InstallDownloaded()
 
 bool CUpdateManager::FinishInterruptedInstall()
 {
+    // A journal beside a live client's running installation is that client's, not one cut short.
+    const lyra::network::update_files::InstallLock lock =
+        update_manager_detail::lockInstall("finishing an interrupted installation");
+    if (!lock.held()) {
+        return false;
+    }
     const std::string doc = GetDocDir();
     const std::string journal = doc + "/" + update_manager_detail::kInstallJournal;
     bool found = false;

@@ -10,12 +10,18 @@
 // failed dialog, whose retry installs from the staging again. It is recorded in
 // "update_install.txt" while it runs, so that an installation cut short (the process killed,
 // or a roll-back that could not be done) is finished, or else rolled back, by
-// FinishInterruptedInstall at the next start, before the configuration script runs.
+// FinishInterruptedInstall at the next start, before the configuration script runs. The
+// journal and localversion.txt are written durably (synced, then their directory). Another
+// client may run on the same writable directory (the game started twice): installing,
+// finishing or rolling back an installation and deleting the resources each hold the lock
+// "update_install.lock" (flock, released by the kernel when a client dies), and are refused
+// with a message, without waiting and changing nothing, while another live client holds it.
 #pragma once
 
 #include "update/UpdateRules.h"
 #include "update/XMLParser.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,8 +88,9 @@ public:
     bool IsDownloaded(const CUpdatePackInfo& entry);
     bool IsFileDownloadSuc(const CUpdatePackInfo& entry);
     bool CheckDownloadedFiles();
-    // Installs the fetched files and the version; false when it failed, the old files then in
-    // place (or, when even they could not be put back, the journal left to the next start).
+    // Installs the fetched files and the version, then removes the staging and the loaded-files
+    // log; false when it failed, the old files then in place (or, when even they could not be
+    // put back, the journal left to the next start), or when another client is installing.
     bool CopyDownloadedFiles();
     void updateLocalVersionFile();
     void ReleseDownloadList();
@@ -91,7 +98,7 @@ public:
     void PackStepDone(CDownloadFun* download, int step);
     void PackFileFailed(CDownloadFun* download);
     // Finishes an installation that was cut short, or rolls it back when it cannot be finished;
-    // true when there was one.
+    // true when there was one. False, touching nothing, while another client installs.
     bool FinishInterruptedInstall();
 
     // Dialogs (shown through ViewController).
@@ -104,6 +111,8 @@ public:
     const std::vector<CUpdatePackInfo>& DownloadedList() const { return m_downloadedList; }
     // Forgets every state of this run (tests): a new manager as at start.
     void ResetForTest();
+    // Runs the function before each file of an installation is put in (tests; empty: none).
+    static void SetCommitStepHookForTest(std::function<void(const std::string& path)> hook);
 
 private:
     CUpdateManager();

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -128,19 +127,30 @@ size_t downLoadPackage(void* ptr, size_t size, size_t nmemb, void* userdata)
 // one naming no directory of its own, as "." does) the package unpacks into the directory
 // that holds them too: entries naming them are refused (collidesWithOwnFiles).
 //
-// They are written below the directory holding the storage directory, which is taken as
+// They, and the storage directory itself, are reached below the directory holding the
+// storage directory (the writable directory, as a game names its storage), which is taken as
 // the platform's: every name below it is entered without following a link, so a link
-// planted where the staging directory or the package goes is never written or emptied
-// through.
+// planted where the storage directory, the staging directory or the package goes is never
+// written, emptied or entered through.
 struct OwnPlaces
 {
     std::string root;
+    // The storage directory as a name below root (root itself when it has no name of its own).
+    std::string storage;
     std::string staging;
     std::string package;
     // The installed files an installation replaces, kept until its last move succeeded, and
     // its journal.
     std::string kept;
     std::string journal;
+    // The lock file every client of the storage directory takes before touching any of it.
+    std::string lock;
+
+    // Where an entry of a package is installed.
+    std::string installed(const std::string& name) const
+    {
+        return (storage == "/" ? storage : storage + "/") + name;
+    }
 };
 
 OwnPlaces ownPlacesFor(const std::string& storagePath)
@@ -153,15 +163,26 @@ OwnPlaces ownPlacesFor(const std::string& storagePath)
     if (storage.empty() || storage == "/" || leaf == "." || leaf == "..") {
         const std::string inside = storage.empty() ? "." : storage;
         const std::string prefix = inside == "/" ? "/" : inside + "/";
-        return {inside, prefix + "lyra-update-unpacking", prefix + "lyra-update-package.zip",
-                prefix + "lyra-update-kept", prefix + "lyra-update-install.txt"};
+        return {inside,
+                inside,
+                prefix + "lyra-update-unpacking",
+                prefix + "lyra-update-package.zip",
+                prefix + "lyra-update-kept",
+                prefix + "lyra-update-install.txt",
+                prefix + "lyra-update-lock"};
     }
     const size_t slash = storage.rfind('/');
     std::string root = slash == std::string::npos ? "." : slash == 0 ? "/" : storage.substr(0, slash);
     if (slash == std::string::npos) {
         storage = "./" + storage;
     }
-    return {root, storage + "-unpacking", storage + "-package.zip", storage + "-kept", storage + "-install.txt"};
+    return {root,
+            storage,
+            storage + "-unpacking",
+            storage + "-package.zip",
+            storage + "-kept",
+            storage + "-install.txt",
+            storage + "-lock"};
 }
 
 std::string packagePathFor(const std::string& storagePath)
@@ -191,14 +212,28 @@ bool collidesWithOwnFiles(const std::string& storagePath, const std::string& nam
         return path == resolved || (path.size() > resolved.size() && path.compare(0, resolved.size(), resolved) == 0 &&
                                     path[resolved.size()] == '/');
     };
-    return within(own.staging) || within(own.package) || within(own.kept) || within(own.journal);
+    return within(own.staging) || within(own.package) || within(own.kept) || within(own.journal) ||
+           within(own.lock);
 }
 
 // An entry may only name a place inside the storage directory: no absolute name, no ".."
-// component, no backslash separators that another reader might take as directories.
+// component, no backslash separators that another reader might take as directories. Nor
+// any control character: the journal holds one name a line, and a name with a line break
+// in it would read back as other names, so that an installation cut short could be neither
+// finished nor rolled back.
+bool holdsControlCharacter(const char* name)
+{
+    for (const char* c = name; *c; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isSafeEntryName(const char* name)
 {
-    if (!name[0] || name[0] == '/' || std::strchr(name, '\\')) {
+    if (!name[0] || name[0] == '/' || std::strchr(name, '\\') || holdsControlCharacter(name)) {
         return false;
     }
     const char* component = name;
@@ -290,33 +325,11 @@ std::string journalText(const char* state, const std::vector<JournalStep>& steps
     return text;
 }
 
-// Written beside its place and renamed in: a reader sees the old text or the new one.
+// Written beside its place, synced and renamed in: a reader, even after a power loss, sees
+// the old text or the new one.
 bool writeJournal(const OwnPlaces& own, const std::string& text)
 {
-    namespace files = network::update_files;
-    const std::string aside = own.journal + ".part";
-    const int fd = files::openForUpdate(own.root, aside);
-    if (fd < 0) {
-        return false;
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = ::write(fd, text.data() + written, text.size() - written);
-        if (now < 0 && errno == EINTR) {
-            continue;
-        }
-        if (now <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(now);
-    }
-    const bool synced = written == text.size() && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed || !files::rename(own.root, aside, own.journal)) {
-        files::remove(own.root, aside);
-        return false;
-    }
-    return true;
+    return network::update_files::replaceDurably(own.root, own.journal + ".part", own.journal, text);
 }
 
 // False when the text is not a journal this updater wrote: nothing in it is acted on.
@@ -364,31 +377,6 @@ std::string readJournal(const OwnPlaces& own, bool* found)
     return text;
 }
 
-// The journals of the installations running in this process: another manager of the same
-// storage directory never takes a running one for a cut-short one.
-std::mutex s_installingMutex;
-std::set<std::string> s_installing;
-
-struct RunningInstall
-{
-    explicit RunningInstall(std::string journal) : journal(std::move(journal))
-    {
-        std::lock_guard<std::mutex> lock(s_installingMutex);
-        s_installing.insert(this->journal);
-    }
-    ~RunningInstall()
-    {
-        std::lock_guard<std::mutex> lock(s_installingMutex);
-        s_installing.erase(journal);
-    }
-    static bool running(const std::string& journal)
-    {
-        std::lock_guard<std::mutex> lock(s_installingMutex);
-        return s_installing.count(journal) != 0;
-    }
-    std::string journal;
-};
-
 bool presentAt(const std::string& path)
 {
     struct stat info;
@@ -397,22 +385,22 @@ bool presentAt(const std::string& path)
 
 // Puts the installed files back as they were before the installation: what was added goes,
 // what was kept aside returns. True when nothing of the installation is left in storage.
-bool rollBackSteps(const std::string& storage, const OwnPlaces& own, const std::vector<JournalStep>& steps)
+bool rollBackSteps(const OwnPlaces& own, const std::vector<JournalStep>& steps)
 {
     namespace files = network::update_files;
     bool restored = true;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        const std::string installed = storage + step->name;
+        const std::string installed = own.installed(step->name);
         const std::string staged = own.staging + "/" + step->name;
         const std::string kept = own.kept + "/" + step->name;
         // Moved in when the staging no longer holds it.
         const bool movedIn = !presentAt(staged);
         if (step->kind == '*') {
             if (movedIn) {
-                restored = files::remove(storage, installed) && restored;
+                restored = files::remove(own.root, installed) && restored;
             }
         } else if (presentAt(kept)) {
-            restored = files::rename(own.root, kept, storage, installed) && restored;
+            restored = files::rename(own.root, kept, own.root, installed) && restored;
         }
     }
     return restored;
@@ -425,6 +413,30 @@ void finishJournal(const OwnPlaces& own)
     files::remove(own.root, own.journal);
 }
 
+// The storage directory is entered below root without following a link; one standing there
+// is named in the log, and nothing of it is touched.
+bool storageIsNoLink(const OwnPlaces& own)
+{
+    struct stat info;
+    if (own.storage == own.root || ::lstat(own.storage.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return true;
+    }
+    lyra::log("AssetsManager: refused the storage directory %s: a link stands there", own.storage.c_str());
+    return false;
+}
+
+// Every client of a storage directory takes its lock before it touches an installation: one
+// that finds it held leaves the storage to the live client that holds it.
+network::update_files::InstallLock lockStorage(const OwnPlaces& own)
+{
+    network::update_files::InstallLock lock = network::update_files::InstallLock::take(own.root, own.lock);
+    if (lock.busy()) {
+        lyra::log("AssetsManager: another client is updating %s: it is left to that client",
+                  own.storage.c_str());
+    }
+    return lock;
+}
+
 } // namespace
 
 AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl, const char* storagePath)
@@ -434,7 +446,8 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
 {
     checkStoragePath();
     takeJob();
-    // A start after a kill mid-installation: the storage directory is made whole first.
+    // A start after a kill mid-installation: the storage directory is made whole first (unless
+    // another live client is installing into it: that installation is its own).
     finishInterruptedInstall();
 }
 
@@ -676,8 +689,19 @@ void AssetsManager::downloadAndUncompress()
     // The package is unpacked from the file it was downloaded into, or, when it was kept from
     // an earlier run, from the file opened here and checked on its descriptor: never from what
     // its name leads to later, which another program may have changed meanwhile.
-    finishInterruptedInstall();
+    // Another client of the same storage directory (the game started twice, another process's
+    // manager) may be downloading or installing: nothing of the storage is touched while it
+    // does. Refused rather than waited for, so that the outcome comes at once.
     const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    network::update_files::InstallLock lock = lockStorage(own);
+    if (!lock.held()) {
+        lyra::log("AssetsManager: the update of %s is refused: its lock cannot be taken",
+                  own.storage.c_str());
+        releaseHandle();
+        postError(ErrorCode::CREATE_FILE, true);
+        return;
+    }
+    finishInterruptedInstallLocked();
     closePackage();
     if (_downloadedVersion == _version) {
         _packageFd = network::update_files::openForReading(own.root, own.package);
@@ -700,6 +724,7 @@ void AssetsManager::downloadAndUncompress()
 
     const bool unpacked = uncompress();
     closePackage();
+    lock.release();
     if (!unpacked) {
         // A package that cannot be unpacked is not kept: the record goes and the next check
         // downloads it again instead of failing on the same file forever.
@@ -757,7 +782,12 @@ int assetsManagerProgressFunc(void* ptr, curl_off_t totalToDownload, curl_off_t 
 
 bool AssetsManager::createStorageDirectory()
 {
-    // Every missing directory on the way, so a fresh writable directory works.
+    // Every missing directory on the way, so a fresh writable directory works; the storage
+    // directory itself is made below the directory holding it, through no link.
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    if (own.storage != own.root) {
+        return storageIsNoLink(own) && network::update_files::makeDirectories(own.root, own.storage);
+    }
     for (size_t slash = _job.storagePath.find('/', 1); slash != std::string::npos;
          slash = _job.storagePath.find('/', slash + 1)) {
         if (!createDirectory(_job.storagePath.substr(0, slash).c_str())) {
@@ -769,8 +799,13 @@ bool AssetsManager::createStorageDirectory()
 
 void AssetsManager::removePackage()
 {
+    // Posted after the worker let go of the storage: another client that took it since may be
+    // downloading into the same place.
     const OwnPlaces own = ownPlacesFor(_job.storagePath);
-    network::update_files::remove(own.root, own.package);
+    const network::update_files::InstallLock lock = lockStorage(own);
+    if (lock.held()) {
+        network::update_files::remove(own.root, own.package);
+    }
 }
 
 void AssetsManager::closePackage()
@@ -854,6 +889,11 @@ bool AssetsManager::uncompress()
         if (unzGetCurrentFileInfo(zipfile, &fileInfo, fileName, MAX_FILENAME, nullptr, 0, nullptr, 0) != UNZ_OK ||
             fileInfo.size_filename >= MAX_FILENAME) {
             lyra::log("AssetsManager: can not read file info");
+            unzClose(zipfile);
+            return false;
+        }
+        if (holdsControlCharacter(fileName)) {
+            lyra::log("AssetsManager: refused the package: an entry's name holds a control character");
             unzClose(zipfile);
             return false;
         }
@@ -977,13 +1017,15 @@ bool AssetsManager::uncompress()
 bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::string>& names)
 {
     namespace files = network::update_files;
-    const std::string& storage = _job.storagePath;
-    const OwnPlaces own = ownPlacesFor(storage);
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    if (!storageIsNoLink(own)) {
+        return false;
+    }
     // Checked whole before the first move, so that a refused package changes nothing.
     for (const std::string& name : names) {
         const bool directory = name.back() == '/';
-        const std::string destination = storage + name;
-        if (!files::hasNoLinkAbove(storage, directory ? destination + "x" : destination)) {
+        const std::string destination = own.installed(name);
+        if (!files::hasNoLinkAbove(own.root, directory ? destination + "x" : destination)) {
             lyra::log("AssetsManager: refused package: a link stands on the way to %s", name.c_str());
             return false;
         }
@@ -1001,15 +1043,14 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
             continue;
         }
         if (name.back() == '/') {
-            if (!files::makeDirectories(storage, storage + name)) {
+            if (!files::makeDirectories(own.root, own.installed(name))) {
                 lyra::log("AssetsManager: can not make the directory %s in the storage directory", name.c_str());
                 return false;
             }
             continue;
         }
-        steps.push_back({presentAt(storage + name) ? '+' : '*', name});
+        steps.push_back({presentAt(own.installed(name)) ? '+' : '*', name});
     }
-    const RunningInstall running(own.journal);
     // Nothing may pass for this installation's kept files but its own.
     if (!files::removeTree(own.root, own.kept) || !writeJournal(own, journalText(kJournalInstalling, steps))) {
         lyra::log("AssetsManager: can not start the installation: its journal cannot be written");
@@ -1018,13 +1059,13 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
     }
     bool moved = true;
     for (const JournalStep& step : steps) {
-        const std::string installed = storage + step.name;
-        if (step.kind == '+' && !moveFile(storage, installed, own.root, own.kept + "/" + step.name)) {
+        const std::string installed = own.installed(step.name);
+        if (step.kind == '+' && !moveFile(own.root, installed, own.root, own.kept + "/" + step.name)) {
             lyra::log("AssetsManager: can not set %s aside", step.name.c_str());
             moved = false;
             break;
         }
-        if (!moveFile(own.root, staging + step.name, storage, installed)) {
+        if (!moveFile(own.root, staging + step.name, own.root, installed)) {
             lyra::log("AssetsManager: can not move %s into the storage directory", step.name.c_str());
             moved = false;
             break;
@@ -1034,7 +1075,7 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
         finishJournal(own);
         return true;
     }
-    if (rollBackSteps(storage, own, steps)) {
+    if (rollBackSteps(own, steps)) {
         lyra::log("AssetsManager: the installation is rolled back: every installed file is as it was");
         finishJournal(own);
     } else {
@@ -1052,11 +1093,18 @@ bool AssetsManager::moveFile(const std::string& fromRoot, const std::string& fro
 
 bool AssetsManager::finishInterruptedInstall()
 {
-    const std::string& storage = _job.storagePath;
-    const OwnPlaces own = ownPlacesFor(storage);
-    if (RunningInstall::running(own.journal)) {
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
+    // Where no installation ever began nothing is made, not even the lock file.
+    if (!presentAt(own.journal)) {
         return false;
     }
+    const network::update_files::InstallLock lock = lockStorage(own);
+    return lock.held() && finishInterruptedInstallLocked();
+}
+
+bool AssetsManager::finishInterruptedInstallLocked()
+{
+    const OwnPlaces own = ownPlacesFor(_job.storagePath);
     bool found = false;
     const std::string text = readJournal(own, &found);
     if (!found) {
@@ -1069,10 +1117,12 @@ bool AssetsManager::finishInterruptedInstall()
         network::update_files::remove(own.root, own.journal);
         return true;
     }
-    if (state == kJournalInstalled) {
+    if (!storageIsNoLink(own)) {
+        lyra::log("AssetsManager: the interrupted installation in %s is left as it is", own.storage.c_str());
+    } else if (state == kJournalInstalled) {
         lyra::log("AssetsManager: finishing an interrupted installation");
         finishJournal(own);
-    } else if (rollBackSteps(storage, own, steps)) {
+    } else if (rollBackSteps(own, steps)) {
         lyra::log("AssetsManager: an interrupted installation is rolled back");
         finishJournal(own);
     } else {

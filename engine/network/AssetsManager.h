@@ -11,8 +11,13 @@
 // reason changes nothing in the storage directory, and an installation is all or nothing,
 // across a kill at any point: the files it replaces are kept aside ("<storage>-kept") until
 // its last move succeeded, with a journal ("<storage>-install.txt") that the next start (the
-// next manager of the storage directory, or its next update) finishes or rolls back. Nothing is written through a symbolic link
-// below the storage directory, and the directories made are writable by the owner only. What
+// next manager of the storage directory, or its next update) finishes or rolls back. Every
+// client of the storage directory (another process started on the same writable directory,
+// another manager) takes its lock ("<storage>-lock", flock) first: a manager built while
+// another holds it leaves that client's installation alone, and an update refused the lock
+// reports CREATE_FILE at once, changing nothing. Nothing is written through a symbolic link
+// at the storage directory or below it, and the directories made are writable by the owner
+// only. What
 // the updater keeps beside the storage directory (the package, the staging directory) is its
 // own: a link found where the staging directory goes is removed as a link, one where the
 // package goes is neither read nor written, and nothing is entered or emptied through one.
@@ -169,8 +174,11 @@ protected:
     bool moveIn(const std::string& staging, const std::vector<std::string>& names);
     // Finishes an installation of the job's storage directory that was cut short once it was
     // committed, or rolls it back; true when there was one. Run at construction and before
-    // each update.
+    // each update, under the storage directory's lock: false, touching nothing, while another
+    // client (another process, or another manager of this one) holds it.
     bool finishInterruptedInstall();
+    // The same, with the lock already held.
+    bool finishInterruptedInstallLocked();
     // One rename of an installation (from below fromRoot to below toRoot, through no link).
     virtual bool moveFile(const std::string& fromRoot, const std::string& from, const std::string& toRoot,
                           const std::string& to);

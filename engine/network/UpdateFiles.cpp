@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +336,111 @@ bool hasNoLinkAbove(const std::string& root, const std::string& path)
     }
     ::close(fd);
     return true;
+}
+
+namespace {
+
+std::function<int(int fd)> s_sync;
+
+int syncDescriptor(int fd)
+{
+    return s_sync ? s_sync(fd) : ::fsync(fd);
+}
+
+} // namespace
+
+void setSyncForTesting(std::function<int(int fd)> sync)
+{
+    s_sync = std::move(sync);
+}
+
+bool replaceDurably(const std::string& root, const std::string& aside, const std::string& path,
+                    const std::string& bytes)
+{
+    const int fd = openForUpdate(root, aside);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t now = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(now);
+    }
+    const bool synced = written == bytes.size() && syncDescriptor(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed || !rename(root, aside, path)) {
+        remove(root, aside);
+        return false;
+    }
+    // The rename is only durable once the directory holding the name is. The new content is in
+    // place by now whatever this answers: a caller must not undo what follows on it.
+    const Place place = placeOf(root, path);
+    const int directory = openDirectories(place, false);
+    if (directory < 0 || syncDescriptor(directory) != 0) {
+        lyra::log("update: the directory of %s could not be synced", path.c_str());
+    }
+    if (directory >= 0) {
+        ::close(directory);
+    }
+    return true;
+}
+
+InstallLock& InstallLock::operator=(InstallLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        _fd = other._fd;
+        _busy = other._busy;
+        other._fd = -1;
+    }
+    return *this;
+}
+
+InstallLock InstallLock::take(const std::string& root, const std::string& path)
+{
+    InstallLock lock;
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, true) : -1;
+    // Never truncated: the file holds nothing, and another holder has it open.
+    const int fd = directory < 0 ? -1
+                                 : lyra::regular_file::openAt(directory, place.leaf.c_str(),
+                                                              O_RDWR | O_CREAT | O_NOFOLLOW, kFileMode);
+    if (directory >= 0) {
+        ::close(directory);
+    }
+    if (fd < 0) {
+        lyra::log("update: cannot open the lock file %s", path.c_str());
+        return lock;
+    }
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        lock._busy = errno == EWOULDBLOCK;
+        if (!lock._busy) {
+            lyra::log("update: cannot lock %s", path.c_str());
+        }
+        ::close(fd);
+        return lock;
+    }
+    lock._fd = fd;
+    return lock;
+}
+
+void InstallLock::release()
+{
+    if (_fd >= 0) {
+        // Closing the last descriptor of the open file releases the lock.
+        ::close(_fd);
+        _fd = -1;
+    }
 }
 
 } // namespace lyra::network::update_files

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace lyra::network::update_files {
@@ -63,5 +64,45 @@ bool removeTree(const std::string& root, const std::string& path);
 // True when no directory of path below root that exists is a link or no directory: what a
 // later write there would refuse, checked beforehand.
 bool hasNoLinkAbove(const std::string& root, const std::string& path);
+
+// Replaces path's content with bytes so that it survives a power loss whole: written beside
+// it (at aside) and synced, renamed in, and then the directory holding it synced, so that a
+// reader after any crash finds the old content or the new, never an empty or cut file. No
+// link is followed below root. False (aside removed) when the content could not be put in.
+bool replaceDurably(const std::string& root, const std::string& aside, const std::string& path,
+                    const std::string& bytes);
+// Replaces the call that syncs a descriptor for replaceDurably (tests see what is synced, and
+// when); empty: fsync(2). Set while no update runs.
+void setSyncForTesting(std::function<int(int fd)> sync);
+
+// An exclusive lock that every process respects, on a lock file (path, below root) standing
+// for what an update owns: an installation, and every finishing or rolling back of one, holds
+// it, so that no other client ever takes a running installation for an interrupted one. It is
+// flock(2)'s: another descriptor of the same file, in this process or another, is refused it,
+// and the kernel releases it when the holder ends, killed or not, so a dead client leaves no
+// stale lock. The lock file itself stays; it is opened without following a link, and only a
+// regular file is taken.
+class InstallLock
+{
+public:
+    InstallLock() = default;
+    ~InstallLock() { release(); }
+    InstallLock(InstallLock&& other) noexcept : _fd(other._fd), _busy(other._busy) { other._fd = -1; }
+    InstallLock& operator=(InstallLock&& other) noexcept;
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+    // Tries once, never waiting: the callers run on the main thread, whose frames must go on.
+    static InstallLock take(const std::string& root, const std::string& path);
+
+    bool held() const { return _fd >= 0; }
+    // Not held because another holder has it (rather than because the file cannot be opened).
+    bool busy() const { return _busy; }
+    void release();
+
+private:
+    int _fd = -1;
+    bool _busy = false;
+};
 
 } // namespace lyra::network::update_files

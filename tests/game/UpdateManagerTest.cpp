@@ -7,15 +7,19 @@
 #include "common/HangWatchdog.h"
 
 #include "auto/lua_qorlin_auto.hpp"
+#include "network/CUpdate.h"
 #include "network/CurlTlsTrust.h"
 #include "network/UpdateFiles.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
+#include <map>
 #include <memory>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -547,14 +551,19 @@ TEST_F(UpdateManagerTest, ScriptCopiesAndDirectoriesFollowNoLink)
         const char* made;   // a file the call leaves below the writable directory, if any
     };
     const Case cases[] = {
-        {"a tree copied over a link inside the destination", "dst/sub", "u:CopyFiles(src, dst)", "false", nullptr},
-        {"a tree copied below a linked directory", "via", "u:CopyFiles(src, doc .. '/via/dst')", "false", nullptr},
+        {"a tree copied over a link inside the destination", "dst/sub", "u:CopyFiles(src, dst)", "false",
+         nullptr},
+        {"a tree copied below a linked directory", "via", "u:CopyFiles(src, doc .. '/via/dst')", "false",
+         nullptr},
         {"a tree copied onto a link", "dst", "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
         {"a file copied below a linked directory", "via", "u:CopyFiles(src .. '/a.txt', doc .. '/via/a.txt')",
          "false", nullptr},
-        {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false", nullptr},
-        {"a linked folder deleted by a name ending in a slash", "via", "u:DeleteFolder(doc .. '/via/')", "true",
+        {"directories made through a link", "via", "u:CreateDirByPath(doc .. '/via/d1/d2/f.txt')", "false",
          nullptr},
+        {"a directory made through a link", "via", "u:CreateDirectory(doc .. '/via/d1')", "false", nullptr},
+        {"a directory made where a link stands", "via", "u:CreateDirectory(doc .. '/via')", "false", nullptr},
+        {"a linked folder deleted by a name ending in a slash", "via", "u:DeleteFolder(doc .. '/via/')",
+         "true", nullptr},
         {"a tree copied where nothing stands", nullptr, "u:CopyFiles(src, dst)", "true", "dst/sub/b.txt"},
         {"directories made where nothing stands", nullptr, "u:CreateDirByPath(doc .. '/d1/d2/f.txt')", "true",
          nullptr},
@@ -1155,6 +1164,156 @@ TEST_F(UpdateManagerTest, AKilledProcessResumesAtTheNextStart)
         EXPECT_EQ("1.2.7", read("localversion.txt"));
         EXPECT_FALSE(exists("Resources_tmp"));
     }
+}
+
+// Every file of the installation in the two-client and durability cases: six installed at 1.2.6,
+// two new, all fetched into the staging already.
+class UpdateInstallTest : public UpdateManagerTest
+{
+protected:
+    void stageInstall()
+    {
+        for (const char* path : {"Resources", "Resources_tmp", "versionlist_last.xml", "localversion.txt",
+                                 "update_install.txt"}) {
+            CUpdateManager::DelFile(doc(path));
+        }
+        names.clear();
+        std::string log;
+        for (int i = 0; i < 8; ++i) {
+            names.push_back(std::string("ui/") + (i < 6 ? "f" : "n") + std::to_string(i) + ".txt");
+            if (i < 6) {
+                lyra::test::makeDirs(doc("Resources/ui"));
+                lyra::test::writeFile(doc("Resources/" + names.back()), "v1");
+            }
+            lyra::test::makeDirs(doc("Resources_tmp/ui"));
+            lyra::test::writeFile(doc("Resources_tmp/" + names.back()), "v2");
+            log += names.back() + " 2 7\n";
+        }
+        lyra::test::writeFile(doc("versionlist_last.xml"), log);
+        lyra::test::writeFile(doc("localversion.txt"), "1.2.6");
+    }
+    // The installation of what stageInstall fetched, as InstallDownloaded runs it.
+    bool install()
+    {
+        manager()->ResetForTest();
+        manager()->InitLoadedFilesList();
+        manager()->GetVersionInfo().m_curVersion = "1.0.2.0.7";
+        return manager()->CopyDownloadedFiles();
+    }
+    // How many installed files hold each text ("missing" for those that are not there).
+    std::map<std::string, int> census()
+    {
+        std::map<std::string, int> counts;
+        for (const std::string& name : names) {
+            ++counts[exists("Resources/" + name) ? read("Resources/" + name) : "missing"];
+        }
+        return counts;
+    }
+    std::vector<std::string> names;
+};
+
+// A second client on the same writable directory (the game started twice) while the first
+// installs, held before its fourth file in another process: its start, its own installation and
+// its deleting of the resources each leave the running installation alone, which then ends all
+// new. Killed there, the first leaves no lock behind: the next start finishes its installation.
+TEST_F(UpdateInstallTest, ASecondClientNeverTouchesARunningInstall)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> second; // what the second client does; false: refused
+        bool killed;                  // the first is killed, then the second starts
+    };
+    const Case cases[] = {
+        {"the second client starts", [this] { return manager()->FinishInterruptedInstall(); }, false},
+        {"the second client installs", [this] { return install(); }, false},
+        {"the second client deletes the resources",
+         [this] {
+             manager()->DeleteResourceDir();
+             return !exists("localversion.txt");
+         },
+         false},
+        {"the first client is killed", [this] { return manager()->FinishInterruptedInstall(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stageInstall();
+        int up[2];
+        int down[2];
+        ASSERT_EQ(0, pipe(up));
+        ASSERT_EQ(0, pipe(down));
+        const pid_t child = fork();
+        if (child == 0) {
+            int steps = 0;
+            CUpdateManager::SetCommitStepHookForTest([&](const std::string&) {
+                char byte = 'h';
+                if (++steps == 4 && (::write(up[1], &byte, 1) != 1 || ::read(down[0], &byte, 1) != 1)) {
+                    _exit(98);
+                }
+            });
+            _exit(install() ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        ::close(up[1]);
+        ::close(down[0]);
+        pollfd held = {up[0], POLLIN, 0};
+        char byte = 0;
+        ASSERT_TRUE(::poll(&held, 1, 20000) == 1 && ::read(up[0], &byte, 1) == 1);
+
+        int status = -1;
+        if (c.killed) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            manager()->ResetForTest();
+            EXPECT_TRUE(c.second());
+        } else {
+            EXPECT_FALSE(c.second());
+            EXPECT_EQ((std::map<std::string, int>{{"v1", 3}, {"v2", 3}, {"missing", 2}}), census());
+            EXPECT_EQ("1.2.6", read("localversion.txt"));
+            EXPECT_TRUE(exists("update_install.txt"));
+            EXPECT_EQ(1, ::write(down[1], "g", 1));
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        ::close(up[0]);
+        ::close(down[1]);
+        EXPECT_EQ((std::map<std::string, int>{{"v2", 8}}), census());
+        EXPECT_EQ("1.2.7", read("localversion.txt"));
+        EXPECT_FALSE(exists("update_install.txt"));
+        EXPECT_FALSE(exists("Resources_tmp"));
+    }
+}
+
+// The journal and localversion.txt, which the next start goes by, are written durably: each is
+// synced before it is renamed in, and the directory holding it after, so that a power loss
+// never leaves either empty. So are the scripts' records of their own update.
+TEST_F(UpdateInstallTest, TheJournalAndTheVersionAreWrittenDurably)
+{
+    stageInstall();
+    std::vector<std::string> synced;
+    lyra::network::update_files::setSyncForTesting([&synced](int fd) {
+        char path[PATH_MAX] = {};
+        const ssize_t length =
+            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+        synced.push_back(length > 0 ? std::string(path, static_cast<size_t>(length)) : "?");
+        return ::fsync(fd);
+    });
+    const bool installed = install();
+    // The scripts' own records of their update go the same way.
+    CUpdate::UpdateLocalVersion(doc("scripts/v.txt"), "1.0.1");
+    CUpdate::UpdateHadDownloadFiles(doc("scripts/had.txt"), {"a", "b"});
+    lyra::network::update_files::setSyncForTesting(nullptr);
+    EXPECT_TRUE(installed);
+    const std::string writable = std::filesystem::canonical(dirs.writable).string();
+    const std::string part = update_rules::kPartSuffix;
+    EXPECT_EQ((std::vector<std::string>{writable + "/update_install.txt" + part, writable,
+                                        writable + "/localversion.txt" + part, writable,
+                                        writable + "/scripts/v.txt" + part, writable + "/scripts",
+                                        writable + "/scripts/had.txt" + part, writable + "/scripts"}),
+              synced);
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    EXPECT_EQ("1.0.1", read("scripts/v.txt"));
+    EXPECT_EQ("ab", read("scripts/had.txt"));
 }
 
 TEST_F(UpdateManagerTest, PathLookupAndVersionStrings)

@@ -8,12 +8,17 @@
 #include "base/AutoreleasePool.h"
 #include "base/UserDefault.h"
 #include "network/AssetsManager.h"
+#include "network/UpdateFiles.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/FileUtilsLinux.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 namespace lyra::extension {
@@ -806,6 +811,306 @@ TEST_F(AssetsManagerTest, AnInstallKilledAtAnyStepIsFinishedOrUndoneAtTheNextSta
         EXPECT_FALSE(exists(kept + "/sub/b.txt"));
     }
     std::system(("rm -rf '" + kept + "' '" + staging + "'").c_str());
+}
+
+// Another client of the storage directory, in a process of its own (the game started twice on
+// one writable directory): a manager that updates from the served files and stops before the
+// n-th move of its installation until it is told to go on, or killed there.
+class InstallingClient
+{
+public:
+    InstallingClient(const std::string& package, const std::string& version, const std::string& storage,
+                     int holdAt)
+    {
+        int up[2];
+        int down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            HoldingManager manager(package.c_str(), version.c_str(), storage.c_str());
+            manager.holdAt = holdAt;
+            manager.toParent = up[1];
+            manager.fromParent = down[0];
+            Recorder r;
+            manager.setDelegate(&r);
+            manager.update();
+            const bool ended = pumpUntil([&] { return r.finished(); }, 20.0);
+            _exit(!ended ? 99 : r.events.back() == "success" ? 0 : 10 + (r.events.back().back() - '0'));
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        _fromChild = up[0];
+        _toChild = down[1];
+    }
+    ~InstallingClient()
+    {
+        if (_pid > 0) {
+            kill();
+        }
+        ::close(_fromChild);
+        ::close(_toChild);
+    }
+
+    // True once the client stands before the move it holds at; false when it ended before.
+    bool held()
+    {
+        pollfd waiting = {_fromChild, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&waiting, 1, 20000) == 1 && ::read(_fromChild, &byte, 1) == 1;
+    }
+    // Lets it go on; its exit status: 0 installed, 10 + the error code, 99 no outcome.
+    int finish()
+    {
+        // Nobody reads it when the client ended before the move it held at.
+        const char go = 'g';
+        (void)!::write(_toChild, &go, 1);
+        int status = -1;
+        ::waitpid(_pid, &status, 0);
+        _pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+    void kill()
+    {
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+        _pid = -1;
+    }
+
+private:
+    struct HoldingManager : AssetsManager
+    {
+        using AssetsManager::AssetsManager;
+        bool moveFile(const std::string& fromRoot, const std::string& from, const std::string& toRoot,
+                      const std::string& to) override
+        {
+            if (++moves == holdAt) {
+                char byte = 'h';
+                if (::write(toParent, &byte, 1) != 1 || ::read(fromParent, &byte, 1) != 1) {
+                    _exit(98);
+                }
+            }
+            return AssetsManager::moveFile(fromRoot, from, toRoot, to);
+        }
+        int holdAt = 0;
+        int moves = 0;
+        int toParent = -1;
+        int fromParent = -1;
+    };
+
+    pid_t _pid = -1;
+    int _fromChild = -1;
+    int _toChild = -1;
+};
+
+// How many of the files hold each text ("missing" for those that are not there).
+std::map<std::string, int> census(const std::string& storage, const std::vector<std::string>& names)
+{
+    std::map<std::string, int> counts;
+    for (const std::string& name : names) {
+        ++counts[exists(storage + "/" + name) ? test::readFile(storage + "/" + name) : "missing"];
+    }
+    return counts;
+}
+
+// Two clients on one storage directory: while one installs, another one's start (a manager
+// made) or update leaves that installation alone, which then ends all new; killed, its holder
+// leaves no lock behind, and the next start rolls it back to all old.
+TEST_F(AssetsManagerTest, ASecondClientNeverTouchesARunningInstall)
+{
+    std::vector<std::string> names;
+    test::ZipWriter next;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back("f" + std::to_string(i) + ".txt");
+        next.add(names.back(), "v2");
+    }
+    for (int i = 0; i < 2; ++i) {
+        names.push_back("sub/n" + std::to_string(i) + ".txt");
+        next.add(names.back(), "v2");
+    }
+    serve(packageName, next.bytes());
+    const std::map<std::string, int> allOld = {{"v1", 6}, {"missing", 2}};
+    const std::map<std::string, int> allNew = {{"v2", 8}};
+    enum class Second
+    {
+        Starts,
+        Updates,
+    };
+    struct Case
+    {
+        const char* name;
+        Second second;
+        bool killed; // the first is killed, then the second starts
+    };
+    const Case cases[] = {
+        {"the second client starts", Second::Starts, false},
+        {"the second client updates", Second::Updates, false},
+        {"the first client is killed", Second::Starts, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(
+            ("rm -rf '" + storage + "' '" + storage + "-kept' && mkdir -p '" + storage + "'").c_str());
+        for (int i = 0; i < 6; ++i) {
+            test::writeFile(storage + "/" + names[i], "v1");
+        }
+        serve(versionName, "2-" + std::to_string(++round));
+        // Held with three files in and the fourth set aside.
+        InstallingClient first(packageUrl(), versionUrl(), storage, 8);
+        ASSERT_TRUE(first.held());
+        if (c.killed) {
+            first.kill();
+        }
+        if (c.second == Second::Starts) {
+            AssetsManager second(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        } else {
+            Recorder refused;
+            runUpdate(refused, packageUrl(), versionUrl());
+            EXPECT_EQ(refused.events, std::vector<std::string>{"error 0"});
+        }
+        if (c.killed) {
+            EXPECT_EQ(census(storage, names), allOld);
+        } else {
+            EXPECT_EQ(census(storage, names),
+                      (std::map<std::string, int>{{"v1", 2}, {"v2", 3}, {"missing", 3}}));
+            EXPECT_TRUE(exists(storage + "-install.txt"));
+            EXPECT_EQ(first.finish(), 0);
+            EXPECT_EQ(census(storage, names), allNew);
+        }
+        EXPECT_FALSE(exists(storage + "-install.txt"));
+        EXPECT_FALSE(exists(storage + "-kept"));
+    }
+}
+
+// The journal, by which the next start finishes or rolls back, is written durably at the start
+// of an installation and at its commit: synced before it is renamed in, and the directory
+// holding it after.
+TEST_F(AssetsManagerTest, TheJournalIsWrittenDurably)
+{
+    test::ZipWriter zip;
+    zip.add("a.txt", "new a");
+    serve(packageName, zip.bytes());
+    serve(versionName, "1");
+    std::system(("mkdir -p '" + storage + "'").c_str());
+    test::writeFile(storage + "/a.txt", "old a");
+    std::vector<std::string> synced;
+    network::update_files::setSyncForTesting([&synced](int fd) {
+        char path[PATH_MAX] = {};
+        const ssize_t length =
+            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+        synced.push_back(length > 0 ? std::string(path, static_cast<size_t>(length)) : "?");
+        return ::fsync(fd);
+    });
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    network::update_files::setSyncForTesting(nullptr);
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(test::readFile(storage + "/a.txt"), "new a");
+    const std::string directory = std::filesystem::canonical(test::workDir()).string();
+    const std::string journal = directory + "/storage-" + name + "-install.txt.part";
+    EXPECT_EQ(synced, (std::vector<std::string>{journal, directory, journal, directory}));
+}
+
+// An entry whose name holds a line break (or another control character) would stand on two
+// lines of the journal: such a package is refused whole before anything moves, so that an
+// installation killed at any move is finished or undone at the next start.
+TEST_F(AssetsManagerTest, EntryNamesWithControlCharactersNeverReachTheJournal)
+{
+    const std::vector<std::string> names = {"f0.txt", "f1.txt", "f2.txt", "f3.txt"};
+    struct Case
+    {
+        const char* name;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"a line break", "new\nline.txt"},
+        {"a carriage return", "sub/new\rline.txt"},
+        {"a tab", "new\tname.txt"},
+        {"a delete", std::string("new\x7f.txt")},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(
+            ("rm -rf '" + storage + "' '" + storage + "-kept' && mkdir -p '" + storage + "'").c_str());
+        for (const std::string& name : names) {
+            test::writeFile(storage + "/" + name, "v1");
+        }
+        test::ZipWriter zip;
+        for (const std::string& name : names) {
+            zip.add(name, "v2");
+        }
+        zip.add(c.entry, "v2");
+        serve(packageName, zip.bytes());
+        serve(versionName, "2-" + std::to_string(++round));
+        // Killed with the first file in and the second set aside, had it got that far.
+        InstallingClient client(packageUrl(), versionUrl(), storage, 4);
+        if (client.held()) {
+            client.kill();
+        } else {
+            EXPECT_EQ(client.finish(), 13);
+        }
+        AssetsManager restarted(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        EXPECT_EQ(census(storage, names), (std::map<std::string, int>{{"v1", 4}}));
+        EXPECT_FALSE(exists(storage + "/" + c.entry));
+        EXPECT_FALSE(exists(storage + "-install.txt"));
+    }
+}
+
+// A link standing at the storage directory itself is not entered, as none below it is: an
+// interrupted installation's journal beside it is left as it is, and an update is refused,
+// with the directory the link points to as it was.
+TEST_F(AssetsManagerTest, ALinkAtTheStorageDirectoryIsRefused)
+{
+    const std::string beside = test::workDir() + "/beside-" + name;
+    storage = beside + "/pkg";
+    const std::string victim = beside + "/victim";
+    const auto victimAsItWas = [&] {
+        std::system(("cd '" + victim + "' && ls -A > '" + beside + "/listing'").c_str());
+        EXPECT_EQ(test::readFile(beside + "/listing"), "added.txt\nreplaced.txt\n");
+        EXPECT_EQ(test::readFile(victim + "/added.txt"), "the user's");
+        EXPECT_EQ(test::readFile(victim + "/replaced.txt"), "the user's");
+    };
+    struct Case
+    {
+        const char* name;
+        const char* journal; // beside the storage directory, with a kept copy of replaced.txt
+        const char* outcome; // of an update, when there is no journal
+    };
+    const Case cases[] = {
+        {"an installation cut short", "installing\n* added.txt\n+ replaced.txt\n", nullptr},
+        {"a committed installation", "installed\n* added.txt\n+ replaced.txt\n", nullptr},
+        {"an update", nullptr, "error 0"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + beside + "' && mkdir -p '" + victim + "' '" + storage + "-kept'").c_str());
+        test::writeFile(victim + "/added.txt", "the user's");
+        test::writeFile(victim + "/replaced.txt", "the user's");
+        ASSERT_EQ(symlink(victim.c_str(), storage.c_str()), 0);
+        if (c.journal) {
+            test::writeFile(storage + "-kept/replaced.txt", "a kept copy");
+            test::writeFile(storage + "-install.txt", c.journal);
+            AssetsManager restarted(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        } else {
+            test::ZipWriter zip;
+            zip.add("added.txt", "the package's");
+            zip.add("replaced.txt", "the package's");
+            serve(packageName, zip.bytes());
+            serve(versionName, "3-" + std::to_string(++round));
+            Recorder r;
+            runUpdate(r, packageUrl(), versionUrl());
+            EXPECT_EQ(r.events.back(), c.outcome);
+        }
+        victimAsItWas();
+    }
+    std::system(("rm -rf '" + beside + "'").c_str());
 }
 
 // The updater's own files are never where a package's entries go: an entry named like its
