@@ -657,23 +657,34 @@ public:
         const float y0 = px.origin.y;
         const float x1 = px.origin.x + px.size.width;
         const float y1 = px.origin.y + px.size.height;
-        if (!(r >= 1.0f)) {
+        // The rounding program's coverage is 1 wherever a pixel lies outside the corners' squares
+        // and at least half a pixel inside the edges: the flat program gives the same pixels
+        // there for a fraction of the price. The corners and a band of kEdge pixels along each
+        // edge keep the rounding program. Pieces share their edges exactly, so each pixel is
+        // drawn once.
+        constexpr float kEdge = 2.0f;
+        if (!(r >= kEdge)) {
             drawRect(x0, y0, x1, y1, colour, px, r);
             return;
         }
-        // Inside the band of the corner radius along the edges, the rounding program's coverage
-        // is 1 (every pixel's distance term is at most -r): the flat program gives the same
-        // pixels there for a fraction of the price. The band keeps the rounding program. Pieces
-        // share their edges exactly, so each pixel is drawn once.
-        const float ix0 = x0 + r;
-        const float iy0 = y0 + r;
-        const float ix1 = x1 - r;
-        const float iy1 = y1 - r;
-        drawRect(ix0, iy0, ix1, iy1, colour, px, 0.0f);
-        drawRect(x0, y0, x1, iy0, colour, px, r);
-        drawRect(x0, iy1, x1, y1, colour, px, r);
-        drawRect(x0, iy0, ix0, iy1, colour, px, r);
-        drawRect(ix1, iy0, x1, iy1, colour, px, r);
+        const float cx0 = x0 + r;
+        const float cy0 = y0 + r;
+        const float cx1 = x1 - r;
+        const float cy1 = y1 - r;
+        // Corners.
+        drawRect(x0, y0, cx0, cy0, colour, px, r);
+        drawRect(cx1, y0, x1, cy0, colour, px, r);
+        drawRect(x0, cy1, cx0, y1, colour, px, r);
+        drawRect(cx1, cy1, x1, y1, colour, px, r);
+        // Edge bands between them.
+        drawRect(cx0, y0, cx1, y0 + kEdge, colour, px, r);
+        drawRect(cx0, y1 - kEdge, cx1, y1, colour, px, r);
+        drawRect(x0, cy0, x0 + kEdge, cy1, colour, px, r);
+        drawRect(x1 - kEdge, cy0, x1, cy1, colour, px, r);
+        // The inside.
+        drawRect(cx0, y0 + kEdge, cx1, cy0, colour, px, 0.0f);
+        drawRect(cx0, cy1, cx1, y1 - kEdge, colour, px, 0.0f);
+        drawRect(x0 + kEdge, cy0, x1 - kEdge, cy1, colour, px, 0.0f);
     }
 
     // An outline `width` points thick inside the rectangle.
