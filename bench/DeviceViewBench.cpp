@@ -3,7 +3,10 @@
 // frames with and without alternate, so that both meet the same load; each figure is the
 // least over the rounds of a block's process CPU time per frame. "ratio" is the frame with the
 // view over the frame without (goal: 2 or less: a view that does not change costs about what
-// drawing its quads costs); "textures made a frame" counts the drawing's texture uploads.
+// drawing its quads costs); "dimmed" is the frame with, instead of the view, the engine's own
+// full-screen layer in an alert's dimming colour (an alert's backdrop alone: the two
+// alerts' frames cannot cost less than this), and "with / dimmed" the view's frame over it;
+// "textures made a frame" counts the drawing's texture uploads.
 //
 // Views: the update-failed alert (title, message, one button); the input dialog (an alert with
 // a text field holding typed text, its caret blinking); the loading indicator turning; a
@@ -215,19 +218,28 @@ int main(int argc, char** argv)
     std::printf("%d frames a block, least of %d rounds; process CPU ms per frame; ratio = with / without "
                 "(goal: 2 or less)\n\n",
                 frames, rounds);
-    std::printf("| device view | without (ms) | with (ms) | ratio | textures made a frame |\n|---|---|---|---|---|\n");
+    std::printf("| device view | without (ms) | with (ms) | ratio | dimmed (ms) | with / dimmed | textures made a frame "
+                "|\n|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
         double without = std::numeric_limits<double>::max();
         double with = std::numeric_limits<double>::max();
+        double dimmed = std::numeric_limits<double>::max();
         const size_t madeBefore = device_view_drawing::texturesMade();
         for (int r = 0; r < rounds; ++r) {
             without = std::min(without, frameSeconds(director, frames));
             c.show();
             with = std::min(with, frameSeconds(director, frames));
             takeDown();
+            // The engine's own full-screen fill in the alert's dimming colour: what a frame costs
+            // with no more than an alert's backdrop.
+            LayerColor* dim = LayerColor::create(Color4B(0, 0, 0, 102));
+            scene->addChild(dim);
+            dimmed = std::min(dimmed, frameSeconds(director, frames));
+            scene->removeChild(dim, true);
         }
         const double made = static_cast<double>(device_view_drawing::texturesMade() - madeBefore) / (rounds * frames);
-        std::printf("| %s | %.3f | %.3f | %.2f | %.2f |\n", c.name, without * 1e3, with * 1e3, with / without, made);
+        std::printf("| %s | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f |\n", c.name, without * 1e3, with * 1e3,
+                    with / without, dimmed * 1e3, with / dimmed, made);
         std::fflush(stdout);
     }
     device_view_drawing::uninstall();
