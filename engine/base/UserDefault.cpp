@@ -161,8 +161,6 @@ private:
         _dirty = false;
     }
 
-    // Writes the store to `path` and makes the write durable (the file, then its directory's
-    // entry for it) before anything that relies on it, such as removing the legacy file.
     bool write(const std::string& path)
     {
         FileUtils* utils = FileUtils::getInstance();
@@ -172,20 +170,22 @@ private:
         // The store holds the signing key and channel tokens: the owner's only. A rewrite keeps
         // the mode of the file it replaces, so only the first write ever widens it at all.
         ::chmod(path.c_str(), 0600);
-        const size_t slash = path.find_last_of('/');
-        const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
         return true;
     }
 
+    // Called once the store is written to _path (the file itself is synced by the write): its
+    // directory's entry is synced too before the legacy file, whose entries it now holds, goes.
     void removeMovedLegacyFile()
     {
         if (_movedLegacyFile.empty()) {
             return;
+        }
+        const size_t slash = _path.find_last_of('/');
+        const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : _path.substr(0, slash);
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
         }
         if (s_moveHook) {
             s_moveHook("store written");
@@ -404,6 +404,9 @@ void parseLegacyText(const char* text, std::string& out)
 template <typename T, typename Setter>
 bool migrateLegacyEntry(UserDefault& defaults, Setter setter, const char* pKey, T& result)
 {
+    if (!pKey) {
+        return false;
+    }
     moveLegacyFile();
     std::string text;
     if (!store().legacyText(pKey, text)) {
@@ -424,6 +427,9 @@ const Value* storedScalar(const char* pKey)
 // A set moves the legacy file first, so the old file never shadows the new value.
 void storeValue(const char* pKey, Value value)
 {
+    if (!pKey) {
+        return;
+    }
     moveLegacyFile();
     store().set(pKey, std::move(value));
 }
