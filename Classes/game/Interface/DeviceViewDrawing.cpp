@@ -171,7 +171,7 @@ void main()
 // program drew everything (a premultiplied colour, times the coverage of the corners of u_rect,
 // in window pixels, rounded by u_radius); the others give the same pixels for what they draw,
 // and are kept apart because the software rasteriser pays for every part of a program on every
-// pixel: one program with a texture branch and the corner arithmetic cost some ten times a
+// pixel: one program with a texture branch and the corner arithmetic cost several times a
 // plain fill's price on each pixel of a flat fill.
 const char* const kExactShader = R"GLSL(
 precision mediump float;
