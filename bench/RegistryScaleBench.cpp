@@ -10,7 +10,10 @@
 // notification centre's observers; script handlers of one object (unbound shuffled, front
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
 // emptied tile by tile and torn down; the children of one node removed in shuffled order, and
-// the protected children of one node the same way.
+// the protected children of one node the same way; a property-list dictionary of N keys
+// written by FileUtils::writeToFile (fill) and read back (empty); the user defaults' N keys
+// set (fill) and flushed (empty); and, at 1,000 and 4,000 keys, a legacy UserDefault.xml of
+// N keys written (fill) and every key read back through the user defaults (empty).
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -40,7 +43,10 @@
 #include "base/EventListenerCustom.h"
 #include "base/LyNotificationCenter.h"
 #include "base/Scheduler.h"
+#include "base/UserDefault.h"
+#include "base/Value.h"
 #include "platform/GLView.h"
+#include "platform/FileUtils.h"
 #include "platform/Image.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
@@ -56,7 +62,9 @@
 #include <unordered_map>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -165,7 +173,21 @@ double bareSeconds(int n)
     return best;
 }
 
-void runShape(benchmark::State& state, const Shape& shape)
+// The bare map's growth from n to 4 n, once per size and run, after a round of each size
+// has warmed the heap.
+double bareRatio(int n)
+{
+    static std::map<int, double> ratios;
+    auto found = ratios.find(n);
+    if (found == ratios.end()) {
+        bareSeconds(n);
+        bareSeconds(4 * n);
+        found = ratios.emplace(n, bareSeconds(4 * n) / bareSeconds(n)).first;
+    }
+    return found->second;
+}
+
+void runShape(benchmark::State& state, const Shape& shape, int n = kN)
 {
     if (!stage()) {
         state.SkipWithError("no headless OpenGL ES context");
@@ -174,8 +196,8 @@ void runShape(benchmark::State& state, const Shape& shape)
     Timing small;
     Timing large;
     for (auto _ : state) {
-        small = timeShape(shape, kN);
-        large = timeShape(shape, 4 * kN);
+        small = timeShape(shape, n);
+        large = timeShape(shape, 4 * n);
     }
     state.counters["fill_ns"] = small.fill * 1e9;
     state.counters["fill_ns_4N"] = large.fill * 1e9;
@@ -183,14 +205,8 @@ void runShape(benchmark::State& state, const Shape& shape)
     state.counters["ns"] = small.empty * 1e9;
     state.counters["ns_4N"] = large.empty * 1e9;
     state.counters["ratio"] = large.empty / small.empty;
-    // Once per run, after a round of each size has warmed the heap.
-    static const double bareRatio = [] {
-        bareSeconds(kN);
-        bareSeconds(4 * kN);
-        return bareSeconds(4 * kN) / bareSeconds(kN);
-    }();
-    state.counters["bare_ratio"] = bareRatio;
-    state.counters["growth"] = large.empty / small.empty / bareRatio;
+    state.counters["bare_ratio"] = bareRatio(n);
+    state.counters["growth"] = large.empty / small.empty / bareRatio(n);
 }
 
 // A counted object owned by a shared pointer: released, never deleted, when the last copy goes.
@@ -759,6 +775,122 @@ void BM_ProtectedChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Property lists and the user defaults
+
+// The writable directory the stage set.
+std::string benchDir()
+{
+    return (std::filesystem::temp_directory_path() / "lyra-registry-scale-bench").string();
+}
+
+std::string scratchDir(const char* name)
+{
+    const std::string path = benchDir() + "/" + name;
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// n keys of mixed kinds, as a game's saved state holds them.
+ValueMap manyKeys(int n)
+{
+    ValueMap dict;
+    for (int i = 0; i < n; ++i) {
+        const std::string key = "key-" + std::to_string(i * 7919);
+        switch (i % 4) {
+        case 0:
+            dict[key] = Value(i);
+            break;
+        case 1:
+            dict[key] = Value("text " + std::to_string(i));
+            break;
+        case 2:
+            dict[key] = Value(i * 0.5);
+            break;
+        default:
+            dict[key] = Value(i % 3 == 0);
+            break;
+        }
+    }
+    return dict;
+}
+
+// A dictionary of n keys written by FileUtils::writeToFile (fill), then read back (empty).
+void BM_PlistDictionaryWrittenAndRead(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto dict = std::make_shared<ValueMap>(manyKeys(n));
+        const std::string path = scratchDir("plist") + "/dictionary.plist";
+        return Round{[=] { FileUtils::getInstance()->writeToFile(*dict, path); },
+                     [=] { benchmark::DoNotOptimize(FileUtils::getInstance()->getValueMapFromFile(path).size()); },
+                     [=] { std::filesystem::remove(path); }};
+    });
+}
+
+// The user defaults' keys set one by one (fill), then flushed to their file (empty).
+void BM_UserDefaultsSetAndFlushed(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        const std::string writable = scratchDir("defaults");
+        std::filesystem::remove(writable + "/UserDefault.plist");
+        FileUtilsLinux::setWritableDirectory(writable);
+        UserDefault::setCachesDirectory(scratchDir("defaults-caches"));
+        return Round{[=] {
+                         UserDefault* defaults = UserDefault::getInstance();
+                         for (int i = 0; i < n; ++i) {
+                             defaults->setIntegerForKey(("key-" + std::to_string(i * 7919)).c_str(), i);
+                         }
+                     },
+                     [] { UserDefault::getInstance()->flush(); },
+                     [=] {
+                         // A fresh store for the next round: this one is left behind with its file.
+                         FileUtilsLinux::setWritableDirectory(benchDir());
+                         std::filesystem::remove(writable + "/UserDefault.plist");
+                         UserDefault::destroyInstance();
+                     }};
+    });
+}
+
+// The legacy user-defaults file of n keys written (fill), then every key read back once
+// through the getter of its kind (empty): the upgrade of a store an older release kept.
+void BM_LegacyUserDefaultsReadBack(benchmark::State& state)
+{
+    runShape(
+        state,
+        [](int n) {
+            const std::string writable = scratchDir("legacy");
+            const std::string caches = scratchDir("legacy-caches");
+            std::filesystem::remove(writable + "/UserDefault.plist");
+            FileUtilsLinux::setWritableDirectory(writable);
+            UserDefault::setCachesDirectory(caches);
+            return Round{[=] {
+                             std::ofstream file(caches + "/UserDefault.xml", std::ios::trunc);
+                             file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>";
+                             for (int i = 0; i < n; ++i) {
+                                 file << "<key" << i << ">" << (i % 2 ? "true" : std::to_string(i)) << "</key" << i
+                                      << ">";
+                             }
+                             file << "</userDefaultRoot>\n";
+                         },
+                         [=] {
+                             UserDefault* defaults = UserDefault::getInstance();
+                             long sum = 0;
+                             for (int i = 0; i < n; ++i) {
+                                 const std::string key = "key" + std::to_string(i);
+                                 sum += i % 2 ? defaults->getBoolForKey(key.c_str()) : defaults->getIntegerForKey(key.c_str());
+                             }
+                             benchmark::DoNotOptimize(sum);
+                         },
+                         [=] {
+                             FileUtilsLinux::setWritableDirectory(benchDir());
+                             std::filesystem::remove(writable + "/UserDefault.plist");
+                             std::filesystem::remove(caches + "/UserDefault.xml");
+                             UserDefault::destroyInstance();
+                         }};
+        },
+        1000);
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -782,5 +914,8 @@ REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
+REGISTRY_SCALE(BM_PlistDictionaryWrittenAndRead);
+REGISTRY_SCALE(BM_UserDefaultsSetAndFlushed);
+REGISTRY_SCALE(BM_LegacyUserDefaultsReadBack);
 
 } // namespace

@@ -14,9 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace lyra {
 
@@ -24,6 +28,10 @@ namespace {
 
 constexpr char kLegacyFileName[] = "UserDefault.xml";
 constexpr char kStoreFileName[] = "UserDefault.plist";
+// The store's record of the keys moved from the legacy file whose first read is still to come
+// (a dictionary of key to true). No legacy key can clash with it: an XML element's name holds
+// no space.
+constexpr char kLegacyKeysEntry[] = "UserDefault.xml keys not yet read";
 // Under $XDG_CACHE_HOME, or ~/.cache when that is not set.
 constexpr char kCachesSubdirectory[] = "lyra";
 
@@ -67,9 +75,53 @@ public:
         if (!key) {
             return;
         }
+        forgetLegacyText(key);
         _values[key] = std::move(value);
         _dirty = true;
     }
+
+    // The text a key brought from the legacy file, while no read or set has given it a value
+    // of its own since: its first read converts it by the legacy file's rules.
+    bool legacyText(const char* key, std::string& text)
+    {
+        attach();
+        const ValueMap* moved = legacyKeys();
+        if (!key || !moved || moved->count(key) == 0) {
+            return false;
+        }
+        auto entry = _values.find(key);
+        if (entry == _values.end() || entry->second.getType() != Value::Type::STRING) {
+            return false;
+        }
+        text = entry->second.asString();
+        return true;
+    }
+
+    // The legacy file's entries (key and text, each key once) put into the store, in memory.
+    // Each is kept as its text, and its key named in the store's record of legacy keys, so
+    // that a read before or after a restart converts it exactly as a read of the file did.
+    void moveLegacy(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        attach();
+        if (entries.empty()) {
+            return;
+        }
+        Value& record = _values[kLegacyKeysEntry];
+        if (record.getType() != Value::Type::MAP) {
+            record = Value(ValueMap());
+        }
+        ValueMap& moved = record.asValueMap();
+        for (const auto& entry : entries) {
+            _values[entry.first] = Value(entry.second);
+            moved[entry.first] = Value(true);
+        }
+        _dirty = true;
+    }
+
+    // The legacy file at `path`, whose entries this process moved into the store: removed as
+    // soon as the store holding them is on the disk, and not read again until then.
+    void removeLegacyFileAfterWrite(const std::string& path) { _movedLegacyFile = path; }
+    bool legacyFileMoved(const std::string& path) const { return !_movedLegacyFile.empty() && _movedLegacyFile == path; }
 
     bool synchronize()
     {
@@ -77,16 +129,15 @@ public:
         if (!_dirty) {
             return true;
         }
-        FileUtils* utils = FileUtils::getInstance();
-        if (!utils || _path.empty() || !utils->writeToFile(_values, _path)) {
+        if (!write(_path)) {
             return false;
         }
-        // The store holds the signing key and channel tokens: the owner's only. A rewrite keeps
-        // the mode of the file it replaces, so only the first write ever widens it at all.
-        ::chmod(_path.c_str(), 0600);
         _dirty = false;
+        removeMovedLegacyFile();
         return true;
     }
+
+    static void setMoveHook(void (*hook)(const char* step)) { s_moveHook = hook; }
 
 private:
     void attach()
@@ -99,9 +150,9 @@ private:
         if (_loaded && path == _path) {
             return;
         }
-        if (_loaded && _dirty) {
+        if (_loaded && _dirty && write(_path)) {
             // Values set for the old location are not dropped on the way.
-            utils->writeToFile(_values, _path);
+            removeMovedLegacyFile();
         }
         _path = std::move(path);
         // A first run has no store yet, which is no missing file worth a word.
@@ -110,11 +161,70 @@ private:
         _dirty = false;
     }
 
+    bool write(const std::string& path)
+    {
+        FileUtils* utils = FileUtils::getInstance();
+        if (!utils || path.empty() || !utils->writeToFile(_values, path)) {
+            return false;
+        }
+        // The store holds the signing key and channel tokens: the owner's only. A rewrite keeps
+        // the mode of the file it replaces, so only the first write ever widens it at all.
+        ::chmod(path.c_str(), 0600);
+        return true;
+    }
+
+    // Called once the store is written to _path (the file itself is synced by the write): its
+    // directory's entry is synced too before the legacy file, whose entries it now holds, goes.
+    void removeMovedLegacyFile()
+    {
+        if (_movedLegacyFile.empty()) {
+            return;
+        }
+        const size_t slash = _path.find_last_of('/');
+        const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : _path.substr(0, slash);
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (s_moveHook) {
+            s_moveHook("store written");
+        }
+        std::remove(_movedLegacyFile.c_str());
+        _movedLegacyFile.clear();
+        if (s_moveHook) {
+            s_moveHook("legacy file removed");
+        }
+    }
+
+    const ValueMap* legacyKeys() const
+    {
+        auto record = _values.find(kLegacyKeysEntry);
+        return record != _values.end() && record->second.getType() == Value::Type::MAP ? &record->second.asValueMap()
+                                                                                        : nullptr;
+    }
+
+    void forgetLegacyText(const char* key)
+    {
+        auto record = _values.find(kLegacyKeysEntry);
+        if (record == _values.end() || record->second.getType() != Value::Type::MAP) {
+            return;
+        }
+        ValueMap& moved = record->second.asValueMap();
+        if (moved.erase(key) > 0 && moved.empty()) {
+            _values.erase(record);
+        }
+    }
+
     std::string _path;
     ValueMap _values;
     bool _loaded = false;
     bool _dirty = false;
+    std::string _movedLegacyFile;
+    static void (*s_moveHook)(const char* step);
 };
+
+void (*DefaultsStore::s_moveHook)(const char* step) = nullptr;
 
 DefaultsStore& store()
 {
@@ -215,48 +325,54 @@ bool isScalar(const Value& value)
     }
 }
 
-// Finds the legacy entry for a key; the document it lives in is parsed into `doc`.
-tinyxml2::XMLElement* getXMLNodeForKey(const char* pKey, tinyxml2::XMLDocument& doc)
+// Moves the legacy file's entries into the store in one pass, the first time any key is read
+// or set while the file exists: the file is read once, each key's first element decides (one
+// without text moves nothing, and the store keeps what it holds), the store is written, and
+// only then is the file removed. A process that dies before the store is on the disk leaves
+// the file as it was; one that dies after leaves the store holding every entry, and the file,
+// read again at the next start, moves the same texts once more. A store that cannot be
+// written keeps the file until a later flush writes it.
+void moveLegacyFile()
 {
-    if (!pKey || !UserDefault::isXMLFileExist()) {
-        return nullptr;
-    }
-    FileUtils* utils = FileUtils::getInstance();
-    std::string xmlText = utils ? utils->getStringFromFile(UserDefault::getXMLFilePath()) : std::string();
-    if (xmlText.empty()) {
-        log("can not read xml file");
-        return nullptr;
-    }
-    doc.Parse(xmlText.c_str(), xmlText.size());
-    tinyxml2::XMLElement* root = doc.RootElement();
-    if (!root) {
-        log("read root node error");
-        return nullptr;
-    }
-    tinyxml2::XMLElement* current = root->FirstChildElement();
-    if (!current) {
-        // Everything has been migrated: the file has done its job.
-        std::remove(UserDefault::getXMLFilePath().c_str());
-        return nullptr;
-    }
-    for (; current; current = current->NextSiblingElement()) {
-        if (std::strcmp(current->Name(), pKey) == 0) {
-            return current;
-        }
-    }
-    return nullptr;
-}
-
-void deleteNode(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* node)
-{
-    if (!node || !node->Parent()) {
+    if (!UserDefault::isXMLFileExist()) {
         return;
     }
-    node->Parent()->DeleteChild(node);
-    if (FILE* file = regular_file::fopen(UserDefault::getXMLFilePath().c_str(), "w")) {
-        doc.SaveFile(file, false);
-        std::fclose(file);
+    const std::string& path = UserDefault::getXMLFilePath();
+    if (store().legacyFileMoved(path)) {
+        return;
     }
+    FileUtils* utils = FileUtils::getInstance();
+    const std::string xmlText = utils ? utils->getStringFromFile(path) : std::string();
+    if (xmlText.empty()) {
+        log("can not read xml file");
+        return;
+    }
+    tinyxml2::XMLDocument doc;
+    doc.Parse(xmlText.c_str(), xmlText.size());
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root) {
+        log("read root node error");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::unordered_set<std::string> seen;
+    for (const tinyxml2::XMLElement* element = root->FirstChildElement(); element;
+         element = element->NextSiblingElement()) {
+        if (!seen.insert(element->Name()).second) {
+            continue;
+        }
+        if (const char* text = element->GetText()) {
+            entries.emplace_back(element->Name(), text);
+        }
+    }
+    if (entries.empty()) {
+        // Nothing to keep: the file has done its job.
+        std::remove(path.c_str());
+        return;
+    }
+    store().moveLegacy(entries);
+    store().removeLegacyFileAfterWrite(path);
+    store().synchronize();
 }
 
 // How the legacy file wrote each type.
@@ -281,26 +397,24 @@ void parseLegacyText(const char* text, std::string& out)
     out = text;
 }
 
-// A key still in the legacy XML file moves to the store on its first read: its text is parsed
-// into `result`, stored through the setter and flushed, and only then does the entry leave the
-// file. An entry without text is just removed. Returns whether `result` came from the file.
+// A key moved from the legacy file and not read since: its text is converted as the legacy
+// file's reader did into `result`, which the setter stores as the key's own value (it reaches
+// the disk with the next flush; until then the text stays in the store). Returns whether
+// `result` came from the legacy text.
 template <typename T, typename Setter>
 bool migrateLegacyEntry(UserDefault& defaults, Setter setter, const char* pKey, T& result)
 {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(pKey, doc);
-    if (!node) {
+    if (!pKey) {
         return false;
     }
-    if (const char* text = node->GetText()) {
-        parseLegacyText(text, result);
-        (defaults.*setter)(pKey, result);
-        defaults.flush();
-        deleteNode(doc, node);
-        return true;
+    moveLegacyFile();
+    std::string text;
+    if (!store().legacyText(pKey, text)) {
+        return false;
     }
-    deleteNode(doc, node);
-    return false;
+    parseLegacyText(text.c_str(), result);
+    (defaults.*setter)(pKey, result);
+    return true;
 }
 
 // The stored value of a key when it is a number, a boolean or a string; null otherwise.
@@ -310,11 +424,13 @@ const Value* storedScalar(const char* pKey)
     return value && isScalar(*value) ? value : nullptr;
 }
 
-// A set drops any legacy entry of the key first, so the old file never shadows the new value.
+// A set moves the legacy file first, so the old file never shadows the new value.
 void storeValue(const char* pKey, Value value)
 {
-    tinyxml2::XMLDocument doc;
-    deleteNode(doc, getXMLNodeForKey(pKey, doc));
+    if (!pKey) {
+        return;
+    }
+    moveLegacyFile();
     store().set(pKey, std::move(value));
 }
 
@@ -534,6 +650,11 @@ void UserDefault::setStringForKey(const char* pKey, const std::string& value)
 void UserDefault::flush()
 {
     store().synchronize();
+}
+
+void UserDefault::setLegacyMoveHookForTesting(void (*hook)(const char* step))
+{
+    DefaultsStore::setMoveHook(hook);
 }
 
 } // namespace lyra

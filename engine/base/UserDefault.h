@@ -9,10 +9,13 @@
 // is reloaded from the new one.
 //
 // An older release kept the values in an XML file, "UserDefault.xml" in the caches
-// directory. While that file exists, every get and set first looks the key up there; a
-// value found is moved into the store and removed from the file, and a file whose root
-// holds no entries is deleted. New values are never written to it. A broken or unreadable
-// legacy file is logged and ignored.
+// directory. The first get or set while that file exists reads it once and moves all its
+// entries into the store (the first element of each name decides; one without text moves
+// nothing), writes the store, and only then removes the file; a file whose root holds no
+// entries is just removed. A moved key keeps the file's text until it is first read, which
+// converts it as the file's reader did (booleans: "true"; numbers: their leading decimal
+// part) and stores the result; a set replaces it. New values are never written to the file.
+// A broken or unreadable legacy file is logged and ignored.
 //
 // The singleton has no state of its own; the store is process-wide. Main thread only.
 #pragma once
@@ -57,6 +60,11 @@ public:
     static bool isXMLFileExist();
     // The legacy file: the caches directory followed by "/UserDefault.xml".
     static const std::string& getXMLFilePath();
+
+    // Called with "store written" once the store holding the legacy file's entries is on the
+    // disk, just before the file is removed, and with "legacy file removed" after (tests stop
+    // a process there). Null: none.
+    static void setLegacyMoveHookForTesting(void (*hook)(const char* step));
 
     // The directory the legacy file is looked for in; the default is $XDG_CACHE_HOME/lyra
     // or ~/.cache/lyra. Setting it (empty restores the default) makes the next getInstance

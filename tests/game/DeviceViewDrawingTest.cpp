@@ -3,6 +3,7 @@
 // blinking caret by the keyboard.
 #include "GameTestSupport.h"
 #include "2d/LayerTestSupport.h"
+#include "common/ImageFixtures.h"
 
 #include "game/Interface/CCrossPlatform.h"
 #include "game/Interface/DeviceViewDrawing.h"
@@ -15,6 +16,7 @@
 #include "platform/linux/PlatformTextRenderer.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,106 @@ TEST_F(DeviceViewDrawingTest, InputDialogWithTypedTextAndABlinkingCaretOverADimm
     const std::vector<int> moved = caretColumns(rgba, layout.field);
     ASSERT_FALSE(moved.empty());
     EXPECT_LT(moved.front(), shown.front());
+}
+
+// A view that has not changed is drawn from the textures its texts and pictures got when they
+// were first drawn: frames stay the same to the byte, and no texture is made. A change of a
+// text, its colour, size or box, or of a picture, makes that one again; a view taken away
+// gives its textures back.
+TEST_F(DeviceViewDrawingTest, UnchangedViewsKeepTheirTexturesAndChangedOnesRedraw)
+{
+    background(30, 90, 60);
+    lyra::test::ScratchDir scratch;
+    std::vector<std::string> pictures;
+    for (int p = 0; p < 2; ++p) {
+        lyra::test::Bytes rgba;
+        for (int i = 0; i < 16 * 16; ++i) {
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(p ? 250 : i), static_cast<uint8_t>(p ? 40 : 200), 90, 255});
+        }
+        pictures.push_back(scratch.path() + "/picture" + std::to_string(p) + ".png");
+        ASSERT_TRUE(lyra::test::writeFileBytes(pictures.back(), lyra::test::makeRGBAPNG(16, 16, rgba)));
+    }
+    auto panel = std::make_shared<DeviceView>("view", lyra::Rect(10.5f, 10.25f, 200, 120));
+    panel->red = panel->green = panel->blue = 0.9f;
+    panel->alpha = 1.0f;
+    panel->cornerRadius = 9.0f;
+    auto title = std::make_shared<DeviceView>("label", lyra::Rect(8, 6, 150, 24));
+    title->text = "登录账号";
+    title->fontSize = 16.0f;
+    auto button = std::make_shared<DeviceView>("button", lyra::Rect(8, 60, 90, 30));
+    button->text = "登录";
+    button->alpha = 1.0f;
+    button->blue = 0.8f;
+    button->cornerRadius = 5.0f;
+    button->whiteText = true;
+    auto image = std::make_shared<DeviceView>("image", lyra::Rect(160, 8, 32, 32));
+    image->imageName = pictures[0];
+    for (const auto& child : {title, button, image}) {
+        panel->addSubview(child);
+    }
+    device_view_tree::glView().addSubview(panel);
+    auto alert = std::make_shared<device_services::Alert>();
+    alert->title = "更新失败";
+    alert->message = "连接更新服务器失败";
+    alert->buttons = {"确定"};
+    device_services::ShowAlert(alert);
+
+    // Frames in which nothing changes: the same pixels, and no texture made.
+    auto steady = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        const std::vector<uint8_t> first = frames();
+        const size_t made = device_view_drawing::texturesMade();
+        const std::vector<uint8_t> later = frames(3);
+        EXPECT_EQ(device_view_drawing::texturesMade(), made) << "textures made again for unchanged views";
+        EXPECT_TRUE(first == later) << "an unchanged frame differs";
+        return first;
+    };
+    std::vector<uint8_t> shown = steady("first shown");
+    const bool fonts = lyra::PlatformTextRenderer::systemFont(14) != nullptr;
+    EXPECT_GE(device_view_drawing::texturesKept(), fonts ? 5u : 1u);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+        bool needsFonts;
+    };
+    const std::vector<Change> changes = {
+        {"alert message", [&] { alert->message = "下载更新包失败"; }, true},
+        {"label text", [&] { title->text = "注册账号"; }, true},
+        {"label colour", [&] { title->textColor = 0xC02020; }, true},
+        {"label size", [&] { title->fontSize = 20.0f; }, true},
+        {"label box", [&] { title->frame.size.width = 40; }, true},
+        {"button text", [&] { button->text = "注册"; }, true},
+        {"picture", [&] { image->imageName = pictures[1]; }, false},
+    };
+    for (const Change& change : changes) {
+        if (change.needsFonts && !fonts) {
+            continue;
+        }
+        SCOPED_TRACE(change.what);
+        const size_t made = device_view_drawing::texturesMade();
+        const size_t kept = device_view_drawing::texturesKept();
+        change.apply();
+        const std::vector<uint8_t> changed = steady(change.what);
+        EXPECT_FALSE(changed == shown) << "the change does not show";
+        EXPECT_EQ(device_view_drawing::texturesMade(), made + 1);
+        // The old texture went at the end of the first frame without it.
+        EXPECT_EQ(device_view_drawing::texturesKept(), kept);
+        shown = changed;
+    }
+
+    // What is kept is drawn as a fresh texture would be: the same frame after everything is
+    // given back and made again.
+    device_view_drawing::uninstall();
+    EXPECT_EQ(device_view_drawing::texturesKept(), 0u);
+    device_view_drawing::install();
+    EXPECT_TRUE(frames() == shown);
+
+    panel->removeFromSuperview();
+    device_services::ClearAlerts();
+    frames();
+    EXPECT_EQ(device_view_drawing::texturesKept(), 0u);
 }
 
 TEST_F(DeviceViewDrawingTest, ActivityIndicatorTurns)

@@ -6,7 +6,9 @@
 #include "platform/linux/PlistObject.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,102 @@ TEST_F(PlistTest, DataAndDatesRoundTripAtTheObjectLevel)
     EXPECT_EQ(back.valueAt(0).getData(), bytes);
     EXPECT_EQ(back.valueAt(1).getKind(), PlistObject::Kind::DATE);
     EXPECT_EQ(back.valueAt(1).getText(), "2014-05-01T12:00:00Z");
+}
+
+// A dictionary's entry as "key=value", a key of another kind than string marked with "#".
+std::vector<std::string> entries(const PlistObject& dict)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < dict.getCount(); ++i) {
+        out.push_back((dict.keyAt(i).isString() ? "" : "#") + dict.keyAt(i).getDescription() + "=" +
+                      dict.valueAt(i).getDescription());
+    }
+    return out;
+}
+
+// A string key set again keeps its first place and takes the last value, whether the entries
+// come from a file or are set one by one; keys of other kinds are never replaced. Files are
+// written in the keys' text order, keys of the same text in the order they were set.
+TEST_F(PlistTest, DictionaryKeysKeepTheirFirstPlaceAndTheirLastValue)
+{
+    const std::string xml = plist(R"(<dict>
+    <key>b</key><string>b1</string>
+    <key>a</key><string>a1</string>
+    <integer>5</integer><string>int five</string>
+    <key>b</key><string>b2</string>
+    <key>5</key><string>text five</string>
+    <integer>5</integer><string>int five again</string>
+    <key>a</key><string>a2</string>
+</dict>)");
+    PlistObject read;
+    ASSERT_TRUE(PlistObject::parseXML(xml.data(), xml.size(), read));
+    EXPECT_EQ(entries(read),
+              (std::vector<std::string>{"b=b2", "a=a2", "#5=int five", "5=text five", "#5=int five again"}));
+
+    const std::string written = read.toXML();
+    const size_t firstFive = written.find("<string>int five</string>");
+    const size_t textFive = written.find("<string>text five</string>");
+    const size_t lastFive = written.find("<string>int five again</string>");
+    const size_t a = written.find("<string>a2</string>");
+    const size_t b = written.find("<string>b2</string>");
+    EXPECT_TRUE(firstFive < textFive && textFive < lastFive && lastFive < a && a < b) << written;
+    PlistObject back;
+    ASSERT_TRUE(PlistObject::parseXML(written.data(), written.size(), back));
+    EXPECT_EQ(entries(back), (std::vector<std::string>{"5=int five again", "a=a2", "b=b2"}));
+
+    // Many keys set in one order and set again in another: each keeps its first place.
+    constexpr int kKeys = 2000;
+    std::vector<int> order(kKeys);
+    for (int i = 0; i < kKeys; ++i) {
+        order[static_cast<size_t>(i)] = i;
+    }
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    PlistObject many = PlistObject::makeDictionary();
+    for (int i : order) {
+        many.setObject(PlistObject::makeString("k" + std::to_string(i)), PlistObject::makeInteger(i));
+    }
+    std::vector<std::string> expected;
+    std::vector<std::string> names;
+    for (int i : order) {
+        names.push_back("k" + std::to_string(i));
+        expected.push_back(names.back() + "=" + std::to_string(-i));
+    }
+    std::shuffle(order.begin(), order.end(), random);
+    for (int i : order) {
+        many.setObject(PlistObject::makeString("k" + std::to_string(i)), PlistObject::makeInteger(-i));
+    }
+    ASSERT_EQ(many.getCount(), static_cast<size_t>(kKeys));
+    EXPECT_EQ(entries(many), expected);
+    // A copy is a dictionary of its own: setting a key in it leaves the first alone.
+    PlistObject copy = many;
+    copy.setObject(PlistObject::makeString(names.front()), PlistObject::makeString("changed"));
+    copy.setObject(PlistObject::makeString("new"), PlistObject::makeString("added"));
+    EXPECT_EQ(copy.getCount(), many.getCount() + 1);
+    EXPECT_EQ(copy.valueAt(0).getText(), "changed");
+    EXPECT_EQ(many.valueAt(0).getInteger(), -std::stoi(names.front().substr(1)));
+
+    // Through the file functions: written sorted by key, read back whole.
+    ValueMap map;
+    for (int i = 0; i < kKeys; ++i) {
+        map["k" + std::to_string(i)] = Value(i);
+    }
+    const std::string path = dirs.writable + "/many.plist";
+    ASSERT_TRUE(files()->writeToFile(map, path));
+    const std::string text = readFile(path);
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    size_t at = 0;
+    for (const std::string& name : sorted) {
+        const size_t found = text.find("<key>" + name + "</key>", at);
+        ASSERT_NE(found, std::string::npos) << name << " out of order";
+        at = found;
+    }
+    ValueMap readBack = files()->getValueMapFromFile(path);
+    ASSERT_EQ(readBack.size(), map.size());
+    for (const auto& entry : map) {
+        EXPECT_EQ(readBack.at(entry.first).asInt(), entry.second.asInt()) << entry.first;
+    }
 }
 
 } // namespace

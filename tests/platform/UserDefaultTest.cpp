@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -177,7 +178,8 @@ TEST_F(UserDefaultTest, LegacyValuesMigrateOnceIntoTheStore)
     for (const char* migrated : {"level", "speed", "ratio", "name"}) {
         EXPECT_EQ(readFile(legacyFile).find(migrated), std::string::npos) << migrated;
     }
-    EXPECT_NE(readFile(legacyFile).find("<keep>x</keep>"), std::string::npos);
+    // The entry not read yet moved with the others: the file is gone.
+    EXPECT_FALSE(fileExists(legacyFile));
 
     // The store now answers, also after a restart.
     defaults()->setIntegerForKey("level", 30);
@@ -186,6 +188,7 @@ TEST_F(UserDefaultTest, LegacyValuesMigrateOnceIntoTheStore)
     EXPECT_EQ(defaults()->getIntegerForKey("level"), 30);
     EXPECT_TRUE(defaults()->getBoolForKey("music"));
     EXPECT_EQ(defaults()->getStringForKey("name"), "bob");
+    EXPECT_EQ(defaults()->getStringForKey("keep"), "x");
 }
 
 TEST_F(UserDefaultTest, SettingAKeyRemovesItsLegacyEntryFirst)
@@ -194,7 +197,168 @@ TEST_F(UserDefaultTest, SettingAKeyRemovesItsLegacyEntryFirst)
     defaults()->setStringForKey("name", "new");
     EXPECT_EQ(readFile(legacyFile).find("old"), std::string::npos);
     EXPECT_EQ(defaults()->getStringForKey("name"), "new");
-    EXPECT_NE(readFile(legacyFile).find("<other>1</other>"), std::string::npos);
+    // The other entry moved into the store with it.
+    EXPECT_FALSE(fileExists(legacyFile));
+    EXPECT_EQ(defaults()->getIntegerForKey("other"), 1);
+}
+
+// How each getter reads a text of the legacy file on the key's first read, whether that read
+// comes before or after a restart: the file's own rules (a boolean is "true" and nothing else,
+// numbers their leading decimal part), not the store's for its texts. The first element of a
+// name decides; one without text leaves the store's value.
+struct LegacyKey
+{
+    const char* element; // as written in the file
+    const char* key;
+    enum Kind { BOOL, INT, FLOAT, DOUBLE, STRING } kind;
+    std::string expected; // the getter's answer as text
+};
+
+const std::vector<LegacyKey>& legacyKeys()
+{
+    static const std::vector<LegacyKey> keys = {
+        {"<flag>true</flag>", "flag", LegacyKey::BOOL, "1"},
+        {"<yes>yes</yes>", "yes", LegacyKey::BOOL, "0"},
+        {"<one>1</one>", "one", LegacyKey::BOOL, "0"},
+        {"<digits>12abc</digits>", "digits", LegacyKey::INT, "12"},
+        {"<spaced> 7</spaced>", "spaced", LegacyKey::INT, "7"},
+        {"<hex>0x10</hex>", "hex", LegacyKey::DOUBLE, "16"},
+        {"<speed>1.5</speed>", "speed", LegacyKey::FLOAT, "1.5"},
+        {"<name>bob &amp; 登录</name>", "name", LegacyKey::STRING, "bob & 登录"},
+        {"<padded>0042</padded>", "padded", LegacyKey::STRING, "0042"},
+        {"<dup>1</dup><dup>2</dup>", "dup", LegacyKey::INT, "1"},
+        {"<hollow/><hollow>5</hollow>", "hollow", LegacyKey::INT, "9"},
+    };
+    return keys;
+}
+
+std::string legacyEntries()
+{
+    std::string entries;
+    for (const LegacyKey& k : legacyKeys()) {
+        entries += k.element;
+    }
+    // Many more, as a game's store held them.
+    for (int i = 0; i < 300; ++i) {
+        entries += "<n" + std::to_string(i) + ">" + std::to_string(i) + "</n" + std::to_string(i) + ">";
+    }
+    return entries;
+}
+
+std::string readAs(UserDefault* defaults, const LegacyKey& k)
+{
+    switch (k.kind) {
+    case LegacyKey::BOOL:
+        return defaults->getBoolForKey(k.key, true) ? "1" : "0";
+    case LegacyKey::INT:
+        return std::to_string(defaults->getIntegerForKey(k.key, -1));
+    case LegacyKey::FLOAT: {
+        const float value = defaults->getFloatForKey(k.key, -1.0f);
+        return value == 1.5f ? "1.5" : std::to_string(value);
+    }
+    case LegacyKey::DOUBLE:
+        return std::to_string(static_cast<int>(defaults->getDoubleForKey(k.key, -1.0)));
+    case LegacyKey::STRING:
+        return defaults->getStringForKey(k.key, "dflt");
+    }
+    return "";
+}
+
+// Every key of legacyEntries() read twice, with the answers the file gives.
+void expectLegacyAnswers(UserDefault* defaults)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const LegacyKey& k : legacyKeys()) {
+            EXPECT_EQ(readAs(defaults, k), k.expected) << k.element << " read " << pass + 1;
+        }
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_EQ(defaults->getIntegerForKey(("n" + std::to_string(i)).c_str(), -1), i) << i;
+        }
+    }
+}
+
+TEST_F(UserDefaultTest, TheLegacyFileMovesInOnePassAndEveryKeyReadsAsFromTheFile)
+{
+    defaults()->setIntegerForKey("hollow", 9);
+    defaults()->flush();
+    writeLegacy(legacyEntries());
+    // The first access moves the whole file, whichever key it asks for.
+    EXPECT_EQ(defaults()->getStringForKey("absent", "none"), "none");
+    ASSERT_FALSE(fileExists(legacyFile));
+    EXPECT_EQ(readFile(storeFile).find("<key>n299</key>") != std::string::npos, true);
+    // No key read yet: a restart still reads each as the file would have.
+    reloadStore();
+    expectLegacyAnswers(defaults());
+    defaults()->flush();
+    reloadStore();
+    expectLegacyAnswers(defaults());
+    // A set replaces the moved text for good.
+    defaults()->setStringForKey("yes", "yes");
+    EXPECT_TRUE(defaults()->getBoolForKey("yes"));
+}
+
+// The step at which a child stops: its hook leaves the process there, as a crash would.
+const char* s_stopAt = "";
+
+void stopAtStep(const char* step)
+{
+    if (std::strcmp(step, s_stopAt) == 0) {
+        _exit(3);
+    }
+}
+
+// A process stopped at any step of the move, or after reading some keys with or without a
+// flush, leaves files from which the next start reads every key as the legacy file gave it.
+TEST_F(UserDefaultTest, AProcessStoppedWhileMovingTheLegacyFileLosesNothing)
+{
+    struct Case
+    {
+        const char* stopAt; // a step of the move, or "" to stop after reading half the keys
+        bool flushFirst;
+        bool legacyFileLeft;
+    };
+    const std::vector<Case> cases = {
+        {"store written", false, true},
+        {"legacy file removed", false, false},
+        {"", false, false},
+        {"", true, false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stopAt) + (c.flushFirst ? " flushed" : ""));
+        // Each case starts from a store of its own.
+        const std::string writable = dirs.scratch() / ("case" + std::to_string(++number));
+        makeDirs(writable);
+        auto restart = [&] {
+            ScratchDir elsewhere;
+            FileUtilsLinux::setWritableDirectory(elsewhere.path());
+            defaults()->getBoolForKey("switch to the other store");
+            FileUtilsLinux::setWritableDirectory(writable);
+        };
+        FileUtilsLinux::setWritableDirectory(writable);
+        defaults()->setIntegerForKey("hollow", 9);
+        defaults()->flush();
+        writeLegacy(legacyEntries());
+        EXPECT_EXIT(
+            {
+                s_stopAt = c.stopAt;
+                UserDefault::setLegacyMoveHookForTesting(stopAtStep);
+                UserDefault* child = UserDefault::getInstance();
+                for (size_t i = 0; i < legacyKeys().size(); i += 2) {
+                    readAs(child, legacyKeys()[i]);
+                }
+                if (c.flushFirst) {
+                    child->flush();
+                }
+                _exit(3);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(fileExists(legacyFile), c.legacyFileLeft);
+        restart();
+        expectLegacyAnswers(defaults());
+        EXPECT_FALSE(fileExists(legacyFile));
+    }
+    FileUtilsLinux::setWritableDirectory(dirs.writable);
 }
 
 TEST_F(UserDefaultTest, EmptyLegacyElementIsDroppedAndTheStoreAnswers)

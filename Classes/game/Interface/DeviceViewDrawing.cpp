@@ -6,6 +6,7 @@
 #include "base/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/LYEAGLView.h"
 #include "platform/linux/PlatformTextRenderer.h"
 #include "renderer/GLExtensions.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace device_view_drawing_detail {
@@ -37,10 +39,16 @@ float sane(float value)
     return std::isfinite(value) && value > 0 ? value : 0.0f;
 }
 
+// The whole pixel size a font is made at for a size in pixels.
+int fontPixels(float pixels)
+{
+    return static_cast<int>(std::lround(std::min(sane(pixels), 512.0f)));
+}
+
 // The font a view asks for at `pixels`, else the system font; null when neither loads.
 std::shared_ptr<lyra::PlatformFont> fontFor(const std::string& name, float pixels)
 {
-    const int size = static_cast<int>(std::lround(std::min(sane(pixels), 512.0f)));
+    const int size = fontPixels(pixels);
     if (size < 1) {
         return nullptr;
     }
@@ -159,22 +167,20 @@ void main()
 }
 )GLSL";
 
-// Premultiplied colour, optionally times a premultiplied texture, with the corners of u_rect
-// (window pixels) rounded by u_radius.
-const char* const kFragmentShader = R"GLSL(
+// The fragment programs. The first is the arithmetic every untextured rectangle had when one
+// program drew everything (a premultiplied colour, times the coverage of the corners of u_rect,
+// in window pixels, rounded by u_radius); the others give the same pixels for what they draw,
+// and are kept apart because the software rasteriser pays for every part of a program on every
+// pixel: one program with a texture branch and the corner arithmetic cost several times a
+// plain fill's price on each pixel of a flat fill.
+const char* const kExactShader = R"GLSL(
 precision mediump float;
-varying vec2 v_texCoord;
-uniform sampler2D u_texture;
-uniform float u_textured;
 uniform vec4 u_colour;
 uniform vec4 u_rect;
 uniform float u_radius;
 void main()
 {
     vec4 colour = vec4(u_colour.rgb * u_colour.a, u_colour.a);
-    if (u_textured > 0.5) {
-        colour = texture2D(u_texture, v_texCoord) * u_colour.a;
-    }
     float coverage = 1.0;
     if (u_radius > 0.0) {
         vec2 halfSize = u_rect.zw * 0.5;
@@ -183,6 +189,56 @@ void main()
         coverage = clamp(0.5 - d, 0.0, 1.0);
     }
     gl_FragColor = colour * coverage;
+}
+)GLSL";
+
+// A plain colour: the rasteriser fills it on its fast path, which turns the colour into 8-bit
+// levels by rounding of its own; the two agree but for a component halfway between two levels,
+// which the exact program draws (see colourRoundsAlike).
+const char* const kFlatShader = R"GLSL(
+precision mediump float;
+uniform vec4 u_colour;
+void main()
+{
+    gl_FragColor = vec4(u_colour.rgb * u_colour.a, u_colour.a);
+}
+)GLSL";
+
+const char* const kRoundedShader = R"GLSL(
+precision mediump float;
+uniform vec4 u_colour;
+uniform vec4 u_rect;
+uniform float u_radius;
+void main()
+{
+    vec4 colour = vec4(u_colour.rgb * u_colour.a, u_colour.a);
+    vec2 halfSize = u_rect.zw * 0.5;
+    vec2 q = abs(gl_FragCoord.xy - (u_rect.xy + halfSize)) - (halfSize - vec2(u_radius));
+    float d = length(max(q, 0.0)) - u_radius;
+    gl_FragColor = colour * clamp(0.5 - d, 0.0, 1.0);
+}
+)GLSL";
+
+// Whether no premultiplied component of the colour, in 8-bit levels, lies near the half
+// between two levels, where the fast path's rounding and the exact program's may part.
+bool colourRoundsAlike(float r, float g, float b, float a)
+{
+    for (const float level : {r * a * 255.0f, g * a * 255.0f, b * a * 255.0f, a * 255.0f}) {
+        if (!std::isfinite(level) || std::fabs(level - std::floor(level) - 0.5f) < 0.01f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* const kTexturedShader = R"GLSL(
+precision mediump float;
+varying vec2 v_texCoord;
+uniform sampler2D u_texture;
+uniform vec4 u_colour;
+void main()
+{
+    gl_FragColor = texture2D(u_texture, v_texCoord) * u_colour.a;
 }
 )GLSL";
 
@@ -301,47 +357,249 @@ GLuint compile(GLenum type, const char* source)
     return shader;
 }
 
+GLuint linkProgram(const char* fragmentShader)
+{
+    GLuint program = 0;
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentShader);
+    if (vs && fs) {
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "a_position");
+        glBindAttribLocation(program, 1, "a_texCoord");
+        glLinkProgram(program);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vs) {
+        glDeleteShader(vs);
+    }
+    if (fs) {
+        glDeleteShader(fs);
+    }
+    return program;
+}
+
+// What the drawing keeps in the GL context from frame to frame: its program, and a texture for
+// each text and picture on screen under a key that names all of its content (text, font, size,
+// colour, pixel box, alignment; the picture's name), so that a change of any of them is a new
+// texture, and one drawn again unchanged costs only its quad. A texture that a frame does not
+// draw is deleted at the end of that frame. All of it belongs to the context it was made in:
+// in another (a new device view) it is forgotten and made again; where the context cannot be
+// told, nothing outlives the frame.
+class GLResources
+{
+public:
+    struct Texture
+    {
+        GLuint name = 0;
+        int width = 0;
+        int height = 0;
+        // The texels that are not all zero: [inkX0, inkX1) × [inkY0, inkY1), empty when none.
+        int inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;
+        bool drawn = false;
+    };
+
+    // A program and where its uniforms are.
+    struct Program
+    {
+        GLuint name = 0;
+        GLint surface = -1, sampler = -1, colour = -1, rect = -1, radius = -1;
+    };
+    enum Kind
+    {
+        EXACT,
+        FLAT,
+        ROUNDED,
+        TEXTURED,
+        KINDS
+    };
+
+    // Ready for a frame in the current context; false when a program cannot be made.
+    bool begin()
+    {
+        const lyra::DeviceGLContext* current = lyra::DeviceGLContext::getCurrent();
+        const uint64_t context = current ? current->serial() : 0;
+        if (context == 0 || context != m_context) {
+            forget();
+        }
+        m_context = context;
+        if (!m_programs[EXACT].name) {
+            const char* const sources[KINDS] = {kExactShader, kFlatShader, kRoundedShader, kTexturedShader};
+            for (int kind = 0; kind < KINDS; ++kind) {
+                Program& program = m_programs[kind];
+                program.name = linkProgram(sources[kind]);
+                if (!program.name) {
+                    release();
+                    return false;
+                }
+                program.surface = glGetUniformLocation(program.name, "u_surface");
+                program.sampler = glGetUniformLocation(program.name, "u_texture");
+                program.colour = glGetUniformLocation(program.name, "u_colour");
+                program.rect = glGetUniformLocation(program.name, "u_rect");
+                program.radius = glGetUniformLocation(program.name, "u_radius");
+            }
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+        }
+        return true;
+    }
+
+    const Program& program(Kind kind) const { return m_programs[kind]; }
+
+    // The texture kept under the key, marked as drawn in this frame; null when there is none.
+    const Texture* find(const std::string& key)
+    {
+        auto found = m_textures.find(key);
+        if (found == m_textures.end()) {
+            return nullptr;
+        }
+        found->second.drawn = true;
+        return &found->second;
+    }
+
+    // A new texture of premultiplied RGBA pixels under the key, drawn in this frame; null when
+    // it is larger than the context takes.
+    const Texture* add(const std::string& key, const uint8_t* rgba, int width, int height)
+    {
+        if (width <= 0 || height <= 0 || width > maxTextureSize || height > maxTextureSize) {
+            return nullptr;
+        }
+        Texture texture;
+        glGenTextures(1, &texture.name);
+        glBindTexture(GL_TEXTURE_2D, texture.name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        texture.width = width;
+        texture.height = height;
+        texture.inkX0 = width;
+        texture.inkY0 = height;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(rgba) + static_cast<size_t>(y) * width;
+            int x0 = 0;
+            while (x0 < width && row[x0] == 0) {
+                ++x0;
+            }
+            if (x0 == width) {
+                continue;
+            }
+            int x1 = width;
+            while (row[x1 - 1] == 0) {
+                --x1;
+            }
+            texture.inkX0 = std::min(texture.inkX0, x0);
+            texture.inkX1 = std::max(texture.inkX1, x1);
+            texture.inkY0 = std::min(texture.inkY0, y);
+            texture.inkY1 = y + 1;
+        }
+        texture.drawn = true;
+        ++s_made;
+        Texture& kept = m_textures[key];
+        if (kept.name) {
+            glDeleteTextures(1, &kept.name);
+        }
+        kept = texture;
+        return &kept;
+    }
+
+    // Deletes the textures the frame did not draw (all of them, and the program, where the
+    // context cannot be told).
+    void endFrame()
+    {
+        if (m_context == 0) {
+            release();
+            return;
+        }
+        for (auto it = m_textures.begin(); it != m_textures.end();) {
+            if (it->second.drawn) {
+                it->second.drawn = false;
+                ++it;
+            } else {
+                glDeleteTextures(1, &it->second.name);
+                it = m_textures.erase(it);
+            }
+        }
+    }
+
+    // Deletes everything when the context it was made in is current; forgets it otherwise.
+    void release()
+    {
+        const lyra::DeviceGLContext* current = lyra::DeviceGLContext::getCurrent();
+        if (current == nullptr ? m_context == 0 : current->serial() == m_context) {
+            for (auto& entry : m_textures) {
+                glDeleteTextures(1, &entry.second.name);
+            }
+            for (Program& program : m_programs) {
+                if (program.name) {
+                    glDeleteProgram(program.name);
+                }
+            }
+        }
+        forget();
+    }
+
+    size_t kept() const { return m_textures.size(); }
+    static size_t made() { return s_made; }
+
+    GLint maxTextureSize = 0;
+
+private:
+    void forget()
+    {
+        m_textures.clear();
+        for (Program& program : m_programs) {
+            program = Program();
+        }
+    }
+
+    uint64_t m_context = 0;
+    Program m_programs[KINDS];
+    std::unordered_map<std::string, Texture> m_textures;
+    static size_t s_made;
+};
+
+size_t GLResources::s_made = 0;
+
+GLResources& resources()
+{
+    static GLResources kept;
+    return kept;
+}
+
+// Appends the bytes of a number to a texture key.
+template <typename T> void appendKey(std::string& key, T value)
+{
+    key.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
 // Draws flat, rounded and textured rectangles in the screen's points (origin top left) into
 // a surface of window pixels, inside a stack of clipping rectangles.
 class Painter
 {
 public:
-    Painter(const lyra::Size& surface, float scale) : m_surface(surface), m_scale(scale)
+    Painter(const lyra::Size& surface, float scale) : m_surface(surface), m_scale(scale), m_gl(resources())
     {
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-        if (vs && fs) {
-            m_program = glCreateProgram();
-            glAttachShader(m_program, vs);
-            glAttachShader(m_program, fs);
-            glBindAttribLocation(m_program, 0, "a_position");
-            glBindAttribLocation(m_program, 1, "a_texCoord");
-            glLinkProgram(m_program);
-            GLint ok = GL_FALSE;
-            glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
-            if (!ok) {
-                glDeleteProgram(m_program);
-                m_program = 0;
-            }
-        }
-        if (vs) {
-            glDeleteShader(vs);
-        }
-        if (fs) {
-            glDeleteShader(fs);
-        }
-        if (!m_program) {
+        if (!m_gl.begin()) {
             return;
         }
-        glUseProgram(m_program);
+        m_ready = true;
+        for (int kind = 0; kind < GLResources::KINDS; ++kind) {
+            const GLResources::Program& program = m_gl.program(static_cast<GLResources::Kind>(kind));
+            glUseProgram(program.name);
+            glUniform2f(program.surface, surface.width, surface.height);
+            glUniform1i(program.sampler, 0);
+        }
+        m_current = &m_gl.program(GLResources::TEXTURED);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glViewport(0, 0, static_cast<GLsizei>(surface.width), static_cast<GLsizei>(surface.height));
-        glUniform2f(glGetUniformLocation(m_program, "u_surface"), surface.width, surface.height);
-        glUniform1i(glGetUniformLocation(m_program, "u_texture"), 0);
-        m_textured = glGetUniformLocation(m_program, "u_textured");
-        m_colour = glGetUniformLocation(m_program, "u_colour");
-        m_rect = glGetUniformLocation(m_program, "u_rect");
-        m_radius = glGetUniformLocation(m_program, "u_radius");
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
@@ -358,12 +616,12 @@ public:
 
     ~Painter()
     {
-        if (m_program) {
-            glDeleteProgram(m_program);
+        if (m_ready) {
+            m_gl.endFrame();
         }
     }
 
-    bool ready() const { return m_program != 0; }
+    bool ready() const { return m_ready; }
     float scale() const { return m_scale; }
 
     // Clips what follows to the rectangle (points) within the current clip; false when
@@ -395,10 +653,38 @@ public:
         }
         const lyra::Rect px = toPixels(points);
         const float r = std::min(sane(radius) * m_scale, std::min(px.size.width, px.size.height) / 2);
-        const GLfloat corners[8] = {px.origin.x, px.origin.y, px.origin.x + px.size.width, px.origin.y,
-                                    px.origin.x, px.origin.y + px.size.height, px.origin.x + px.size.width,
-                                    px.origin.y + px.size.height};
-        drawQuad(corners, nullptr, colour, px, r, false);
+        const float x0 = px.origin.x;
+        const float y0 = px.origin.y;
+        const float x1 = px.origin.x + px.size.width;
+        const float y1 = px.origin.y + px.size.height;
+        // The rounding program's coverage is 1 wherever a pixel lies outside the corners' squares
+        // and at least half a pixel inside the edges: the flat program gives the same pixels
+        // there for a fraction of the price. The corners and a band of kEdge pixels along each
+        // edge keep the rounding program. Pieces share their edges exactly, so each pixel is
+        // drawn once.
+        constexpr float kEdge = 2.0f;
+        if (!(r >= kEdge)) {
+            drawRect(x0, y0, x1, y1, colour, px, r);
+            return;
+        }
+        const float cx0 = x0 + r;
+        const float cy0 = y0 + r;
+        const float cx1 = x1 - r;
+        const float cy1 = y1 - r;
+        // Corners.
+        drawRect(x0, y0, cx0, cy0, colour, px, r);
+        drawRect(cx1, y0, x1, cy0, colour, px, r);
+        drawRect(x0, cy1, cx0, y1, colour, px, r);
+        drawRect(cx1, cy1, x1, y1, colour, px, r);
+        // Edge bands between them.
+        drawRect(cx0, y0, cx1, y0 + kEdge, colour, px, r);
+        drawRect(cx0, y1 - kEdge, cx1, y1, colour, px, r);
+        drawRect(x0, cy0, x0 + kEdge, cy1, colour, px, r);
+        drawRect(x1 - kEdge, cy0, x1, cy1, colour, px, r);
+        // The inside.
+        drawRect(cx0, y0 + kEdge, cx1, cy0, colour, px, 0.0f);
+        drawRect(cx0, cy1, cx1, y1 - kEdge, colour, px, 0.0f);
+        drawRect(x0 + kEdge, cy0, x1 - kEdge, cy1, colour, px, 0.0f);
     }
 
     // An outline `width` points thick inside the rectangle.
@@ -430,26 +716,51 @@ public:
         drawQuad(corners, nullptr, colour, lyra::Rect(), 0.0f, false);
     }
 
-    // A premultiplied RGBA picture stretched over the rectangle (points).
-    void picture(const lyra::Rect& points, const uint8_t* rgba, int width, int height, float alpha = 1.0f)
+    // A bundle picture stretched over the rectangle (points).
+    void picture(const lyra::Rect& points, const std::string& name, const Picture& picture)
     {
-        if (!rgba || width <= 0 || height <= 0 || !(sane(points.size.width) > 0) || !(sane(points.size.height) > 0)) {
+        if (!(sane(points.size.width) > 0) || !(sane(points.size.height) > 0)) {
             return;
         }
-        GLint maxSize = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        if (width > maxSize || height > maxSize) {
+        std::string key = "P";
+        key += name;
+        const GLResources::Texture* texture = m_gl.find(key);
+        if (!texture) {
+            texture = m_gl.add(key, picture.rgba.data(), picture.width, picture.height);
+        }
+        draw(points, texture, 1.0f);
+    }
+
+    // A texture stretched over the rectangle (points), its pixels times `alpha`.
+    void draw(const lyra::Rect& points, const GLResources::Texture* texture, float alpha)
+    {
+        if (!texture || !(sane(points.size.width) > 0) || !(sane(points.size.height) > 0)) {
             return;
         }
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        // Where every texel a pixel samples is zero, the pixel draws nothing (the blend keeps the
+        // frame's pixel as it is): such pixels, a text's margins, are cut off by the clip, the
+        // quad itself unchanged so that every other pixel samples as it did. Two texels beyond
+        // the ink cover what linear filtering reaches.
+        if (texture->inkX1 <= texture->inkX0 || texture->inkY1 <= texture->inkY0) {
+            return;
+        }
+        const float texelWidth = points.size.width / static_cast<float>(texture->width);
+        const float texelHeight = points.size.height / static_cast<float>(texture->height);
+        const float inkX0 = static_cast<float>(std::max(0, texture->inkX0 - 2));
+        const float inkY0 = static_cast<float>(std::max(0, texture->inkY0 - 2));
+        const float inkX1 = static_cast<float>(std::min(texture->width, texture->inkX1 + 2));
+        const float inkY1 = static_cast<float>(std::min(texture->height, texture->inkY1 + 2));
+        const lyra::Rect ink(points.origin.x + inkX0 * texelWidth, points.origin.y + inkY0 * texelHeight,
+                             (inkX1 - inkX0) * texelWidth, (inkY1 - inkY0) * texelHeight);
+        if (pushClip(ink)) {
+            drawTexture(points, texture, alpha);
+        }
+        popClip();
+    }
+
+    void drawTexture(const lyra::Rect& points, const GLResources::Texture* texture, float alpha)
+    {
+        glBindTexture(GL_TEXTURE_2D, texture->name);
         const lyra::Rect px = toPixels(points);
         const GLfloat corners[8] = {px.origin.x, px.origin.y, px.origin.x + px.size.width, px.origin.y,
                                     px.origin.x, px.origin.y + px.size.height, px.origin.x + px.size.width,
@@ -457,8 +768,6 @@ public:
         // Rows run top down: the bottom of the quad takes the last row.
         const GLfloat uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};
         drawQuad(corners, uv, Colour{1, 1, 1, alpha}, px, 0.0f, true);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDeleteTextures(1, &texture);
     }
 
     // Text in a box (points): wrapped to its width when `wrap`, else one line per line feed;
@@ -471,26 +780,43 @@ public:
         if (text.empty() || !(w > 0) || !(h > 0)) {
             return;
         }
-        std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size * m_scale);
-        if (!font) {
-            return;
-        }
         const int pw = static_cast<int>(std::ceil(std::min(w * m_scale, m_surface.width)));
         const int ph = static_cast<int>(std::ceil(std::min(h * m_scale, m_surface.height)));
         if (pw <= 0 || ph <= 0) {
             return;
         }
-        lyra::PlatformTextLayout layout;
-        if (!lyra::PlatformTextRenderer::layout(text, *font, wrap ? pw : 0, 0, &layout)) {
-            return;
+        const uint8_t red = static_cast<uint8_t>(colour.r * 255);
+        const uint8_t green = static_cast<uint8_t>(colour.g * 255);
+        const uint8_t blue = static_cast<uint8_t>(colour.b * 255);
+        // Everything the pixels are made from; the colour's alpha applies when drawing.
+        std::string key = "T";
+        appendKey(key, pw);
+        appendKey(key, ph);
+        appendKey(key, fontPixels(size * m_scale));
+        appendKey(key, static_cast<uint32_t>(red << 16 | green << 8 | blue));
+        appendKey(key, static_cast<int>(alignment));
+        appendKey(key, static_cast<uint8_t>(wrap << 1 | middle));
+        key += fontName;
+        key += '\0';
+        key += text;
+        const GLResources::Texture* texture = m_gl.find(key);
+        if (!texture) {
+            std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size * m_scale);
+            if (!font) {
+                return;
+            }
+            lyra::PlatformTextLayout layout;
+            if (!lyra::PlatformTextRenderer::layout(text, *font, wrap ? pw : 0, 0, &layout)) {
+                return;
+            }
+            std::vector<uint8_t> rgba(static_cast<size_t>(pw) * static_cast<size_t>(ph) * 4, 0);
+            const int top = middle ? (ph - layout.height) / 2 : 0;
+            lyra::PlatformTextRenderer::draw(layout, *font, rgba.data(), pw, ph, 0, top, pw, alignment, red, green,
+                                             blue, 0.0f);
+            texture = m_gl.add(key, rgba.data(), pw, ph);
         }
-        std::vector<uint8_t> rgba(static_cast<size_t>(pw) * static_cast<size_t>(ph) * 4, 0);
-        const int top = middle ? (ph - layout.height) / 2 : 0;
-        lyra::PlatformTextRenderer::draw(layout, *font, rgba.data(), pw, ph, 0, top, pw, alignment,
-                                         static_cast<uint8_t>(colour.r * 255), static_cast<uint8_t>(colour.g * 255),
-                                         static_cast<uint8_t>(colour.b * 255), 0.0f);
         if (pushClip(box)) {
-            picture(lyra::Rect(box.origin.x, box.origin.y, pw / m_scale, ph / m_scale), rgba.data(), pw, ph, colour.a);
+            draw(lyra::Rect(box.origin.x, box.origin.y, pw / m_scale, ph / m_scale), texture, colour.a);
         }
         popClip();
     }
@@ -513,23 +839,47 @@ private:
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
+    // An untextured rectangle of window pixels, rounded as `roundRect` is by `radius` (0: none).
+    void drawRect(float x0, float y0, float x1, float y1, const Colour& colour, const lyra::Rect& roundRect, float radius)
+    {
+        if (!(x1 > x0) || !(y1 > y0)) {
+            return;
+        }
+        const GLfloat corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        drawQuad(corners, nullptr, colour, roundRect, radius, false);
+    }
+
     void drawQuad(const GLfloat* corners, const GLfloat* uv, const Colour& colour, const lyra::Rect& roundRect,
                   float radius, bool textured)
     {
         static const GLfloat kNoUV[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, uv ? uv : kNoUV);
-        glUniform1f(m_textured, textured ? 1.0f : 0.0f);
-        glUniform4f(m_colour, colour.r, colour.g, colour.b, std::min(1.0f, std::max(0.0f, colour.a)));
-        glUniform4f(m_rect, roundRect.origin.x, roundRect.origin.y, roundRect.size.width, roundRect.size.height);
-        glUniform1f(m_radius, radius);
+        const float alpha = std::min(1.0f, std::max(0.0f, colour.a));
+        const GLResources::Kind kind = textured                                               ? GLResources::TEXTURED
+                                       : !colourRoundsAlike(colour.r, colour.g, colour.b, alpha) ? GLResources::EXACT
+                                       : radius > 0                                           ? GLResources::ROUNDED
+                                                                                              : GLResources::FLAT;
+        const GLResources::Program& program = m_gl.program(kind);
+        if (&program != m_current) {
+            glUseProgram(program.name);
+            m_current = &program;
+        }
+        glUniform4f(program.colour, colour.r, colour.g, colour.b, alpha);
+        if (kind == GLResources::EXACT || kind == GLResources::ROUNDED) {
+            glUniform4f(program.rect, roundRect.origin.x, roundRect.origin.y, roundRect.size.width,
+                        roundRect.size.height);
+            glUniform1f(program.radius, radius);
+        }
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
     lyra::Size m_surface;
     float m_scale = 1.0f;
-    GLuint m_program = 0;
-    GLint m_textured = -1, m_colour = -1, m_rect = -1, m_radius = -1;
+    GLResources& m_gl;
+    bool m_ready = false;
+    // The program in use.
+    const GLResources::Program* m_current = nullptr;
     std::vector<lyra::Rect> m_clips;
 };
 
@@ -651,7 +1001,7 @@ void drawView(Painter& painter, const DeviceView& view, const lyra::Vec2& origin
     // Images show their picture; other views may carry one as their background.
     if (!view.imageName.empty() && view.kind != "textfield") {
         if (const Picture* p = picture(view.imageName)) {
-            painter.picture(box, p->rgba.data(), p->width, p->height);
+            painter.picture(box, view.imageName, *p);
         }
     }
     if (view.kind == "label" || view.kind == "textview") {
@@ -796,6 +1146,10 @@ void draw(const lyra::Size& surface, float scale)
     const auto alerts = device_services::Alerts();
     const auto& roots = device_view_tree::glView().subviews();
     if (alerts.empty() && roots.empty()) {
+        // Nothing on screen keeps its textures.
+        if (d::resources().kept() > 0) {
+            d::resources().release();
+        }
         return;
     }
     // The views are in the phone's points: presented on this screen as the game's design is.
@@ -833,6 +1187,17 @@ void install()
 void uninstall()
 {
     lyra::LYEAGLView::setDeviceOverlay(nullptr);
+    device_view_drawing_detail::resources().release();
+}
+
+size_t texturesMade()
+{
+    return device_view_drawing_detail::GLResources::made();
+}
+
+size_t texturesKept()
+{
+    return device_view_drawing_detail::resources().kept();
 }
 
 } // namespace device_view_drawing

@@ -12,6 +12,7 @@
 
 #include "math/Geometry.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace device_services {
@@ -46,8 +47,16 @@ AlertLayout layoutAlert(const device_services::Alert& alert, const lyra::Size& s
 // The engine's GL state is as it was afterwards.
 void draw(const lyra::Size& surface, float scale);
 
-// Puts the tree on the device view (drawing, touches, keys); uninstall takes it off.
+// Puts the tree on the device view (drawing, touches, keys); uninstall takes it off (and
+// deletes what the drawing kept in the GL context).
 void install();
 void uninstall();
+
+// The textures the drawing has made since the process started, and those it keeps now. A
+// text or picture keeps its texture while every frame draws it unchanged; one that changes
+// (text, font, size, colour, box, picture) gets a new texture, and one no longer drawn loses
+// its texture at the end of the frame.
+size_t texturesMade();
+size_t texturesKept();
 
 } // namespace device_view_drawing

@@ -4,6 +4,7 @@
 #include "platform/linux/HeadlessEGLContext.h"
 #include "platform/linux/WindowGLContext.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,12 @@ thread_local DeviceGLContext* t_current = nullptr;
 DeviceGLContext* DeviceGLContext::getCurrent()
 {
     return t_current;
+}
+
+uint64_t DeviceGLContext::nextSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
 }
 
 void DeviceGLContext::noteCurrent(DeviceGLContext* context)

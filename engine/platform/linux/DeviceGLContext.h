@@ -6,6 +6,7 @@
 // and deletes it; a context never outlives the renderer that created it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,10 @@ public:
     // clearCurrent or the context's destruction.
     static DeviceGLContext* getCurrent();
 
+    // A number no other context of this process has had: what was made in a context can be
+    // told from what was made in one that has gone since (a new context may take its address).
+    uint64_t serial() const { return _serial; }
+
     // Whether a space-separated extension list, as GL and EGL report them, names the
     // extension exactly (not merely as the start of a longer name). False for a null list.
     static bool listHasExtension(const char* list, const char* name);
@@ -108,6 +113,10 @@ protected:
     static void noteCurrent(DeviceGLContext* context);
     // Forgets this context as the current one if it is.
     void forgetIfCurrent();
+
+private:
+    static uint64_t nextSerial();
+    const uint64_t _serial = nextSerial();
 };
 
 } // namespace lyra

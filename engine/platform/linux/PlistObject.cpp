@@ -290,20 +290,22 @@ void writeObject(PlistPrinter& printer, const PlistObject& object)
         writeTextElement(printer, "data", encodeBase64(object.getData()));
         break;
     case PlistObject::Kind::DICTIONARY: {
-        // Sorted keys make the file independent of the order the entries were set in.
+        // Sorted keys make the file independent of the order the entries were set in; keys of
+        // the same text keep the order they were set in. Each key's text is made once, not at
+        // every comparison.
+        std::vector<std::string> names(object.getCount());
         std::vector<size_t> order(object.getCount());
         for (size_t i = 0; i < order.size(); ++i) {
+            names[i] = object.keyAt(i).getDescription();
             order[i] = i;
         }
-        std::stable_sort(order.begin(), order.end(), [&object](size_t a, size_t b) {
-            return object.keyAt(a).getDescription() < object.keyAt(b).getDescription();
-        });
+        std::stable_sort(order.begin(), order.end(), [&names](size_t a, size_t b) { return names[a] < names[b]; });
         printer.OpenElement("dict");
         for (size_t index : order) {
             if (object.valueAt(index).getKind() == PlistObject::Kind::UNKNOWN) {
                 continue;
             }
-            writeTextElement(printer, "key", object.keyAt(index).getDescription());
+            writeTextElement(printer, "key", names[index]);
             writeObject(printer, object.valueAt(index));
         }
         printer.CloseElement();
@@ -428,11 +430,10 @@ void PlistObject::setObject(PlistObject key, PlistObject value)
         return;
     }
     if (key.isString()) {
-        for (size_t i = 0; i < _keys.size(); ++i) {
-            if (_keys[i].isString() && _keys[i]._text == key._text) {
-                _values[i] = std::move(value);
-                return;
-            }
+        const auto placed = _stringKeys.emplace(key._text, _keys.size());
+        if (!placed.second) {
+            _values[placed.first->second] = std::move(value);
+            return;
         }
     }
     _keys.push_back(std::move(key));

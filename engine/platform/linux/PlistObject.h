@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lyra {
@@ -107,6 +108,10 @@ private:
     // Dictionaries use both vectors (keys[i] maps to values[i]); arrays use _values only.
     std::vector<PlistObject> _keys;
     std::vector<PlistObject> _values;
+    // A dictionary's string keys and their places in _keys: a key set again is found without
+    // a walk over the others, so reading and writing N keys stays linear. Keys of other kinds
+    // are never replaced, so they are not in it.
+    std::unordered_map<std::string, size_t> _stringKeys;
 };
 
 } // namespace lyra
