@@ -8,6 +8,7 @@
 #include "base/Configuration.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 #include "math/Mat4.h"
 #include "renderer/GLProgram.h"
@@ -293,7 +294,7 @@ void GridBase::set2DProjection()
         return;
     }
     const Size size = director->getWinSizeInPixels();
-    glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+    glViewport(0, 0, truncateSaturating<GLsizei>(size.width), truncateSaturating<GLsizei>(size.height));
     director->loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
     Mat4 orthoMatrix;
     Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1, 1, &orthoMatrix);
