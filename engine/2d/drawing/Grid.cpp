@@ -63,7 +63,7 @@ template <class Limit> bool checkGridSize(const Size& gridSize, const char* limi
     if (wholeSides(gridSize, &width, &height) && withinLimit(width, height)) {
         return true;
     }
-    log("Grid size %s x %s refused: the sides must be whole numbers from 0 and %s", shownSide(gridSize.width).c_str(),
+    log("Grid size %s x %s refused: the sides must be whole numbers from 0, and %s", shownSide(gridSize.width).c_str(),
         shownSide(gridSize.height).c_str(), limitText);
     return false;
 }
@@ -178,7 +178,7 @@ GridBase* GridBase::create(const Size& gridSize, Texture2D* texture, bool flippe
 
 bool GridBase::checkGridSize(const Size& gridSize)
 {
-    return grid_detail::checkGridSize(gridSize, "a side at most 65535 tiles",
+    return grid_detail::checkGridSize(gridSize, "a side holds at most 65535 tiles",
                                       [](unsigned int, unsigned int) { return true; });
 }
 
@@ -387,7 +387,7 @@ Grid3D* Grid3D::create(const Size& gridSize, Texture2D* texture, bool flipped)
 
 bool Grid3D::checkGridSize(const Size& gridSize)
 {
-    return grid_detail::checkGridSize(gridSize, "a grid at most 65536 points", grid_detail::sharedPointsFit);
+    return grid_detail::checkGridSize(gridSize, "a grid holds at most 65536 points", grid_detail::sharedPointsFit);
 }
 
 bool Grid3D::checkKindGridSize(const Size& gridSize) const
@@ -516,7 +516,7 @@ TiledGrid3D* TiledGrid3D::create(const Size& gridSize, Texture2D* texture, bool 
 
 bool TiledGrid3D::checkGridSize(const Size& gridSize)
 {
-    return grid_detail::checkGridSize(gridSize, "a tiled grid at most 16384 tiles", grid_detail::tilesFit);
+    return grid_detail::checkGridSize(gridSize, "a tiled grid holds at most 16384 tiles", grid_detail::tilesFit);
 }
 
 bool TiledGrid3D::checkKindGridSize(const Size& gridSize) const

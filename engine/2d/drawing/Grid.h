@@ -13,7 +13,7 @@
 // A grid size is taken only when each kind's checkGridSize takes it (the grid actions check
 // theirs through the same functions when they are made): both sides finite whole numbers from
 // 0, and no more points or tiles than 16-bit indices reach. Anything else is refused at the
-// call, with the assertion "Grid size W x H refused: ...", and changes nothing. The buffers
+// call, with the logged line "Grid size W x H refused: ...", and changes nothing. The buffers
 // are sized by the grid size they were built for, which setGridSize does not change: every
 // point and tile access is checked against the built mesh, and one outside it is ignored.
 // Main thread only, with a current GL context.
