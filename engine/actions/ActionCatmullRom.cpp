@@ -4,6 +4,7 @@
 
 #include "2d/Node.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 
 namespace lyra {
 
@@ -251,7 +252,9 @@ void CardinalSplineTo::update(float time)
         p = _points->count() - 1;
         lt = 1;
     } else {
-        p = static_cast<ssize_t>(time / _deltaT);
+        // Any time a script gives update: the control point index saturates (and is then
+        // clamped to the points), with room left for the neighbours p − 1 to p + 2.
+        p = truncateSaturating<int>(time / _deltaT);
         lt = (time - _deltaT * static_cast<float>(p)) / _deltaT;
     }
 

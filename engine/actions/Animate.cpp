@@ -10,6 +10,7 @@
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/Vector.h"
 
 namespace lyra {
@@ -149,8 +150,9 @@ void Animate::update(float t)
     }
     if (t < 1.0f) {
         t *= static_cast<float>(_animation->getLoops());
-        // A loop count beyond what fits is treated as the last loop passed.
-        const unsigned int loopNumber = t < 4294967040.0f ? static_cast<unsigned int>(t) : 0xffffff00u;
+        // A loop count beyond what fits is treated as the last loop passed; a time before the
+        // start (update takes any number from a script) as loop 0.
+        const unsigned int loopNumber = truncateSaturating<unsigned int>(t);
         if (loopNumber > _executedLoops) {
             _nextFrame = 0;
             _executedLoops++;

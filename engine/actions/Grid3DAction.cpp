@@ -17,6 +17,11 @@ bool Grid3DAction::isGridOfMyKind(GridBase* grid) const
     return dynamic_cast<Grid3D*>(grid) != nullptr;
 }
 
+bool Grid3DAction::takesGridSize(const Size& gridSize) const
+{
+    return Grid3D::checkGridSize(gridSize);
+}
+
 Grid3D* Grid3DAction::installedGrid() const
 {
     NodeGrid* gridNode = getGridNodeTarget();

@@ -25,6 +25,7 @@ public:
 
 protected:
     bool isGridOfMyKind(GridBase* grid) const override;
+    bool takesGridSize(const Size& gridSize) const override;
     // The Grid3D installed on the node grid, or null.
     Grid3D* installedGrid() const;
     // Whether a Grid3D built for this action's size is installed: updates run only then, so

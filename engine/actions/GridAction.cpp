@@ -13,7 +13,7 @@ GridAction::~GridAction() = default;
 
 bool GridAction::initWithDuration(float duration, const Size& gridSize)
 {
-    if (!ActionInterval::initWithDuration(duration)) {
+    if (!takesGridSize(gridSize) || !ActionInterval::initWithDuration(duration)) {
         return false;
     }
     _gridSize = gridSize;
@@ -31,6 +31,11 @@ void GridAction::cacheTargetAsGridNode()
 bool GridAction::isGridOfMyKind(GridBase* /*grid*/) const
 {
     return true;
+}
+
+bool GridAction::takesGridSize(const Size& gridSize) const
+{
+    return GridBase::checkGridSize(gridSize);
 }
 
 void GridAction::startWithTarget(Node* target)

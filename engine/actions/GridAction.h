@@ -47,7 +47,9 @@ template <class T> T* autoreleasedOrNull(T* action, bool initialised)
 class GridAction : public ActionInterval
 {
 public:
-    // False only when the interval cannot be initialised.
+    // False when the interval cannot be initialised, and when the grid this kind of action
+    // installs refuses the grid size (reported by the grid's checkGridSize, nothing stored):
+    // every size the updates later walk is then whole tiles a grid can hold.
     bool initWithDuration(float duration, const Size& gridSize);
 
     void startWithTarget(Node* target) override;
@@ -72,6 +74,8 @@ protected:
     void cacheTargetAsGridNode();
     // Whether a grid installed on the node grid is of the kind this action moves.
     virtual bool isGridOfMyKind(GridBase* grid) const;
+    // checkGridSize of the kind of grid getGrid makes.
+    virtual bool takesGridSize(const Size& gridSize) const;
 
     Size _gridSize;
     NodeGrid* _gridNodeTarget;

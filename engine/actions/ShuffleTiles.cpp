@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "2d/drawing/Grid.h"
+#include "base/NumericCasts.h"
 
 namespace lyra {
 
@@ -17,12 +18,7 @@ void grid_effect::shuffleOrder(unsigned int* array, unsigned int count)
 
 unsigned int grid_effect::tileCount(const Size& gridSize)
 {
-    // Beyond the tiles a TiledGrid3D can index no grid exists to move, and nothing is kept.
-    const float product = gridSize.width * gridSize.height;
-    if (!(gridSize.width >= 1.0f) || !(gridSize.height >= 1.0f) || !(product <= static_cast<float>(TiledGrid3D::kMaxTiles))) {
-        return 0;
-    }
-    return static_cast<unsigned int>(product);
+    return static_cast<unsigned int>(gridSize.width) * static_cast<unsigned int>(gridSize.height);
 }
 
 ShuffleTiles* ShuffleTiles::create(float duration, const Size& gridSize, unsigned int seed)
@@ -69,9 +65,15 @@ void ShuffleTiles::shuffle(unsigned int* array, unsigned int count)
 
 Size ShuffleTiles::getDelta(const Size& pos) const
 {
+    // The position comes from scripts too: only a tile of the grid has an order entry, and
+    // only then are the differences below small enough for an int.
     const auto height = static_cast<unsigned int>(_gridSize.height);
+    if (_tilesOrder == nullptr || height == 0 || !(pos.width >= 0.0f) || !(pos.width < _gridSize.width) ||
+        !(pos.height >= 0.0f) || !(pos.height < _gridSize.height)) {
+        return Size(0, 0);
+    }
     const float slot = pos.width * _gridSize.height + pos.height;
-    if (_tilesOrder == nullptr || height == 0 || !(slot >= 0.0f) || !(slot < static_cast<float>(_tilesCount))) {
+    if (!(slot < static_cast<float>(_tilesCount))) {
         return Size(0, 0);
     }
     const auto idx = static_cast<unsigned int>(slot);
@@ -89,8 +91,9 @@ void ShuffleTiles::placeTile(const Vec2& pos, Tile* tile)
     }
     Quad3 coords = getOriginalTile(pos);
     const Vec2 step = installedStep();
-    const auto ox = static_cast<float>(static_cast<int>(tile->position.x * step.x));
-    const auto oy = static_cast<float>(static_cast<int>(tile->position.y * step.y));
+    // The time (update) and the step (setStep) may be any number a script gives.
+    const auto ox = static_cast<float>(truncateSaturating<int>(tile->position.x * step.x));
+    const auto oy = static_cast<float>(truncateSaturating<int>(tile->position.y * step.y));
     coords.bl.x += ox;
     coords.br.x += ox;
     coords.tl.x += ox;
@@ -118,8 +121,8 @@ void ShuffleTiles::startWithTarget(Node* target)
     shuffle(_tilesOrder, count);
 
     _tiles = new Tile[count + 1];
-    const auto width = static_cast<unsigned int>(count ? _gridSize.width : 0);
-    const auto height = static_cast<unsigned int>(count ? _gridSize.height : 0);
+    const auto width = static_cast<unsigned int>(_gridSize.width);
+    const auto height = static_cast<unsigned int>(_gridSize.height);
     Tile* tile = _tiles;
     for (unsigned int i = 0; i < width; ++i) {
         for (unsigned int j = 0; j < height; ++j) {

@@ -19,8 +19,8 @@ struct Tile
 namespace grid_effect {
 // Shuffles array[0..count) in place, drawing exactly count numbers from rand().
 void shuffleOrder(unsigned int* array, unsigned int count);
-// The number of tiles of a grid size: W·H, or 0 for a size that holds no whole tile or more
-// tiles than a TiledGrid3D can index.
+// The number of tiles of a grid size a TiledGrid3D took (GridAction::initWithDuration
+// checked it): W·H.
 unsigned int tileCount(const Size& gridSize);
 } // namespace grid_effect
 

@@ -17,6 +17,11 @@ bool TiledGrid3DAction::isGridOfMyKind(GridBase* grid) const
     return dynamic_cast<TiledGrid3D*>(grid) != nullptr;
 }
 
+bool TiledGrid3DAction::takesGridSize(const Size& gridSize) const
+{
+    return TiledGrid3D::checkGridSize(gridSize);
+}
+
 TiledGrid3D* TiledGrid3DAction::installedGrid() const
 {
     NodeGrid* gridNode = getGridNodeTarget();

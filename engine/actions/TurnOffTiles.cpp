@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "actions/ShuffleTiles.h"
+#include "base/NumericCasts.h"
 
 namespace lyra {
 
@@ -81,7 +82,8 @@ void TurnOffTiles::update(float time)
     if (_tilesOrder == nullptr || _tilesCount == 0) {
         return;
     }
-    const auto l = static_cast<unsigned int>(static_cast<float>(_tilesCount) * time);
+    // The time may be any number a script gives to update.
+    const auto l = truncateSaturating<unsigned int>(static_cast<float>(_tilesCount) * time);
     const auto rows = static_cast<unsigned int>(_gridSize.height);
     for (unsigned int i = 0; i < _tilesCount; ++i) {
         const unsigned int t = _tilesOrder[i];

@@ -1,5 +1,6 @@
-// Float-to-integer conversion that is defined for every input, for numbers that come from
-// files, scripts or user settings.
+// Float-to-integer conversion that is defined for every input, and integer arithmetic that
+// tells when its result does not fit, for numbers that come from files, scripts or user
+// settings.
 #pragma once
 
 #include <cmath>
@@ -23,6 +24,28 @@ template <class I> I truncateSaturating(double value)
         return highest;
     }
     return static_cast<I>(value);
+}
+
+// a + b and a × b into *out, or false (leaving *out alone) when the exact result does not fit
+// in I: a size worked out from such numbers is refused rather than wrapped.
+template <class I> bool addChecked(I a, I b, I* out)
+{
+    I result;
+    if (__builtin_add_overflow(a, b, &result)) {
+        return false;
+    }
+    *out = result;
+    return true;
+}
+
+template <class I> bool multiplyChecked(I a, I b, I* out)
+{
+    I result;
+    if (__builtin_mul_overflow(a, b, &result)) {
+        return false;
+    }
+    *out = result;
+    return true;
 }
 
 } // namespace lyra

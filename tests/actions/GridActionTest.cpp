@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "actions/ActionComposite.h"
 #include "actions/ActionInstants.h"
@@ -216,21 +218,25 @@ TEST_F(GridActionTest, GetGridReverseAndClone)
     EXPECT_EQ(ReuseGrid::create(4)->reverse()->getTimes(), 4);
 }
 
-TEST_F(GridActionTest, SizesNoGridCanHoldInstallNothingAndCostNoPass)
+TEST_F(GridActionTest, SizesNoGridCanHoldAreRefusedWhenTheActionIsMade)
 {
-    NodeGrid* node = NodeGrid::create();
-    const std::vector<GridAction*> actions = {
-        Waves3D::create(1, Size(1e6f, 1e6f), 1, 5), PageTurn3D::create(1, Size(300, 300)),
-        ShuffleTiles::create(1, Size(1e5f, 1e5f), 7), TurnOffTiles::create(1, Size(200, 200), 7),
-        SplitRows::create(1, 4000000000u), FadeOutTRTiles::create(1, Size(-3, 5))};
-    for (GridAction* action : actions) {
-        action->startWithTarget(node);
-        action->update(0.5f);
-        action->update(1);
-        EXPECT_EQ(node->getGrid(), nullptr);
+    // Past the points or tiles 16-bit indices reach, negative, fractional, not a number or
+    // infinite: refused by the factory, so no update ever walks a size no grid was built for.
+    const std::vector<std::pair<const char*, std::function<GridAction*()>>> refused = {
+        {"Waves3D of 1e6 x 1e6", [] { return Waves3D::create(1, Size(1e6f, 1e6f), 1, 5); }},
+        {"PageTurn3D of 300 x 300", [] { return PageTurn3D::create(1, Size(300, 300)); }},
+        {"ShuffleTiles of 1e5 x 1e5", [] { return ShuffleTiles::create(1, Size(1e5f, 1e5f), 7); }},
+        {"TurnOffTiles of 200 x 200", [] { return TurnOffTiles::create(1, Size(200, 200), 7); }},
+        {"SplitRows of 4e9 rows", [] { return SplitRows::create(1, 4000000000u); }},
+        {"FadeOutTRTiles of -3 x 5", [] { return FadeOutTRTiles::create(1, Size(-3, 5)); }},
+        {"ShuffleTiles of 10 x -inf", [] { return ShuffleTiles::create(0.5f, Size(10, -INFINITY), 1); }},
+        {"Waves3D of nan x 4", [] { return Waves3D::create(1, Size(NAN, 4), 1, 5); }},
+        {"JumpTiles3D of 2.5 x 2", [] { return JumpTiles3D::create(1, Size(2.5f, 2), 1, 5); }},
+    };
+    for (const auto& [name, make] : refused) {
+        EXPECT_EQ(make(), nullptr) << name;
     }
-    EXPECT_EQ(static_cast<TurnOffTiles*>(actions[3])->getTilesCount(), 0u);
-    EXPECT_EQ(static_cast<ShuffleTiles*>(actions[2])->getTilesCount(), 0u);
+    NodeGrid* node = NodeGrid::create();
 
     // Another kind of grid installed under a running action: its updates leave it alone.
     Waves3D* waves = Waves3D::create(1, Size(4, 4), 1, 5);

@@ -8,6 +8,7 @@
 #include "base/Configuration.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/StringUtils.h"
 #include "math/Mat4.h"
 #include "renderer/GLProgram.h"
@@ -19,14 +20,52 @@
 namespace lyra {
 namespace grid_detail {
 
-// A whole, non-negative grid dimension; false for negatives, NaN and sizes past 2^24.
-bool wholeDimension(float value, unsigned int* out)
+// The most tiles a side of any grid has: a side of a mesh of either kind is shorter.
+constexpr float kLargestSide = 65535.0f;
+
+// The sides of a grid size as whole numbers, or false for a side that is negative, not a
+// number, infinite, fractional or past kLargestSide.
+bool wholeSides(const Size& gridSize, unsigned int* width, unsigned int* height)
 {
-    if (!(value >= 0.0f) || value > 16777216.0f) {
+    const auto whole = [](float side) { return side >= 0.0f && side <= kLargestSide && side == std::trunc(side); };
+    if (!whole(gridSize.width) || !whole(gridSize.height)) {
         return false;
     }
-    *out = static_cast<unsigned int>(value);
+    *width = static_cast<unsigned int>(gridSize.width);
+    *height = static_cast<unsigned int>(gridSize.height);
     return true;
+}
+
+// Whether a mesh of W × H tiles stays within 16-bit indices: shared points, or four points
+// a tile.
+bool sharedPointsFit(unsigned int width, unsigned int height)
+{
+    return static_cast<unsigned long long>(width + 1) * (height + 1) <= Grid3D::kMaxPoints;
+}
+
+bool tilesFit(unsigned int width, unsigned int height)
+{
+    return static_cast<unsigned long long>(width) * height <= TiledGrid3D::kMaxTiles;
+}
+
+// A side as the refusal shows it; NaN without the sign printf may give it.
+std::string shownSide(float side)
+{
+    return std::isnan(side) ? std::string("nan") : StringUtils::format("%g", static_cast<double>(side));
+}
+
+// The one check of every grid size: whole sides whose (W, H) the kind's limit takes; anything
+// else is logged, naming the size and the limit, and refused.
+template <class Limit> bool checkGridSize(const Size& gridSize, const char* limitText, Limit withinLimit)
+{
+    unsigned int width = 0;
+    unsigned int height = 0;
+    if (wholeSides(gridSize, &width, &height) && withinLimit(width, height)) {
+        return true;
+    }
+    log("Grid size %s x %s refused: the sides must be whole numbers from 0, and %s", shownSide(gridSize.width).c_str(),
+        shownSide(gridSize.height).c_str(), limitText);
+    return false;
 }
 
 // The grid coordinates of pos as indices below (limitX, limitY). Fractions are reported and
@@ -137,8 +176,30 @@ GridBase* GridBase::create(const Size& gridSize, Texture2D* texture, bool flippe
     return grid_detail::finishGrid(grid, grid->initWithSize(gridSize, texture, flipped));
 }
 
+bool GridBase::checkGridSize(const Size& gridSize)
+{
+    return grid_detail::checkGridSize(gridSize, "a side holds at most 65535 tiles",
+                                      [](unsigned int, unsigned int) { return true; });
+}
+
+bool GridBase::checkKindGridSize(const Size& gridSize) const
+{
+    return checkGridSize(gridSize);
+}
+
+void GridBase::setGridSize(const Size& gridSize)
+{
+    if (checkKindGridSize(gridSize)) {
+        _gridSize = gridSize;
+    }
+}
+
 bool GridBase::initWithSize(const Size& gridSize)
 {
+    // Refused before the capture texture is made.
+    if (!checkKindGridSize(gridSize)) {
+        return false;
+    }
     Director* director = Director::getInstance();
     const Size s = director ? director->getWinSizeInPixels() : Size::ZERO;
     // The capture is the window's pixels rounded up to powers of two: a window a script made
@@ -172,6 +233,9 @@ bool GridBase::initWithSize(const Size& gridSize)
 
 bool GridBase::initWithSize(const Size& gridSize, Texture2D* texture, bool flipped)
 {
+    if (!checkKindGridSize(gridSize)) {
+        return false;
+    }
     _active = false;
     _reuseGrid = 0;
     _gridSize = gridSize;
@@ -230,7 +294,7 @@ void GridBase::set2DProjection()
         return;
     }
     const Size size = director->getWinSizeInPixels();
-    glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+    glViewport(0, 0, truncateSaturating<GLsizei>(size.width), truncateSaturating<GLsizei>(size.height));
     director->loadIdentityMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
     Mat4 orthoMatrix;
     Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1, 1, &orthoMatrix);
@@ -273,11 +337,6 @@ void GridBase::reuse()
 void GridBase::calculateVertexPoints()
 {
     LYASSERT(false, "");
-}
-
-bool GridBase::meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const
-{
-    return grid_detail::wholeDimension(gridSize.width, width) && grid_detail::wholeDimension(gridSize.height, height);
 }
 
 void GridBase::drawMesh(const grid_detail::MeshBuffers& mesh)
@@ -326,20 +385,24 @@ Grid3D* Grid3D::create(const Size& gridSize, Texture2D* texture, bool flipped)
     return grid_detail::finishGrid(grid, grid->initWithSize(gridSize, texture, flipped));
 }
 
-bool Grid3D::meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const
+bool Grid3D::checkGridSize(const Size& gridSize)
 {
-    if (!GridBase::meshDimensions(gridSize, width, height)) {
-        return false;
-    }
-    return static_cast<unsigned long long>(*width + 1) * (*height + 1) <= kMaxPoints;
+    return grid_detail::checkGridSize(gridSize, "a grid holds at most 65536 points", grid_detail::sharedPointsFit);
+}
+
+bool Grid3D::checkKindGridSize(const Size& gridSize) const
+{
+    return checkGridSize(gridSize);
 }
 
 void Grid3D::calculateVertexPoints()
 {
     _mesh.release();
+    // The stored size is one this kind took (initWithSize and setGridSize check it); the
+    // buffers are still sized only from sides that fit them.
     unsigned int W = 0;
     unsigned int H = 0;
-    if (!meshDimensions(_gridSize, &W, &H)) {
+    if (!grid_detail::wholeSides(_gridSize, &W, &H) || !grid_detail::sharedPointsFit(W, H)) {
         _meshRefused = true;
         return;
     }
@@ -451,20 +514,24 @@ TiledGrid3D* TiledGrid3D::create(const Size& gridSize, Texture2D* texture, bool 
     return grid_detail::finishGrid(grid, grid->initWithSize(gridSize, texture, flipped));
 }
 
-bool TiledGrid3D::meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const
+bool TiledGrid3D::checkGridSize(const Size& gridSize)
 {
-    if (!GridBase::meshDimensions(gridSize, width, height)) {
-        return false;
-    }
-    return static_cast<unsigned long long>(*width) * *height <= kMaxTiles;
+    return grid_detail::checkGridSize(gridSize, "a tiled grid holds at most 16384 tiles", grid_detail::tilesFit);
+}
+
+bool TiledGrid3D::checkKindGridSize(const Size& gridSize) const
+{
+    return checkGridSize(gridSize);
 }
 
 void TiledGrid3D::calculateVertexPoints()
 {
     _mesh.release();
+    // The stored size is one this kind took (initWithSize and setGridSize check it); the
+    // buffers are still sized only from sides that fit them.
     unsigned int W = 0;
     unsigned int H = 0;
-    if (!meshDimensions(_gridSize, &W, &H)) {
+    if (!grid_detail::wholeSides(_gridSize, &W, &H) || !grid_detail::tilesFit(W, H)) {
         _meshRefused = true;
         return;
     }

@@ -10,10 +10,13 @@
 // texture-coordinate and 16-bit index buffers in malloc'd memory (one MeshBuffers), rebuilt by
 // calculateVertexPoints at initialisation and whenever the flipped flag changes.
 //
-// The buffers are sized by the grid size they were built for, which setGridSize does not
-// change: every point and tile access is checked against the built mesh, and one outside it
-// is ignored. A mesh whose indices would not fit in 16 bits (more than 65,536 points) is not
-// built, and initialisation then fails. Main thread only, with a current GL context.
+// A grid size is taken only when each kind's checkGridSize takes it (the grid actions check
+// theirs through the same functions when they are made): both sides finite whole numbers from
+// 0, and no more points or tiles than 16-bit indices reach. Anything else is refused at the
+// call, with the logged line "Grid size W x H refused: ...", and changes nothing. The buffers
+// are sized by the grid size they were built for, which setGridSize does not change: every
+// point and tile access is checked against the built mesh, and one outside it is ignored.
+// Main thread only, with a current GL context.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -76,11 +79,18 @@ public:
 
     ~GridBase() override;
 
-    // False when the capture texture's memory cannot be had or the mesh cannot be built, and
-    // (logged, before any memory is taken) when the window's pixels rounded up to powers of
-    // two pass the GL's largest texture side.
+    // Whether a grid size is whole tiles a grid can hold; reported when not (see above). A
+    // GridBase builds no mesh and takes up to 65,535 tiles a side; Grid3D and TiledGrid3D
+    // hide this with the limits of their meshes.
+    static bool checkGridSize(const Size& gridSize);
+
+    // False when the grid size is refused (before anything changes), when the capture
+    // texture's memory cannot be had or the mesh cannot be built, and (logged, before any
+    // memory is taken) when the window's pixels rounded up to powers of two pass the GL's
+    // largest texture side.
     bool initWithSize(const Size& gridSize);
-    // False when the mesh cannot be built (too many points for 16-bit indices).
+    // False when the grid size is refused (before anything changes) or the mesh's memory
+    // cannot be had.
     bool initWithSize(const Size& gridSize, Texture2D* texture, bool flipped);
 
     bool isActive() const { return _active; }
@@ -89,8 +99,9 @@ public:
     int getReuseGrid() const { return _reuseGrid; }
     void setReuseGrid(int reuseGrid) { _reuseGrid = reuseGrid; }
     const Size& getGridSize() const { return _gridSize; }
-    // Stores only: the mesh keeps the size it was built for.
-    void setGridSize(const Size& gridSize) { _gridSize = gridSize; }
+    // Stores only (the mesh keeps the size it was built for); a size this kind of grid
+    // refuses is reported and not stored.
+    void setGridSize(const Size& gridSize);
     const Vec2& getStep() const { return _step; }
     void setStep(const Vec2& step) { _step = step; }
     bool isTextureFlipped() const { return _isTextureFlipped; }
@@ -114,9 +125,8 @@ public:
 protected:
     GridBase();
 
-    // The grid size in whole tiles, or false for a size that cannot be meshed (negative,
-    // not a number, or beyond 16-bit indices for this kind of mesh).
-    virtual bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const;
+    // checkGridSize of this grid's kind.
+    virtual bool checkKindGridSize(const Size& gridSize) const;
     // Draws the built mesh (six indices a tile) from client memory.
     void drawMesh(const grid_detail::MeshBuffers& mesh);
     // One reuse of the grid: the mesh's present positions become its original ones.
@@ -131,7 +141,7 @@ protected:
     bool _isTextureFlipped;
     GLProgram* _shaderProgram;
     Director::Projection _directorProjection;
-    // Set by a derived calculateVertexPoints that had to refuse the grid size.
+    // Set by a derived calculateVertexPoints that could not build its mesh.
     bool _meshRefused;
 };
 
@@ -143,6 +153,8 @@ public:
 
     static Grid3D* create(const Size& gridSize);
     static Grid3D* create(const Size& gridSize, Texture2D* texture, bool flipped);
+    // At most kMaxPoints points: (W + 1)·(H + 1).
+    static bool checkGridSize(const Size& gridSize);
 
     Grid3D() = default;
 
@@ -166,7 +178,7 @@ public:
     const GLushort* getIndices() const { return _mesh.indices; }
 
 protected:
-    bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const override;
+    bool checkKindGridSize(const Size& gridSize) const override;
 
     grid_detail::MeshBuffers _mesh;
 };
@@ -179,6 +191,8 @@ public:
 
     static TiledGrid3D* create(const Size& gridSize);
     static TiledGrid3D* create(const Size& gridSize, Texture2D* texture, bool flipped);
+    // At most kMaxTiles tiles: W·H.
+    static bool checkGridSize(const Size& gridSize);
 
     TiledGrid3D() = default;
 
@@ -201,7 +215,7 @@ public:
     const GLushort* getIndices() const { return _mesh.indices; }
 
 protected:
-    bool meshDimensions(const Size& gridSize, unsigned int* width, unsigned int* height) const override;
+    bool checkKindGridSize(const Size& gridSize) const override;
 
     grid_detail::MeshBuffers _mesh;
 };

@@ -386,8 +386,9 @@ void RenderTexture::onBegin()
     }
 
     const Rect viewport = getBeginViewport();
-    glViewport(static_cast<GLint>(viewport.origin.x), static_cast<GLint>(viewport.origin.y),
-               static_cast<GLsizei>(viewport.size.width), static_cast<GLsizei>(viewport.size.height));
+    // The rectangles of setVirtualViewport come from scripts too.
+    glViewport(truncateSaturating<GLint>(viewport.origin.x), truncateSaturating<GLint>(viewport.origin.y),
+               truncateSaturating<GLsizei>(viewport.size.width), truncateSaturating<GLsizei>(viewport.size.height));
 
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, _FBO);

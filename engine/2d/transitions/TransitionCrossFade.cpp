@@ -10,6 +10,7 @@
 #include "actions/ActionInstants.h"
 #include "actions/ActionProperty.h"
 #include "base/Director.h"
+#include "base/NumericCasts.h"
 
 namespace lyra {
 
@@ -34,8 +35,9 @@ void TransitionCrossFade::onEnter()
 
     // A picture of the scene, centred on the window.
     auto capture = [&size](Scene* scene) -> RenderTexture* {
+        // A window a script gave no number or a huge one: the render texture refuses the sides.
         RenderTexture* texture =
-            RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height));
+            RenderTexture::create(truncateSaturating<int>(size.width), truncateSaturating<int>(size.height));
         if (texture == nullptr) {
             return nullptr;
         }

@@ -52,11 +52,7 @@ void TransitionFadeTR::onEnter()
     _outSceneProxy->setTarget(_outScene);
     _outSceneProxy->onEnter();
 
-    const Size size = Director::getInstance()->getWinSize();
-    const float aspect = size.width / size.height;
-    const int x = static_cast<int>(12 * aspect);
-    const int y = 12;
-    ActionInterval* action = actionWithSize(Size(static_cast<float>(x), static_cast<float>(y)));
+    ActionInterval* action = actionWithSize(tiledGridOverWindow(12));
     runTransitionAction(_outSceneProxy,
                         Sequence::create(easeActionWithAction(action), finishCall(), StopGrid::create(), nullptr));
 }

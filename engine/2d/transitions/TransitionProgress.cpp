@@ -7,6 +7,7 @@
 #include "actions/ActionInstants.h"
 #include "actions/ActionProgressTimer.h"
 #include "base/Director.h"
+#include "base/NumericCasts.h"
 
 namespace lyra {
 
@@ -63,7 +64,9 @@ void TransitionProgress::onEnter()
     setupTransition();
 
     const Size size = Director::getInstance()->getWinSize();
-    RenderTexture* texture = RenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height));
+    // A window a script gave no number or a huge one: the render texture refuses the sides.
+    RenderTexture* texture =
+        RenderTexture::create(truncateSaturating<int>(size.width), truncateSaturating<int>(size.height));
     if (texture == nullptr || _sceneToBeModified == nullptr) {
         // Nothing to show the change through: hand over at once rather than leave input off.
         hideOutShowIn();

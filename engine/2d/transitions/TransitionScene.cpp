@@ -1,10 +1,14 @@
 #include "2d/transitions/TransitionScene.h"
 
+#include <algorithm>
+
+#include "2d/drawing/Grid.h"
 #include "actions/ActionInstants.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 
 namespace lyra {
@@ -294,6 +298,15 @@ CallFunc* TransitionScene::transitionCall(std::function<void()> function)
 CallFunc* TransitionScene::finishCall()
 {
     return transitionCall([this]() { finish(); });
+}
+
+Size TransitionScene::tiledGridOverWindow(int rows)
+{
+    const Size size = Director::getInstance()->getWinSize();
+    const float aspect = size.width / size.height;
+    const int widest = static_cast<int>(TiledGrid3D::kMaxTiles) / std::max(rows, 1);
+    const int columns = std::clamp(truncateSaturating<int>(static_cast<float>(rows) * aspect), 0, widest);
+    return Size(static_cast<float>(columns), static_cast<float>(rows));
 }
 
 } // namespace lyra

@@ -95,6 +95,11 @@ protected:
     CallFunc* transitionCall(std::function<void()> function);
     // transitionCall of finish().
     CallFunc* finishCall();
+    // The grid size of a tiled effect over the window with the given rows: as many columns
+    // as give the tiles the window's aspect ((int)(rows · width / height)), held to what a
+    // TiledGrid3D takes, so that a window of no height or of an extreme aspect still gives a
+    // size the effect accepts.
+    static Size tiledGridOverWindow(int rows);
 
     Scene* _inScene;
     Scene* _outScene;

@@ -48,11 +48,7 @@ void TransitionTurnOffTiles::onEnter()
     _outSceneProxy->setTarget(_outScene);
     _outSceneProxy->onEnter();
 
-    const Size size = Director::getInstance()->getWinSize();
-    const float aspect = size.width / size.height;
-    const int x = static_cast<int>(12 * aspect);
-    const int y = 12;
-    TurnOffTiles* toff = TurnOffTiles::create(_duration, Size(static_cast<float>(x), static_cast<float>(y)));
+    TurnOffTiles* toff = TurnOffTiles::create(_duration, tiledGridOverWindow(12));
     ActionInterval* action = easeActionWithAction(toff);
     runTransitionAction(_outSceneProxy, Sequence::create(action, finishCall(), StopGrid::create(), nullptr));
 }

@@ -588,6 +588,38 @@ t.case("a spline's updatePosition before it has a node, and after its node died,
     end
 end)
 
+t.case("Animate and a spline take any time a script gives update", function()
+    -- Made after the scene's frames, which end autoreleased objects.
+    local node = onStage()
+    local path = t.writable .. "/frames.png"
+    t.ok(t.sheet(path), "sheet")
+    local frames = {
+        ly.SpriteFrame:create(path, { x = 0, y = 0, width = 32, height = 32 }),
+        ly.SpriteFrame:create(path, { x = 32, y = 0, width = 32, height = 32 }),
+    }
+    local sprite = ly.Sprite:createWithSpriteFrame(frames[2])
+    node:addChild(sprite)
+    local animate = ly.Animate:create(ly.Animation:createWithSpriteFrames(frames, 0.1, 3))
+    local spline = ly.CardinalSplineTo:create(1, { { x = 0, y = 0 }, { x = 10, y = 0 }, { x = 20, y = 0 } }, 0.5)
+    animate:retain()
+    spline:retain()
+    animate:startWithTarget(sprite)
+    spline:startWithTarget(node)
+    -- Before the start: the first loop's first frame, and the first point.
+    animate:update(-5)
+    spline:update(-5)
+    t.ok(sprite:isFrameDisplayed(frames[1]), "the first frame")
+    t.eq(at(node), "0,0", "the first point")
+    -- Past any count of loops or points, or no number: nothing to tell but that it holds.
+    for _, time in ipairs({ -math.huge, 0 / 0, 1e30, math.huge }) do
+        animate:update(time)
+        spline:update(time)
+    end
+    t.frames(1)
+    animate:release()
+    spline:release()
+end)
+
 t.case("an inner action or forced target swapped from a callback running inside it goes after its step; the swap runs from the next", function()
     local function move() return ly.MoveBy:create(0.05, { x = 10, y = 0 }) end
     -- A sequence that calls swap halfway through, held by nothing but what it is given to; the

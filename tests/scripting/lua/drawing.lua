@@ -180,6 +180,24 @@ t.case("table-fed wrappers refuse counts below what GL uses", function()
     t.eq(gl.getError(), 0, "no GL error")
 end)
 
+t.case("image sizes whose bytes pass what the size arithmetic holds are refused before GL", function()
+    local GL_TEXTURE_2D, LARGEST = 3553, 2 ^ 31 - 1
+    gl.getError()
+    local rows = {
+        -- As the script fuzzer found it: sides that saturate to the largest int.
+        { gl._texImage2D, "glTexImage2D", 7, 2 ^ 53, 7, 2 ^ 53, 2 ^ 31, 7, 7, 7, 7, {} },
+        { gl._texImage2D, "glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, LARGEST, LARGEST, 0, GL_RGBA,
+            GL_UNSIGNED_BYTE, 64, {} },
+        { gl._texSubImage2D, "glTexSubImage2D", GL_TEXTURE_2D, 0, 0, 0, LARGEST, LARGEST, GL_RGBA,
+            GL_UNSIGNED_BYTE, 64, {} },
+        { gl.readPixels, "glReadPixels", 0, 0, LARGEST, LARGEST, GL_RGBA, GL_UNSIGNED_BYTE, 64 },
+    }
+    for _, row in ipairs(rows) do
+        expectError(row[1], row[2], unpack(row, 3))
+    end
+    t.eq(gl.getError(), 0, "none reached GL")
+end)
+
 t.case("a GLNode handler draws with its own shader and the primitives", function()
     local scene = t.runScene()
     local program = plainProgram()

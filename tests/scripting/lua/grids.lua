@@ -563,3 +563,129 @@ t.case("the levels above a node count only the links it still has, however it go
     scene:removeAllChildren()
     t.frames(1)
 end)
+
+-- Grid sizes no grid holds, as the refusal shows them: not numbers, infinite, fractional,
+-- negative, or past every kind's sides.
+local UNHELD_SIZES = {
+    { { width = 10, height = -math.huge }, "10 x -inf" },
+    { { width = 0 / 0, height = 4 }, "nan x 4" },
+    { { width = math.huge, height = 2 }, "inf x 2" },
+    { { width = 2.5, height = 2 }, "2.5 x 2" },
+    { { width = -1, height = 2 }, "-1 x 2" },
+    { { width = 2 ^ 53, height = 1 }, "9.0072e+15 x 1" },
+}
+
+-- The grids and grid actions that take a grid size, each with one it takes and, past the
+-- limit of its kind's mesh, one it refuses.
+local SIZED = {
+    { "ShuffleTiles", function(s) return ly.ShuffleTiles:create(0.5, s, 1) end, { 128, 128 }, { 129, 128 } },
+    { "TurnOffTiles", function(s) return ly.TurnOffTiles:create(1, s) end, { 0, 4 }, { 16385, 1 } },
+    { "FadeOutTRTiles", function(s) return ly.FadeOutTRTiles:create(1, s) end, { 8, 6 }, { 256, 255 } },
+    { "JumpTiles3D", function(s) return ly.JumpTiles3D:create(1, s, 2, 3) end, { 1, 16384 }, { 2, 8193 } },
+    { "Waves3D", function(s) return ly.Waves3D:create(1, s, 1, 5) end, { 255, 255 }, { 256, 255 } },
+    { "PageTurn3D", function(s) return ly.PageTurn3D:create(1, s) end, { 1, 32767 }, { 1, 32768 } },
+    { "Twirl", function(s) return ly.Twirl:create(1, s, { x = 1, y = 2 }, 1, 3) end, { 4, 4 }, { 300, 300 } },
+    { "Grid3D", function(s) return ly.Grid3D:create(s) end, { 2, 3 }, { 256, 255 } },
+    { "TiledGrid3D", function(s) return ly.TiledGrid3D:create(s) end, { 128, 128 }, { 129, 128 } },
+    { "GridBase", function(s) return ly.GridBase:create(s) end, { 65535, 1 }, { 65536, 1 } },
+}
+
+t.case("a grid size no grid holds is refused at the call with a line, by every grid and grid action", function()
+    for _, kind in ipairs(SIZED) do
+        local name, make, held, past = kind[1], kind[2], kind[3], kind[4]
+        local rows = { { { width = past[1], height = past[2] }, past[1] .. " x " .. past[2] } }
+        for _, size in ipairs(UNHELD_SIZES) do rows[#rows + 1] = size end
+        for _, row in ipairs(rows) do
+            local size, shown = row[1], row[2]
+            t.logged()
+            t.eq(make(size), nil, name .. " " .. shown .. ": refused")
+            t.eq(t.loggedCount("Grid size " .. shown .. " refused: the sides must be whole numbers from 0"), 1,
+                name .. " " .. shown .. ": told once")
+        end
+        local taken = make({ width = held[1], height = held[2] })
+        t.ok(taken ~= nil, name .. " takes " .. held[1] .. " x " .. held[2])
+        t.eq(t.loggedCount("Grid size"), 0, name .. ": nothing told of the size it takes")
+    end
+    -- The split effects make their size from the count: one past a tiled grid's tiles.
+    t.logged()
+    t.eq(ly.SplitRows:create(1, 16385), nil, "SplitRows of 16385 rows")
+    t.eq(ly.SplitCols:create(1, 4294967295), nil, "SplitCols of 4294967295 columns")
+    t.eq(t.loggedCount("Grid size"), 2, "both told")
+    t.ok(ly.SplitRows:create(1, 16384) ~= nil, "SplitRows of 16384 rows")
+    t.eq(#t.messages(), 0, "refused without an error")
+end)
+
+t.case("a grid keeps its size when a script sets or initialises it with one it refuses", function()
+    local node = redGrid()
+    local grid = ly.TiledGrid3D:create({ width = 4, height = 2 })
+    for _, row in ipairs(UNHELD_SIZES) do
+        local size, shown = row[1], row[2]
+        t.logged()
+        grid:setGridSize(size)
+        t.eq(grid:initWithSize(size), false, shown .. ": initWithSize refused")
+        t.eq(t.loggedCount("Grid size " .. shown .. " refused"), 2, shown .. ": both told")
+        local kept = grid:getGridSize()
+        t.eq(kept.width .. " x " .. kept.height, "4 x 2", shown .. ": the size kept")
+    end
+    grid:setGridSize({ width = 129, height = 128 })
+    t.eq(grid:getGridSize().width, 4, "past a tiled grid's tiles: kept")
+    grid:setGridSize({ width = 8, height = 2 })
+    t.eq(grid:getGridSize().width, 8, "a size it takes is stored")
+    -- The mesh built for 4 x 2 still draws: the red square shows through it.
+    node:setGrid(grid)
+    grid:setActive(true)
+    t.frames(1)
+    t.eq(rgb(150, 150), "255,0,0", "drawn through the grid")
+end)
+
+t.case("tiled effects take any time, step and tile position a script gives them", function()
+    local node = redGrid()
+    -- The probes that show the square with every tile in place.
+    local whole = redTiles()
+    local off = ly.TurnOffTiles:create(1, { width = 8, height = 6 }, 7)
+    off:retain()
+    off:startWithTarget(node)
+    for _, row in ipairs({ { -math.huge, whole }, { -5, whole }, { 0 / 0, whole }, { 1e30, "...." },
+        { math.huge, "...." } }) do
+        off:update(row[1])
+        t.frames(1)
+        t.eq(redTiles(), row[2], "TurnOffTiles at " .. tostring(row[1]))
+    end
+    off:stop()
+    off:release()
+
+    node = redGrid()
+    local shuffle = ly.ShuffleTiles:create(1, { width = 8, height = 6 }, 7)
+    shuffle:retain()
+    shuffle:startWithTarget(node)
+    -- The first would be slot 0 of the order, far outside the grid.
+    for _, pos in ipairs({ { 2 ^ 100, -6 * 2 ^ 100 }, { -1, 0 }, { 8, 0 }, { 0 / 0, 0 }, { 0, 6 },
+        { math.huge, -math.huge } }) do
+        local d = shuffle:getDelta({ width = pos[1], height = pos[2] })
+        t.eq(d.width .. "," .. d.height, "0,0", "getDelta outside the grid at " .. pos[1] .. ", " .. pos[2])
+    end
+    -- The probes that show the square where their tiles stay in place under a test of their
+    -- deltas.
+    local function staying(stays)
+        local shown = {}
+        for i = 1, 2 do
+            for j = 1, 2 do
+                local k = #shown + 1
+                shown[k] = (whole:sub(k, k) == "r" and stays(shuffle:getDelta({ width = i, height = j }))) and "r" or "."
+            end
+        end
+        return table.concat(shown)
+    end
+    -- Moved by a time far past the end, every tile that goes anywhere leaves the window.
+    shuffle:update(1e30)
+    t.frames(1)
+    t.eq(redTiles(), staying(function(d) return d.width == 0 and d.height == 0 end), "far past its end")
+    -- A step of no number moves nothing across; an infinite one takes every tile that moves
+    -- up or down out of the window.
+    node:getGrid():setStep({ x = 0 / 0, y = math.huge })
+    shuffle:update(1)
+    t.frames(1)
+    t.eq(redTiles(), staying(function(d) return d.height == 0 end), "with a step of no number and an infinite one")
+    shuffle:stop()
+    shuffle:release()
+end)

@@ -91,6 +91,35 @@ t.case("every kind and create form runs through replaceScene to the hand-over", 
     t.eq(count, 36, "the 34 kinds and the two bases")
 end)
 
+t.case("every kind hands over on a window of no number or of an extreme shape", function()
+    t.runScene()
+    local director = ly.Director:getInstance()
+    local view = director:getOpenGLView()
+    local design = view:getDesignResolutionSize()
+    for _, size in ipairs({ { 960, 1e-30 }, { 0 / 0, 640 }, { 1e30, 640 } }) do
+        view:setDesignResolutionSize(size[1], size[2], 0)
+        local shown = tostring(size[1]) .. " x " .. tostring(size[2])
+        for i, form in ipairs(forms) do
+            local name, make = form[1], form[2]
+            local incoming = colourScene(BLUE)
+            local transition = make(0.05, incoming)
+            director:replaceScene(transition)
+            if name == "ly.TransitionScene" or name == "ly.TransitionSceneOriented" then
+                t.frames(1)
+                transition:finish()
+            end
+            local frames = 0
+            while not rawequal(director:getRunningScene(), incoming) and frames < 30 do
+                t.frames(1)
+                frames = frames + 1
+            end
+            t.ok(rawequal(director:getRunningScene(), incoming), name .. " (form " .. i .. ") hands over on " .. shown)
+        end
+    end
+    view:setDesignResolutionSize(design.width, design.height, 0)
+    t.frames(1)
+end)
+
 t.case("action and easeActionWithAction answer with the object's own overrides", function()
     t.runScene()
     local rows = ly.TransitionSplitRows:create(1, colourScene(BLUE))

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,13 @@ GLint getInteger(GLenum name)
     return value;
 }
 
-// The bytes GL touches for a width × height image under the pack or unpack state.
+// What imageBytes answers for an image whose bytes do not fit in a long long: more than any
+// table may hold, so that every size check refuses it.
+constexpr long long kImageTooLarge = std::numeric_limits<long long>::max();
+
+// The bytes GL touches for a width × height image under the pack or unpack state; the sizes
+// and the pixel-store state come from scripts, so every step is checked, and a size that does
+// not fit answers kImageTooLarge.
 long long imageBytes(long long width, long long height, GLenum format, GLenum type, bool pack)
 {
     if (width <= 0 || height <= 0) {
@@ -198,8 +205,25 @@ long long imageBytes(long long width, long long height, GLenum format, GLenum ty
     const long long skipRows = getInteger(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS);
     const long long skipPixels = getInteger(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS);
     const long long pixelsPerRow = rowLength > 0 ? rowLength : width;
-    const long long stride = (pixelsPerRow * bpp + alignment - 1) / alignment * alignment;
-    return (skipRows + height - 1) * stride + (skipPixels + width) * bpp;
+    using lyra::addChecked;
+    using lyra::multiplyChecked;
+    // stride = ⌈pixelsPerRow · bpp / alignment⌉ · alignment;
+    // bytes = (skipRows + height − 1) · stride + (skipPixels + width) · bpp.
+    long long rowBytes = 0;
+    long long padded = 0;
+    long long stride = 0;
+    long long rows = 0;
+    long long body = 0;
+    long long lastRow = 0;
+    long long lastRowBytes = 0;
+    long long bytes = 0;
+    if (!multiplyChecked(pixelsPerRow, bpp, &rowBytes) || !addChecked(rowBytes, alignment - 1, &padded) ||
+        !multiplyChecked(padded / alignment, alignment, &stride) || !addChecked(skipRows, height - 1, &rows) ||
+        !multiplyChecked(rows, stride, &body) || !addChecked(skipPixels, width, &lastRow) ||
+        !multiplyChecked(lastRow, bpp, &lastRowBytes) || !addChecked(body, lastRowBytes, &bytes)) {
+        return kImageTooLarge;
+    }
+    return bytes;
 }
 
 bool boundBuffer(GLenum binding)
