@@ -10,7 +10,10 @@
 // notification centre's observers; script handlers of one object (unbound shuffled, front
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
 // emptied tile by tile and torn down; the children of one node removed in shuffled order, and
-// the protected children of one node the same way.
+// the protected children of one node the same way; a tile layer's sprites, every cell asked for,
+// removed through the sprites and through their cells (and once at 64,000 tiles, both ways);
+// particle systems added to one batch and removed one by one; per-frame updates scheduled at
+// one priority other than 0 (1 and -1) and unscheduled.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -30,6 +33,8 @@
 #include "2d/sprites/Sprite.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
+#include "2d/particles/ParticleBatchNode.h"
+#include "2d/particles/ParticleSystemQuad.h"
 #include "2d/text/Label.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionManager.h"
@@ -165,7 +170,8 @@ double bareSeconds(int n)
     return best;
 }
 
-void runShape(benchmark::State& state, const Shape& shape)
+// At n and 4 n (kN unless a shape's elements are too costly for that many rounds).
+void runShape(benchmark::State& state, const Shape& shape, int n = kN)
 {
     if (!stage()) {
         state.SkipWithError("no headless OpenGL ES context");
@@ -174,8 +180,8 @@ void runShape(benchmark::State& state, const Shape& shape)
     Timing small;
     Timing large;
     for (auto _ : state) {
-        small = timeShape(shape, kN);
-        large = timeShape(shape, 4 * kN);
+        small = timeShape(shape, n);
+        large = timeShape(shape, 4 * n);
     }
     state.counters["fill_ns"] = small.fill * 1e9;
     state.counters["fill_ns_4N"] = large.fill * 1e9;
@@ -360,6 +366,40 @@ void BM_SchedulerScriptEntriesUnscheduled(benchmark::State& state)
                      },
                      [=]() mutable { scheduler.reset(); }};
     });
+}
+
+// n per-frame updates at one priority, scheduled in turn (fill) and unscheduled in a shuffled
+// order (empty): particle systems entering a scene each schedule theirs at priority 1.
+void schedulerUpdatesAtOnePriority(benchmark::State& state, int priority)
+{
+    runShape(state, [priority](int n) {
+        auto scheduler = owned(new Scheduler());
+        auto targets = std::make_shared<Targets>(n);
+        return Round{[=] {
+                         for (Target* target : targets->targets) {
+                             scheduler->scheduleUpdate(target, priority, false);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             scheduler->unscheduleUpdate(targets->targets[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable {
+                         scheduler.reset();
+                         targets.reset();
+                     }};
+    });
+}
+
+void BM_SchedulerUpdatesAtPriorityOne(benchmark::State& state)
+{
+    schedulerUpdatesAtOnePriority(state, 1);
+}
+
+void BM_SchedulerUpdatesAtPriorityMinusOne(benchmark::State& state)
+{
+    schedulerUpdatesAtOnePriority(state, -1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -711,6 +751,121 @@ void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
     });
 }
 
+// A layer of about n tiles whose every cell a script asked for its sprite (fill), then each
+// tile removed in a shuffled order by `remove` (empty).
+Round tileSpritesRemoved(int n, void (*remove)(TMXLayer*, Sprite*, const Vec2&))
+{
+    const std::string dir = tileDir();
+    TMXTiledMap* map = TMXTiledMap::createWithXML(tileMap(n), dir);
+    map->retain();
+    const int side = sideOf(n);
+    TMXLayer* layer = map->getLayer("ground");
+    auto sprites = std::make_shared<std::vector<Sprite*>>();
+    auto cell = [side](int i) { return Vec2(static_cast<float>(i % side), static_cast<float>(i / side)); };
+    return Round{[=] {
+                     for (int i = 0; i < side * side; ++i) {
+                         sprites->push_back(layer->getTileAt(cell(i)));
+                     }
+                 },
+                 [=] {
+                     for (int i : shuffled(side * side)) {
+                         remove(layer, (*sprites)[static_cast<size_t>(i)], cell(i));
+                     }
+                 },
+                 [=] { map->release(); }};
+}
+
+void removeThroughSprite(TMXLayer*, Sprite* sprite, const Vec2&)
+{
+    sprite->removeFromParent();
+}
+
+void removeThroughCell(TMXLayer* layer, Sprite*, const Vec2& cell)
+{
+    layer->removeTileAt(cell);
+}
+
+void BM_TileSpritesRemovedFromParent(benchmark::State& state)
+{
+    runShape(state, [](int n) { return tileSpritesRemoved(n, removeThroughSprite); });
+}
+
+void BM_TileSpritesRemovedByCell(benchmark::State& state)
+{
+    runShape(state, [](int n) { return tileSpritesRemoved(n, removeThroughCell); });
+}
+
+// 64,000 tiles, every sprite asked for, removed one way and the other, once each: seconds.
+void BM_TileSprites64000(benchmark::State& state)
+{
+    if (!stage()) {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    constexpr int kTiles = 64000;
+    const auto seconds = [](void (*remove)(TMXLayer*, Sprite*, const Vec2&)) {
+        Round r = tileSpritesRemoved(kTiles, remove);
+        r.fill();
+        const double t0 = nowSeconds();
+        r.empty();
+        const double taken = nowSeconds() - t0;
+        r.cleanup();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        return taken;
+    };
+    double fromParent = 0;
+    double byCell = 0;
+    for (auto _ : state) {
+        byCell = seconds(removeThroughCell);
+        fromParent = seconds(removeThroughSprite);
+    }
+    state.counters["removeFromParent_s"] = fromParent;
+    state.counters["removeTileAt_s"] = byCell;
+    state.counters["ratio_to_removeTileAt"] = fromParent / byCell;
+}
+
+// n particle systems of 4 particles added to one batch (fill), then removed one by one in a
+// shuffled order (empty), at 2,500 and 10,000 systems. The batch is not running: the systems'
+// updates are another row.
+void BM_ParticleSystemsInOneBatch(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        Image* image = tinyImage();
+        auto* texture = new Texture2D();
+        texture->initWithImage(image);
+        image->release();
+        auto batch = owned(ParticleBatchNode::createWithTexture(texture, 16));
+        batch->retain();
+        auto systems = std::make_shared<std::vector<ParticleSystemQuad*>>();
+        for (int i = 0; i < n; ++i) {
+            ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(4);
+            system->setTexture(texture);
+            system->retain();
+            systems->push_back(system);
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        return Round{[=] {
+                         for (ParticleSystemQuad* system : *systems) {
+                             batch->addChild(system, 0);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             batch->removeChild((*systems)[static_cast<size_t>(i)], true);
+                         }
+                         // The first read after the removals.
+                         benchmark::DoNotOptimize(batch->getTextureAtlas()->getTotalQuads());
+                     },
+                     [=]() mutable {
+                         batch.reset();
+                         for (ParticleSystemQuad* system : *systems) {
+                             system->release();
+                         }
+                         texture->release();
+                     }};
+    }, kN / 4);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A node's children
 
@@ -766,6 +921,8 @@ REGISTRY_SCALE(BM_ListenersRemovedOneByOne);
 REGISTRY_SCALE(BM_ListenersRemovedInTheirHandlers);
 REGISTRY_SCALE(BM_SchedulerTargetsUnscheduled);
 REGISTRY_SCALE(BM_SchedulerScriptEntriesUnscheduled);
+REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityOne);
+REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityMinusOne);
 REGISTRY_SCALE(BM_ActionsOnOneNodeEndInOneFrame);
 REGISTRY_SCALE(BM_ActionsOnOneNodeRemovedOneByOne);
 REGISTRY_SCALE(BM_ActionsOnManyNodesEndInOneFrame);
@@ -780,6 +937,10 @@ REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
 REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
 REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
+REGISTRY_SCALE(BM_TileSpritesRemovedFromParent);
+REGISTRY_SCALE(BM_TileSpritesRemovedByCell);
+REGISTRY_SCALE(BM_TileSprites64000);
+REGISTRY_SCALE(BM_ParticleSystemsInOneBatch);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 
