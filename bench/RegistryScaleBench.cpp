@@ -13,7 +13,7 @@
 // the protected children of one node the same way; a tile layer's sprites, every cell asked for,
 // removed through the sprites and through their cells (and once at 64,000 tiles, both ways);
 // particle systems added to one batch and removed one by one; per-frame updates scheduled at
-// one priority other than 0 (1 and -1) and unscheduled.
+// one priority (1, -1, and 0 beside them) and unscheduled.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -400,6 +400,12 @@ void BM_SchedulerUpdatesAtPriorityOne(benchmark::State& state)
 void BM_SchedulerUpdatesAtPriorityMinusOne(benchmark::State& state)
 {
     schedulerUpdatesAtOnePriority(state, -1);
+}
+
+// The list of priority 0, which appends: what the other two should cost.
+void BM_SchedulerUpdatesAtPriorityZero(benchmark::State& state)
+{
+    schedulerUpdatesAtOnePriority(state, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -923,6 +929,7 @@ REGISTRY_SCALE(BM_SchedulerTargetsUnscheduled);
 REGISTRY_SCALE(BM_SchedulerScriptEntriesUnscheduled);
 REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityOne);
 REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityMinusOne);
+REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityZero);
 REGISTRY_SCALE(BM_ActionsOnOneNodeEndInOneFrame);
 REGISTRY_SCALE(BM_ActionsOnOneNodeRemovedOneByOne);
 REGISTRY_SCALE(BM_ActionsOnManyNodesEndInOneFrame);
