@@ -831,45 +831,60 @@ void BM_TileSprites64000(benchmark::State& state)
 }
 
 // n particle systems of 4 particles added to one batch (fill), then removed one by one in a
-// shuffled order (empty), at 2,500 and 10,000 systems. The batch is not running: the systems'
-// updates are another row.
+// shuffled order (empty), at 2,500 and 10,000 systems. In the first shape the batch is not
+// running; in the second it is, so that each system schedules its update (at priority 1) as it
+// enters and unschedules it as it leaves.
+Round particleSystemsInOneBatch(int n, bool running)
+{
+    Image* image = tinyImage();
+    auto* texture = new Texture2D();
+    texture->initWithImage(image);
+    image->release();
+    auto batch = owned(ParticleBatchNode::createWithTexture(texture, 16));
+    batch->retain();
+    if (running) {
+        batch->onEnter();
+    }
+    auto systems = std::make_shared<std::vector<ParticleSystemQuad*>>();
+    for (int i = 0; i < n; ++i) {
+        ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(4);
+        system->setTexture(texture);
+        system->retain();
+        systems->push_back(system);
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    return Round{[=] {
+                     for (ParticleSystemQuad* system : *systems) {
+                         batch->addChild(system, 0);
+                     }
+                 },
+                 [=] {
+                     for (int i : shuffled(n)) {
+                         batch->removeChild((*systems)[static_cast<size_t>(i)], true);
+                     }
+                     // The first read after the removals.
+                     benchmark::DoNotOptimize(batch->getTextureAtlas()->getTotalQuads());
+                 },
+                 [=]() mutable {
+                     if (running) {
+                         batch->onExit();
+                     }
+                     batch.reset();
+                     for (ParticleSystemQuad* system : *systems) {
+                         system->release();
+                     }
+                     texture->release();
+                 }};
+}
+
 void BM_ParticleSystemsInOneBatch(benchmark::State& state)
 {
-    runShape(state, [](int n) {
-        Image* image = tinyImage();
-        auto* texture = new Texture2D();
-        texture->initWithImage(image);
-        image->release();
-        auto batch = owned(ParticleBatchNode::createWithTexture(texture, 16));
-        batch->retain();
-        auto systems = std::make_shared<std::vector<ParticleSystemQuad*>>();
-        for (int i = 0; i < n; ++i) {
-            ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(4);
-            system->setTexture(texture);
-            system->retain();
-            systems->push_back(system);
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        return Round{[=] {
-                         for (ParticleSystemQuad* system : *systems) {
-                             batch->addChild(system, 0);
-                         }
-                     },
-                     [=] {
-                         for (int i : shuffled(n)) {
-                             batch->removeChild((*systems)[static_cast<size_t>(i)], true);
-                         }
-                         // The first read after the removals.
-                         benchmark::DoNotOptimize(batch->getTextureAtlas()->getTotalQuads());
-                     },
-                     [=]() mutable {
-                         batch.reset();
-                         for (ParticleSystemQuad* system : *systems) {
-                             system->release();
-                         }
-                         texture->release();
-                     }};
-    }, kN / 4);
+    runShape(state, [](int n) { return particleSystemsInOneBatch(n, false); }, kN / 4);
+}
+
+void BM_ParticleSystemsInOneRunningBatch(benchmark::State& state)
+{
+    runShape(state, [](int n) { return particleSystemsInOneBatch(n, true); }, kN / 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -948,6 +963,7 @@ REGISTRY_SCALE(BM_TileSpritesRemovedFromParent);
 REGISTRY_SCALE(BM_TileSpritesRemovedByCell);
 REGISTRY_SCALE(BM_TileSprites64000);
 REGISTRY_SCALE(BM_ParticleSystemsInOneBatch);
+REGISTRY_SCALE(BM_ParticleSystemsInOneRunningBatch);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 
