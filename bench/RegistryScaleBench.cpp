@@ -10,7 +10,10 @@
 // notification centre's observers; script handlers of one object (unbound shuffled, front
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
 // emptied tile by tile and torn down; the children of one node removed in shuffled order, and
-// the protected children of one node the same way; a property-list dictionary of N keys
+// the protected children of one node the same way; a tile layer's sprites, every cell asked for,
+// removed through the sprites and through their cells (and once at 64,000 tiles, both ways);
+// particle systems added to one batch and removed one by one; per-frame updates scheduled at
+// one priority (1, -1, and 0 beside them) and unscheduled; a property-list dictionary of N keys
 // written by FileUtils::writeToFile (fill) and read back (empty); the user defaults' N keys
 // set (fill) and flushed (empty); and, at 1,000 and 4,000 keys, a legacy UserDefault.xml of
 // N keys written (fill) and every key read back through the user defaults (empty).
@@ -33,6 +36,8 @@
 #include "2d/sprites/Sprite.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
+#include "2d/particles/ParticleBatchNode.h"
+#include "2d/particles/ParticleSystemQuad.h"
 #include "2d/text/Label.h"
 #include "actions/ActionComposite.h"
 #include "actions/ActionManager.h"
@@ -187,6 +192,7 @@ double bareRatio(int n)
     return found->second;
 }
 
+// At n and 4 n (kN unless a shape's elements are too costly for that many rounds).
 void runShape(benchmark::State& state, const Shape& shape, int n = kN)
 {
     if (!stage()) {
@@ -376,6 +382,46 @@ void BM_SchedulerScriptEntriesUnscheduled(benchmark::State& state)
                      },
                      [=]() mutable { scheduler.reset(); }};
     });
+}
+
+// n per-frame updates at one priority, scheduled in turn (fill) and unscheduled in a shuffled
+// order (empty): particle systems entering a scene each schedule theirs at priority 1.
+void schedulerUpdatesAtOnePriority(benchmark::State& state, int priority)
+{
+    runShape(state, [priority](int n) {
+        auto scheduler = owned(new Scheduler());
+        auto targets = std::make_shared<Targets>(n);
+        return Round{[=] {
+                         for (Target* target : targets->targets) {
+                             scheduler->scheduleUpdate(target, priority, false);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             scheduler->unscheduleUpdate(targets->targets[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable {
+                         scheduler.reset();
+                         targets.reset();
+                     }};
+    });
+}
+
+void BM_SchedulerUpdatesAtPriorityOne(benchmark::State& state)
+{
+    schedulerUpdatesAtOnePriority(state, 1);
+}
+
+void BM_SchedulerUpdatesAtPriorityMinusOne(benchmark::State& state)
+{
+    schedulerUpdatesAtOnePriority(state, -1);
+}
+
+// The list of priority 0, which appends: what the other two should cost.
+void BM_SchedulerUpdatesAtPriorityZero(benchmark::State& state)
+{
+    schedulerUpdatesAtOnePriority(state, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -727,6 +773,136 @@ void BM_TileLayerBareTilesRemovedOneByOne(benchmark::State& state)
     });
 }
 
+// A layer of about n tiles whose every cell a script asked for its sprite (fill), then each
+// tile removed in a shuffled order by `remove` (empty).
+Round tileSpritesRemoved(int n, void (*remove)(TMXLayer*, Sprite*, const Vec2&))
+{
+    const std::string dir = tileDir();
+    TMXTiledMap* map = TMXTiledMap::createWithXML(tileMap(n), dir);
+    map->retain();
+    const int side = sideOf(n);
+    TMXLayer* layer = map->getLayer("ground");
+    auto sprites = std::make_shared<std::vector<Sprite*>>();
+    auto cell = [side](int i) { return Vec2(static_cast<float>(i % side), static_cast<float>(i / side)); };
+    return Round{[=] {
+                     for (int i = 0; i < side * side; ++i) {
+                         sprites->push_back(layer->getTileAt(cell(i)));
+                     }
+                 },
+                 [=] {
+                     for (int i : shuffled(side * side)) {
+                         remove(layer, (*sprites)[static_cast<size_t>(i)], cell(i));
+                     }
+                 },
+                 [=] { map->release(); }};
+}
+
+void removeThroughSprite(TMXLayer*, Sprite* sprite, const Vec2&)
+{
+    sprite->removeFromParent();
+}
+
+void removeThroughCell(TMXLayer* layer, Sprite*, const Vec2& cell)
+{
+    layer->removeTileAt(cell);
+}
+
+void BM_TileSpritesRemovedFromParent(benchmark::State& state)
+{
+    runShape(state, [](int n) { return tileSpritesRemoved(n, removeThroughSprite); });
+}
+
+void BM_TileSpritesRemovedByCell(benchmark::State& state)
+{
+    runShape(state, [](int n) { return tileSpritesRemoved(n, removeThroughCell); });
+}
+
+// 64,000 tiles, every sprite asked for, removed one way and the other, once each: seconds.
+void BM_TileSprites64000(benchmark::State& state)
+{
+    if (!stage()) {
+        state.SkipWithError("no headless OpenGL ES context");
+        return;
+    }
+    constexpr int kTiles = 64000;
+    const auto seconds = [](void (*remove)(TMXLayer*, Sprite*, const Vec2&)) {
+        Round r = tileSpritesRemoved(kTiles, remove);
+        r.fill();
+        const double t0 = nowSeconds();
+        r.empty();
+        const double taken = nowSeconds() - t0;
+        r.cleanup();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        return taken;
+    };
+    double fromParent = 0;
+    double byCell = 0;
+    for (auto _ : state) {
+        byCell = seconds(removeThroughCell);
+        fromParent = seconds(removeThroughSprite);
+    }
+    state.counters["removeFromParent_s"] = fromParent;
+    state.counters["removeTileAt_s"] = byCell;
+    state.counters["ratio_to_removeTileAt"] = fromParent / byCell;
+}
+
+// n particle systems of 4 particles added to one batch (fill), then removed one by one in a
+// shuffled order (empty), at 2,500 and 10,000 systems. In the first shape the batch is not
+// running; in the second it is, so that each system schedules its update (at priority 1) as it
+// enters and unschedules it as it leaves.
+Round particleSystemsInOneBatch(int n, bool running)
+{
+    Image* image = tinyImage();
+    auto* texture = new Texture2D();
+    texture->initWithImage(image);
+    image->release();
+    auto batch = owned(ParticleBatchNode::createWithTexture(texture, 16));
+    batch->retain();
+    if (running) {
+        batch->onEnter();
+    }
+    auto systems = std::make_shared<std::vector<ParticleSystemQuad*>>();
+    for (int i = 0; i < n; ++i) {
+        ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(4);
+        system->setTexture(texture);
+        system->retain();
+        systems->push_back(system);
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    return Round{[=] {
+                     for (ParticleSystemQuad* system : *systems) {
+                         batch->addChild(system, 0);
+                     }
+                 },
+                 [=] {
+                     for (int i : shuffled(n)) {
+                         batch->removeChild((*systems)[static_cast<size_t>(i)], true);
+                     }
+                     // The first read after the removals.
+                     benchmark::DoNotOptimize(batch->getTextureAtlas()->getTotalQuads());
+                 },
+                 [=]() mutable {
+                     if (running) {
+                         batch->onExit();
+                     }
+                     batch.reset();
+                     for (ParticleSystemQuad* system : *systems) {
+                         system->release();
+                     }
+                     texture->release();
+                 }};
+}
+
+void BM_ParticleSystemsInOneBatch(benchmark::State& state)
+{
+    runShape(state, [](int n) { return particleSystemsInOneBatch(n, false); }, kN / 4);
+}
+
+void BM_ParticleSystemsInOneRunningBatch(benchmark::State& state)
+{
+    runShape(state, [](int n) { return particleSystemsInOneBatch(n, true); }, kN / 4);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A node's children
 
@@ -898,6 +1074,9 @@ REGISTRY_SCALE(BM_ListenersRemovedOneByOne);
 REGISTRY_SCALE(BM_ListenersRemovedInTheirHandlers);
 REGISTRY_SCALE(BM_SchedulerTargetsUnscheduled);
 REGISTRY_SCALE(BM_SchedulerScriptEntriesUnscheduled);
+REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityOne);
+REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityMinusOne);
+REGISTRY_SCALE(BM_SchedulerUpdatesAtPriorityZero);
 REGISTRY_SCALE(BM_ActionsOnOneNodeEndInOneFrame);
 REGISTRY_SCALE(BM_ActionsOnOneNodeRemovedOneByOne);
 REGISTRY_SCALE(BM_ActionsOnManyNodesEndInOneFrame);
@@ -912,6 +1091,11 @@ REGISTRY_SCALE(BM_LabelLettersMadeAndEmptied);
 REGISTRY_SCALE(BM_TileLayerBuiltAndTornDown);
 REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
+REGISTRY_SCALE(BM_TileSpritesRemovedFromParent);
+REGISTRY_SCALE(BM_TileSpritesRemovedByCell);
+REGISTRY_SCALE(BM_TileSprites64000);
+REGISTRY_SCALE(BM_ParticleSystemsInOneBatch);
+REGISTRY_SCALE(BM_ParticleSystemsInOneRunningBatch);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_PlistDictionaryWrittenAndRead);

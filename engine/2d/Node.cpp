@@ -1293,6 +1293,21 @@ ssize_t Node::childSlot(const Node* child) const
     return slotIn(_children, child);
 }
 
+bool Node::hasChild(const Node* node) const
+{
+    return node != nullptr && node->_parent == this && childSlot(node) != -1;
+}
+
+ssize_t Node::childIndex(const Node* child) const
+{
+    if (child == nullptr || child->_parent != this) {
+        return -1;
+    }
+    // A read of the list closes its holes, after which a slot is the index.
+    static_cast<void>(_children.cbegin());
+    return childSlot(child);
+}
+
 ssize_t Node::slotIn(const Vector<Node*>& list, const Node* node)
 {
     if (node == nullptr) {

@@ -404,6 +404,13 @@ protected:
     // child remembers; when the list moved under it (sorted, inserted into, holes closed) every
     // child's slot is learned again in one pass, so removals in any order cost the same.
     ssize_t childSlot(const Node* child) const;
+    // Whether the node is in this node's list of children, from its parent and the slot it
+    // remembers: the list is not read, since a read closes every hole removals left (a pass
+    // over the whole list), which made a check per removal cost the square of the removals.
+    bool hasChild(const Node* node) const;
+    // The child's index in the list, or -1 for a node that is not a child; the same answer as
+    // searching the list, found from the remembered slot once the holes are closed.
+    ssize_t childIndex(const Node* child) const;
     // The same for any list of nodes this one draws (a subclass keeps a second list): each node
     // is in one list of its parent at most, so one remembered slot serves every list.
     static ssize_t slotIn(const Vector<Node*>& list, const Node* node);

@@ -357,19 +357,41 @@ void Scheduler::priorityIn(_listEntry** list, const SchedulerFunc& callback, voi
 {
     _listEntry* entry = newListEntry(callback, target, priority, paused);
 
-    _listEntry* before = nullptr;
-    for (_listEntry* element = *list; element; element = element->next) {
-        if (priority < element->priority) {
-            before = element;
-            break;
+    // Before the first entry of a greater priority: after the last entry of the greatest
+    // priority not above this one in the same list, or first when there is none. The lists
+    // hold only negative or only positive priorities, so the sign tells which list it is in.
+    const auto greater = _lastOfPriority.upper_bound(priority);
+    _listEntry* after = nullptr;
+    if (greater != _lastOfPriority.begin()) {
+        const auto lower = std::prev(greater);
+        if ((lower->first < 0) == (priority < 0)) {
+            after = lower->second;
         }
     }
-    if (before) {
-        DL_PREPEND_ELEM(*list, before, entry);
+    if (!after) {
+        DL_PREPEND(*list, entry);
+    } else if (after->next) {
+        DL_PREPEND_ELEM(*list, after->next, entry);
     } else {
         DL_APPEND(*list, entry);
     }
+    _lastOfPriority[priority] = entry;
     addUpdateRecord(list, entry, target);
+}
+
+void Scheduler::forgetLastOfPriority(_listEntry* list, _listEntry* entry)
+{
+    const auto last = _lastOfPriority.find(entry->priority);
+    if (last == _lastOfPriority.end() || last->second != entry) {
+        return;
+    }
+    // The head's prev is the list's tail, not an entry before it.
+    _listEntry* previous = entry == list ? nullptr : entry->prev;
+    if (previous && previous->priority == entry->priority) {
+        last->second = previous;
+    } else {
+        _lastOfPriority.erase(last);
+    }
 }
 
 void Scheduler::addUpdateRecord(_listEntry** list, _listEntry* entry, void* target)
@@ -414,6 +436,7 @@ void Scheduler::removeUpdateFromHash(_listEntry* entry)
     if (record) {
         // Out of the list and the index before anything can come back to look for it.
         _listEntry* removed = record->entry;
+        forgetLastOfPriority(*record->list, removed);
         DL_DELETE(*record->list, removed);
         HASH_DEL(_hashForUpdates, record);
         delete record;

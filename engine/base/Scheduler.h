@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -197,6 +198,9 @@ private:
                     bool paused);
     void appendIn(_listEntry** list, const SchedulerFunc& callback, void* target, bool paused);
     void addUpdateRecord(_listEntry** list, _listEntry* entry, void* target);
+    // Called before the entry leaves its list: the entry before it of the same priority, if
+    // any, becomes the last of that priority.
+    void forgetLastOfPriority(_listEntry* list, _listEntry* entry);
     // Unlinks the entry and its index record; the entry itself (and with it the callback and
     // whatever the callback owns) is deleted when the outermost scheduler call is done.
     void removeUpdateFromHash(_listEntry* entry);
@@ -227,6 +231,9 @@ private:
     _listEntry* _updatesNegList;
     _listEntry* _updates0List;
     _listEntry* _updatesPosList;
+    // The last entry of each priority in the negative and positive lists, so that a new entry
+    // goes in after the last of its priority without walking past every entry before it.
+    std::map<int, _listEntry*> _lastOfPriority;
     _hashUpdateEntry* _hashForUpdates;
     _hashSelectorEntry* _hashForTimers;
     _hashSelectorEntry* _currentTarget;

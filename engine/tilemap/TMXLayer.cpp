@@ -662,7 +662,7 @@ void TMXLayer::removeChild(Node* node, bool cleanup)
         return;
     }
     auto* sprite = dynamic_cast<Sprite*>(node);
-    if (!sprite || _children.getIndex(node) < 0) {
+    if (!sprite || !hasChild(node)) {
         LYASSERT(false, "Tile does not belong to TMXLayer");
         return;
     }

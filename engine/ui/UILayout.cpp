@@ -1251,9 +1251,8 @@ bool Layout::isLastWidgetInContainer(Widget* widget, FocusDirection direction) c
     if (parent == nullptr) {
         return true;
     }
-    const auto& container = parent->getChildren();
-    const ssize_t index = container.getIndex(widget);
-    const ssize_t last = container.size() - 1;
+    const ssize_t index = parent->childIndex(widget);
+    const ssize_t last = parent->getChildren().size() - 1;
     if (parent->getLayoutType() == Type::HORIZONTAL) {
         switch (direction) {
         case FocusDirection::LEFT:
@@ -1312,7 +1311,7 @@ Widget* Layout::getNextFocusedWidget(FocusDirection direction, Widget* current)
     // Each skipped child moves the search on by one; with every candidate focus-disabled the
     // search would otherwise wrap onto the same children for ever.
     for (ssize_t skips = 0; skips <= count + 1; ++skips) {
-        const ssize_t index = _children.getIndex(current);
+        const ssize_t index = childIndex(current);
         const ssize_t next = index + 1;
         Widget* widget = nullptr;
         if (next < count) {
@@ -1356,7 +1355,7 @@ Widget* Layout::getPreviousFocusedWidget(FocusDirection direction, Widget* curre
     Widget* nextWidget = getCurrentFocusedWidget();
     const ssize_t count = _children.size();
     for (ssize_t skips = 0; skips <= count + 1; ++skips) {
-        const ssize_t index = _children.getIndex(current);
+        const ssize_t index = childIndex(current);
         const ssize_t previous = index - 1;
         Widget* widget = nullptr;
         if (previous >= 0) {

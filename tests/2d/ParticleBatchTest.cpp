@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <random>
+
 namespace lyra::test {
 namespace {
 
@@ -92,6 +96,112 @@ TEST_F(ParticleBatchTest, ChildrenOwnRunsInZOrderAndRemovalClosesTheGap)
     EXPECT_EQ(second->getBatchNode(), nullptr);
     EXPECT_NE(second->getQuads(), nullptr);
     EXPECT_EQ(second->getTexture(), tex);
+}
+
+// Systems added, removed (by the batch and by themselves), reordered and given Z orders past
+// the batch in a long mixed sequence, read only now and then: at every read the children, their
+// runs, the quads in use and what lies past them are those of a plain model of the list (each
+// new or reordered system before the first of a greater Z order, runs laid out in list order).
+TEST_F(ParticleBatchTest, MixedAdditionsRemovalsAndReordersKeepTheModelsOrderAndRuns)
+{
+    Texture2D* tex = texture("white.png", {255, 255, 255, 255});
+    ParticleBatchNode* batch = ParticleBatchNode::createWithTexture(tex, 4);
+    struct Entry
+    {
+        ParticleSystemQuad* system;
+        int z;
+        uint8_t tag; // 0 until its run is marked
+    };
+    std::vector<Entry> model;
+    const auto firstAbove = [&model](int z) {
+        size_t at = 0;
+        while (at < model.size() && model[at].z <= z) {
+            ++at;
+        }
+        return at;
+    };
+    const int zs[] = {-2, 0, 0, 0, 1, 3};
+    std::mt19937 random(17);
+    const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    int reads = 0;
+    uint8_t nextTag = 1;
+    const auto read = [&] {
+        ++reads;
+        ASSERT_EQ(static_cast<size_t>(batch->getChildrenCount()), model.size());
+        int index = 0;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(batch->getChildren().at(static_cast<ssize_t>(i)), model[i].system) << i;
+            ASSERT_EQ(model[i].system->getAtlasIndex(), index) << i;
+            index += model[i].system->getTotalParticles();
+        }
+        TextureAtlas* atlas = batch->getTextureAtlas();
+        ASSERT_EQ(atlas->getTotalQuads(), index);
+        ASSERT_GE(atlas->getCapacity(), index);
+        const V3F_C4B_T2F_Quad* quads = atlas->getQuads();
+        for (const Entry& entry : model) {
+            for (int q = 0; entry.tag && q < entry.system->getTotalParticles(); ++q) {
+                ASSERT_EQ(quads[entry.system->getAtlasIndex() + q].bl.colors.r, entry.tag);
+            }
+        }
+        const V3F_C4B_T2F_Quad empty{};
+        for (ssize_t q = index; q < atlas->getCapacity(); ++q) {
+            ASSERT_EQ(std::memcmp(&quads[q], &empty, sizeof(empty)), 0) << "quad " << q << " past those in use";
+        }
+        for (Entry& entry : model) {
+            if (!entry.tag) {
+                entry.tag = nextTag;
+                nextTag = static_cast<uint8_t>(nextTag % 250 + 1);
+                mark(batch, entry.system, entry.tag);
+            }
+        }
+    };
+    for (int step = 0; step < 700; ++step) {
+        const size_t kind = model.size() < 8 ? 0 : pick(10);
+        if (kind < 4) {
+            ParticleSystemQuad* added = system(1 + static_cast<int>(pick(6)), tex);
+            const int z = zs[pick(std::size(zs))];
+            batch->addChild(added, z);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(firstAbove(z)), Entry{added, z, 0});
+        } else if (kind < 7) {
+            const size_t at = pick(model.size());
+            ParticleSystemQuad* removed = model[at].system;
+            if (kind == 6) {
+                removed->removeFromParent();
+            } else {
+                batch->removeChild(removed, true);
+            }
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            EXPECT_EQ(removed->getBatchNode(), nullptr);
+        } else if (kind < 9) {
+            const size_t at = pick(model.size());
+            const int z = zs[pick(std::size(zs))];
+            batch->reorderChild(model[at].system, z);
+            if (z != model[at].z) {
+                size_t to = firstAbove(z);
+                if (at < to) {
+                    --to;
+                }
+                Entry moved = model[at];
+                moved.z = z;
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), moved);
+            }
+        } else {
+            // Past the batch: the order changes, the list does not.
+            const size_t at = pick(model.size());
+            const int z = zs[pick(std::size(zs))];
+            model[at].system->setLocalZOrder(z);
+            model[at].z = z;
+        }
+        if (pick(9) == 0) {
+            read();
+            if (HasFatalFailure()) {
+                FAIL() << "at step " << step;
+            }
+        }
+    }
+    read();
+    EXPECT_GT(reads, 40);
 }
 
 TEST_F(ParticleBatchTest, ReorderMovesTheRunAndSameZChangesNothing)

@@ -517,6 +517,57 @@ TEST_F(SpriteTest, BatchedChildrenCapacityAndHiding)
     EXPECT_EQ(SpriteBatchNode::create(dir + "/missing.png"), nullptr);
 }
 
+// A batched sprite asked to remove a sprite that is not its child (a sibling, a sibling's
+// child, its own parent) changes nothing: the other keeps its parent, its batch and its quad.
+TEST_F(SpriteTest, ABatchedSpriteLeavesTheQuadOfWhatIsNotItsChild)
+{
+    Texture2D* texture = twoColourTexture("strangers.png", 8, 8);
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    scene->addChild(batch);
+    Sprite* a = Sprite::createWithTexture(texture);
+    Sprite* b = Sprite::createWithTexture(texture);
+    Sprite* ofA = Sprite::createWithTexture(texture);
+    Sprite* ofB = Sprite::createWithTexture(texture);
+    batch->addChild(a);
+    batch->addChild(b);
+    a->addChild(ofA);
+    b->addChild(ofB);
+    director->mainLoop();
+    const std::vector<Sprite*> all = {a, ofA, b, ofB};
+    const auto indexes = [&all] {
+        std::vector<ssize_t> each;
+        for (Sprite* sprite : all) {
+            each.push_back(sprite->getAtlasIndex());
+        }
+        return each;
+    };
+    const std::vector<ssize_t> before = indexes();
+    ASSERT_EQ(before, (std::vector<ssize_t>{0, 1, 2, 3}));
+
+    struct Case {
+        const char* name;
+        Sprite* asked;
+        Sprite* stranger;
+    };
+    const Case cases[] = {
+        {"a sibling", a, b},
+        {"a sibling's child", a, ofB},
+        {"its own parent", ofA, a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* parent = c.stranger->getParent();
+        c.asked->removeChild(c.stranger, true);
+        EXPECT_EQ(c.stranger->getParent(), parent);
+        EXPECT_EQ(c.stranger->getBatchNode(), batch);
+        EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
+        EXPECT_EQ(batch->getDescendants(), all);
+        EXPECT_EQ(indexes(), before);
+    }
+    director->mainLoop();
+    EXPECT_EQ(indexes(), before);
+}
+
 TEST_F(SpriteTest, SubtreesAppendTogetherAndDirtyMarkingStopsAtTheFirstSetter)
 {
     Texture2D* texture = twoColourTexture("subtree.png", 8, 8);

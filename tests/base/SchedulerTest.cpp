@@ -4,7 +4,9 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -278,6 +280,186 @@ TEST_F(SchedulerTest, PerFrameUpdatesRunByPriorityThenSchedulingOrder)
     add(6, -3, "m3b-ignored");
     scheduler->update(0.1f);
     EXPECT_EQ(order, (std::vector<std::string>{"system", "m3a", "m3b", "zeroB", "p1", "p5", "zeroA-moved"}));
+}
+
+// The per-frame lists as the scheduler is documented to keep them, for comparison: three
+// lists (negative, zero, positive priorities), an entry going in after every entry of its
+// priority or a lower one, found by walking the list; removals during a walk only mark; the
+// walk reads each entry's successor before calling it.
+class PerFrameModel
+{
+public:
+    void schedule(int key, int priority, bool walking)
+    {
+        if (Place place = find(key); place.list) {
+            Entry& entry = (*place.list)[place.index];
+            if (entry.priority == priority || walking) {
+                entry.marked = false;
+                return;
+            }
+            place.list->erase(place.list->begin() + static_cast<std::ptrdiff_t>(place.index));
+        }
+        std::vector<Entry>& list = listOf(priority);
+        size_t at = list.size();
+        if (priority != 0) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (priority < list[i].priority) {
+                    at = i;
+                    break;
+                }
+            }
+        }
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), Entry{key, priority, false});
+    }
+
+    void unschedule(int key, bool walking)
+    {
+        if (Place place = find(key); place.list) {
+            if (walking) {
+                (*place.list)[place.index].marked = true;
+            } else {
+                place.list->erase(place.list->begin() + static_cast<std::ptrdiff_t>(place.index));
+            }
+        }
+    }
+
+    // Calls `call` with each key the update would call, in its order.
+    void update(const std::function<void(int)>& call)
+    {
+        for (std::vector<Entry>* list : {&_negative, &_zero, &_positive}) {
+            if (list->empty()) {
+                continue;
+            }
+            int current = list->front().key;
+            for (;;) {
+                const size_t index = find(current).index;
+                const bool last = index + 1 >= list->size();
+                const int successor = last ? -1 : (*list)[index + 1].key;
+                if (!(*list)[index].marked) {
+                    call(current);
+                }
+                if (last) {
+                    break;
+                }
+                current = successor;
+            }
+        }
+        for (std::vector<Entry>* list : {&_negative, &_zero, &_positive}) {
+            list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.marked; }), list->end());
+        }
+    }
+
+private:
+    struct Entry
+    {
+        int key;
+        int priority;
+        bool marked;
+    };
+    struct Place
+    {
+        std::vector<Entry>* list = nullptr;
+        size_t index = 0;
+    };
+    std::vector<Entry>& listOf(int priority) { return priority < 0 ? _negative : priority == 0 ? _zero : _positive; }
+    Place find(int key)
+    {
+        for (std::vector<Entry>* list : {&_negative, &_zero, &_positive}) {
+            for (size_t i = 0; i < list->size(); ++i) {
+                if ((*list)[i].key == key) {
+                    return {list, i};
+                }
+            }
+        }
+        return {};
+    }
+    std::vector<Entry> _negative;
+    std::vector<Entry> _zero;
+    std::vector<Entry> _positive;
+};
+
+// Many updates at few priorities (most of them equal), scheduled, moved and unscheduled
+// between frames and from inside the callbacks of a frame: every frame calls them in the
+// order of the model (by priority, then in scheduling order).
+TEST_F(SchedulerTest, ManyUpdatesAtEqualAndMixedPrioritiesKeepTheirOrder)
+{
+    constexpr int kKeys = 400;
+    constexpr int kFrames = 8;
+    const int priorities[] = {1, 1, 1, -1, -1, 0, 2, -4, 7, Scheduler::PRIORITY_SYSTEM, 1, -1};
+    struct Step
+    {
+        bool schedule;
+        int key;
+        int priority;
+    };
+    std::mt19937 random(2024);
+    const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    const auto anyStep = [&] {
+        return Step{pick(3) != 0, pick(kKeys), priorities[pick(static_cast<int>(std::size(priorities)))]};
+    };
+    // What each key's callback does in each frame, and what happens before each frame.
+    std::vector<std::vector<std::vector<Step>>> during(kFrames, std::vector<std::vector<Step>>(kKeys));
+    std::vector<std::vector<Step>> before(kFrames);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int i = 0; i < (frame == 0 ? 300 : 40); ++i) {
+            before[static_cast<size_t>(frame)].push_back(anyStep());
+        }
+        for (int i = 0; i < 60; ++i) {
+            during[static_cast<size_t>(frame)][static_cast<size_t>(pick(kKeys))].push_back(anyStep());
+        }
+    }
+
+    int keys[kKeys];
+    int frame = 0;
+    std::vector<int> calls;
+    std::function<void(const Step&)> apply = [&](const Step& step) {
+        void* target = &keys[step.key];
+        if (!step.schedule) {
+            scheduler->unscheduleUpdate(target);
+            return;
+        }
+        const int key = step.key;
+        scheduler->schedulePerFrame(
+            [&, key](float) {
+                calls.push_back(key);
+                for (const Step& inner : during[static_cast<size_t>(frame)][static_cast<size_t>(key)]) {
+                    apply(inner);
+                }
+            },
+            target, step.priority, false);
+    };
+
+    PerFrameModel model;
+    std::vector<int> expected;
+    bool walking = false;
+    std::function<void(const Step&)> applyToModel = [&](const Step& step) {
+        if (step.schedule) {
+            model.schedule(step.key, step.priority, walking);
+        } else {
+            model.unschedule(step.key, walking);
+        }
+    };
+
+    for (frame = 0; frame < kFrames; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        for (const Step& step : before[static_cast<size_t>(frame)]) {
+            apply(step);
+            applyToModel(step);
+        }
+        calls.clear();
+        scheduler->update(0.1f);
+        expected.clear();
+        walking = true;
+        model.update([&](int key) {
+            expected.push_back(key);
+            for (const Step& inner : during[static_cast<size_t>(frame)][static_cast<size_t>(key)]) {
+                applyToModel(inner);
+            }
+        });
+        walking = false;
+        ASSERT_GT(expected.size(), 100u);
+        ASSERT_EQ(calls, expected);
+    }
 }
 
 TEST_F(SchedulerTest, SchedulingAnUpdateAgainAtTheSamePrioritySetsItsPausedFlag)

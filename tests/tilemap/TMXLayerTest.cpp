@@ -15,7 +15,9 @@
 #include <time.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <random>
 
 namespace lyra::test {
 namespace {
@@ -307,6 +309,110 @@ TEST_F(TMXLayerTest, TilesRemovedInAnyOrderLeaveTheLayerAsMadeWithTheRest)
         for (int cell = 0; cell < static_cast<int>(rest.size()); ++cell) {
             EXPECT_EQ(layer->getTileGIDAt(at(cell)), rest[static_cast<size_t>(cell)]) << "cell " << cell;
         }
+    }
+}
+
+// Tile sprites taken out through themselves (removeFromParent, or the layer's removeChild)
+// in various orders, enough of them for the layer's list of children to close its holes in
+// the middle of the removals, with reads between and tiles removed by cell among them: the
+// layer ends as one made with the remaining tiles and asked for the same sprites.
+TEST_F(TMXLayerTest, TileSpritesRemovedThroughThemselvesLeaveTheLayerAsMadeWithTheRest)
+{
+    const int width = 12;
+    const int count = width * 10;
+    std::vector<uint32_t> gids;
+    for (int cell = 0; cell < count; ++cell) {
+        gids.push_back(static_cast<uint32_t>(1 + cell % 7));
+    }
+    enum class How { FromParent, LayerRemoveChild, Alternating };
+    struct Case {
+        const char* name;
+        How how;
+        int readEvery;  // a read of every cell and sprite after this many removals (0: none)
+        bool byCellToo; // every fifth removal by cell instead
+        uint32_t seed;  // order of removal; 0: last cell first
+    };
+    const Case cases[] = {
+        {"removeFromParent, shuffled", How::FromParent, 0, false, 7},
+        {"layer:removeChild, last first", How::LayerRemoveChild, 0, false, 0},
+        {"alternating, shuffled, reads between", How::Alternating, 13, false, 11},
+        {"alternating, shuffled, some by cell, reads between", How::Alternating, 29, true, 5},
+    };
+    const auto at = [width](int cell) { return Vec2(static_cast<float>(cell % width), static_cast<float>(cell / width)); };
+    const auto quadsOf = [](TMXLayer* layer) {
+        TextureAtlas* atlas = layer->getTextureAtlas();
+        return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(atlas->getQuads()),
+                                          reinterpret_cast<const unsigned char*>(atlas->getQuads() + atlas->getTotalQuads()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMXTiledMap* map = batched(csvMap("orthogonal", width, count / width, 16, 16, gids));
+        ASSERT_NE(map, nullptr);
+        TMXLayer* layer = map->getLayer("main");
+        std::vector<Sprite*> sprites;
+        for (int cell = 0; cell < count; ++cell) {
+            sprites.push_back(layer->getTileAt(at(cell)));
+            ASSERT_NE(sprites.back(), nullptr);
+        }
+        std::vector<int> order(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            order[static_cast<size_t>(i)] = c.seed == 0 ? count - 1 - i : i;
+        }
+        if (c.seed != 0) {
+            std::mt19937 random(c.seed);
+            std::shuffle(order.begin(), order.end(), random);
+        }
+        // Three quarters go; the rest stay to be compared.
+        order.resize(static_cast<size_t>(count * 3 / 4));
+        std::vector<uint32_t> rest = gids;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int cell = order[i];
+            Sprite* sprite = sprites[static_cast<size_t>(cell)];
+            if (c.byCellToo && i % 5 == 4) {
+                layer->removeTileAt(at(cell));
+            } else if (c.how == How::FromParent || (c.how == How::Alternating && i % 2 == 0)) {
+                sprite->removeFromParent();
+            } else {
+                layer->removeChild(sprite, true);
+            }
+            rest[static_cast<size_t>(cell)] = 0;
+            sprites[static_cast<size_t>(cell)] = nullptr;
+            if (c.readEvery > 0 && (i + 1) % static_cast<size_t>(c.readEvery) == 0) {
+                for (int each = 0; each < count; ++each) {
+                    ASSERT_EQ(layer->getTileGIDAt(at(each)), rest[static_cast<size_t>(each)]) << "cell " << each;
+                    ASSERT_EQ(layer->getTileAt(at(each)), sprites[static_cast<size_t>(each)]) << "cell " << each;
+                }
+            }
+        }
+        const ssize_t left = count - static_cast<ssize_t>(order.size());
+        EXPECT_EQ(layer->getChildrenCount(), left);
+
+        TMXTiledMap* expectedMap = batched(csvMap("orthogonal", width, count / width, 16, 16, rest));
+        ASSERT_NE(expectedMap, nullptr);
+        TMXLayer* expected = expectedMap->getLayer("main");
+        for (int cell = 0; cell < count; ++cell) {
+            Sprite* sprite = sprites[static_cast<size_t>(cell)];
+            EXPECT_EQ(layer->getTileGIDAt(at(cell)), rest[static_cast<size_t>(cell)]) << "cell " << cell;
+            if (!sprite) {
+                continue;
+            }
+            Sprite* reference = expected->getTileAt(at(cell));
+            ASSERT_NE(reference, nullptr);
+            EXPECT_EQ(sprite->getParent(), layer) << "cell " << cell;
+            EXPECT_EQ(layer->getTileAt(at(cell)), sprite) << "cell " << cell;
+            EXPECT_EQ(sprite->getAtlasIndex(), reference->getAtlasIndex()) << "cell " << cell;
+        }
+        EXPECT_EQ(layer->getAtlasIndexArray(), expected->getAtlasIndexArray());
+        EXPECT_EQ(quadsOf(layer), quadsOf(expected));
+        // The children keep the order in which they were asked for.
+        std::vector<Node*> children(layer->getChildren().begin(), layer->getChildren().end());
+        std::vector<Node*> asked;
+        for (Sprite* sprite : sprites) {
+            if (sprite) {
+                asked.push_back(sprite);
+            }
+        }
+        EXPECT_EQ(children, asked);
     }
 }
 

@@ -114,6 +114,70 @@ TEST_F(FocusTest, FocusDisabledChildrenAreSkippedSilently)
     EXPECT_EQ(events, (std::vector<std::string>{"b1>b3", "b3>b1"}));
 }
 
+// A long box whose children leave one by one between moves (each leaving a hole in the list
+// until the next read) and of which some refuse the focus: every move along the box lands on
+// the next or previous child that takes it, in the order of the children that remain, looping
+// at the ends when the box loops.
+TEST_F(FocusTest, MovesAlongABoxFollowTheRemainingChildrenInOrder)
+{
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "not looping");
+        scene->removeAllChildren();
+        ui::VBox* box = ui::VBox::create(Size(100, 2000));
+        box->setLoopFocus(loop);
+        std::vector<Widget*> remaining;
+        for (int i = 0; i < 60; ++i) {
+            Widget* w = item("w" + std::to_string(i));
+            w->setFocusEnabled(i % 4 != 1);
+            box->addChild(w);
+            remaining.push_back(w);
+        }
+        show(box);
+        const auto takers = [&remaining] {
+            std::vector<Widget*> enabled;
+            for (Widget* w : remaining) {
+                if (w->isFocusEnabled()) {
+                    enabled.push_back(w);
+                }
+            }
+            return enabled;
+        };
+        for (int round = 0; round < 12; ++round) {
+            // Two more children leave before the next moves.
+            for (int leaving = 0; leaving < 2; ++leaving) {
+                const size_t at = static_cast<size_t>(round * 7 + leaving * 3) % remaining.size();
+                box->removeChild(remaining[at], true);
+                remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            const std::vector<Widget*> enabled = takers();
+            ASSERT_GE(enabled.size(), 3u);
+            for (size_t i = 0; i < enabled.size(); ++i) {
+                Widget* from = enabled[i];
+                from->setFocused(true);
+                Widget* down = from->findNextFocusedWidget(Dir::DOWN, from);
+                if (i + 1 < enabled.size()) {
+                    EXPECT_EQ(nameOf(down), nameOf(enabled[i + 1])) << "down from " << nameOf(from);
+                } else if (loop) {
+                    EXPECT_EQ(nameOf(down), nameOf(enabled.front())) << "down from the last";
+                }
+                from->setFocused(true);
+                Widget* up = from->findNextFocusedWidget(Dir::UP, from);
+                if (i > 0) {
+                    EXPECT_EQ(nameOf(up), nameOf(enabled[i - 1])) << "up from " << nameOf(from);
+                } else if (loop) {
+                    EXPECT_EQ(nameOf(up), nameOf(enabled.back())) << "up from the first";
+                }
+                if (down && down != from) {
+                    down->setFocused(false);
+                }
+                if (up && up != from) {
+                    up->setFocused(false);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FocusTest, CrossMovesWithoutLoopingAncestorsStay)
 {
     ui::VBox* box = ui::VBox::create(Size(100, 100));

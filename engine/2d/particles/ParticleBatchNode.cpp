@@ -13,7 +13,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lyra {
@@ -47,6 +49,11 @@ ParticleBatchNode::ParticleBatchNode() : _textureAtlas(nullptr), _blendFunc(Blen
 
 ParticleBatchNode::~ParticleBatchNode()
 {
+    // Whoever else holds the atlas reads it closed, and is not asked again.
+    closeRunGaps();
+    if (_textureAtlas) {
+        _textureAtlas->forgetQuadGaps(this);
+    }
     // Every system naming this batch (a child, or one a script pointed here) goes back to its
     // own quads while the atlas still gives them their texture, and never writes into it again.
     ParticleSystem::forgetBatchNode(this);
@@ -79,6 +86,7 @@ bool ParticleBatchNode::initWithFile(const std::string& fileImage, int capacity)
 void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)
 {
     if (atlas != _textureAtlas) {
+        closeRunGaps();
         LY_SAFE_RETAIN(atlas);
         TextureAtlas* old = _textureAtlas;
         _textureAtlas = atlas;
@@ -149,9 +157,12 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
     }
     RefGuard keepSelf(this);
     RefGuard keepChild(child);
+    closeRunGaps();
 
     const int pos = searchNewPositionInChildrenForZ(zOrder);
     _children.insert(pos, child);
+    // The list has no holes after the search read it: the slot is the position.
+    rememberSlot(child, pos);
     if (setTag) {
         child->setTag(tag);
     } else {
@@ -164,7 +175,7 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
                                ? 0
                                : static_cast<ParticleSystem*>(_children.at(pos - 1))->getAtlasIndex() +
                                      static_cast<ParticleSystem*>(_children.at(pos - 1))->getTotalParticles();
-    insertChild(child, atlasIndex);
+    insertRun(child, atlasIndex, pos);
     child->setBatchNode(this);
 
     // Entered last: its callbacks may take it out again, which needs its run in the atlas.
@@ -178,6 +189,15 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
 
 int ParticleBatchNode::searchNewPositionInChildrenForZ(int z) const
 {
+    const auto zLess = [](const Node* a, const Node* b) { return a->getLocalZOrder() < b->getLocalZOrder(); };
+    if (!_sortedByZ) {
+        _sortedByZ = std::is_sorted(_children.begin(), _children.end(), zLess);
+    }
+    if (_sortedByZ) {
+        const auto found = std::upper_bound(_children.begin(), _children.end(), z,
+                                            [](int value, const Node* child) { return value < child->getLocalZOrder(); });
+        return static_cast<int>(found - _children.begin());
+    }
     const ssize_t count = _children.size();
     for (ssize_t i = 0; i < count; ++i) {
         if (_children.at(i)->getLocalZOrder() > z) {
@@ -189,14 +209,26 @@ int ParticleBatchNode::searchNewPositionInChildrenForZ(int z) const
 
 void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
 {
+    closeRunGaps();
+    insertRun(system, index, 0);
+}
+
+void ParticleBatchNode::insertRun(ParticleSystem* system, int index, ssize_t position)
+{
     if (!system || !_textureAtlas) {
         return;
     }
     const int capacity = system->getTotalParticles();
-    system->setAtlasIndex(index);
+    system->_atlasIndex = index;
 
     if (_textureAtlas->getTotalQuads() + capacity > _textureAtlas->getCapacity()) {
-        const ssize_t newCapacity = _textureAtlas->getTotalQuads() + capacity;
+        // Grown by a third at least, so that adding systems one by one copies the quads a
+        // bounded number of times in all, not once per addition; never past what an atlas holds
+        // unless the room needed is past it already (which fails as before).
+        const ssize_t needed = _textureAtlas->getTotalQuads() + capacity;
+        const ssize_t grown = std::min<ssize_t>(_textureAtlas->getCapacity() + _textureAtlas->getCapacity() / 3 + 1,
+                                                TextureAtlas::kMaxCapacity);
+        const ssize_t newCapacity = std::max(needed, grown);
         const bool resized = _textureAtlas->resizeCapacity(newCapacity);
         LYASSERT(resized, "XXX: ParticleBatchNode #increaseAtlasCapacity SHALL handle this assert");
         if (!resized) {
@@ -204,7 +236,7 @@ void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
             updateAllAtlasIndexes();
             return;
         }
-        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getCapacity() - capacity, capacity);
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), capacity);
     }
 
     // A script's index may be any int: the sum is taken where it cannot overflow.
@@ -213,14 +245,15 @@ void ParticleBatchNode::insertChild(ParticleSystem* system, int index)
         _textureAtlas->moveQuadsFromIndex(index, index + capacity);
     }
     _textureAtlas->increaseTotalQuadsWith(capacity);
-    updateAllAtlasIndexes();
+    updateAtlasIndexesFrom(position);
 }
 
 void ParticleBatchNode::releaseSurplusQuads(ParticleSystem* system, int oldCapacity)
 {
-    if (!system || system->getBatchNode() != this || !_children.contains(system)) {
+    if (!system || system->getBatchNode() != this || !hasChild(system)) {
         return;
     }
+    closeRunGaps();
     const int surplus = oldCapacity - system->getTotalParticles();
     if (surplus <= 0) {
         return;
@@ -238,12 +271,87 @@ void ParticleBatchNode::releaseSurplusQuads(ParticleSystem* system, int oldCapac
 
 void ParticleBatchNode::updateAllAtlasIndexes()
 {
+    _renumberAll = false;
     int index = 0;
     for (Node* child : _children) {
         auto* system = static_cast<ParticleSystem*>(child);
-        system->setAtlasIndex(index);
+        system->_atlasIndex = index;
         index += system->getTotalParticles();
     }
+}
+
+void ParticleBatchNode::updateAtlasIndexesFrom(ssize_t position)
+{
+    if (_renumberAll || position <= 0) {
+        updateAllAtlasIndexes();
+        return;
+    }
+    const ssize_t count = _children.size();
+    auto* before = static_cast<ParticleSystem*>(_children.at(position - 1));
+    int index = before->_atlasIndex + before->getTotalParticles();
+    for (ssize_t i = position; i < count; ++i) {
+        auto* system = static_cast<ParticleSystem*>(_children.at(i));
+        system->_atlasIndex = index;
+        index += system->getTotalParticles();
+    }
+}
+
+bool ParticleBatchNode::leaveRunGap(int atlasIndex, int capacity)
+{
+    // The atlas checks each quad against the quads in use; a run's first and last settle it.
+    const ssize_t first = atlasIndex;
+    const ssize_t last = first + capacity - 1;
+    if (!_textureAtlas || capacity <= 0 || first < 0 || !_textureAtlas->leaveQuadGap(last, this)) {
+        return false;
+    }
+    for (ssize_t index = first; index < last; ++index) {
+        _textureAtlas->leaveQuadGap(index, this);
+    }
+    _runGaps.emplace_back(first, capacity);
+    return true;
+}
+
+void ParticleBatchNode::closeQuadGapsOf(TextureAtlas* atlas)
+{
+    if (atlas == _textureAtlas) {
+        closeRunGaps();
+    }
+}
+
+void ParticleBatchNode::closeRunGapsNow()
+{
+    std::vector<std::pair<ssize_t, ssize_t>> gaps;
+    gaps.swap(_runGaps);
+    // Closed here through the atlas's own functions, which must not ask again.
+    if (_textureAtlas) {
+        _textureAtlas->forgetQuadGaps(this);
+    }
+    const ssize_t total = _textureAtlas ? _textureAtlas->getTotalQuads() : 0;
+    std::sort(gaps.begin(), gaps.end());
+    if (total > 0 && !gaps.empty() && gaps.front().first < total) {
+        // The kept quads move down in runs between the gaps, as so many removals would have
+        // moved them; the quads freed at the end are emptied, as a removal empties them.
+        V3F_C4B_T2F_Quad* quads = _textureAtlas->getQuads();
+        ssize_t kept = gaps.front().first;
+        ssize_t from = kept;
+        for (const auto& gap : gaps) {
+            const ssize_t start = std::min(gap.first, total);
+            if (start > from) {
+                std::memmove(static_cast<void*>(&quads[kept]), &quads[from],
+                             sizeof(V3F_C4B_T2F_Quad) * static_cast<size_t>(start - from));
+                kept += start - from;
+            }
+            from = std::max(from, std::min(gap.first + gap.second, total));
+        }
+        if (total > from) {
+            std::memmove(static_cast<void*>(&quads[kept]), &quads[from],
+                         sizeof(V3F_C4B_T2F_Quad) * static_cast<size_t>(total - from));
+            kept += total - from;
+        }
+        _textureAtlas->removeQuadsAtIndex(kept, total - kept);
+        _textureAtlas->fillWithEmptyQuadsFromIndex(kept, total - kept);
+    }
+    updateAllAtlasIndexes();
 }
 
 void ParticleBatchNode::reorderChild(Node* aChild, int zOrder)
@@ -252,15 +360,20 @@ void ParticleBatchNode::reorderChild(Node* aChild, int zOrder)
     if (!child) {
         return;
     }
-    LYASSERT(_children.contains(aChild), "Child doesn't belong to batch");
-    if (!_children.contains(aChild)) {
+    const bool isChild = hasChild(aChild);
+    LYASSERT(isChild, "Child doesn't belong to batch");
+    if (!isChild) {
         return;
     }
     if (zOrder == child->getLocalZOrder()) {
+        // Node::setLocalZOrder comes here with the new order already set: the children may
+        // no longer stand in order.
+        _sortedByZ = false;
         return;
     }
+    closeRunGaps();
 
-    const int oldIndex = static_cast<int>(_children.getIndex(aChild));
+    const int oldIndex = static_cast<int>(childIndex(aChild));
     int newIndex = searchNewPositionInChildrenForZ(zOrder);
     if (oldIndex < newIndex) {
         --newIndex;
@@ -291,20 +404,31 @@ void ParticleBatchNode::removeChild(Node* aChild, bool cleanup)
     if (!child) {
         return;
     }
-    LYASSERT(_children.contains(aChild), "LYParticleBatchNode doesn't contain the sprite. Can't remove it");
-    if (!_children.contains(aChild)) {
+    const bool isChild = hasChild(aChild);
+    LYASSERT(isChild, "LYParticleBatchNode doesn't contain the sprite. Can't remove it");
+    if (!isChild) {
         return;
     }
     RefGuard keepSelf(this);
     RefGuard keepChild(child);
 
-    if (_textureAtlas) {
-        _textureAtlas->removeQuadsAtIndex(child->getAtlasIndex(), child->getTotalParticles());
-        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(),
-                                                   child->getTotalParticles());
-    }
+    // The run is emptied in place once the child has left: its callbacks may read the batch,
+    // which must count the child's run while it is listed. The capacity is the run's length
+    // as the batch laid it out, whatever the callbacks change.
+    const int capacity = child->getTotalParticles();
     child->setBatchNode(nullptr);
     Node::removeChild(aChild, cleanup);
+    // A removal asked again from the child's own callbacks leaves this to the outer one. The
+    // index is read now: a read during the callbacks may have closed earlier runs.
+    if (hasChild(aChild) || leaveRunGap(child->_atlasIndex, capacity)) {
+        return;
+    }
+    // A run outside the quads in use (an index a script set): taken out at once, as before.
+    closeRunGaps();
+    if (_textureAtlas) {
+        _textureAtlas->removeQuadsAtIndex(child->_atlasIndex, capacity);
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), capacity);
+    }
     updateAllAtlasIndexes();
 }
 
@@ -320,6 +444,7 @@ void ParticleBatchNode::removeChildAtIndex(int index, bool doCleanup)
 void ParticleBatchNode::removeAllChildrenWithCleanup(bool doCleanup)
 {
     RefGuard keepSelf(this);
+    closeRunGaps();
     // A copy holds every child while they leave: their callbacks may change the list.
     const Vector<Node*> children = _children;
     for (Node* child : children) {
@@ -335,6 +460,7 @@ void ParticleBatchNode::removeAllChildrenWithCleanup(bool doCleanup)
 
 void ParticleBatchNode::disableParticle(int particleIndex)
 {
+    closeRunGaps();
     if (!_textureAtlas || particleIndex < 0 || particleIndex >= _textureAtlas->getCapacity()) {
         return;
     }

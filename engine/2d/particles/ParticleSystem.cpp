@@ -653,11 +653,44 @@ void ParticleSystem::shrinkBatchedRun(int oldCapacity)
     _batchNode->releaseSurplusQuads(this, oldCapacity);
 }
 
+namespace {
+
+// The batches whose numbering a system's atlas index follows: the one it names, and the one
+// whose child it is when a script made them differ.
+template <class F> void forNumberingBatches(ParticleBatchNode* named, Node* parent, F&& each)
+{
+    if (named) {
+        each(named);
+    }
+    if (parent && parent != named) {
+        if (auto* batch = dynamic_cast<ParticleBatchNode*>(parent)) {
+            each(batch);
+        }
+    }
+}
+
+} // namespace
+
+int ParticleSystem::getAtlasIndex() const
+{
+    forNumberingBatches(_batchNode, _parent, [](ParticleBatchNode* batch) { batch->closeRunGaps(); });
+    return _atlasIndex;
+}
+
+void ParticleSystem::setAtlasIndex(int index)
+{
+    forNumberingBatches(_batchNode, _parent, [](ParticleBatchNode* batch) {
+        batch->closeRunGaps();
+        batch->atlasIndexSetFromOutside();
+    });
+    _atlasIndex = index;
+}
+
 void ParticleSystem::disableBatchedSlot(uint32_t slot)
 {
     // A script sets the atlas index at will: the quad's index is summed where it cannot
     // overflow, and one no int holds lies past every atlas.
-    const int64_t index = static_cast<int64_t>(_atlasIndex) + static_cast<int64_t>(slot);
+    const int64_t index = static_cast<int64_t>(getAtlasIndex()) + static_cast<int64_t>(slot);
     if (_batchNode && index >= 0 && index <= std::numeric_limits<int>::max()) {
         _batchNode->disableParticle(static_cast<int>(index));
     }

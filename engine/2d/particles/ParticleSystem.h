@@ -62,6 +62,9 @@ struct sParticle
 
 class ParticleSystem : public Node, public TextureProtocol
 {
+    // The batch numbers its children's runs itself.
+    friend class ParticleBatchNode;
+
 public:
     enum class Mode : int32_t
     {
@@ -189,8 +192,10 @@ public:
     void stopSystem();
     void resetSystem();
 
-    int getAtlasIndex() const { return _atlasIndex; }
-    void setAtlasIndex(int index) { _atlasIndex = index; }
+    // The first quad of the system's run in its batch's atlas. A batch numbers its children
+    // only when something reads: both close the batch's runs left by removals first.
+    int getAtlasIndex() const;
+    void setAtlasIndex(int index);
     int getParticleCount() const { return _particleCount; }
     float getDuration() const { return _duration; }
     void setDuration(float duration) { _duration = duration; }

@@ -621,8 +621,9 @@ void Sprite::reorderChild(Node* child, int zOrder)
     if (!child) {
         return;
     }
-    LYASSERT(_children.contains(child), "child does not belong to this");
-    if (!_children.contains(child)) {
+    const bool isChild = hasChild(child);
+    LYASSERT(isChild, "child does not belong to this");
+    if (!isChild) {
         return;
     }
     if (_batchNode && !_reorderChildDirty) {
@@ -634,7 +635,8 @@ void Sprite::reorderChild(Node* child, int zOrder)
 
 void Sprite::removeChild(Node* child, bool cleanup)
 {
-    if (_batchNode) {
+    // Only a child's quad: another sprite of the batch keeps its own.
+    if (_batchNode && hasChild(child)) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) {
             _batchNode->removeSpriteFromAtlas(sprite);
         }

@@ -233,8 +233,9 @@ void SpriteBatchNode::reorderChild(Node* child, int zOrder)
     if (!child) {
         return;
     }
-    LYASSERT(_children.contains(child), "Child doesn't belong to Sprite");
-    if (!_children.contains(child)) {
+    const bool isChild = hasChild(child);
+    LYASSERT(isChild, "Child doesn't belong to Sprite");
+    if (!isChild) {
         return;
     }
     if (zOrder == child->getLocalZOrder()) {
