@@ -167,6 +167,8 @@ protected:
     PhysicsBody();
     bool init();
     void updateMass(float oldMass, float newMass);
+    // Gives the library body a moment, after the step when the space steps.
+    void setLibraryMoment(float moment);
     void applyDynamic(bool dynamic);
     void addShapeNow(PhysicsShape* shape, bool addMassAndMoment);
     void removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment);

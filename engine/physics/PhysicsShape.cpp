@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <chipmunk/chipmunk_unsafe.h>
@@ -26,7 +27,8 @@ bool acceptPointCount(const char* factory, int count)
     if (count <= PHYSICSSHAPE_POINTS_MAX) {
         return true;
     }
-    lyra::log("%s: refused %d points, more than the %d a shape takes", factory, count, PHYSICSSHAPE_POINTS_MAX);
+    PhysicsHelper::refuse(factory, "refused " + std::to_string(count) + " points, more than the " +
+                                       std::to_string(PHYSICSSHAPE_POINTS_MAX) + " a shape takes");
     return false;
 }
 
