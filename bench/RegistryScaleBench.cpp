@@ -27,6 +27,7 @@
 
 #include "2d/Node.h"
 #include "2d/ProtectedNode.h"
+#include "2d/Scene.h"
 #include "2d/sprites/Sprite.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
@@ -40,6 +41,9 @@
 #include "base/EventListenerCustom.h"
 #include "base/LyNotificationCenter.h"
 #include "base/Scheduler.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/GLView.h"
 #include "platform/Image.h"
 #include "platform/linux/DeviceGLContext.h"
@@ -759,6 +763,62 @@ void BM_ProtectedChildrenOfOneNodeRemovedShuffled(benchmark::State& state)
     });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Physics joints
+
+// A world's joints, each pinning its own pair of bodies, destroyed one by one in a shuffled
+// order (a level's ropes cut as the player goes). With `inSpace` the joints' constraints are in
+// the library's space, whose own removal walks its array of constraints; without, the joints
+// are disabled first and the world's own bookkeeping is timed alone.
+void jointsRemovedOneByOne(benchmark::State& state, bool inSpace)
+{
+    runShape(state, [inSpace](int n) {
+        auto scene = owned(Scene::createWithPhysics());
+        scene->retain();
+        auto bodies = std::make_shared<std::vector<PhysicsBody*>>();
+        auto joints = std::make_shared<std::vector<PhysicsJoint*>>();
+        for (int i = 0; i < 2 * n; ++i) {
+            PhysicsBody* body = PhysicsBody::create();
+            body->retain();
+            bodies->push_back(body);
+        }
+        PhysicsWorld* world = scene->getPhysicsWorld();
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             PhysicsJoint* joint = PhysicsJointPin::construct(
+                                 (*bodies)[static_cast<size_t>(2 * i)], (*bodies)[static_cast<size_t>(2 * i + 1)],
+                                 Vec2(static_cast<float>(i), 0));
+                             if (!inSpace) {
+                                 joint->setEnable(false);
+                             }
+                             world->addJoint(joint);
+                             joints->push_back(joint);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             world->removeJoint((*joints)[static_cast<size_t>(i)], true);
+                         }
+                     },
+                     [=]() mutable {
+                         for (PhysicsBody* body : *bodies) {
+                             body->release();
+                         }
+                         scene.reset();
+                     }};
+    });
+}
+
+void BM_PhysicsJointsRemovedOneByOne(benchmark::State& state)
+{
+    jointsRemovedOneByOne(state, true);
+}
+
+void BM_PhysicsDisabledJointsRemovedOneByOne(benchmark::State& state)
+{
+    jointsRemovedOneByOne(state, false);
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -782,5 +842,7 @@ REGISTRY_SCALE(BM_TileLayerTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
+REGISTRY_SCALE(BM_PhysicsJointsRemovedOneByOne);
+REGISTRY_SCALE(BM_PhysicsDisabledJointsRemovedOneByOne);
 
 } // namespace

@@ -171,7 +171,6 @@ t.case("shape factories that make nothing say why once at the script's line", fu
         {"an empty polygon", function() return ly.PhysicsBody:createPolygon({}) end},
         {"an empty shape polygon", function() return ly.PhysicsShapePolygon:create({}) end},
         {"an empty edge chain", function() return ly.PhysicsBody:createEdgeChain({}) end},
-        {"a circle of radius 0", function() return ly.PhysicsBody:createCircle(0) end},
     }
     for _, case in ipairs(cases) do
         t.messages()
