@@ -10,7 +10,8 @@
 // notification centre's observers; script handlers of one object (unbound shuffled, front
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
 // emptied tile by tile and torn down; the children of one node removed in shuffled order, and
-// the protected children of one node the same way.
+// the protected children of one node the same way; a physics world's joints destroyed one by
+// one, with their constraints in the library's space and disabled (the world's records alone).
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
