@@ -137,10 +137,9 @@ t.case("a joint whose bodies cannot move is left out of the solver until one can
     b:setDynamic(true)
     t.frames(30)
     t.near(bNode:getPositionY(), 400, "the unfrozen crate hangs on its frozen partner", 2)
-    local free, freeNode = crate(scene, 600, 400)
+    local _, freeNode = crate(scene, 600, 400)
     t.frames(30)
     t.ok(freeNode:getPositionY() < 390, "a crate without a joint falls: " .. freeNode:getPositionY())
-    t.ok(free ~= nil, "free crate")
 end)
 
 t.case("motion the library's arithmetic takes out of range stops the body instead of the process", function()
@@ -156,6 +155,7 @@ t.case("motion the library's arithmetic takes out of range stops the body instea
     t.frames(120)
     t.ok(finite(aNode:getPositionX()) and finite(bNode:getPositionX()), "the crates are somewhere")
     t.ok(finite(a:getVelocity().x) and finite(b:getVelocity().x), "and move at finite speeds")
+    t.ok(t.loggedCount("the body is stopped where it was") >= 1, "the stop is said")
 end)
 
 t.case("shape factories that make nothing say why once at the script's line", function()
