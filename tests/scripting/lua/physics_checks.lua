@@ -142,6 +142,33 @@ t.case("a joint whose bodies cannot move is left out of the solver until one can
     t.ok(freeNode:getPositionY() < 390, "a crate without a joint falls: " .. freeNode:getPositionY())
 end)
 
+t.case("bodies that stop turning inside a step leave their rotary joints to the next one", function()
+    -- The contact listener runs inside the step, before the step solves the joints: a moment
+    -- made infinite there reaches the library once the step is over.
+    for _, kind in ipairs({"rotary spring", "rotary limit", "ratchet", "gear", "motor"}) do
+        local make
+        for _, k in ipairs(jointKinds) do if k[1] == kind then make = k[2] end end
+        local scene, world, ground = physicsScene()
+        ground:getPhysicsBody():setContactTestBitmask(-1)
+        local a = crate(scene, 300, 125)
+        local b, bNode = crate(scene, 340, 125)
+        a:setContactTestBitmask(-1)
+        world:addJoint(make(a, b))
+        local heard = 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            a:setRotationEnable(false)
+            b:setMoment(math.huge)
+            return true
+        end, 53)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(40)
+        t.ok(heard > 0, kind .. ": the crate landed")
+        t.ok(finite(bNode:getPositionY()), kind .. ": the world steps on")
+    end
+end)
+
 t.case("motion the library's arithmetic takes out of range stops the body instead of the process", function()
     local scene, world = physicsScene()
     local a, aNode = crate(scene, 300, 400)
