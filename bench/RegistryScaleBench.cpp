@@ -11,7 +11,8 @@
 // first and back first) and of many; a label's letters made and emptied; tile layers built,
 // emptied tile by tile and torn down; the children of one node removed in shuffled order, and
 // the protected children of one node the same way; a physics world's joints destroyed one by
-// one, with their constraints in the library's space and disabled (the world's records alone).
+// one, with their constraints in the library's space and disabled (the world's records alone),
+// and a world's bodies removed one by one.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -810,6 +811,38 @@ void jointsRemovedOneByOne(benchmark::State& state, bool inSpace)
     });
 }
 
+// A world's bodies (no shapes, no joints) taken out one by one in a shuffled order.
+void BM_PhysicsBodiesRemovedOneByOne(benchmark::State& state)
+{
+    runShape(state, [](int n) {
+        auto scene = owned(Scene::createWithPhysics());
+        scene->retain();
+        auto bodies = std::make_shared<std::vector<PhysicsBody*>>();
+        for (int i = 0; i < n; ++i) {
+            PhysicsBody* body = PhysicsBody::create();
+            body->retain();
+            bodies->push_back(body);
+        }
+        PhysicsWorld* world = scene->getPhysicsWorld();
+        return Round{[=] {
+                         for (PhysicsBody* body : *bodies) {
+                             world->addBody(body);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             world->removeBody((*bodies)[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable {
+                         for (PhysicsBody* body : *bodies) {
+                             body->release();
+                         }
+                         scene.reset();
+                     }};
+    });
+}
+
 void BM_PhysicsJointsRemovedOneByOne(benchmark::State& state)
 {
     jointsRemovedOneByOne(state, true);
@@ -844,6 +877,7 @@ REGISTRY_SCALE(BM_TileLayerBareTilesRemovedOneByOne);
 REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_PhysicsJointsRemovedOneByOne);
+REGISTRY_SCALE(BM_PhysicsBodiesRemovedOneByOne);
 REGISTRY_SCALE(BM_PhysicsDisabledJointsRemovedOneByOne);
 
 } // namespace
