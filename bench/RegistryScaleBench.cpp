@@ -811,10 +811,12 @@ void jointsRemovedOneByOne(benchmark::State& state, bool inSpace)
     });
 }
 
-// A world's bodies (no shapes, no joints) taken out one by one in a shuffled order.
-void BM_PhysicsBodiesRemovedOneByOne(benchmark::State& state)
+// A world's bodies (no shapes, no joints) taken out one by one in a shuffled order. With
+// `inSpace` their library bodies are in the space, whose own removal walks its array of
+// bodies; without, the bodies are disabled first and the world's records are timed alone.
+void bodiesRemovedOneByOne(benchmark::State& state, bool inSpace)
 {
-    runShape(state, [](int n) {
+    runShape(state, [inSpace](int n) {
         auto scene = owned(Scene::createWithPhysics());
         scene->retain();
         auto bodies = std::make_shared<std::vector<PhysicsBody*>>();
@@ -827,6 +829,9 @@ void BM_PhysicsBodiesRemovedOneByOne(benchmark::State& state)
         return Round{[=] {
                          for (PhysicsBody* body : *bodies) {
                              world->addBody(body);
+                             if (!inSpace) {
+                                 body->setEnable(false);
+                             }
                          }
                      },
                      [=] {
@@ -841,6 +846,16 @@ void BM_PhysicsBodiesRemovedOneByOne(benchmark::State& state)
                          scene.reset();
                      }};
     });
+}
+
+void BM_PhysicsBodiesRemovedOneByOne(benchmark::State& state)
+{
+    bodiesRemovedOneByOne(state, true);
+}
+
+void BM_PhysicsDisabledBodiesRemovedOneByOne(benchmark::State& state)
+{
+    bodiesRemovedOneByOne(state, false);
 }
 
 void BM_PhysicsJointsRemovedOneByOne(benchmark::State& state)
@@ -878,6 +893,7 @@ REGISTRY_SCALE(BM_ChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_PhysicsJointsRemovedOneByOne);
 REGISTRY_SCALE(BM_PhysicsBodiesRemovedOneByOne);
+REGISTRY_SCALE(BM_PhysicsDisabledBodiesRemovedOneByOne);
 REGISTRY_SCALE(BM_PhysicsDisabledJointsRemovedOneByOne);
 
 } // namespace

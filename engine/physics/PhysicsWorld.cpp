@@ -425,8 +425,29 @@ void PhysicsWorld::addBody(PhysicsBody* body)
         body->removeFromWorld();
     }
     addBodyOrDelay(body);
+    // Appending leaves the list's holes where they are: the new slot is the last one.
     _bodies.pushBack(body);
+    body->setWorldSlot(_bodies.slotCount() - 1);
     body->setWorld(this);
+}
+
+ssize_t PhysicsWorld::bodySlot(const PhysicsBody* body) const
+{
+    if (_bodies.atSlot(body->getWorldSlot()) == body) {
+        return body->getWorldSlot();
+    }
+    // The list closed its holes (or was copied into): every body learns its slot again in the
+    // one pass, which reading the list makes with slots and indexes agreeing.
+    ssize_t slot = 0;
+    ssize_t found = -1;
+    for (PhysicsBody* each : _bodies) {
+        each->setWorldSlot(slot);
+        if (each == body) {
+            found = slot;
+        }
+        ++slot;
+    }
+    return found;
 }
 
 void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
@@ -552,8 +573,14 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
         destroyJoint(joint);
     }
     removeBodyOrDelay(body);
-    _bodies.eraseObject(body);
+    // A hole in the list instead of a search and a shift; the next read of the list closes
+    // the holes together, keeping the bodies' order.
+    const ssize_t slot = bodySlot(body);
+    if (slot != -1) {
+        _bodies.eraseLater(slot);
+    }
     body->setWorld(nullptr);
+    body->setWorldSlot(-1);
 }
 
 void PhysicsWorld::removeBody(int tag)
