@@ -16,7 +16,9 @@
 // one priority (1, -1, and 0 beside them) and unscheduled; a property-list dictionary of N keys
 // written by FileUtils::writeToFile (fill) and read back (empty); the user defaults' N keys
 // set (fill) and flushed (empty); and, at 1,000 and 4,000 keys, a legacy UserDefault.xml of
-// N keys written (fill) and every key read back through the user defaults (empty).
+// N keys written (fill) and every key read back through the user defaults (empty); a physics
+// world's joints destroyed one by one, with their constraints in the library's space and disabled
+// (the world's records alone), and a world's bodies removed one by one.
 //
 // Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
 // ratio. Each size runs three times and the fastest round counts (the first pays for the
@@ -33,6 +35,7 @@
 
 #include "2d/Node.h"
 #include "2d/ProtectedNode.h"
+#include "2d/Scene.h"
 #include "2d/sprites/Sprite.h"
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
@@ -50,6 +53,9 @@
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "base/Value.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/GLView.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
@@ -1067,6 +1073,109 @@ void BM_LegacyUserDefaultsReadBack(benchmark::State& state)
         1000);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Physics joints
+
+// A world's joints, each pinning its own pair of bodies, destroyed one by one in a shuffled
+// order (a level's ropes cut as the player goes). With `inSpace` the joints' constraints are in
+// the library's space, whose own removal walks its array of constraints; without, the joints
+// are disabled first and the world's own bookkeeping is timed alone.
+void jointsRemovedOneByOne(benchmark::State& state, bool inSpace)
+{
+    runShape(state, [inSpace](int n) {
+        auto scene = owned(Scene::createWithPhysics());
+        scene->retain();
+        auto bodies = std::make_shared<std::vector<PhysicsBody*>>();
+        auto joints = std::make_shared<std::vector<PhysicsJoint*>>();
+        for (int i = 0; i < 2 * n; ++i) {
+            PhysicsBody* body = PhysicsBody::create();
+            body->retain();
+            bodies->push_back(body);
+        }
+        PhysicsWorld* world = scene->getPhysicsWorld();
+        return Round{[=] {
+                         for (int i = 0; i < n; ++i) {
+                             PhysicsJoint* joint = PhysicsJointPin::construct(
+                                 (*bodies)[static_cast<size_t>(2 * i)], (*bodies)[static_cast<size_t>(2 * i + 1)],
+                                 Vec2(static_cast<float>(i), 0));
+                             if (!inSpace) {
+                                 joint->setEnable(false);
+                             }
+                             world->addJoint(joint);
+                             joints->push_back(joint);
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             world->removeJoint((*joints)[static_cast<size_t>(i)], true);
+                         }
+                     },
+                     [=]() mutable {
+                         for (PhysicsBody* body : *bodies) {
+                             body->release();
+                         }
+                         scene.reset();
+                     }};
+    });
+}
+
+// A world's bodies (no shapes, no joints) taken out one by one in a shuffled order. With
+// `inSpace` their library bodies are in the space, whose own removal walks its array of
+// bodies; without, the bodies are disabled first and the world's records are timed alone.
+void bodiesRemovedOneByOne(benchmark::State& state, bool inSpace)
+{
+    runShape(state, [inSpace](int n) {
+        auto scene = owned(Scene::createWithPhysics());
+        scene->retain();
+        auto bodies = std::make_shared<std::vector<PhysicsBody*>>();
+        for (int i = 0; i < n; ++i) {
+            PhysicsBody* body = PhysicsBody::create();
+            body->retain();
+            bodies->push_back(body);
+        }
+        PhysicsWorld* world = scene->getPhysicsWorld();
+        return Round{[=] {
+                         for (PhysicsBody* body : *bodies) {
+                             world->addBody(body);
+                             if (!inSpace) {
+                                 body->setEnable(false);
+                             }
+                         }
+                     },
+                     [=] {
+                         for (int i : shuffled(n)) {
+                             world->removeBody((*bodies)[static_cast<size_t>(i)]);
+                         }
+                     },
+                     [=]() mutable {
+                         for (PhysicsBody* body : *bodies) {
+                             body->release();
+                         }
+                         scene.reset();
+                     }};
+    });
+}
+
+void BM_PhysicsBodiesRemovedOneByOne(benchmark::State& state)
+{
+    bodiesRemovedOneByOne(state, true);
+}
+
+void BM_PhysicsDisabledBodiesRemovedOneByOne(benchmark::State& state)
+{
+    bodiesRemovedOneByOne(state, false);
+}
+
+void BM_PhysicsJointsRemovedOneByOne(benchmark::State& state)
+{
+    jointsRemovedOneByOne(state, true);
+}
+
+void BM_PhysicsDisabledJointsRemovedOneByOne(benchmark::State& state)
+{
+    jointsRemovedOneByOne(state, false);
+}
+
 #define REGISTRY_SCALE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
 
 REGISTRY_SCALE(BM_ListenersRemovedWithTheirNodes);
@@ -1101,5 +1210,9 @@ REGISTRY_SCALE(BM_ProtectedChildrenOfOneNodeRemovedShuffled);
 REGISTRY_SCALE(BM_PlistDictionaryWrittenAndRead);
 REGISTRY_SCALE(BM_UserDefaultsSetAndFlushed);
 REGISTRY_SCALE(BM_LegacyUserDefaultsReadBack);
+REGISTRY_SCALE(BM_PhysicsJointsRemovedOneByOne);
+REGISTRY_SCALE(BM_PhysicsBodiesRemovedOneByOne);
+REGISTRY_SCALE(BM_PhysicsDisabledBodiesRemovedOneByOne);
+REGISTRY_SCALE(BM_PhysicsDisabledJointsRemovedOneByOne);
 
 } // namespace

@@ -17,6 +17,12 @@ bool ly_assert_script_compatible(const char* message);
 void assertFailed(const char* message);
 inline void assertFailed(const std::string& message) { assertFailed(message.c_str()); }
 
+// A call refused (its value kept, its failure value answered): logs the message and tells the
+// installed script engine, which names the script line that made the call and counts it as
+// the scripts' mistake. Unlike LYASSERT it never unwinds, so it may run deep in the engine.
+void refuseCall(const char* message);
+inline void refuseCall(const std::string& message) { refuseCall(message.c_str()); }
+
 // For destructors and noexcept code: logs a non-empty message but never offers it to the
 // script engine, whose answer may be a script error that unwinds through the caller.
 void assertFailedNoScript(const char* message);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/Scheduler.h"
 
@@ -128,6 +129,21 @@ bool ly_assert_script_compatible(const char* message)
     }
     ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     return engine && engine->handleAssert(message);
+}
+
+void refuseCall(const char* message)
+{
+    if (!message || message[0] == '\0') {
+        return;
+    }
+    log("%s", message);
+    if (!onMainThread()) {
+        return;
+    }
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    if (ScriptEngineProtocol* engine = manager ? manager->getScriptEngine() : nullptr) {
+        engine->tellRefusal(message);
+    }
 }
 
 ScriptHandlerEntry::ScriptHandlerEntry(int handler) : _handler(handler)

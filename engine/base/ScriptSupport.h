@@ -182,6 +182,10 @@ public:
     virtual int sendEvent(ScriptEvent* event) = 0;
     // True when the scripts took the assertion message (the caller then does not log it).
     virtual bool handleAssert(const char* msg) = 0;
+    // A call the engine refused (the value kept, the failure value answered): told at the
+    // line of the script that made the call, when a script did, and counted against the run;
+    // never raises, since the refusal may sit under engine frames that must run to the end.
+    virtual void tellRefusal(const char* /*message*/) {}
     virtual void setCalledFromScript(bool /*callFromScript*/) {}
     virtual bool isCalledFromScript() { return false; }
     virtual bool parseConfig(ConfigType type, const std::string& str) = 0;

@@ -4,6 +4,11 @@
 #include "physics/PhysicsWorldInfo.h"
 
 #include <algorithm>
+#include <cfloat>
+
+#include <chipmunk/chipmunk_structs.h>
+
+#include "base/Log.h"
 
 namespace lyra {
 
@@ -129,7 +134,57 @@ void PhysicsBodyInfo::setBody(cpBody* body)
         _moment = cpBodyGetMoment(_body);
         cpBodySetUserData(_body, this);
         cpBodySetVelocityUpdateFunc(_body, &PhysicsBodyInfo::integrateVelocity);
+        cpBodySetPositionUpdateFunc(_body, &PhysicsBodyInfo::integratePosition);
     }
+}
+
+namespace {
+
+// What the engine can carry: the nodes hold floats, so a value beyond a float's range is as
+// lost as a NaN.
+bool representable(cpFloat value)
+{
+    return value == value && value <= FLT_MAX && value >= -FLT_MAX;
+}
+
+bool representable(cpVect v)
+{
+    return representable(v.x) && representable(v.y);
+}
+
+} // namespace
+
+void PhysicsBodyInfo::stopRunaway(cpBody* body)
+{
+    // Checked inside the library's step, where the library would abort on the next NaN or
+    // infinity it meets: the body keeps its place and loses its motion and pushes.
+    body->v = cpvzero;
+    body->w = 0;
+    body->v_bias = cpvzero;
+    body->w_bias = 0;
+    body->f = cpvzero;
+    body->t = 0;
+    auto* info = static_cast<PhysicsBodyInfo*>(cpBodyGetUserData(body));
+    if (info) {
+        info->_force = cpvzero;
+        info->_torque = 0;
+        if (!info->_stoppedOnce) {
+            info->_stoppedOnce = true;
+            log("PhysicsWorld: a body's motion went beyond the numbers the engine can carry (a joint, force or "
+                "impulse too strong for the step); the body is stopped where it was");
+        }
+    }
+}
+
+void PhysicsBodyInfo::integratePosition(cpBody* body, cpFloat dt)
+{
+    const cpVect v = cpvadd(body->v, body->v_bias);
+    const cpFloat w = body->w + body->w_bias;
+    if (!representable(v) || !representable(w) || !representable(cpvadd(body->p, cpvmult(v, dt))) ||
+        !representable(body->a + w * dt)) {
+        stopRunaway(body);
+    }
+    cpBodyUpdatePosition(body, dt);
 }
 
 void PhysicsBodyInfo::integrateVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt)
@@ -138,6 +193,14 @@ void PhysicsBodyInfo::integrateVelocity(cpBody* body, cpVect gravity, cpFloat da
     if (info && (info->_force.x != 0 || info->_force.y != 0 || info->_torque != 0)) {
         cpBodySetForce(body, info->_force);
         cpBodySetTorque(body, info->_torque);
+    }
+    if (cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC) {
+        // What the library's own integration would make of it, checked before it is made.
+        const cpVect v = cpvadd(cpvmult(body->v, damping), cpvmult(cpvadd(gravity, cpvmult(body->f, body->m_inv)), dt));
+        const cpFloat w = body->w * damping + body->t * body->i_inv * dt;
+        if (!representable(body->v) || !representable(body->w) || !representable(v) || !representable(w)) {
+            stopRunaway(body);
+        }
     }
     cpBodyUpdateVelocity(body, gravity, damping, dt);
     if (info && info->_velocityLimit < INFINITY) {
@@ -205,7 +268,7 @@ void PhysicsBodyInfo::applyType()
         // which carry none here: the engine's values go back in.
         cpBodySetCenterOfGravity(_body, cpvzero);
         cpBodySetMass(_body, _mass > 0 ? _mass : 1);
-        cpBodySetMoment(_body, _moment >= 0 ? _moment : 0);
+        cpBodySetMoment(_body, _moment > 0 ? _moment : 200);
     }
 }
 
@@ -227,7 +290,8 @@ void PhysicsBodyInfo::setMass(cpFloat mass)
 
 void PhysicsBodyInfo::setMoment(cpFloat moment)
 {
-    if (!(moment >= 0)) {
+    // The library steps no dynamic body whose moment is 0.
+    if (!(moment > 0)) {
         return;
     }
     _moment = moment;
@@ -314,6 +378,40 @@ PhysicsJointInfo::~PhysicsJointInfo()
     for (cpConstraint* c : _joints) {
         cpConstraintFree(c);
     }
+}
+
+namespace {
+
+bool moves(cpBody* body)
+{
+    return body && cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC;
+}
+
+bool turns(cpBody* body)
+{
+    return moves(body) && cpBodyGetMoment(body) < INFINITY;
+}
+
+// The kinds whose whole work is the bodies' relative angle.
+bool rotary(const cpConstraint* c)
+{
+    return cpConstraintIsGearJoint(c) || cpConstraintIsRotaryLimitJoint(c) || cpConstraintIsRatchetJoint(c) ||
+           cpConstraintIsDampedRotarySpring(c) || cpConstraintIsSimpleMotor(c);
+}
+
+} // namespace
+
+bool PhysicsJointInfo::isSolvable() const
+{
+    for (const cpConstraint* c : _joints) {
+        cpBody* a = cpConstraintGetBodyA(c);
+        cpBody* b = cpConstraintGetBodyB(c);
+        const bool solvable = rotary(c) ? (turns(a) || turns(b)) : (moves(a) || moves(b));
+        if (!solvable) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void PhysicsJointInfo::add(cpConstraint* constraint)

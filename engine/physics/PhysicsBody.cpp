@@ -132,7 +132,7 @@ PhysicsBody* PhysicsBody::create()
 
 PhysicsBody* PhysicsBody::create(float mass)
 {
-    if (!(mass > 0)) {
+    if (!PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::create", mass)) {
         return nullptr;
     }
     auto* body = new PhysicsBody();
@@ -148,7 +148,8 @@ PhysicsBody* PhysicsBody::create(float mass)
 
 PhysicsBody* PhysicsBody::create(float mass, float moment)
 {
-    if (!(mass > 0)) {
+    if (!PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::create", mass) ||
+        !PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::create", moment)) {
         return nullptr;
     }
     auto* body = new PhysicsBody();
@@ -354,13 +355,16 @@ void PhysicsBody::applyForce(const Vec2& force)
 
 void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
 {
+    // Forces act on dynamic bodies of finite mass only; the world's gravity compensation of
+    // any other body (an infinite force) is no call to refuse.
+    if (!_dynamic || isPlusInfinity(_mass)) {
+        return;
+    }
     if (!PhysicsHelper::acceptFinite("PhysicsBody::applyForce", force) ||
         !PhysicsHelper::acceptFinite("PhysicsBody::applyForce", offset)) {
         return;
     }
-    if (_dynamic && !isPlusInfinity(_mass)) {
-        _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset));
-    }
+    _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset));
 }
 
 void PhysicsBody::resetForces()
@@ -750,13 +754,39 @@ void PhysicsBody::addMoment(float moment)
         }
     }
     if (_rotationEnabled && _dynamic) {
-        _info->setMoment(_moment);
+        setLibraryMoment(_moment);
     }
+}
+
+void PhysicsBody::setLibraryMoment(float moment)
+{
+    // Between a finite and an infinite moment a rotary joint of this body may turn from one
+    // the library can solve to one it cannot; inside a step the solver would meet it before
+    // the world could set the joint aside, so the change waits for the step's end.
+    const bool turnsNow = cpBodyGetMoment(_info->getBody()) < INFINITY;
+    PhysicsWorld* locked = nullptr;
+    if (turnsNow != !isPlusInfinity(moment)) {
+        locked = lockedWorld(_world);
+        if (!locked) {
+            locked = lockedWorld(PhysicsWorld::holding(*this));
+        }
+    }
+    if (!locked) {
+        _info->setMoment(moment);
+        return;
+    }
+    retain();
+    locked->deferUntilUnlocked([this] {
+        if (_dynamic) {
+            _info->setMoment(_rotationEnabled ? _moment : PHYSICS_INFINITY);
+        }
+        release();
+    });
 }
 
 void PhysicsBody::setMass(float mass)
 {
-    if (!(mass > 0)) {
+    if (!PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::setMass", mass)) {
         return;
     }
     const float oldMass = _mass;
@@ -774,13 +804,13 @@ void PhysicsBody::setMass(float mass)
 
 void PhysicsBody::setMoment(float moment)
 {
-    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsBody::setMoment", moment)) {
+    if (!PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::setMoment", moment)) {
         return;
     }
     _moment = moment;
     _momentDefault = false;
     if (_rotationEnabled && _dynamic) {
-        _info->setMoment(moment);
+        setLibraryMoment(moment);
     }
 }
 
@@ -841,8 +871,8 @@ void PhysicsBody::setEnable(bool enable)
 void PhysicsBody::setRotationEnable(bool enable)
 {
     if (_rotationEnabled != enable) {
-        _info->setMoment(enable ? _moment : PHYSICS_INFINITY);
         _rotationEnabled = enable;
+        setLibraryMoment(enable ? _moment : PHYSICS_INFINITY);
     }
 }
 

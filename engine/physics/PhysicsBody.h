@@ -158,6 +158,10 @@ public:
     PhysicsBodyInfo* getInfo() const { return _info; }
     void setNode(Node* node) { _node = node; }
     void setWorld(PhysicsWorld* world) { _world = world; }
+    // The body's slot in its world's list of bodies (see Vector::atSlot), so that leaving it
+    // costs the same however many bodies the world holds; a hint the world checks.
+    ssize_t getWorldSlot() const { return _worldSlot; }
+    void setWorldSlot(ssize_t slot) const { _worldSlot = slot; }
     bool isPositionResetting() const { return _positionResetTag; }
     bool isRotationResetting() const { return _rotationResetTag; }
     float getArea() const { return _area; }
@@ -167,6 +171,8 @@ protected:
     PhysicsBody();
     bool init();
     void updateMass(float oldMass, float newMass);
+    // Gives the library body a moment, after the step when the space steps.
+    void setLibraryMoment(float moment);
     void applyDynamic(bool dynamic);
     void addShapeNow(PhysicsShape* shape, bool addMassAndMoment);
     void removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment);
@@ -200,6 +206,7 @@ protected:
     float _rotationOffset;
     // A dynamic state asked for while the world's space was locked (0 or 1), or −1.
     int _requestedDynamic = -1;
+    mutable ssize_t _worldSlot = -1;
 
 private:
     PhysicsBody(const PhysicsBody&) = delete;

@@ -48,6 +48,10 @@ private:
     PhysicsBodyInfo& operator=(const PhysicsBodyInfo&) = delete;
 
     static void integrateVelocity(cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt);
+    // The library's integration, after a check that the motion stays within what the engine
+    // can carry; a body whose motion would not is stopped (see stopRunaway).
+    static void integratePosition(cpBody* body, cpFloat dt);
+    static void stopRunaway(cpBody* body);
     void applyType();
 
     cpBody* _body = nullptr;
@@ -58,6 +62,8 @@ private:
     bool _static = false;
     cpFloat _velocityLimit = INFINITY;
     cpFloat _angularVelocityLimit = INFINITY;
+    // Said once per body: a body whose motion ran away.
+    bool _stoppedOnce = false;
 };
 
 } // namespace lyra

@@ -5,8 +5,11 @@
 #include <chipmunk/chipmunk.h>
 
 #include <cmath>
+#include <cstdio>
 
-#include "base/Log.h"
+#include <string>
+
+#include "base/Macros.h"
 #include "math/Geometry.h"
 #include "math/Vec2.h"
 
@@ -38,14 +41,25 @@ public:
     }
 
     // The library aborts the process on a value it cannot simulate (NaN, an infinity, a
-    // negative coefficient), at once or at the next step: the engine refuses such a value
-    // first, with a log line naming the setter, and keeps what it had.
+    // negative coefficient, a mass or moment of 0), at once or at the next step: the engine
+    // refuses such a value first, keeps what it had and says so once, naming the setter, as a
+    // refused call (told at the script's line when a script made it).
+    static void refuse(const char* setter, const std::string& why)
+    {
+        refuseCall(std::string(setter) + ": " + why);
+    }
+    static std::string number(double value)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
     static bool acceptFinite(const char* setter, float value)
     {
         if (std::isfinite(value)) {
             return true;
         }
-        log("%s: refused %g, which is not a finite number; the old value is kept", setter, value);
+        refuse(setter, "refused " + number(value) + ", which is not a finite number; the old value is kept");
         return false;
     }
     static bool acceptFinite(const char* setter, const Vec2& value)
@@ -53,7 +67,8 @@ public:
         if (std::isfinite(value.x) && std::isfinite(value.y)) {
             return true;
         }
-        log("%s: refused (%g, %g), which is not a finite point; the old value is kept", setter, value.x, value.y);
+        refuse(setter, "refused (" + number(value.x) + ", " + number(value.y) +
+                           "), which is not a finite point; the old value is kept");
         return false;
     }
     static bool acceptFinite(const char* setter, const Vec2* points, int count)
@@ -71,7 +86,7 @@ public:
         if (std::isfinite(value) && value >= 0) {
             return true;
         }
-        log("%s: refused %g, which is not a finite number of 0 or more; the old value is kept", setter, value);
+        refuse(setter, "refused " + number(value) + ", which is not a finite number of 0 or more; the old value is kept");
         return false;
     }
     // Not below 0, and no NaN; an infinity stands for "no limit" or an infinite mass.
@@ -80,7 +95,17 @@ public:
         if (value >= 0) {
             return true;
         }
-        log("%s: refused %g, which is not a number of 0 or more; the old value is kept", setter, value);
+        refuse(setter, "refused " + number(value) + ", which is not a number of 0 or more; the old value is kept");
+        return false;
+    }
+    // More than 0, and no NaN; an infinity stands for an infinite mass or moment. A body's
+    // mass and moment: the library cannot simulate a body of mass or moment 0.
+    static bool acceptPositiveOrInfinite(const char* setter, float value)
+    {
+        if (value > 0) {
+            return true;
+        }
+        refuse(setter, "refused " + number(value) + ", which is not a number more than 0; the old value is kept");
         return false;
     }
 };

@@ -42,7 +42,7 @@ bool acceptNonZero(const char* setter, float value)
         return false;
     }
     if (value == 0) {
-        lyra::log("%s: refused 0, which the library divides by; the old value is kept", setter);
+        PhysicsHelper::refuse(setter, "refused 0, which the library divides by; the old value is kept");
         return false;
     }
     return true;

@@ -12,6 +12,8 @@
 // rest length, a gear ratio or ratchet step of 0. Main thread only.
 #pragma once
 
+#include <list>
+
 #include "math/Vec2.h"
 
 namespace lyra {
@@ -51,6 +53,13 @@ public:
     PhysicsJointInfo* getInfo() const { return _info; }
     bool getDestroyMark() const { return _destroyMark; }
     void setDestroyMark(bool mark) { _destroyMark = mark; }
+    // The joint's own place in its world's list, so that leaving it costs the same however
+    // many joints the world holds; meaningful only while the joint is in a world.
+    std::list<PhysicsJoint*>::iterator getWorldSlot() const { return _worldSlot; }
+    void setWorldSlot(std::list<PhysicsJoint*>::iterator slot) { _worldSlot = slot; }
+    // Left out of its world's solver because neither body can move the way it constrains.
+    bool isSetAside() const { return _setAside; }
+    void setSetAside(bool setAside) { _setAside = setAside; }
 
     virtual ~PhysicsJoint() = 0;
 
@@ -71,6 +80,8 @@ protected:
     bool _collisionEnable;
     bool _destroyMark;
     int _tag;
+    std::list<PhysicsJoint*>::iterator _worldSlot;
+    bool _setAside = false;
 
 private:
     PhysicsJoint(const PhysicsJoint&) = delete;

@@ -20,6 +20,11 @@ public:
     void add(cpConstraint* constraint);
     const std::vector<cpConstraint*>& getJoints() const { return _joints; }
     PhysicsJoint* getJoint() const { return _joint; }
+    // Whether the library can solve every constraint as the bodies now are: one that moves
+    // along (at least one dynamic body), or turns with (at least one dynamic body of finite
+    // moment), its partner. Otherwise a step divides by 0 ("Unsolvable constraint") or fills
+    // the bodies' velocities with NaN, and the library aborts.
+    bool isSolvable() const;
 
 private:
     PhysicsJointInfo(const PhysicsJointInfo&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <chipmunk/chipmunk_unsafe.h>
@@ -20,13 +21,20 @@ bool isInfinite(float value)
     return std::isinf(value) && value > 0;
 }
 
-// Whether a point list is short enough for a shape (see PHYSICSSHAPE_POINTS_MAX).
-bool acceptPointCount(const char* factory, int count)
+// Whether a point list is long enough for the shape (`least` points) and short enough for
+// any shape (see PHYSICSSHAPE_POINTS_MAX).
+bool acceptPointCount(const char* factory, const Vec2* points, int count, int least)
 {
+    if (!points || count < least) {
+        PhysicsHelper::refuse(factory, "refused " + std::to_string(points ? std::max(count, 0) : 0) +
+                                           " points; the shape needs at least " + std::to_string(least));
+        return false;
+    }
     if (count <= PHYSICSSHAPE_POINTS_MAX) {
         return true;
     }
-    lyra::log("%s: refused %d points, more than the %d a shape takes", factory, count, PHYSICSSHAPE_POINTS_MAX);
+    PhysicsHelper::refuse(factory, "refused " + std::to_string(count) + " points, more than the " +
+                                       std::to_string(PHYSICSSHAPE_POINTS_MAX) + " a shape takes");
     return false;
 }
 
@@ -368,10 +376,10 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
 
 bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, const Vec2& offset)
 {
-    if (!PhysicsShape::init(Type::POLYGON) || !points || count < 3 ||
-        !acceptPointCount("PhysicsShapePolygon::create", count) ||
-        !PhysicsHelper::acceptFinite("PhysicsShapePolygon::create", points, count) ||
-        !PhysicsHelper::acceptFinite("PhysicsShapePolygon::create", offset)) {
+    const char* factory =
+        dynamic_cast<PhysicsShapeBox*>(this) ? "PhysicsShapeBox::create" : "PhysicsShapePolygon::create";
+    if (!PhysicsShape::init(Type::POLYGON) || !acceptPointCount(factory, points, count, 3) ||
+        !PhysicsHelper::acceptFinite(factory, points, count) || !PhysicsHelper::acceptFinite(factory, offset)) {
         return false;
     }
     std::vector<cpVect> verts(static_cast<size_t>(count));
@@ -383,7 +391,10 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
         return false;
     }
     if (cpPolyShapeGetCount(shape) < 3) {
+        // Points on one line (or one point) have a hull without area, hence no mass or moment.
         cpShapeFree(shape);
+        PhysicsHelper::refuse(factory, "refused " + std::to_string(count) +
+                                                    " points that lie on one line; the shape needs an area");
         return false;
     }
     _info->add(shape);
@@ -498,6 +509,12 @@ bool PhysicsShapeBox::init(const Size& size, const PhysicsMaterial& material, co
     const float w = size.width / 2;
     const float h = size.height / 2;
     const Vec2 points[4] = {Vec2(-w, -h), Vec2(-w, h), Vec2(w, h), Vec2(w, -h)};
+    if (!(w != 0 && h != 0)) {
+        PhysicsHelper::refuse("PhysicsShapeBox::create",
+                              "refused a box of " + PhysicsHelper::number(size.width) + " x " +
+                                  PhysicsHelper::number(size.height) + "; a box needs a width and a height");
+        return false;
+    }
     if (!PhysicsShapePolygon::init(points, 4, material, offset)) {
         return false;
     }
@@ -625,8 +642,7 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
 
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !points || count < 2 ||
-        !acceptPointCount("PhysicsShapeEdgePolygon::create", count) ||
+    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptPointCount("PhysicsShapeEdgePolygon::create", points, count, 2) ||
         !PhysicsHelper::acceptFinite("PhysicsShapeEdgePolygon::create", points, count) ||
         !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgePolygon::create", border)) {
         return false;
@@ -718,8 +734,7 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
 
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGECHAIN) || !points || count < 2 ||
-        !acceptPointCount("PhysicsShapeEdgeChain::create", count) ||
+    if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptPointCount("PhysicsShapeEdgeChain::create", points, count, 2) ||
         !PhysicsHelper::acceptFinite("PhysicsShapeEdgeChain::create", points, count) ||
         !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeChain::create", border)) {
         return false;

@@ -6,6 +6,7 @@
 #include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
 #include "base/EventDispatcher.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "physics/PhysicsBody.h"
@@ -405,7 +406,8 @@ void PhysicsWorld::finishPendingRemoval(PhysicsBody* body)
 
 bool PhysicsWorld::isJointListed(PhysicsJoint* joint) const
 {
-    return std::find(_joints.begin(), _joints.end(), joint) != _joints.end();
+    // A joint is in the list exactly while it names this world.
+    return joint && joint->getWorld() == this;
 }
 
 // ---- Bodies ----
@@ -423,8 +425,29 @@ void PhysicsWorld::addBody(PhysicsBody* body)
         body->removeFromWorld();
     }
     addBodyOrDelay(body);
+    // Appending leaves the list's holes where they are: the new slot is the last one.
     _bodies.pushBack(body);
+    body->setWorldSlot(_bodies.slotCount() - 1);
     body->setWorld(this);
+}
+
+ssize_t PhysicsWorld::bodySlot(const PhysicsBody* body) const
+{
+    if (_bodies.atSlot(body->getWorldSlot()) == body) {
+        return body->getWorldSlot();
+    }
+    // The list closed its holes (or was copied into): every body learns its slot again in the
+    // one pass, which reading the list makes with slots and indexes agreeing.
+    ssize_t slot = 0;
+    ssize_t found = -1;
+    for (PhysicsBody* each : _bodies) {
+        each->setWorldSlot(slot);
+        if (each == body) {
+            found = slot;
+        }
+        ++slot;
+    }
+    return found;
 }
 
 void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
@@ -550,8 +573,14 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
         destroyJoint(joint);
     }
     removeBodyOrDelay(body);
-    _bodies.eraseObject(body);
+    // A hole in the list instead of a search and a shift; the next read of the list closes
+    // the holes together, keeping the bodies' order.
+    const ssize_t slot = bodySlot(body);
+    if (slot != -1) {
+        _bodies.eraseLater(slot);
+    }
     body->setWorld(nullptr);
+    body->setWorldSlot(-1);
 }
 
 void PhysicsWorld::removeBody(int tag)
@@ -622,7 +651,7 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
         joint->removeFormWorld();
     }
     addJointOrDelay(joint);
-    _joints.push_back(joint);
+    joint->setWorldSlot(_joints.insert(_joints.end(), joint));
     joint->setWorld(this);
 }
 
@@ -662,9 +691,43 @@ void PhysicsWorld::removeJointOrDelay(PhysicsJoint* joint)
 
 void PhysicsWorld::doAddJoint(PhysicsJoint* joint)
 {
-    // A disabled joint stays out of the space until it is enabled.
-    if (joint && joint->getInfo() && joint->isEnabled()) {
+    // A disabled joint stays out of the space until it is enabled; one the library cannot
+    // solve waits outside until one of its bodies can move (see solveJointsThatCan).
+    if (joint && joint->getInfo() && joint->isEnabled() && isSolvable(joint)) {
         _info->addJoint(*joint->getInfo());
+    }
+}
+
+bool PhysicsWorld::isSolvable(PhysicsJoint* joint)
+{
+    const bool solvable = joint->getInfo()->isSolvable();
+    if (!solvable && !joint->isSetAside()) {
+        log("PhysicsWorld: a joint whose bodies cannot move as it constrains them (both static, of infinite "
+            "mass, or not turning for a rotary joint) is left out of the solver until one of them can");
+    }
+    joint->setSetAside(!solvable);
+    return solvable;
+}
+
+void PhysicsWorld::solveJointsThatCan()
+{
+    if (isLocked()) {
+        return;
+    }
+    // Bodies change kind, mass and moment by many ways (and by C++ callers as well as
+    // scripts); what the solver holds is brought in line with them once, before each step.
+    for (PhysicsJoint* joint : _joints) {
+        PhysicsJointInfo* info = joint->getInfo();
+        if (!info || info->getJoints().empty() || !joint->isEnabled()) {
+            continue;
+        }
+        const bool inSpace = cpConstraintGetSpace(info->getJoints().front()) == _info->getSpace();
+        const bool solvable = isSolvable(joint);
+        if (solvable && !inSpace) {
+            _info->addJoint(*info);
+        } else if (!solvable && inSpace) {
+            _info->removeJoint(*info);
+        }
     }
 }
 
@@ -681,7 +744,7 @@ void PhysicsWorld::removeJoint(PhysicsJoint* joint, bool destroy)
         return;
     }
     removeJointOrDelay(joint);
-    _joints.remove(joint);
+    _joints.erase(joint->getWorldSlot());
     joint->setWorld(nullptr);
     if (destroy) {
         eraseJointFromBodies(joint);
@@ -750,6 +813,7 @@ void PhysicsWorld::update(float delta)
 
     _updateTime += delta;
     if (++_updateRateCount >= _updateRate) {
+        solveJointsThatCan();
         _info->step(_updateTime * _speed);
         // The bodies list may change under the nodes' setters: walk a copy.
         const Vector<PhysicsBody*> bodies(_bodies);

@@ -160,6 +160,12 @@ protected:
     // Deletes the joint, or marks it for deletion when its removal waits.
     void destroyJoint(PhysicsJoint* joint);
     void runDeferredCalls();
+    // The body's slot in the bodies list (see PhysicsBody::getWorldSlot), or -1.
+    ssize_t bodySlot(const PhysicsBody* body) const;
+    // Whether the library can solve the joint now; says so once when it cannot.
+    bool isSolvable(PhysicsJoint* joint);
+    // Puts into the space the joints the library can solve and takes out those it cannot.
+    void solveJointsThatCan();
 
     Vec2 _gravity;
     float _speed;

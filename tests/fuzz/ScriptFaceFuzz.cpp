@@ -50,6 +50,9 @@
 #include "editor-support/armature/ArmatureDataManager.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsJoint.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/linux/LYEAGLView.h"
 #include "renderer/TextureCache.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -230,6 +233,10 @@ struct Played
 {
     long programs = 0;
     long callbacksCalled = 0;
+    // Programs whose frames stepped the running scene's physics world while it held a joint
+    // (counted in reach mode), and whether the current one did.
+    long steppedJoints = 0;
+    bool steppingJoint = false;
 };
 
 Played& played()
@@ -258,6 +265,8 @@ void printReach()
 {
     std::fprintf(stderr, "callbacks: %ld of %ld programs played had callbacks that made calls of their own\n",
                  played().callbacksCalled, played().programs);
+    std::fprintf(stderr, "physics: %ld of %ld programs played stepped a world holding a joint\n",
+                 played().steppedJoints, played().programs);
     printModuleLines("reach", generator().called, "counting the reach");
     printModuleLines("callbackReach", generator().ran, "counting the callbacks' reach");
 }
@@ -291,10 +300,33 @@ void keepCallbackForms(lua_State* engine)
 
 // lytest_frames(n): n passes of the director's main loop (1 when not given), as the Lua
 // tests' runner has it.
+// Whether the running scene's physics world holds a joint (in reach mode only: the walk over
+// its bodies costs every frame).
+bool runningWorldHoldsAJoint()
+{
+    Scene* scene = Director::getInstance()->getRunningScene();
+    PhysicsWorld* world = scene ? scene->getPhysicsWorld() : nullptr;
+    if (world == nullptr) {
+        return false;
+    }
+    for (PhysicsBody* body : world->getAllBodies()) {
+        for (PhysicsJoint* joint : body->getJoints()) {
+            if (joint && joint->getWorld() == world) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 int frames(lua_State* L)
 {
     const lua_Integer n = luaL_optinteger(L, 1, 1);
+    const bool reach = envSet("LYRA_FUZZ_REACH");
     for (lua_Integer i = 0; i < n && i < 64; ++i) {
+        if (reach && !played().steppingJoint && runningWorldHoldsAJoint()) {
+            played().steppingJoint = true;
+        }
         Director::getInstance()->mainLoop();
     }
     return 0;
@@ -491,6 +523,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++played().programs;
     if (callbacksCalled || lua_tonumber(L, -1) > 0) {
         ++played().callbacksCalled;
+    }
+    if (played().steppingJoint) {
+        ++played().steppedJoints;
+        played().steppingJoint = false;
     }
     lua_pop(L, 1);
     lua_pushnil(L);

@@ -388,7 +388,7 @@ local function valueText(g, kind, depth)
         -- A callback that keeps what it is given, to be used after the call that gave it.
         return "function(a, b) V[" .. g:slot() .. "] = a; V[" .. g:slot() .. "] = b end"
     end
-    local function n() return r:pick(NUMBERS) end
+    local function n() return r:pick(NUMBERS, "coord") end
     if kind == "Vec2" then return "{x = " .. n() .. ", y = " .. n() .. "}" end
     if kind == "Vec3" then return "{x = " .. n() .. ", y = " .. n() .. ", z = " .. n() .. "}" end
     if kind == "Size" then return "{width = " .. n() .. ", height = " .. n() .. "}" end
@@ -694,10 +694,11 @@ local function play(g, limit)
         elseif op == 30 then
             g:emit("collectgarbage()")
         elseif r:byte() % 4 == 0 then
-            -- The director ended and a new one started on the old view.
-            g:emit("C(function() local d = ly.Director:getInstance(); local view = d:getOpenGLView(); " ..
-                   "view:retain(); d:endToLua(); lytest_frames(1); d = ly.Director:getInstance(); " ..
-                   "d:setOpenGLView(view); view:release(); d:runWithScene(ly.Scene:create()) end)")
+            -- The director ended and a new one started. A script cannot keep the old view (a
+            -- GL view is no ly.Ref to it, and the ended director ends its view), so the new
+            -- director runs without one until the target gives it a view after the program.
+            g:emit("C(function() local d = ly.Director:getInstance(); d:endToLua(); lytest_frames(1); " ..
+                   "ly.Director:getInstance():runWithScene(ly.Scene:create()) end)")
             g:emit("C(function() V[" .. SCENE .. "] = ly.Director:getInstance():getRunningScene() end)")
         else
             g:emit("C(function() V[" .. SCENE .. "] = ly.Scene:create(); " ..
@@ -724,6 +725,7 @@ end
 -- The seed inputs: together they call every documented form at least once, each owner's
 -- functions after an object of that class was made, with frames between.
 local SETUP
+local physicsSeeds
 function M.seeds(catalog, limit, assets)
     local position, makeable = {}, {}
     for i, f in ipairs(catalog.functions) do position[f] = i - 1 end
@@ -825,6 +827,7 @@ function M.seeds(catalog, limit, assets)
             end
         end
     end
+    for _, bytes in ipairs(physicsSeeds(catalog, limit)) do seeds[#seeds + 1] = bytes end
     return seeds
 end
 
@@ -1050,6 +1053,201 @@ local PHYSICS_WORLD = {
 }
 for _, query in ipairs({ "queryPoint", "queryRect", "rayCast" }) do SETUP["ly.PhysicsWorld." .. query] = PHYSICS_WORLD end
 
+-- ---------------------------------------------------------------------------------------------
+-- Physics scenes
+
+-- A planner whose wishes are given statement by statement: each statement's table maps a label
+-- to the values its data bytes of that label take, in the order they are read (1 for the
+-- others), so that a long plan is written without counting the reads of every other statement.
+local StepPlanner = setmetatable({}, { __index = Planner })
+StepPlanner.__index = StepPlanner
+local function stepPlanner(catalog, steps)
+    local p = setmetatable(planner(true), StepPlanner)
+    p.callbacks = true
+    p.stepWishes, p.step = {}, 0
+    for _, s in ipairs(steps) do
+        p:plan(unpack(s[1](catalog)))
+        p.stepWishes[#p.stepWishes + 1] = s[2] or {}
+    end
+    return p
+end
+function StepPlanner:op()
+    self.step = self.step + 1
+    self.current = {}
+    for label, values in pairs(self.stepWishes[self.step] or {}) do
+        self.current[label] = { unpack(values) }
+    end
+    return Planner.op(self)
+end
+function StepPlanner:wished(label)
+    local queue = label and self.current and self.current[label]
+    if queue and #queue > 0 then return table.remove(queue, 1) end
+    return nil
+end
+function StepPlanner:byte(label)
+    local v = self:wished(label) or 1
+    self:put(v)
+    return v
+end
+function StepPlanner:data(n, label)
+    local v = self:wished(label)
+    if v == nil then return (self:byte() * 256 + self:byte()) % n end
+    v = v % n
+    self:put(math.floor(v / 256)) self:put(v % 256)
+    return v
+end
+
+-- Data bytes of the values the plans below pick: NUMBERS and INTS positions.
+local N0, N05, N1, N10, N100 = 0, 1, 2, 3, 4
+local I_MINUS1 = 8
+
+-- A physics scene (V[27]) that the director has gone to (V[28]), and its world (V[29]).
+local function physicsStage()
+    return {
+        { createStep("ly.Scene", "createWithPhysics", 1), { slot = { 1 } } },
+        { createStep("ly.Director", "getInstance", 1), { slot = { 2 } } },
+        -- The scene among the scenes (the first program's V[25], then V[27]); the director.
+        { callStep("ly.Director.replaceScene", 1), { object = { 1, 0 } } },
+        { framesStep(2, 0) },
+        { callStep("ly.Scene.getPhysicsWorld", 1), { object = { 1 }, slot = { 3 } } },
+    }
+end
+
+-- A body made by `factory` in its form `form` (its data bytes `wish`) into slot `bodySlot`, on a
+-- new node in the next slot, in the physics scene: `nth` counts the bodies made before it (they
+-- come before it among the bodies) and the nodes' place among the nodes is 2 + nth (after the
+-- two scenes, V[25] and V[27]). `position`, when given, are the node's x and y (NUMBERS bytes).
+local function physicsBody(steps, factory, form, wish, bodySlot, nth, position)
+    wish.slot = { bodySlot - SCENE - 1 }
+    steps[#steps + 1] = { createStep("ly.PhysicsBody", factory, form), wish }
+    steps[#steps + 1] = { createStep("ly.Node", "create", 1), { slot = { bodySlot - SCENE } } }
+    steps[#steps + 1] = { callStep("ly.Node.setPhysicsBody", 1), { object = { nth, 2 + nth } } }
+    if position then
+        steps[#steps + 1] = { callStep("ly.Node.setPosition", 2), { number = position, object = { 2 + nth } } }
+    end
+    steps[#steps + 1] = { addStep(), { parent = { 0 }, object = { 1, 2 + nth } } }
+end
+
+-- Three points of a triangle, as a table of Vec2's data bytes: its length, then x and y of each.
+local TRIANGLE = { items = { 3 }, coord = { N0, N0, N10, N0, N0, N10 } }
+
+local function copy(t)
+    local c = {}
+    for k, v in pairs(t) do c[k] = { unpack(v) } end
+    return c
+end
+
+-- The running scene of these plans is a physics scene, so that whatever the fuzzer adds to them
+-- is followed by world steps:
+--   physics-shapes: a body of every shape kind (circle, box, polygon; edge segment, box,
+--     polygon and chain) on its own node, the solid ones testing every contact, and a contact
+--     listener with a generated body heard by the scene's dispatcher (V[44], V[45]);
+--   physics-joints-linear and -rotary: a static ground edge (V[30], its node V[31]) and two
+--     boxes (V[32], V[34]; nodes V[33], V[35]) joined by every kind of joint in turn, each made
+--     into V[36] and added to the world (the fixed and pin joints glue a box to the ground).
+local function physicsPlans()
+    local plans = {}
+    local shapes = physicsStage()
+    local kinds = {
+        { "createCircle", 3, { number = { N10 } }, true },
+        { "createBox", 3, { coord = { N10, N10 } }, true },
+        { "createPolygon", 1, copy(TRIANGLE), true },
+        { "createEdgeSegment", 3, { coord = { N0, N0, N100, N0 } } },
+        { "createEdgeBox", 4, { coord = { N100, N100 } } },
+        { "createEdgePolygon", 1, copy(TRIANGLE) },
+        { "createEdgeChain", 1, copy(TRIANGLE) },
+    }
+    -- The solid bodies apart above the edges, which stay at the scene's corner.
+    local positions = { { N10, N100 }, { N100, N100 }, { N1, N100 } }
+    for i, k in ipairs(kinds) do
+        physicsBody(shapes, k[1], k[2], k[3], SCENE + 5 + 2 * (i - 1), i - 1, positions[i])
+        if k[4] then
+            shapes[#shapes + 1] = { callStep("ly.PhysicsBody.setContactTestBitmask", 1),
+                                    { int = { I_MINUS1 }, object = { i - 1 } } }
+        end
+    end
+    local listener = SCENE + 19
+    shapes[#shapes + 1] = { createStep("ly.EventListenerPhysicsContact", "create", 1), { slot = { listener - SCENE - 1 } } }
+    -- Its generated body keeps what it is given, and makes what it makes, in the last slots,
+    -- away from the scene and the bodies.
+    shapes[#shapes + 1] = { callStep("ly.EventListenerPhysicsContact.registerScriptHandler", 1),
+                            { object = { 0 }, slot = { 20, 21, 22, 23, 20, 21, 22, 23 } } }
+    -- The physics scene's dispatcher (the scene is the second node), then the listener added
+    -- on the scene.
+    shapes[#shapes + 1] = { callStep("ly.Node.getEventDispatcher", 1), { object = { 1 }, slot = { listener - SCENE } } }
+    shapes[#shapes + 1] = { callStep("ly.EventDispatcher.addEventListenerWithSceneGraphPriority", 1),
+                            { object = { 0, 1, 0 } } }
+    shapes[#shapes + 1] = { framesStep(32, 0) }
+    plans[#plans + 1] = shapes
+
+    -- Ground and two boxes; joint constructs take (a, b, ...) among the bodies [ground, A, B].
+    local function jointStage()
+        local steps = physicsStage()
+        physicsBody(steps, "createEdgeSegment", 3, { coord = { N0, N0, N100, N0 } }, SCENE + 5, 0)
+        physicsBody(steps, "createBox", 3, { coord = { N10, N10 } }, SCENE + 7, 1, { N10, N100 })
+        physicsBody(steps, "createBox", 3, { coord = { N10, N10 } }, SCENE + 9, 2, { N100, N100 })
+        return steps
+    end
+    local function joint(steps, class, form, wish)
+        wish.slot = { 10 }
+        steps[#steps + 1] = { createStep(class, "construct", form), wish }
+        steps[#steps + 1] = { callStep("ly.PhysicsWorld.addJoint", 1), { object = { 0, 0 } } }
+    end
+    local linear = jointStage()
+    joint(linear, "ly.PhysicsJointFixed", 1, { object = { 0, 1 }, coord = { N10, N100 } })
+    joint(linear, "ly.PhysicsJointPin", 1, { object = { 0, 2 }, coord = { N100, N0 } })
+    joint(linear, "ly.PhysicsJointLimit", 1, { object = { 1, 2 }, coord = { N0, N0, N0, N0 } })
+    joint(linear, "ly.PhysicsJointDistance", 1, { object = { 1, 2 }, coord = { N1, N0, N0, N1 } })
+    joint(linear, "ly.PhysicsJointSpring", 1, { object = { 1, 2 }, coord = { N0, N0, N0, N0 }, number = { N10, N1 } })
+    joint(linear, "ly.PhysicsJointGroove", 1, { object = { 1, 2 }, coord = { N0, N0, N10, N0, N0, N0 } })
+    linear[#linear + 1] = { framesStep(32, 0) }
+    plans[#plans + 1] = linear
+    local rotary = jointStage()
+    joint(rotary, "ly.PhysicsJointRotarySpring", 1, { object = { 1, 2 }, number = { N10, N1 } })
+    joint(rotary, "ly.PhysicsJointRotaryLimit", 1, { object = { 1, 2 }, number = { N0, N1 } })
+    joint(rotary, "ly.PhysicsJointRatchet", 1, { object = { 1, 2 }, number = { N0, N05 } })
+    joint(rotary, "ly.PhysicsJointGear", 1, { object = { 1, 2 }, number = { N0, N1 } })
+    joint(rotary, "ly.PhysicsJointMotor", 1, { object = { 1, 2 }, number = { N1 } })
+    rotary[#rotary + 1] = { framesStep(32, 0) }
+    plans[#plans + 1] = rotary
+    return plans
+end
+
+-- The physics seeds: their plans' bytes.
+function physicsSeeds(catalog, limit)
+    local out = {}
+    for _, steps in ipairs(physicsPlans()) do
+        local p = stepPlanner(catalog, steps)
+        play(generator(catalog, {}, p), limit)
+        out[#out + 1] = p:bytes()
+    end
+    return out
+end
+
+-- The physics faults once found by hand: a falling box given moment 0, and two boxes glued by
+-- a fixed joint, both then made static (a "freeze"), stepped.
+local function physicsReproducers(catalog)
+    local list = {}
+    local moment = physicsStage()
+    physicsBody(moment, "createBox", 3, { coord = { N10, N10 } }, SCENE + 5, 0, { N10, N100 })
+    moment[#moment + 1] = { framesStep(2, 0) }
+    moment[#moment + 1] = { callStep("ly.PhysicsBody.setMoment", 1), { number = { N0 }, object = { 0 } } }
+    moment[#moment + 1] = { framesStep(4, 0) }
+    list[#list + 1] = { name = "crash-physics-moment-zero", planner = stepPlanner(catalog, moment) }
+    local frozen = physicsStage()
+    physicsBody(frozen, "createBox", 3, { coord = { N10, N10 } }, SCENE + 5, 0, { N10, N100 })
+    physicsBody(frozen, "createBox", 3, { coord = { N10, N10 } }, SCENE + 7, 1, { N100, N100 })
+    frozen[#frozen + 1] = { createStep("ly.PhysicsJointFixed", "construct", 1),
+                            { object = { 0, 1 }, coord = { N10, N100 }, slot = { 10 } } }
+    frozen[#frozen + 1] = { callStep("ly.PhysicsWorld.addJoint", 1), { object = { 0, 0 } } }
+    frozen[#frozen + 1] = { framesStep(2, 0) }
+    frozen[#frozen + 1] = { callStep("ly.PhysicsBody.setDynamic", 1), { bool = { 1 }, object = { 0 } } }
+    frozen[#frozen + 1] = { callStep("ly.PhysicsBody.setDynamic", 1), { bool = { 1 }, object = { 1 } } }
+    frozen[#frozen + 1] = { framesStep(4, 0) }
+    list[#list + 1] = { name = "crash-physics-joint-bodies-frozen", planner = stepPlanner(catalog, frozen) }
+    return list
+end
+
 -- Named inputs that decode into the programs of known faults, each a plan of steps and the
 -- data bytes it wishes for, in the order they are read.
 local function reproducers(catalog)
@@ -1150,6 +1348,7 @@ local function reproducers(catalog)
         p:plan(unpack(step(catalog)))
     end
     list[#list + 1] = { name = "leak-reference-taken-after-the-program-ended", planner = p }
+    for _, entry in ipairs(physicsReproducers(catalog)) do list[#list + 1] = entry end
     return list
 end
 

@@ -145,6 +145,41 @@ TEST_F(PhysicsJoints, FixedJointOnABodyWithoutANodeLeavesItWhereItIs)
     PhysicsJoint::destroy(fixed);
 }
 
+// Joints leave the world's list from wherever they stand and keep the others in the order they
+// were added: the order debug drawing and removeAllJoints visit them in.
+TEST_F(PhysicsJoints, RemovingJointsKeepsTheOthersInTheOrderTheyWereAdded)
+{
+    std::vector<PhysicsBody*> bodies;
+    for (int i = 0; i < 12; ++i) {
+        bodies.push_back(PhysicsBody::createCircle(5));
+        nodeWith(bodies.back(), Vec2(20.0f * static_cast<float>(i), 200));
+    }
+    std::vector<PhysicsJoint*> joints;
+    for (int i = 0; i < 6; ++i) {
+        joints.push_back(PhysicsJointPin::construct(bodies[static_cast<size_t>(2 * i)],
+                                                    bodies[static_cast<size_t>(2 * i + 1)], Vec2(20.0f * i, 200)));
+        world->addJoint(joints.back());
+    }
+    world->removeJoint(joints[2], false);   // from the middle, kept
+    world->removeJoint(joints[0], true);    // the first, destroyed
+    world->removeJoint(joints[5], false);   // the last, kept
+    world->addJoint(joints[2]);             // back in, now last
+    EXPECT_EQ(joints[5]->getWorld(), nullptr);
+    EXPECT_FALSE(world->isJointListed(joints[5]));
+    EXPECT_TRUE(world->isJointListed(joints[2]));
+    steps(2);
+
+    static std::vector<PhysicsJoint*>* deleted = nullptr;
+    std::vector<PhysicsJoint*> order;
+    deleted = &order;
+    PhysicsJoint::setDeleteObserver([](PhysicsJoint* joint) { deleted->push_back(joint); });
+    world->removeAllJoints(true);
+    PhysicsJoint::setDeleteObserver(nullptr);
+    deleted = nullptr;
+    EXPECT_EQ(order, (std::vector<PhysicsJoint*>{joints[1], joints[3], joints[4], joints[2]}));
+    PhysicsJoint::destroy(joints[5]);
+}
+
 TEST_F(PhysicsShapes, CircleAndBoxValues)
 {
     PhysicsShapeCircle* circle = PhysicsShapeCircle::create(10);

@@ -30,6 +30,36 @@ TEST_F(PhysicsTest, NewWorldDefaultsAndIgnoredSettings)
     EXPECT_TRUE(std::isinf(PHYSICS_INFINITY) && PHYSICS_INFINITY > 0);
 }
 
+// Bodies leave the world's list from wherever they stand (by body and by tag, and from inside
+// a listing that is read between removals) and the others keep the order they were added in.
+TEST_F(PhysicsTest, RemovingBodiesKeepsTheOthersInTheOrderTheyWereAdded)
+{
+    std::vector<PhysicsBody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+        bodies.push_back(PhysicsBody::create());
+        bodies.back()->setTag(100 + i);
+        world->addBody(bodies.back());
+    }
+    const auto listed = [this] {
+        std::vector<PhysicsBody*> out(world->getAllBodies().begin(), world->getAllBodies().end());
+        return out;
+    };
+    world->removeBody(bodies[3]);
+    world->removeBody(bodies[0]);
+    EXPECT_EQ(world->getAllBodies().size(), 6);
+    world->removeBody(104);
+    EXPECT_EQ(listed(), (std::vector<PhysicsBody*>{bodies[1], bodies[2], bodies[5], bodies[6], bodies[7]}));
+    world->removeBody(bodies[7]);
+    world->addBody(bodies[3]);
+    world->removeBody(bodies[2]);
+    world->removeBody(bodies[3]);
+    world->removeBody(bodies[3]);
+    EXPECT_EQ(listed(), (std::vector<PhysicsBody*>{bodies[1], bodies[5], bodies[6]}));
+    EXPECT_EQ(world->getBody(105), bodies[5]);
+    EXPECT_EQ(bodies[3]->getWorld(), nullptr);
+    steps(1);
+}
+
 TEST_F(PhysicsTest, DroppedBoxFallsByTheClosedFormAndItsNodeFollows)
 {
     PhysicsBody* body = PhysicsBody::createBox(Size(20, 20));

@@ -657,9 +657,14 @@ TEST_F(ConversionTest, PhysicsMaterialIsThreeFloats)
                                            &material));
     EXPECT_EQ(material.density, 1.5f);
     EXPECT_EQ(material.restitution, 0.25f);
-    EXPECT_EQ(material.friction, 0.0f) << "a field that is not a number reads as 0";
-    EXPECT_TRUE(luaval_to_physics_material(L, value("{}"), &material));
-    EXPECT_EQ(material.density, 0.0f);
+    EXPECT_EQ(material.friction, 0.5f) << "a field that is not a number takes the default";
+    EXPECT_TRUE(luaval_to_physics_material(L, value("{frcition = 1}"), &material));
+    EXPECT_EQ(material.density, 0.0f) << "a shape's default density";
+    EXPECT_EQ(material.friction, 0.5f) << "a misspelt key leaves the field to its default";
+    EXPECT_TRUE(luaval_to_physics_body_material(L, value("{restitution = 0}"), &material));
+    EXPECT_EQ(material.density, 0.1f) << "a body's default density";
+    EXPECT_EQ(material.restitution, 0.0f);
+    EXPECT_EQ(material.friction, 0.5f);
 
     for (const char* wrong : {"5", "'density'", "nil", "true"}) {
         PhysicsMaterial untouched(1, 2, 3);

@@ -6,6 +6,7 @@
 #include "scripting/lua-bindings/auto/physics/lua_ly_auto.hpp"
 #include "scripting/lua-bindings/manual/lua_lyra_physics_manual.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -112,34 +113,32 @@ TEST_F(PhysicsBindingsTest, ThirtyClassesWithTheirFunctionsAndTheHandWrittenOnes
               1);
 }
 
-TEST_F(PhysicsBindingsTest, PointListsThatGiveNoPointsWriteTheTwoLines)
+// A point list that is no list is refused as any call no form takes, in one line naming the
+// function and its forms; an empty one reaches the factory, which says why it makes nothing.
+// Neither names a native source file.
+TEST_F(PhysicsBindingsTest, PointListsThatGiveNoPointsAreToldOnceInTheScriptsTerms)
 {
     const struct
     {
         const char* code;
-        const char* function;
+        const char* told;
+        int results;
     } cases[] = {
-        {"return ly.PhysicsBody:createPolygon({{x = 0, y = 0}, 5})", "lua_lyra_physics_PhysicsBody_createPolygon"},
-        {"return ly.PhysicsBody:createEdgeChain({})", "lua_lyra_physics_PhysicsBody_createEdgeChain"},
-        {"return ly.PhysicsBody:createEdgePolygon(3)", "lua_lyra_physics_PhysicsBody_createEdgePolygon"},
-        {"return ly.PhysicsShape:recenterPoints({})", "lua_lyra_physics_PhysicsShape_recenterPoints"},
-        {"return ly.PhysicsShape:getPolyonCenter({})", "lua_lyra_physics_PhysicsShape_getPolyonCenter"},
-        {"return ly.PhysicsShapePolygon:create({})", "lua_lyra_physics_PhysicsShapePolygon_create"},
-        {"return ly.PhysicsShapePolygon:calculateArea({})", "lua_lyra_physics_PhysicsShapePolygon_calculateArea"},
-        {"return ly.PhysicsShapePolygon:calculateMoment(1, {})",
-         "lua_lyra_physics_PhysicsShapePolygon_calculateMoment"},
-        {"return ly.PhysicsShapeEdgePolygon:create({})", "lua_lyra_physics_PhysicsShapeEdgePolygon_create"},
-        {"return ly.PhysicsShapeEdgeChain:create({})", "lua_lyra_physics_PhysicsShapeEdgeChain_create"},
+        {"return ly.PhysicsBody:createPolygon({{x = 0, y = 0}, 5})", "ly.PhysicsBody:createPolygon takes ", 0},
+        {"return ly.PhysicsBody:createEdgePolygon(3)", "ly.PhysicsBody:createEdgePolygon takes ", 0},
+        {"return ly.PhysicsShapePolygon:calculateMoment(1, 5)", "ly.PhysicsShapePolygon:calculateMoment takes ", 0},
+        {"return ly.PhysicsBody:createEdgeChain({})", "PhysicsShapeEdgeChain::create: refused 0 points", 1},
+        {"return ly.PhysicsShapePolygon:create({})", "PhysicsShapePolygon::create: refused 0 points", 1},
+        {"return ly.PhysicsShapeEdgePolygon:create({})", "PhysicsShapeEdgePolygon::create: refused 0 points", 1},
     };
     for (const auto& c : cases) {
         const std::string log = captured(std::string("result = select('#', (function() ") + c.code + " end)())");
-        const std::regex lines(std::string("lyra: lua: ERROR: File "
-                                           "engine/scripting/lua-bindings/manual/lua_lyra_physics_manual: "
-                                           "Line: [0-9]+, Function: ") +
-                               c.function + "\nlyra: Invalid Native Object\n");
-        EXPECT_TRUE(std::regex_match(log, lines)) << c.code << "\n" << log;
+        EXPECT_NE(log.find(c.told), std::string::npos) << c.code << "\n" << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.code << ": one line\n" << log;
+        EXPECT_EQ(log.find("Invalid Native Object"), std::string::npos) << c.code;
+        EXPECT_EQ(log.find("lua_lyra_physics_manual"), std::string::npos) << c.code;
         lua_getglobal(S, "result");
-        EXPECT_EQ(lua_tonumber(S, -1), 0) << c.code << ": no result";
+        EXPECT_EQ(lua_tonumber(S, -1), c.results) << c.code;
         lua_pop(S, 1);
     }
     EXPECT_EQ(captured("ly.PhysicsBody:createPolygon({{x = 0, y = 0}, {x = 10, y = 0}, {x = 0, y = 10}})"), "");

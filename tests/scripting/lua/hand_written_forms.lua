@@ -581,10 +581,12 @@ local function physicsCalls()
         calls[owner .. "." .. name .. " (table of Vec2) → " .. result] = function()
             return ly[owner:sub(4)][name](ly[owner:sub(4)], points())
         end
-        calls[owner .. "." .. name .. " (table of Vec2, PhysicsMaterial) → " .. result] = function()
+        -- The body factories' materials fill their gaps from the body's default material.
+        local material = owner == "ly.PhysicsBody" and "BodyMaterial" or "PhysicsMaterial"
+        calls[owner .. "." .. name .. " (table of Vec2, " .. material .. ") → " .. result] = function()
             return ly[owner:sub(4)][name](ly[owner:sub(4)], points(), MATERIAL)
         end
-        calls[owner .. "." .. name .. " (table of Vec2, PhysicsMaterial, " .. third .. ") → " .. result] = function()
+        calls[owner .. "." .. name .. " (table of Vec2, " .. material .. ", " .. third .. ") → " .. result] = function()
             return ly[owner:sub(4)][name](ly[owner:sub(4)], points(), MATERIAL, third == "Vec2" and { x = 1, y = 1 } or 1)
         end
     end

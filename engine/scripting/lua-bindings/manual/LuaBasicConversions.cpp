@@ -3,6 +3,7 @@
 #include "3d/Bundle3DData.h"
 #include "base/Log.h"
 #include "base/NumericCasts.h"
+#include "physics/PhysicsBody.h"
 #include "physics/PhysicsContact.h"
 #include "physics/PhysicsShape.h"
 #include "renderer/GLProgram.h"
@@ -946,9 +947,27 @@ bool luaval_to_mat4(lua_State* L, int lo, Mat4* outValue)
     return true;
 }
 
+bool luaval_to_physics_material(lua_State* L, int lo, PhysicsMaterial* outValue, const PhysicsMaterial& defaults)
+{
+    if (!openTable(L, &lo, outValue)) {
+        return false;
+    }
+    for (const auto& field : kPhysicsMaterialFields) {
+        lua_getfield(L, lo, field.key);
+        outValue->*field.member = isNumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : defaults.*field.member;
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
 bool luaval_to_physics_material(lua_State* L, int lo, PhysicsMaterial* outValue)
 {
-    return readFieldTable(L, lo, outValue, kPhysicsMaterialFields);
+    return luaval_to_physics_material(L, lo, outValue, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT);
+}
+
+bool luaval_to_physics_body_material(lua_State* L, int lo, PhysicsMaterial* outValue)
+{
+    return luaval_to_physics_material(L, lo, outValue, lyra::PHYSICSBODY_MATERIAL_DEFAULT);
 }
 
 bool luaval_to_ttfconfig(lua_State* L, int lo, TTFConfig* outValue)

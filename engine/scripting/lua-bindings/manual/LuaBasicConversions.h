@@ -143,7 +143,14 @@ bool luaval_to_affinetransform(lua_State* L, int lo, lyra::AffineTransform* outV
 // Elements 1 … min(length, 16) in storage order (a non-number gives 0); elements past the
 // array keep what *outValue held. An array longer than 16 is read up to its 16th element.
 bool luaval_to_mat4(lua_State* L, int lo, lyra::Mat4* outValue);
+// A material table {density=, restitution=, friction=}: a field left out, or not a number,
+// takes the defaults' value (a shape's default material unless given others: the material a
+// factory uses when given none), so {restitution = 0} changes the restitution alone.
+bool luaval_to_physics_material(lua_State* L, int lo, lyra::PhysicsMaterial* outValue,
+                                const lyra::PhysicsMaterial& defaults);
 bool luaval_to_physics_material(lua_State* L, int lo, lyra::PhysicsMaterial* outValue);
+// The same with a body's default material (density 0.1): what the body factories take.
+bool luaval_to_physics_body_material(lua_State* L, int lo, lyra::PhysicsMaterial* outValue);
 // Every key has a default: fontFilePath "" (a string or number gives its text), fontSize 0,
 // glyphs 1 (NEHE), customGlyphs "" (a string or number gives its text), distanceFieldEnabled
 // false (true only for the boolean true), outlineSize 0. The custom glyph text is kept by

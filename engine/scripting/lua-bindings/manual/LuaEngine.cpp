@@ -210,6 +210,12 @@ bool LuaEngine::handleAssert(const char* msg)
     return ret;
 }
 
+void LuaEngine::tellRefusal(const char* message)
+{
+    // Only a script's call has a script line to name; the host's own calls have none.
+    LuaStack::reportEngineMessage(_stack->getState(), message ? message : "");
+}
+
 bool LuaEngine::parseConfig(ConfigType type, const std::string& str)
 {
     lua_State* L = _stack->getState();

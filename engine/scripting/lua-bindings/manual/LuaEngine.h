@@ -179,6 +179,7 @@ public:
     // Outside a script call: false (the caller logs). During one the stack raises the
     // assertion as a Lua error and this does not return.
     bool handleAssert(const char* msg) override;
+    void tellRefusal(const char* message) override;
     // Calls the global "__onParseConfig"(type, text); false when it is not a function or
     // when its result converts to 0.
     bool parseConfig(ConfigType type, const std::string& str) override;

@@ -27,29 +27,20 @@ using lyra::Vec2;
 
 namespace {
 
-const char* const kPhysicsManualFile = "engine/scripting/lua-bindings/manual/lua_lyra_physics_manual";
-
-// The scripts' precondition report for a point list that gave no points.
-void logNoPhysicsPoints(lua_State* L, int line, const char* function)
-{
-    lyra::log("lua: ERROR: File %s: Line: %d, Function: %s", kPhysicsManualFile, line, function);
-    lyra::log("Invalid Native Object");
-    lyra::LuaStack::reportEngineMessage(L, "Invalid Native Object");
-}
-
-// Reads the point list at lo; false (after the report) when it gave no points, so an empty
-// list never reaches a factory that would make a shape of nothing.
-bool readPhysicsPoints(lua_State* L, int lo, std::unique_ptr<Vec2[]>* out, int* count, int line, const char* function)
+// Reads the point list at lo; false when it is no list of points (not a table, or an element
+// that is not one). An empty list reads as zero points, which the engine's factories refuse
+// themselves, saying why.
+bool readPhysicsPoints(lua_State* L, int lo, std::unique_ptr<Vec2[]>* out, int* count)
 {
     Vec2* points = nullptr;
     *count = 0;
     const bool ok = luaval_to_array_of_vec2(L, lo, &points, count);
     out->reset(points);
-    if (!ok || points == nullptr || *count <= 0) {
-        logNoPhysicsPoints(L, line, function);
-        return false;
+    if (!ok) {
+        out->reset();
+        *count = 0;
     }
-    return true;
+    return ok;
 }
 
 // The userdata cache that tolua++ keeps for objects of luaType.
@@ -156,18 +147,18 @@ struct PointsArguments
 
 enum class ThirdArgument { Offset, Border };
 
-bool readPointsArguments(lua_State* L, const PhysicsMaterial& defaultMaterial, ThirdArgument third, int line,
-                         const char* function, PointsArguments* out)
+bool readPointsArguments(lua_State* L, const PhysicsMaterial& defaultMaterial, ThirdArgument third,
+                         PointsArguments* out)
 {
     const int argc = lua_gettop(L) - 1;
     if (argc < 1 || argc > 3) {
         return false;
     }
-    // Every argument is read (and the point list's failure logged) before any is refused.
-    bool ok = readPhysicsPoints(L, 2, &out->points, &out->count, line, function);
+    bool ok = readPhysicsPoints(L, 2, &out->points, &out->count);
     out->material = defaultMaterial;
     if (argc >= 2) {
-        ok = luaval_to_physics_material(L, 3, &out->material) && ok;
+        // Fields the table leaves out keep the factory's own default material.
+        ok = luaval_to_physics_material(L, 3, &out->material, defaultMaterial) && ok;
     }
     if (argc >= 3) {
         ok = (third == ThirdArgument::Offset ? luaval_to_vec2(L, 4, &out->offset) : luaval_to_number(L, 4, &out->border))
@@ -179,11 +170,11 @@ bool readPointsArguments(lua_State* L, const PhysicsMaterial& defaultMaterial, T
 using BodyFromPoints = PhysicsBody* (*)(const Vec2*, int, const PhysicsMaterial&, float);
 
 // createEdgePolygon and createEdgeChain: (points[, material[, border]]).
-int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, int line, const char* function)
+int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, const char* forms)
 {
     PointsArguments args;
-    if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Border, line, function, &args)) {
-        return 0;
+    if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Border, &args)) {
+        return luaval_refuse_manual(L, forms);
     }
     PhysicsBody* body = make(args.points.get(), args.count, args.material, static_cast<float>(args.border));
     args.points.reset();
@@ -194,15 +185,14 @@ int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, int line, const 
 int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 {
     static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, PhysicsMaterial, Vec2) \u2192 ly.PhysicsBody";
+                                    "(table of Vec2, BodyMaterial) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, BodyMaterial, Vec2) \u2192 ly.PhysicsBody";
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsBody:createPolygon", kLuaForms);
     }
     PointsArguments args;
-    if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
-                             "lua_lyra_physics_PhysicsBody_createPolygon", &args)) {
-        return 0;
+    if (!readPointsArguments(L, lyra::PHYSICSBODY_MATERIAL_DEFAULT, ThirdArgument::Offset, &args)) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
     PhysicsBody* body = PhysicsBody::createPolygon(args.points.get(), args.count, args.material, args.offset);
     args.points.reset();
@@ -213,25 +203,23 @@ int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 int lua_lyra_physics_PhysicsBody_createEdgePolygon(lua_State* L)
 {
     static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsBody";
+                                    "(table of Vec2, BodyMaterial) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, BodyMaterial, number) \u2192 ly.PhysicsBody";
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgePolygon", kLuaForms);
     }
-    return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgePolygon, __LINE__,
-                                    "lua_lyra_physics_PhysicsBody_createEdgePolygon");
+    return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgePolygon, kLuaForms);
 }
 
 int lua_lyra_physics_PhysicsBody_createEdgeChain(lua_State* L)
 {
     static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsBody";
+                                    "(table of Vec2, BodyMaterial) \u2192 ly.PhysicsBody | "
+                                    "(table of Vec2, BodyMaterial, number) \u2192 ly.PhysicsBody";
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeChain", kLuaForms);
     }
-    return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgeChain, __LINE__,
-                                    "lua_lyra_physics_PhysicsBody_createEdgeChain");
+    return bodyFromPointsWithBorder(L, &PhysicsBody::createEdgeChain, kLuaForms);
 }
 
 // ---- shapes
@@ -249,13 +237,13 @@ int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
-    bool ok = readPhysicsPoints(L, 2, &points, &count, __LINE__, "lua_lyra_physics_PhysicsShape_recenterPoints");
+    bool ok = readPhysicsPoints(L, 2, &points, &count);
     Vec2 center = Vec2::ZERO;
     if (argc == 2) {
         ok = luaval_to_vec2(L, 3, &center) && ok;
     }
     if (!ok) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     PhysicsShape::recenterPoints(points.get(), count, center);
     vec2_array_to_luaval(L, points.get(), count);
@@ -273,8 +261,8 @@ int lua_lyra_physics_PhysicsShape_getPolyonCenter(lua_State* L)
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
-    if (!readPhysicsPoints(L, 2, &points, &count, __LINE__, "lua_lyra_physics_PhysicsShape_getPolyonCenter")) {
-        return 0;
+    if (!readPhysicsPoints(L, 2, &points, &count)) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const Vec2 center = PhysicsShape::getPolyonCenter(points.get(), count);
     points.reset();
@@ -341,9 +329,8 @@ int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
         return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:create", kLuaForms);
     }
     PointsArguments args;
-    if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Offset, __LINE__,
-                             "lua_lyra_physics_PhysicsShapePolygon_create", &args)) {
-        return 0;
+    if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Offset, &args)) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
     auto* shape = lyra::PhysicsShapePolygon::create(args.points.get(), args.count, args.material, args.offset);
     args.points.reset();
@@ -362,8 +349,8 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
-    if (!readPhysicsPoints(L, 2, &points, &count, __LINE__, "lua_lyra_physics_PhysicsShapePolygon_calculateArea")) {
-        return 0;
+    if (!readPhysicsPoints(L, 2, &points, &count)) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const float area = lyra::PhysicsShapePolygon::calculateArea(points.get(), count);
     points.reset();
@@ -382,11 +369,11 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateMoment(lua_State* L)
     }
     std::unique_ptr<Vec2[]> points;
     int count = 0;
-    bool ok = readPhysicsPoints(L, 3, &points, &count, __LINE__, "lua_lyra_physics_PhysicsShapePolygon_calculateMoment");
+    bool ok = readPhysicsPoints(L, 3, &points, &count);
     double mass = 0;
     ok = luaval_to_number(L, 2, &mass) && ok;
     if (!ok) {
-        return 0;
+        return luaval_refuse_manual(L, kLuaForms);
     }
     const float moment =
         lyra::PhysicsShapePolygon::calculateMoment(static_cast<float>(mass), points.get(), count, Vec2::ZERO);
@@ -395,12 +382,11 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateMoment(lua_State* L)
     return 1;
 }
 
-template <class Shape>
-int edgeShapeFromPoints(lua_State* L, const char* luaType, int line, const char* function)
+template <class Shape> int edgeShapeFromPoints(lua_State* L, const char* luaType, const char* forms)
 {
     PointsArguments args;
-    if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Border, line, function, &args)) {
-        return 0;
+    if (!readPointsArguments(L, lyra::PHYSICSSHAPE_MATERIAL_DEFAULT, ThirdArgument::Border, &args)) {
+        return luaval_refuse_manual(L, forms);
     }
     Shape* shape = Shape::create(args.points.get(), args.count, args.material, static_cast<float>(args.border));
     args.points.reset();
@@ -416,8 +402,7 @@ int lua_lyra_physics_PhysicsShapeEdgePolygon_create(lua_State* L)
     if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgePolygon")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgePolygon:create", kLuaForms);
     }
-    return edgeShapeFromPoints<lyra::PhysicsShapeEdgePolygon>(L, "ly.PhysicsShapeEdgePolygon", __LINE__,
-                                                              "lua_lyra_physics_PhysicsShapeEdgePolygon_create");
+    return edgeShapeFromPoints<lyra::PhysicsShapeEdgePolygon>(L, "ly.PhysicsShapeEdgePolygon", kLuaForms);
 }
 
 int lua_lyra_physics_PhysicsShapeEdgeChain_create(lua_State* L)
@@ -428,8 +413,7 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_create(lua_State* L)
     if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgeChain")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgeChain:create", kLuaForms);
     }
-    return edgeShapeFromPoints<lyra::PhysicsShapeEdgeChain>(L, "ly.PhysicsShapeEdgeChain", __LINE__,
-                                                            "lua_lyra_physics_PhysicsShapeEdgeChain_create");
+    return edgeShapeFromPoints<lyra::PhysicsShapeEdgeChain>(L, "ly.PhysicsShapeEdgeChain", kLuaForms);
 }
 
 // ---- PhysicsWorld
@@ -605,38 +589,6 @@ int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State
     return 0;
 }
 
-// A joint ties two different bodies: construct with one body twice is refused here, before
-// the engine would report it and go on with the pair.
-int lua_lyra_physics_PhysicsJoint_constructGuard(lua_State* L)
-{
-    if (lua_gettop(L) >= 3 && lua_type(L, 2) == LUA_TUSERDATA && lua_rawequal(L, 2, 3)) {
-        return 0;
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
-void guardJointConstruct(lua_State* L, const char* luaType)
-{
-    lua_pushstring(L, luaType);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "construct");
-        lua_rawget(L, -2);
-        if (lua_iscfunction(L, -1)) {
-            lua_pushcclosure(L, lua_lyra_physics_PhysicsJoint_constructGuard, 1);
-            lua_pushstring(L, "construct");
-            lua_insert(L, -2);
-            lua_rawset(L, -3);
-        } else {
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-}
-
 struct PhysicsManualFunction
 {
     const char* name;
@@ -711,12 +663,6 @@ int register_all_lyra_physics_manual(lua_State* L)
         tolua_function(L, "registerScriptHandler", lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler);
     }
     lua_pop(L, 1);
-    for (const char* joint : {"ly.PhysicsJointFixed", "ly.PhysicsJointLimit", "ly.PhysicsJointPin",
-                              "ly.PhysicsJointDistance", "ly.PhysicsJointSpring", "ly.PhysicsJointGroove",
-                              "ly.PhysicsJointRotarySpring", "ly.PhysicsJointRotaryLimit", "ly.PhysicsJointRatchet",
-                              "ly.PhysicsJointGear", "ly.PhysicsJointMotor"}) {
-        guardJointConstruct(L, joint);
-    }
     PhysicsJoint::setDeleteObserver(forgetDeletedJoint);
     PhysicsWorld::setDeleteObserver(forgetDeletedWorld);
     tolua_constant(L, "PHYSICS_INFINITY", static_cast<lua_Number>(lyra::PHYSICS_INFINITY));

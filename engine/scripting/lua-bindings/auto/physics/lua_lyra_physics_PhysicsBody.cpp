@@ -1014,14 +1014,14 @@ int lua_lyra_physics_PhysicsBody_getNode(lua_State* L)
 int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
-        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createBox", "(Size, PhysicsMaterial, Vec2) | (Size, PhysicsMaterial) | (Size)");
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createBox", "(Size, BodyMaterial, Vec2) | (Size, BodyMaterial) | (Size)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         lyra::Size arg0{};
         lyra::PhysicsMaterial arg1{};
         lyra::Vec2 arg2{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1) && luaval_to_vec2(L, 4, &arg2)) {
+        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1) && luaval_to_vec2(L, 4, &arg2)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createBox(arg0, arg1, arg2)));
             return 1;
         }
@@ -1029,7 +1029,7 @@ int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
     if (argc == 2) {
         lyra::Size arg0{};
         lyra::PhysicsMaterial arg1{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1)) {
+        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createBox(arg0, arg1)));
             return 1;
         }
@@ -1041,13 +1041,13 @@ int lua_lyra_physics_PhysicsBody_createBox(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.PhysicsBody:createBox", "(Size, PhysicsMaterial, Vec2) | (Size, PhysicsMaterial) | (Size)");
+    return luaval_refuse_call(L, "ly.PhysicsBody:createBox", "(Size, BodyMaterial, Vec2) | (Size, BodyMaterial) | (Size)");
 }
 
 int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
-        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeSegment", "(Vec2, Vec2, PhysicsMaterial, number) | (Vec2, Vec2, PhysicsMaterial) | (Vec2, Vec2)");
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeSegment", "(Vec2, Vec2, BodyMaterial, number) | (Vec2, Vec2, BodyMaterial) | (Vec2, Vec2)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -1055,7 +1055,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
         lyra::Vec2 arg1{};
         lyra::PhysicsMaterial arg2{};
         double arg3{};
-        if (luaval_to_vec2(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && luaval_to_physics_material(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
+        if (luaval_to_vec2(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && luaval_to_physics_body_material(L, 4, &arg2) && lyra_binding_number(L, 5, &arg3)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createEdgeSegment(arg0, arg1, arg2, arg3)));
             return 1;
         }
@@ -1064,7 +1064,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
         lyra::Vec2 arg0{};
         lyra::Vec2 arg1{};
         lyra::PhysicsMaterial arg2{};
-        if (luaval_to_vec2(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && luaval_to_physics_material(L, 4, &arg2)) {
+        if (luaval_to_vec2(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && luaval_to_physics_body_material(L, 4, &arg2)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createEdgeSegment(arg0, arg1, arg2)));
             return 1;
         }
@@ -1077,7 +1077,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeSegment(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.PhysicsBody:createEdgeSegment", "(Vec2, Vec2, PhysicsMaterial, number) | (Vec2, Vec2, PhysicsMaterial) | (Vec2, Vec2)");
+    return luaval_refuse_call(L, "ly.PhysicsBody:createEdgeSegment", "(Vec2, Vec2, BodyMaterial, number) | (Vec2, Vec2, BodyMaterial) | (Vec2, Vec2)");
 }
 
 int lua_lyra_physics_PhysicsBody_create(lua_State* L)
@@ -1111,7 +1111,7 @@ int lua_lyra_physics_PhysicsBody_create(lua_State* L)
 int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
-        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeBox", "(Size, PhysicsMaterial, number, Vec2) | (Size, PhysicsMaterial, number) | (Size, PhysicsMaterial) | (Size)");
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeBox", "(Size, BodyMaterial, number, Vec2) | (Size, BodyMaterial, number) | (Size, BodyMaterial) | (Size)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
@@ -1119,7 +1119,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
         lyra::PhysicsMaterial arg1{};
         double arg2{};
         lyra::Vec2 arg3{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_vec2(L, 5, &arg3)) {
+        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_vec2(L, 5, &arg3)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createEdgeBox(arg0, arg1, arg2, arg3)));
             return 1;
         }
@@ -1128,7 +1128,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
         lyra::Size arg0{};
         lyra::PhysicsMaterial arg1{};
         double arg2{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
+        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createEdgeBox(arg0, arg1, arg2)));
             return 1;
         }
@@ -1136,7 +1136,7 @@ int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
     if (argc == 2) {
         lyra::Size arg0{};
         lyra::PhysicsMaterial arg1{};
-        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1)) {
+        if (luaval_to_size(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createEdgeBox(arg0, arg1)));
             return 1;
         }
@@ -1148,20 +1148,20 @@ int lua_lyra_physics_PhysicsBody_createEdgeBox(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.PhysicsBody:createEdgeBox", "(Size, PhysicsMaterial, number, Vec2) | (Size, PhysicsMaterial, number) | (Size, PhysicsMaterial) | (Size)");
+    return luaval_refuse_call(L, "ly.PhysicsBody:createEdgeBox", "(Size, BodyMaterial, number, Vec2) | (Size, BodyMaterial, number) | (Size, BodyMaterial) | (Size)");
 }
 
 int lua_lyra_physics_PhysicsBody_createCircle(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
-        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createCircle", "(number, PhysicsMaterial, Vec2) | (number, PhysicsMaterial) | (number)");
+        return luaval_refuse_dot_call(L, "ly.PhysicsBody:createCircle", "(number, BodyMaterial, Vec2) | (number, BodyMaterial) | (number)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
         double arg0{};
         lyra::PhysicsMaterial arg1{};
         lyra::Vec2 arg2{};
-        if (lyra_binding_number(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1) && luaval_to_vec2(L, 4, &arg2)) {
+        if (lyra_binding_number(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1) && luaval_to_vec2(L, 4, &arg2)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createCircle(arg0, arg1, arg2)));
             return 1;
         }
@@ -1169,7 +1169,7 @@ int lua_lyra_physics_PhysicsBody_createCircle(lua_State* L)
     if (argc == 2) {
         double arg0{};
         lyra::PhysicsMaterial arg1{};
-        if (lyra_binding_number(L, 2, &arg0) && luaval_to_physics_material(L, 3, &arg1)) {
+        if (lyra_binding_number(L, 2, &arg0) && luaval_to_physics_body_material(L, 3, &arg1)) {
             object_to_luaval<lyra::PhysicsBody>(L, "ly.PhysicsBody", static_cast<lyra::PhysicsBody*>(lyra::PhysicsBody::createCircle(arg0, arg1)));
             return 1;
         }
@@ -1181,7 +1181,7 @@ int lua_lyra_physics_PhysicsBody_createCircle(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.PhysicsBody:createCircle", "(number, PhysicsMaterial, Vec2) | (number, PhysicsMaterial) | (number)");
+    return luaval_refuse_call(L, "ly.PhysicsBody:createCircle", "(number, BodyMaterial, Vec2) | (number, BodyMaterial) | (number)");
 }
 
 } // namespace
