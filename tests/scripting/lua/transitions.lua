@@ -404,8 +404,8 @@ t.case("a scene change asked for in a transition's last callbacks behaves as the
             local what = change[1] .. " from " .. trigger.on .. "'s " .. trigger.event
             local askedNow, now = run(change, trigger, "now")
             local askedLater, later = run(change, trigger, "later")
-            t.ok(askedNow and askedLater, what .. ": the handler asked")
-            t.ok(now:find("b ticks under c or s1: 0", 1, true), what .. ": b stops: " .. now)
+            if not (askedNow and askedLater) then differ[#differ + 1] = what .. ": the handler did not ask" end
+            if not now:find("b ticks under c or s1: 0", 1, true) then differ[#differ + 1] = what .. ": b ticks on" end
             if now ~= later then differ[#differ + 1] = what .. ":\n  now   " .. now .. "\n  later " .. later end
         end
     end
