@@ -15,7 +15,6 @@
 #include "base/FpsImages.h"
 #include "base/Log.h"
 #include "base/Macros.h"
-#include "base/RefGuard.h"
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "base/Value.h"
@@ -932,16 +931,26 @@ void Director::setNextScene()
 
     // A transition manages the enter and exit calls of the scenes it joins.
     if (!newIsTransition && _runningScene) {
-        // Held: the callbacks may end the run, which purges the director.
-        Scene* outgoing = _runningScene;
-        RefGuard keepOutgoing(outgoing);
-        outgoing->onExitTransitionDidStart();
-        outgoing->onExit();
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
         if (cleanupOutgoing) {
-            outgoing->cleanup();
+            _runningScene->cleanup();
         }
     }
     _incomingScene = nullptr;
+
+    // The callbacks above may have emptied the stack (popScene ends the run): then there is
+    // nothing to hand over to, the running scene goes, and end() does the rest. A scene that a
+    // transition entered already leaves as the popped running scene would.
+    if (incoming && _scenesStack.empty()) {
+        if (incoming->isRunning()) {
+            incoming->onExitTransitionDidStart();
+            incoming->onExit();
+            incoming->cleanup();
+        }
+        LY_SAFE_RELEASE(incoming);
+        incoming = nullptr;
+    }
 
     Scene* outgoing = _runningScene;
     _runningScene = incoming;
