@@ -799,7 +799,9 @@ void setCurrent(spAnimationState* state, int index, spTrackEntry* entry)
         if (entry->mixDuration > 0) {
             entry->mixTime = 0;
             entry->previous = current;
-            // The old entry's queue was handed over or freed by the caller.
+            // The old entry's queue was handed over or freed by the caller; what a listener
+            // queued on it while hearing its end goes with it, as it does without a mix.
+            disposeChainLater(state, current->next);
             current->next = nullptr;
         } else {
             disposeChainLater(state, current);

@@ -176,6 +176,8 @@ t.case("tracks cleared or set under their own end handler end every entry they s
             function(n) n:clearTracks() end, function(n) n:setAnimation(0, "idle", true) end },
         { "setAnimation, the handler clears track 0", 0,
             function(n) n:clearTrack(0) end, function(n) n:setAnimation(0, "idle", true) end },
+        { "setAnimation mixing in, the handler queues a third", 0.1,
+            function(n) n:addAnimation(0, "run", true) end, function(n) n:setAnimation(0, "idle", true) end },
         { "setAnimation, the handler sets a third", 0.1,
             function(n) n:setAnimation(0, "run", true) end, function(n) n:setAnimation(0, "idle", true) end },
     }
