@@ -426,7 +426,7 @@ protected:
     }
     // Whether an exit passed from a node to its child reaches the child. From a node that ran
     // or was entering, only children that entered (or are entering) exit: an enter stopped
-    // part way leaves the rest never entered. From any other node, every child, as asked.
+    // half way leaves the rest never entered. From any other node, every child, as asked.
     static bool exitReaches(bool fromLiveNode, const Node* child)
     {
         return !fromLiveNode || child->_running || child->_entering;

@@ -238,7 +238,7 @@ void ProtectedNode::sortAllProtectedChildren()
 }
 
 // Each call goes on to the protected children only while this node has not left under the
-// part before (its own handlers and the plain children's may remove it).
+// steps before (its own handlers and the plain children's may remove it).
 void ProtectedNode::onEnter()
 {
     RefGuard keepSelf(this);
