@@ -61,8 +61,10 @@ void CModalDialogLayer::addChild(lyra::Node* child, int zOrder)
 
 void CModalDialogLayer::onEnter()
 {
+    const uint32_t exits = exitCount();
     lyra::Node::onEnter();
-    if (_eventDispatcher == nullptr || _touchListener != nullptr) {
+    // A layer that left under its own enter takes no touches.
+    if (exitCount() != exits || _eventDispatcher == nullptr || _touchListener != nullptr) {
         return;
     }
     auto* listener = lyra::EventListenerTouchOneByOne::create();

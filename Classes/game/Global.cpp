@@ -196,7 +196,8 @@ void Global::WriteErrorLog(const char* text)
 
 void Global::WriteLuaCallStack(Ref*)
 {
-    LuaFunReturnValue result = CallLuaFun("_G_GET_CALLSTACK", LUA_RETURN_STRING);
+    // A bundle need not define the hook: a refusal then says no more than its own lines.
+    LuaFunReturnValue result = CallLuaFunIfDefined("_G_GET_CALLSTACK", LUA_RETURN_STRING);
     if (result.s) {
         WriteErrorLog(result.s->c_str());
         delete result.s;

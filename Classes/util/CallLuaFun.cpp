@@ -128,6 +128,20 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type)
     return finish(beginCall(name), name, 0, type);
 }
 
+LuaFunReturnValue CallLuaFunIfDefined(const std::string& name, LuaFunReturnType type)
+{
+    lua_State* L = luaState();
+    lua_getfield(L, LUA_GLOBALSINDEX, name.c_str());
+    const bool defined = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!defined) {
+        LuaFunReturnValue nothing;
+        std::memset(&nothing, 0, sizeof nothing);
+        return nothing;
+    }
+    return CallLuaFun(name, type);
+}
+
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, bool flag, const char* text)
 {
     lua_State* L = beginCall(name);

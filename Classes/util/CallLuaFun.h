@@ -2,7 +2,8 @@
 // CallLuaFun: it empties the Lua stack, pushes the global and the arguments, calls it
 // protected (no error handler) for one result (none for LUA_RETURN_NONE) and converts the
 // result as the caller asks. A missing or failing function is printed as a line
-// "error running function:<message>" and the message is what gets converted.
+// "error running function:<message>" and the message is what gets converted; a hook that
+// may be missing goes through CallLuaFunIfDefined instead.
 //
 // Also the text converters between UTF-8 and GB2312/GBK. Main thread only; the Lua state
 // is the script host's.
@@ -48,6 +49,11 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, const char
                              const char* text3);
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value);
 LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, int value1, int value2);
+
+// The same for a hook the scripts may leave out: a global that is nil is not called, prints
+// nothing and leaves the result zero (and the Lua stack as it was); any other value is
+// called as CallLuaFun would.
+LuaFunReturnValue CallLuaFunIfDefined(const std::string& name, LuaFunReturnType type);
 
 // Converts the value on top of the script host's Lua stack and removes it (nothing is
 // removed from an empty stack). Another type leaves the result zero.

@@ -752,7 +752,7 @@ bool Node::isIgnoreAnchorPointForPosition() const
 
 // ---- Children ----
 
-template <class F> void Node::walkChildren(F&& function)
+template <class F> void Node::walkChildren(F&& function, std::optional<uint32_t> exits)
 {
     if (_children.empty()) {
         return;
@@ -764,6 +764,9 @@ template <class F> void Node::walkChildren(F&& function)
     Vector<Node*> pending(_children);
     while (!pending.empty()) {
         for (Node* child : pending) {
+            if (exits && _exitCount != *exits) {
+                return;
+            }
             if (child->_parent != this || child->_detaching) {
                 continue;
             }
@@ -1085,15 +1088,12 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     }
 
     if (_running) {
+        // A child that leaves while it enters is exited by its removal; one that came back
+        // (here or elsewhere) was entered again by that add.
+        const uint32_t exits = child->_exitCount;
         child->onEnter();
-        if (child->_parent == this) {
-            if (_isTransitionFinished) {
-                child->onEnterTransitionDidFinish();
-            }
-        } else if (child->_running && !child->_detaching) {
-            // Its enter callback took it away before it was marked running: a detached node
-            // must not stay running.
-            child->onExit();
+        if (child->_parent == this && child->_exitCount == exits && _isTransitionFinished) {
+            child->onEnterTransitionDidFinish();
         }
     }
 
@@ -1273,8 +1273,8 @@ void Node::detachChild(Node* child, bool doCleanup)
 
     // The child's own state counts too: while this node enters or exits, it is not marked
     // running yet (or any more), but a child that its walk already entered (or has yet to
-    // exit) is, and the walk skips children that left.
-    if (_running || child->_running) {
+    // exit) is, and one being entered is on its way; the walks skip children that left.
+    if (exitsWhenDetached(child)) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
@@ -1581,13 +1581,24 @@ const std::function<void()>& Node::getonExitTransitionDidStartCallback() const
 void Node::onEnter()
 {
     RefGuard keepSelf(this);
+    // Whatever a callback below removes, this node (or an ancestor) included: its removal
+    // exits the entering node, and the enter stops there instead of going on after it.
+    const uint32_t exits = _exitCount;
+    _entering = true;
     if (_onEnterCallback) {
         _onEnterCallback();
     }
+    if (_exitCount != exits) {
+        return;
+    }
     _isTransitionFinished = false;
-    walkChildren([](Node* child) { child->onEnter(); });
+    walkChildren([](Node* child) { child->onEnter(); }, exits);
+    if (_exitCount != exits) {
+        return;
+    }
     resume();
     _running = true;
+    _entering = false;
     if (_scriptType == kScriptTypeLUA) {
         ScriptEngineManager::sendNodeEventToLua(this, kNodeOnEnter);
     }
@@ -1596,12 +1607,16 @@ void Node::onEnter()
 void Node::onEnterTransitionDidFinish()
 {
     RefGuard keepSelf(this);
+    const uint32_t exits = _exitCount;
     if (_onEnterTransitionDidFinishCallback) {
         _onEnterTransitionDidFinishCallback();
     }
+    if (_exitCount != exits) {
+        return;
+    }
     _isTransitionFinished = true;
-    walkChildren([](Node* child) { child->onEnterTransitionDidFinish(); });
-    if (_scriptType == kScriptTypeLUA) {
+    walkChildren([](Node* child) { child->onEnterTransitionDidFinish(); }, exits);
+    if (_exitCount == exits && _scriptType == kScriptTypeLUA) {
         ScriptEngineManager::sendNodeEventToLua(this, kNodeOnEnterTransitionDidFinish);
     }
 }
@@ -1609,11 +1624,16 @@ void Node::onEnterTransitionDidFinish()
 void Node::onExitTransitionDidStart()
 {
     RefGuard keepSelf(this);
+    // A node removed under this call got it whole from its removal, before its exit.
+    const uint32_t exits = _exitCount;
     if (_onExitTransitionDidStartCallback) {
         _onExitTransitionDidStartCallback();
     }
-    walkChildren([](Node* child) { child->onExitTransitionDidStart(); });
-    if (_scriptType == kScriptTypeLUA) {
+    if (_exitCount != exits) {
+        return;
+    }
+    walkChildren([](Node* child) { child->onExitTransitionDidStart(); }, exits);
+    if (_exitCount == exits && _scriptType == kScriptTypeLUA) {
         ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExitTransitionDidStart);
     }
 }
@@ -1621,12 +1641,19 @@ void Node::onExitTransitionDidStart()
 void Node::onExit()
 {
     RefGuard keepSelf(this);
+    const bool live = _running || _entering;
+    ++_exitCount;
+    _entering = false;
     if (_onExitCallback) {
         _onExitCallback();
     }
     pause();
     _running = false;
-    walkChildren([](Node* child) { child->onExit(); });
+    walkChildren([live](Node* child) {
+        if (exitReaches(live, child)) {
+            child->onExit();
+        }
+    });
     if (_scriptType == kScriptTypeLUA) {
         ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExit);
     }

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -214,6 +215,12 @@ public:
 
     // Lifecycle
     virtual bool isRunning() const;
+    // How many times this node has exited. A walk that passes a lifecycle call down the tree
+    // (and an override that does more after its base class) reads it first and stops once it
+    // changed: the node left under it, and what is left of the call no longer applies.
+    uint32_t exitCount() const { return _exitCount; }
+    // Whether the node has begun entering and not yet been marked running.
+    bool isEntering() const { return _entering; }
     virtual void onEnter();
     virtual void onEnterTransitionDidFinish();
     virtual void onExit();
@@ -418,6 +425,19 @@ protected:
     // Takes the first entry of each given node out of the list, as many eraseObject calls would,
     // in time linear in both: when callbacks changed the list under a removal of all children.
     static void eraseFirstEntries(Vector<Node*>& list, const std::vector<Node*>& nodes);
+    // Whether a child taken out of this node now has to exit first: this node runs, or the
+    // child runs or is entering (a walk still under way entered it, or is entering it).
+    bool exitsWhenDetached(const Node* child) const
+    {
+        return _running || child->_running || child->_entering;
+    }
+    // Whether an exit passed from a node to its child reaches the child. From a node that ran
+    // or was entering, only children that entered (or are entering) exit: an enter stopped
+    // half way leaves the rest never entered. From any other node, every child, as asked.
+    static bool exitReaches(bool fromLiveNode, const Node* child)
+    {
+        return !fromLiveNode || child->_running || child->_entering;
+    }
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
     // the nodes held beside children), a child that holds this node through what it keeps beside
@@ -562,6 +582,9 @@ protected:
     bool _detaching;
     // Whether the detaching under way, or a request made during it, wants cleanup.
     bool _detachCleanupRequested;
+    // See isEntering and exitCount.
+    bool _entering = false;
+    uint32_t _exitCount = 0;
 
     PhysicsBody* _physicsBody = nullptr;
     // The node's scale when the body was attached.
@@ -596,8 +619,8 @@ private:
     // Steps of detaching one child, short of taking it out of the list.
     void detachChild(Node* child, bool doCleanup);
     // Calls function on every child that is still a child when its turn comes, including
-    // children added during the walk.
-    template <class F> void walkChildren(F&& function);
+    // children added during the walk; with `exits`, stops once this node exited since then.
+    template <class F> void walkChildren(F&& function, std::optional<uint32_t> exits = std::nullopt);
 };
 
 } // namespace lyra

@@ -43,7 +43,7 @@ ProtectedNode::~ProtectedNode()
     }
 }
 
-template <class F> void ProtectedNode::walkProtectedChildren(F&& function)
+template <class F> void ProtectedNode::walkProtectedChildren(F&& function, std::optional<uint32_t> exits)
 {
     if (_protectedChildren.empty()) {
         return;
@@ -51,6 +51,9 @@ template <class F> void ProtectedNode::walkProtectedChildren(F&& function)
     RefGuard keepSelf(this);
     const Vector<Node*> children(_protectedChildren);
     for (Node* child : children) {
+        if (exits && exitCount() != *exits) {
+            return;
+        }
         // The parent first: a child a callback removed is found out without a search.
         if (child->getParent() == this && slotIn(_protectedChildren, child) != -1) {
             function(child);
@@ -113,8 +116,10 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     }
 
     if (_running) {
+        // As for plain children: a child that leaves while it enters is exited by its removal.
+        const uint32_t exits = child->exitCount();
         child->onEnter();
-        if (child->getParent() == this && _isTransitionFinished) {
+        if (child->getParent() == this && child->exitCount() == exits && _isTransitionFinished) {
             child->onEnterTransitionDidFinish();
         }
     }
@@ -134,8 +139,8 @@ Node* ProtectedNode::getProtectedChildByTag(int tag)
 
 void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
 {
-    // As for plain children: one entered by a walk still under way is running already.
-    if (_running || child->isRunning()) {
+    // As for plain children: one entered (or being entered) by a walk still under way.
+    if (exitsWhenDetached(child)) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
@@ -232,32 +237,42 @@ void ProtectedNode::sortAllProtectedChildren()
     _reorderProtectedChildDirty = false;
 }
 
+// Each call goes on to the protected children only while this node has not left under the
+// steps before (its own handlers and the plain children's may remove it).
 void ProtectedNode::onEnter()
 {
     RefGuard keepSelf(this);
+    const uint32_t exits = exitCount();
     Node::onEnter();
-    walkProtectedChildren([](Node* child) { child->onEnter(); });
+    walkProtectedChildren([](Node* child) { child->onEnter(); }, exits);
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
     RefGuard keepSelf(this);
+    const uint32_t exits = exitCount();
     Node::onEnterTransitionDidFinish();
-    walkProtectedChildren([](Node* child) { child->onEnterTransitionDidFinish(); });
+    walkProtectedChildren([](Node* child) { child->onEnterTransitionDidFinish(); }, exits);
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
     RefGuard keepSelf(this);
+    const uint32_t exits = exitCount();
     Node::onExitTransitionDidStart();
-    walkProtectedChildren([](Node* child) { child->onExitTransitionDidStart(); });
+    walkProtectedChildren([](Node* child) { child->onExitTransitionDidStart(); }, exits);
 }
 
 void ProtectedNode::onExit()
 {
     RefGuard keepSelf(this);
+    const bool live = _running || isEntering();
     Node::onExit();
-    walkProtectedChildren([](Node* child) { child->onExit(); });
+    walkProtectedChildren([live](Node* child) {
+        if (exitReaches(live, child)) {
+            child->onExit();
+        }
+    });
 }
 
 void ProtectedNode::cleanup()

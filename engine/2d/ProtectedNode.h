@@ -57,8 +57,9 @@ protected:
 private:
     // The exit, cleanup and unparenting steps of a removal, short of leaving the list.
     void detachProtectedChild(Node* child, bool cleanup);
-    // Calls function on a retained copy of the list, skipping children that left meanwhile.
-    template <class F> void walkProtectedChildren(F&& function);
+    // Calls function on a retained copy of the list, skipping children that left meanwhile;
+    // with `exits`, stops once this node exited since then.
+    template <class F> void walkProtectedChildren(F&& function, std::optional<uint32_t> exits = std::nullopt);
 };
 
 } // namespace lyra

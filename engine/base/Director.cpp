@@ -918,25 +918,42 @@ void Director::setNextScene()
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
     const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
 
+    // The change is taken whole before the outgoing scene hears of it: the callbacks below
+    // (a transition's last ones included) may ask for another change, which then waits for
+    // the next frame instead of changing this one half way (a push would keep the scene it
+    // replaces from being cleaned up, and take the place of a scene already entered).
+    // Retained: a change asked for meanwhile may take the scene off the stack.
+    Scene* incoming = _nextScene;
+    LY_SAFE_RETAIN(incoming);
+    const bool cleanupOutgoing = _sendCleanupToScene;
+    _nextScene = nullptr;
+    _incomingScene = incoming;
+
     // A transition manages the enter and exit calls of the scenes it joins.
-    if (!newIsTransition) {
-        if (_runningScene) {
-            _runningScene->onExitTransitionDidStart();
-            _runningScene->onExit();
-        }
-        if (_sendCleanupToScene && _runningScene) {
+    if (!newIsTransition && _runningScene) {
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
+        if (cleanupOutgoing) {
             _runningScene->cleanup();
         }
     }
+    _incomingScene = nullptr;
 
     // The callbacks above may have emptied the stack (popScene ends the run): then there is
-    // nothing to hand over to, the running scene goes, and end() does the rest.
-    Scene* incoming = _nextScene;
-    // Retained before the release, in case the two are one scene.
-    LY_SAFE_RETAIN(incoming);
+    // nothing to hand over to, the running scene goes, and end() does the rest. A scene that a
+    // transition entered already leaves as the popped running scene would.
+    if (incoming && _scenesStack.empty()) {
+        if (incoming->isRunning()) {
+            incoming->onExitTransitionDidStart();
+            incoming->onExit();
+            incoming->cleanup();
+        }
+        LY_SAFE_RELEASE(incoming);
+        incoming = nullptr;
+    }
+
     Scene* outgoing = _runningScene;
     _runningScene = incoming;
-    _nextScene = nullptr;
     LY_SAFE_RELEASE(outgoing);
 
     // After a transition the new scene is entered only when the transition has not entered
@@ -1039,9 +1056,10 @@ void Director::popToSceneStackLevel(int level)
         return;
     }
 
-    // The running scene stays alive through the director's own reference.
+    // The running scene stays alive through the director's own reference; while a scene
+    // change is under way, the scene it installs stands for the running scene.
     Scene* firstOnStackScene = _scenesStack.back();
-    if (firstOnStackScene == _runningScene) {
+    if (firstOnStackScene == (_incomingScene ? _incomingScene : _runningScene)) {
         _scenesStack.popBack();
     }
 

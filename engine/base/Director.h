@@ -171,6 +171,10 @@ public:
     Scene* getRunningScene() { return _runningScene; }
     // The scene a scene change has chosen to run next, until the frame that switches to it.
     Scene* getNextScene() const { return _nextScene; }
+    // The scene that frame is switching to while the scene it replaces exits (a transition's
+    // last calls run then), else null. A scene change asked for meanwhile waits for the next
+    // frame, as one asked for a frame later would.
+    Scene* getIncomingScene() const { return _incomingScene; }
     bool isPaused() { return _paused; }
     double getAnimationInterval() { return _animationInterval; }
     bool isDisplayStats() { return _displayStats; }
@@ -239,6 +243,8 @@ protected:
 
     Scene* _runningScene = nullptr;
     Scene* _nextScene = nullptr;
+    // See getIncomingScene; held by setNextScene while it is set.
+    Scene* _incomingScene = nullptr;
     bool _sendCleanupToScene = false;
     Vector<Scene*> _scenesStack;
 

@@ -43,8 +43,12 @@ bool Control::init()
 
 void Control::onEnter()
 {
+    const uint32_t exits = exitCount();
     Layer::onEnter();
-    setTouchEnabled(true);
+    // A control that left under its own enter takes no touches.
+    if (exitCount() == exits) {
+        setTouchEnabled(true);
+    }
 }
 
 void Control::onExit()

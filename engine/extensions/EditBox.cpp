@@ -276,7 +276,12 @@ void EditBox::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pa
 
 void EditBox::onEnter()
 {
+    const uint32_t exits = exitCount();
     ControlButton::onEnter();
+    // Nothing is scheduled for a box that left under its own enter.
+    if (exitCount() != exits) {
+        return;
+    }
     if (_editBoxImpl) {
         _editBoxImpl->onEnter();
     }

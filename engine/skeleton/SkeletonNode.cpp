@@ -133,8 +133,12 @@ Skeleton::~Skeleton()
 
 void Skeleton::onEnter()
 {
+    const uint32_t exits = exitCount();
     Node::onEnter();
-    scheduleUpdate();
+    // Nothing is scheduled for a skeleton that left under its own enter.
+    if (exitCount() == exits) {
+        scheduleUpdate();
+    }
 }
 
 void Skeleton::onExit()

@@ -759,6 +759,18 @@ void expandTracks(spAnimationState* state, int index)
     state->tracksCount = index + 1;
 }
 
+// After the end of `ended`, no longer current on track index, was told: frees it with its
+// queue, unless the entry a listener put on the track meanwhile mixes out of it (that one
+// frees it when the mix is over).
+void releaseEnded(spAnimationState* state, int index, spTrackEntry* ended)
+{
+    spTrackEntry* now = index < state->tracksCount ? state->tracks[index] : nullptr;
+    if (now && now->previous == ended) {
+        return;
+    }
+    disposeChainLater(state, ended);
+}
+
 void setCurrent(spAnimationState* state, int index, spTrackEntry* entry)
 {
     expandTracks(state, index);
@@ -777,15 +789,19 @@ void setCurrent(spAnimationState* state, int index, spTrackEntry* entry)
             notify(state, current, index, SP_ANIMATION_END, nullptr, 0);
         }
         if (index >= state->tracksCount || state->tracks[index] != current) {
-            // A listener replaced or cleared the track while hearing the end: its choice stands.
+            // A listener replaced or cleared the track while hearing the end: its choice stands,
+            // and the entry it ended is freed here unless the listener's own mixes out of it.
             disposeChainLater(state, entry);
+            releaseEnded(state, index, current);
             return;
         }
         entry->mixDuration = spAnimationStateData_getMix(state->data, current->animation, entry->animation);
         if (entry->mixDuration > 0) {
             entry->mixTime = 0;
             entry->previous = current;
-            // The old entry's queue was handed over or freed by the caller.
+            // The old entry's queue was handed over or freed by the caller; what a listener
+            // queued on it while hearing its end goes with it, as it does without a mix.
+            disposeChainLater(state, current->next);
             current->next = nullptr;
         } else {
             disposeChainLater(state, current);
@@ -801,7 +817,13 @@ void clearTrack(spAnimationState* state, int index)
         return;
     }
     spTrackEntry* current = state->tracks[index];
-    if (!current || current->ending) {
+    if (!current) {
+        return;
+    }
+    if (current->ending) {
+        // Its end is being told (a clear or a set of this track is under way): the track is
+        // emptied all the same, and the call that tells the end frees the entry.
+        state->tracks[index] = nullptr;
         return;
     }
     current->ending = 1;
@@ -809,7 +831,7 @@ void clearTrack(spAnimationState* state, int index)
     if (index < state->tracksCount && state->tracks[index] == current) {
         state->tracks[index] = nullptr;
     }
-    disposeChainLater(state, current);
+    releaseEnded(state, index, current);
 }
 
 } // namespace lyra::skeltime_detail
@@ -941,7 +963,13 @@ void spAnimationState_clearTracks(spAnimationState* self)
     for (int i = 0; i < self->tracksCount; ++i) {
         clearTrack(self, i);
     }
-    self->tracksCount = 0;
+    // An entry an end listener set meanwhile stays current, as after clearTrack: only the
+    // empty tracks at the end go.
+    int count = self->tracksCount;
+    while (count > 0 && self->tracks[count - 1] == nullptr) {
+        --count;
+    }
+    self->tracksCount = count;
     leave(self);
 }
 

@@ -108,20 +108,26 @@ std::string Layout::getDescription() const
 void Layout::onEnter()
 {
     RefGuard keep(this);
+    const uint32_t exits = exitCount();
     Widget::onEnter();
-    if (DrawNode* stencil = _clippingStencil) {
+    _doLayoutDirty = true;
+    _clippingRectDirty = true;
+    // Not once this layout left under its own enter; a stencil made while it ran came in
+    // with setClippingEnabled.
+    DrawNode* stencil = _clippingStencil;
+    if (stencil && exitCount() == exits && !stencil->isRunning() && !stencil->isEntering()) {
         RefGuard keepStencil(stencil);
         stencil->onEnter();
     }
-    _doLayoutDirty = true;
-    _clippingRectDirty = true;
 }
 
 void Layout::onExit()
 {
     RefGuard keep(this);
+    const bool live = _running || isEntering();
     Widget::onExit();
-    if (DrawNode* stencil = _clippingStencil) {
+    DrawNode* stencil = _clippingStencil;
+    if (stencil && exitReaches(live, stencil)) {
         RefGuard keepStencil(stencil);
         stencil->onExit();
     }
@@ -587,7 +593,7 @@ void Layout::setClippingEnabled(bool able)
         DrawNode* stencil = _clippingStencil;
         _clippingStencil = nullptr;
         if (stencil) {
-            if (_running) {
+            if (stencil->isRunning() || stencil->isEntering()) {
                 stencil->onExit();
             }
             stencil->release();

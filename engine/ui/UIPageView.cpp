@@ -68,8 +68,12 @@ std::string PageView::getDescription() const
 void PageView::onEnter()
 {
     RefGuard keep(this);
+    const uint32_t exits = exitCount();
     Layout::onEnter();
-    scheduleUpdate();
+    // Nothing is scheduled for a view that left under its own enter.
+    if (exitCount() == exits) {
+        scheduleUpdate();
+    }
 }
 
 void PageView::setLayoutType(Type) {}

@@ -100,8 +100,12 @@ std::string ScrollView::getDescription() const
 void ScrollView::onEnter()
 {
     RefGuard keep(this);
+    const uint32_t exits = exitCount();
     Layout::onEnter();
-    scheduleUpdate();
+    // Nothing is scheduled for a view that left under its own enter.
+    if (exitCount() == exits) {
+        scheduleUpdate();
+    }
 }
 
 // Sizes.

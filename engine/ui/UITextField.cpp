@@ -338,8 +338,12 @@ bool TextField::init()
 
 void TextField::onEnter()
 {
+    const uint32_t exits = exitCount();
     Widget::onEnter();
-    scheduleUpdate();
+    // Nothing is scheduled for a field that left under its own enter.
+    if (exitCount() == exits) {
+        scheduleUpdate();
+    }
 }
 
 void TextField::initRenderer()

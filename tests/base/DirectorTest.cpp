@@ -81,6 +81,11 @@ public:
     {
         note("onEnterTransitionDidFinish");
         Scene::onEnterTransitionDidFinish();
+        if (enterFinishHook) {
+            std::function<void()> hook = enterFinishHook;
+            enterFinishHook = nullptr;
+            hook();
+        }
     }
     void onExitTransitionDidStart() override
     {
@@ -112,6 +117,8 @@ public:
     }
 
     std::function<void()> onExitHook;
+    // Run once, from the next onEnterTransitionDidFinish.
+    std::function<void()> enterFinishHook;
     // Run once, from the next cleanup.
     std::function<void()> cleanupHook;
 
@@ -935,6 +942,40 @@ TEST_F(DirectorTest, ExitCallbacksThatEmptyTheStackLeaveTheShutdownToEnd)
         frame();
         EXPECT_EQ(Director::peekInstance(), nullptr);
     }
+}
+
+// A transition's last callbacks run while the director switches to the scene it brought in,
+// which is running already: popping the last scene there ends the run with that scene exited
+// and cleaned up, as the same pop a frame later would.
+TEST_F(DirectorTest, ATransitionsSceneThatPopsTheLastSceneLeavesBeforeTheRunEnds)
+{
+    startScene("A");
+    frame();
+    RecordingScene* b = RecordingScene::create("B", &trace);
+    b->enterFinishHook = [this] { director->popScene(); };
+    TransitionScene* transition = TransitionScene::create(0.1f, b);
+    ASSERT_NE(transition, nullptr);
+    director->replaceScene(transition);
+    frame();
+    ASSERT_EQ(director->getRunningScene(), transition);
+    transition->finish();
+    trace.clear();
+    for (int i = 0; i < 5 && Director::peekInstance() && director->getRunningScene() == transition; ++i) {
+        frame();
+    }
+    const auto index = [this](const std::string& what) {
+        return std::find(trace.begin(), trace.end(), what) - trace.begin();
+    };
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    EXPECT_LT(index("B:onEnterTransitionDidFinish"), index("B:onExitTransitionDidStart"));
+    EXPECT_LT(index("B:onExitTransitionDidStart"), index("B:onExit"));
+    EXPECT_LT(index("B:onExit"), index("B:cleanup"));
+    EXPECT_LT(index("B:cleanup"), index("B:dead"));
+    EXPECT_LT(index("A:cleanup"), static_cast<long>(trace.size())) << "the scene the transition replaced";
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "B:onEnter"), 0) << "entered once, by the transition";
+    frame();
+    EXPECT_EQ(Director::peekInstance(), nullptr);
+    EXPECT_TRUE(asserts().empty());
 }
 
 TEST_F(DirectorTest, PoppingAPendingSceneNeverLeavesItDangling)

@@ -284,12 +284,20 @@ TEST_F(GlobalTest, CallStackEventAppendsTheScriptsCallStack)
     Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("write_lua_callstack");
     EXPECT_EQ("stack: main > launch \n", errorLog(dirs));
 
-    runLua("_G_GET_CALLSTACK = nil");
+    // A hook that is there but fails: its error message is what is appended.
+    runLua("_G_GET_CALLSTACK = 5");
     testing::internal::CaptureStdout();
     Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("write_lua_callstack");
     testing::internal::GetCapturedStdout();
     const std::string log = errorLog(dirs);
-    EXPECT_NE(std::string::npos, log.find("attempt to call a nil value")) << "the error message is what is appended";
+    EXPECT_NE(std::string::npos, log.find("attempt to call a number value")) << "the error message is what is appended";
+
+    // No hook: nothing is called, printed or appended.
+    runLua("_G_GET_CALLSTACK = nil");
+    testing::internal::CaptureStdout();
+    Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("write_lua_callstack");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "a bundle without the hook";
+    EXPECT_EQ(log, errorLog(dirs)) << "a bundle without the hook";
 
     runLua("function _G_GET_CALLSTACK() return nil end");
     const size_t before = errorLog(dirs).size();

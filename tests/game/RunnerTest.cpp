@@ -246,6 +246,54 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
     }
 }
 
+// The scripts' call-stack hook is asked for after each refused call only when the bundle
+// defines it: without it a refusal prints nothing about the hook, and says all it says
+// otherwise (its error to the script, its entry in the error log).
+TEST(RunnerErrors, ARefusalWithoutTheCallStackHookSaysNothingOfTheHook)
+{
+    struct Case
+    {
+        const char* what;
+        const char* hook;  // the bundle's hook, or nothing
+        int status;        // the run's status
+        const char* said;  // on standard output, from the script's own look at the refusal
+        const char* stack; // in the error log after the entry, or nothing
+    };
+    const char* const refusal = "  local n = ly.Node:create() scene:addChild(n) scene:addChild(n)\n";
+    const Case cases[] = {
+        {"no hook, the script catches the refusal", "", 0, "got refused: ", ""},
+        {"no hook, the refusal ends the tick", "", 4, "", ""},
+        {"a hook, the script catches the refusal", "function _G_GET_CALLSTACK() return 'hook stack' end\n", 0,
+         "got refused: ", "hook stack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        const bool caught = c.said[0] != '\0';
+        lyra::test::writeFile(
+            bundle + "/publicscript/gameconfig.lua",
+            std::string(kQuietStartup) + c.hook + "local scene\nfunction launch()\n  scene = ly.Scene:create()\n" +
+                "  ly.Director:getInstance():runWithScene(scene)\n"
+                "  local id\n"
+                "  id = ly.Director:getInstance():getScheduler():scheduleScriptFunc(function()\n"
+                "  ly.Director:getInstance():getScheduler():unscheduleScriptEntry(id)\n" +
+                (caught ? std::string("  local ok, message = pcall(function()\n") + refusal +
+                              "  end)\n  say('refused: ' .. tostring(message))\n"
+                        : std::string(refusal)) +
+                "  end, 0, false)\nend\n");
+        const RunResult run = runRunner(scratch, bundle, 4);
+        EXPECT_EQ(c.status, run.status) << run.out << run.err;
+        EXPECT_EQ(std::string::npos, run.out.find("_G_GET_CALLSTACK")) << run.out;
+        EXPECT_EQ(std::string::npos, run.out.find("error running function")) << run.out;
+        const std::string told = std::string(c.said) + "ASSERT FAILED ON LUA EXECUTE: child already added";
+        EXPECT_NE(std::string::npos, (caught ? run.out : run.err).find(told)) << run.out << run.err;
+        const std::string log = lyra::test::readFile(scratch / "writable/error.log");
+        EXPECT_NE(std::string::npos, log.find("child already added. It can't be added again \n")) << log;
+        EXPECT_EQ(c.stack[0] != '\0', log.find("hook stack") != std::string::npos) << log;
+    }
+}
+
 // A start-up that cannot call "launch" says why: the script that should define it did not
 // load (its error told at its line), or it loaded without defining it.
 TEST(RunnerErrors, AStartUpWithoutLaunchSaysWhyItIsMissing)

@@ -120,7 +120,7 @@ void ClippingNode::setStencil(Node* stencil)
     // while this node runs leaves as a removed child does, and its successor comes in as an
     // added one (each callback may replace the stencil again).
     if (_running) {
-        if (old && old->isRunning()) {
+        if (old && (old->isRunning() || old->isEntering())) {
             old->onExitTransitionDidStart();
             old->onExit();
         }
@@ -143,11 +143,16 @@ void ClippingNode::appendHeldNodes(std::vector<const Node*>& held) const
     }
 }
 
+// The stencil follows this node's calls only while the node has not left under them (its
+// handlers, its children's and the stencil's may remove it); a stencil set while the node
+// runs came in through setStencil already.
 void ClippingNode::onEnter()
 {
     RefGuard keep(this);
+    const uint32_t exits = exitCount();
     Node::onEnter();
-    if (Node* stencil = _stencil) {
+    Node* stencil = _stencil;
+    if (stencil && exitCount() == exits && !stencil->isRunning() && !stencil->isEntering()) {
         RefGuard keepStencil(stencil);
         stencil->onEnter();
     }
@@ -156,8 +161,10 @@ void ClippingNode::onEnter()
 void ClippingNode::onEnterTransitionDidFinish()
 {
     RefGuard keep(this);
+    const uint32_t exits = exitCount();
     Node::onEnterTransitionDidFinish();
-    if (Node* stencil = _stencil) {
+    Node* stencil = _stencil;
+    if (stencil && exitCount() == exits) {
         RefGuard keepStencil(stencil);
         stencil->onEnterTransitionDidFinish();
     }
@@ -166,21 +173,31 @@ void ClippingNode::onEnterTransitionDidFinish()
 void ClippingNode::onExitTransitionDidStart()
 {
     RefGuard keep(this);
+    const uint32_t exits = exitCount();
     if (Node* stencil = _stencil) {
         RefGuard keepStencil(stencil);
         stencil->onExitTransitionDidStart();
     }
-    Node::onExitTransitionDidStart();
+    if (exitCount() == exits) {
+        Node::onExitTransitionDidStart();
+    }
 }
 
 void ClippingNode::onExit()
 {
     RefGuard keep(this);
+    const bool live = _running || isEntering();
+    const uint32_t exits = exitCount();
     if (Node* stencil = _stencil) {
-        RefGuard keepStencil(stencil);
-        stencil->onExit();
+        if (exitReaches(live, stencil)) {
+            RefGuard keepStencil(stencil);
+            stencil->onExit();
+        }
     }
-    Node::onExit();
+    // Removed by the stencil's handlers, this node has exited whole already.
+    if (exitCount() == exits) {
+        Node::onExit();
+    }
 }
 
 void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)

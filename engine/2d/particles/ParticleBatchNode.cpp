@@ -180,8 +180,11 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
 
     // Entered last: its callbacks may take it out again, which needs its run in the atlas.
     if (_running) {
+        // As for any node's children: one that leaves while it enters was exited by its
+        // removal, and one that came back was entered again by that add.
+        const uint32_t exits = child->exitCount();
         child->onEnter();
-        if (child->getParent() == this) {
+        if (child->getParent() == this && child->exitCount() == exits) {
             child->onEnterTransitionDidFinish();
         }
     }

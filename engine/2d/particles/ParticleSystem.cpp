@@ -427,8 +427,12 @@ void ParticleSystem::resetSystem()
 
 void ParticleSystem::onEnter()
 {
+    const uint32_t exits = exitCount();
     Node::onEnter();
-    scheduleUpdateWithPriority(1);
+    // Nothing is scheduled for a system that left under its own enter.
+    if (exitCount() == exits) {
+        scheduleUpdateWithPriority(1);
+    }
 }
 
 void ParticleSystem::onExit()

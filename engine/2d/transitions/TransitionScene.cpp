@@ -231,7 +231,7 @@ void TransitionScene::onExit()
     }
     RefGuard keep(in);
     Director* director = Director::getInstance();
-    _inSceneTookOver = director && director->getNextScene() == in;
+    _inSceneTookOver = director && director->getIncomingScene() == in;
     if (_inSceneTookOver) {
         in->onEnterTransitionDidFinish();
     } else if (in->isRunning()) {

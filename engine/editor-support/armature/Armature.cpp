@@ -648,8 +648,12 @@ Vector<Skin*> Armature::getSkinList() const
 
 void Armature::onEnter()
 {
+    const uint32_t exits = exitCount();
     Node::onEnter();
-    scheduleUpdate();
+    // Nothing is scheduled for an armature that left under its own enter.
+    if (exitCount() == exits) {
+        scheduleUpdate();
+    }
 }
 
 void Armature::onExit()

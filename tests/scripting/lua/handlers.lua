@@ -459,27 +459,43 @@ end)
 
 t.case("an error raised by the calls of the scripts' error handler is not handed to that handler again", function()
     local scene = t.runScene()
-    local node = ly.Node:create()
-    local events = {}
-    node:registerScriptHandler(function(event)
-        events[#events + 1] = event.name
-        error("in " .. event.name)
-    end)
-    local handled = {}
-    local saved = __G__TRACKBACK__
-    -- The handler moves the failing node again: every move raises in the node's handler.
-    __G__TRACKBACK__ = function(message)
-        handled[#handled + 1] = tostring(message):match("in (%a+)$")
-        node:removeFromParent()
+    -- { what, the events whose errors make the handler move the failing node again (every
+    -- move raises in the node's handler), the errors the handler hears, the node's events }.
+    -- A move ends the node's entry, so the enter that the move interrupted goes no further.
+    local rows = {
+        { "moved on every error", { enter = true, enterTransitionFinish = true }, "enter",
+            "enter,exitTransitionStart,exit,cleanup,enter,enterTransitionFinish" },
+        { "moved on the finish's error", { enterTransitionFinish = true }, "enter,enterTransitionFinish",
+            "enter,enterTransitionFinish,exitTransitionStart,exit,cleanup,enter,enterTransitionFinish" },
+    }
+    for _, row in ipairs(rows) do
+        local what, moveOn = row[1], row[2]
+        local node = ly.Node:create()
+        local events = {}
+        node:registerScriptHandler(function(event)
+            events[#events + 1] = event.name
+            error("in " .. event.name)
+        end)
+        local handled = {}
+        local saved = __G__TRACKBACK__
+        __G__TRACKBACK__ = function(message)
+            local event = tostring(message):match("in (%a+)$")
+            handled[#handled + 1] = event
+            if moveOn[event] then
+                node:removeFromParent()
+                scene:addChild(node)
+            end
+            return message
+        end
         scene:addChild(node)
-        return message
+        __G__TRACKBACK__ = saved
+        t.eq(t.list(handled), row[3], what .. ": the handler hears the errors of the scene's own calls")
+        t.eq(t.list(events), row[4], what .. ": each move inside it is heard by the node once per event")
+        t.ok(rawequal(node:getParent(), scene), what .. ": the node ends in the scene")
+        t.ok(node:isRunning(), what .. ": and runs")
+        node:unregisterScriptHandler()
+        node:removeFromParent()
     end
-    scene:addChild(node)
-    __G__TRACKBACK__ = saved
-    t.eq(t.list(handled), "enter,enterTransitionFinish", "the handler hears the errors of the scene's own calls")
-    t.eq(#events, 2 + 2 * 5, "each move inside it is heard by the node once per event")
-    t.ok(rawequal(node:getParent(), scene), "the node ends in the scene")
-    node:unregisterScriptHandler()
 end)
 
 t.case("setParent from a script takes only the parent that holds the node", function()

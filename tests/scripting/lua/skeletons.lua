@@ -152,3 +152,74 @@ t.case("a track outside 0 to 255 is refused and told; the tracks within play", f
     t.eq(t.list(tracks), "255,0", "the highest track and the first play")
     node:removeFromParent()
 end)
+
+t.case("tracks cleared or set under their own end handler end every entry they started", function()
+    local json, atlas = writeSkeleton()
+    local scene = t.runScene()
+    -- { what, the mix from run to idle, what the handler does on run's end (once), the call
+    -- from outside that ends run }. Every entry that was started must hear its end by the time
+    -- the tracks are cleared once more, and none after; LeakSanitizer sees any entry lost.
+    local rows = {
+        { "clearTracks, the handler sets the next", 0,
+            function(n) n:setAnimation(0, "idle", true) end, function(n) n:clearTracks() end },
+        { "clearTracks, the handler sets the next mixing in", 0.1,
+            function(n) n:setAnimation(0, "idle", true) end, function(n) n:clearTracks() end },
+        { "clearTracks, the handler sets another track", 0,
+            function(n) n:setAnimation(3, "idle", true) end, function(n) n:clearTracks() end },
+        { "clearTracks, the handler queues the next", 0,
+            function(n) n:addAnimation(0, "idle", true) end, function(n) n:clearTracks() end },
+        { "clearTrack(0), the handler sets the next mixing in", 0.1,
+            function(n) n:setAnimation(0, "idle", true) end, function(n) n:clearTrack(0) end },
+        { "setAnimation, the handler clears the tracks", 0,
+            function(n) n:clearTracks() end, function(n) n:setAnimation(0, "idle", true) end },
+        { "setAnimation mixing in, the handler clears the tracks", 0.1,
+            function(n) n:clearTracks() end, function(n) n:setAnimation(0, "idle", true) end },
+        { "setAnimation, the handler clears track 0", 0,
+            function(n) n:clearTrack(0) end, function(n) n:setAnimation(0, "idle", true) end },
+        { "setAnimation mixing in, the handler queues a third", 0.1,
+            function(n) n:addAnimation(0, "run", true) end, function(n) n:setAnimation(0, "idle", true) end },
+        { "setAnimation, the handler sets a third", 0.1,
+            function(n) n:setAnimation(0, "run", true) end, function(n) n:setAnimation(0, "idle", true) end },
+    }
+    local wrong = {}
+    for _, row in ipairs(rows) do
+        local what, mix, onEnd, call = row[1], row[2], row[3], row[4]
+        local node = sp.SkeletonAnimation:create(json, atlas)
+        scene:addChild(node)
+        node:setMix("run", "idle", mix)
+        node:setMix("idle", "run", mix)
+        local open, heard, acted = {}, {}, false
+        node:registerSkeletonEventHandler(function(e)
+            local key = e.trackIndex .. " " .. e.animation
+            if e.type == "start" then
+                open[key] = (open[key] or 0) + 1
+                heard[#heard + 1] = "start " .. key
+            elseif e.type == "end" then
+                open[key] = (open[key] or 0) - 1
+                heard[#heard + 1] = "end " .. key
+                if e.animation == "run" and not acted then
+                    acted = true
+                    onEnd(node)
+                end
+            end
+        end)
+        node:setAnimation(0, "run", true)
+        t.frames(2)
+        call(node)
+        t.frames(3)
+        node:clearTracks()
+        t.frames(2)
+        local unbalanced = {}
+        for key, n in pairs(open) do
+            if n ~= 0 then unbalanced[#unbalanced + 1] = key .. " " .. n end
+        end
+        table.sort(unbalanced)
+        if not acted or #unbalanced > 0 then
+            wrong[#wrong + 1] = what .. ": " .. (acted and "" or "the handler never ran; ")
+                .. "open " .. table.concat(unbalanced, ", ") .. " after " .. table.concat(heard, ", ")
+        end
+        node:unregisterSkeletonEventHandler()
+        node:removeFromParent()
+    end
+    t.eq(table.concat(wrong, "\n"), "", "entries started and never ended")
+end)

@@ -365,3 +365,81 @@ t.case("every scene of a chain of three replaces gets one exit and one cleanup p
     end
     t.eq(table.concat(failures, "\n"), "", "failures")
 end)
+
+t.case("a scene change asked for in a transition's last callbacks behaves as the same change a frame later", function()
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    -- The stack holds s1 below a; a fades to b. When the handler of `on` hears `event`, the
+    -- change is asked for at once ("now") or from a scheduler entry on a following frame
+    -- ("later"); both runs must leave every scene with the same events, and b must not tick
+    -- once another scene runs over it.
+    local changes = {
+        { "push c", function(s) director:pushScene(s.c) end },
+        { "pop", function() director:popScene() end },
+        { "replace with c", function(s) director:replaceScene(s.c) end },
+    }
+    local triggers = { { on = "b", event = "enterTransitionFinish" }, { on = "a", event = "exit" } }
+    local function run(change, trigger, when)
+        local log = eventLog()
+        local s = {}
+        s.r = log.start()
+        s.a = log.watch("a", colourScene(BLUE))
+        s.b = log.watch("b", colourScene(BLUE))
+        s.c = log.watch("c", colourScene(BLUE))
+        -- Kept across frames until the changes install them.
+        for _, name in ipairs({ "a", "b", "c" }) do s[name]:retain() end
+        director:pushScene(s.a)
+        t.frames(2)
+        local stray = 0
+        s.b:scheduleUpdateWithPriorityLua(function()
+            local running = director:getRunningScene()
+            if rawequal(running, s.c) or rawequal(running, s.r) then stray = stray + 1 end
+        end, 0)
+        local asked = false
+        log.hooks[trigger.on] = function(event)
+            if event ~= trigger.event or asked then return end
+            asked = true
+            if when == "now" then
+                change[2](s)
+            else
+                local id
+                id = scheduler:scheduleScriptFunc(function()
+                    scheduler:unscheduleScriptEntry(id)
+                    change[2](s)
+                end, 0, false)
+            end
+        end
+        director:replaceScene(ly.TransitionFade:create(0.2, s.b))
+        t.frames(40)
+        local seen = {}
+        for _, name in ipairs({ "s1", "a", "b", "c" }) do
+            seen[#seen + 1] = name .. ": " .. t.list(log.events[name])
+        end
+        for _, name in ipairs({ "r", "a", "b", "c" }) do
+            if rawequal(director:getRunningScene(), s[name]) then seen[#seen + 1] = "running: " .. name end
+        end
+        seen[#seen + 1] = "b ticks under c or s1: " .. stray
+        local result = table.concat(seen, "; ")
+        s.b:unscheduleUpdate()
+        director:popToRootScene()
+        t.frames(2)
+        for _, name in ipairs({ "a", "b", "c" }) do s[name]:release() end
+        return asked, result
+    end
+    t.logged()
+    local differ = {}
+    for _, trigger in ipairs(triggers) do
+        for _, change in ipairs(changes) do
+            local what = change[1] .. " from " .. trigger.on .. "'s " .. trigger.event
+            local askedNow, now = run(change, trigger, "now")
+            local askedLater, later = run(change, trigger, "later")
+            if not (askedNow and askedLater) then differ[#differ + 1] = what .. ": the handler did not ask" end
+            if not now:find("b ticks under c or s1: 0", 1, true) then differ[#differ + 1] = what .. ": b ticks on" end
+            if now ~= later then differ[#differ + 1] = what .. ":\n  now   " .. now .. "\n  later " .. later end
+        end
+    end
+    t.runScene()
+    t.frames(2)
+    t.eq(table.concat(differ, "\n"), "", "changes asked for at once")
+    t.eq(t.loggedCount("Node still marked as running"), 0, "no scene destroyed while running")
+end)
