@@ -3,6 +3,7 @@
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/NumericCasts.h"
 #include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "base/StringUtils.h"
@@ -1073,14 +1074,14 @@ void Console::commandResolution(int fd, const std::string& args)
                 r.visible = glview->getVisibleRect();
             }
         });
+        // A script may have set a design size that is no number or past an int.
+        auto whole = [](float v) { return truncateSaturating<int>(v); };
         mydprintf(fd,
                   "Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d (design resolution)\n"
                   "Resolution Policy: %d\nVisible Rect:\n\torigin: %d x %d\n\tsize: %d x %d\n",
-                  static_cast<int>(r.points.width), static_cast<int>(r.points.height),
-                  static_cast<int>(r.pixels.width), static_cast<int>(r.pixels.height),
-                  static_cast<int>(r.design.width), static_cast<int>(r.design.height), r.policy,
-                  static_cast<int>(r.visible.origin.x), static_cast<int>(r.visible.origin.y),
-                  static_cast<int>(r.visible.size.width), static_cast<int>(r.visible.size.height));
+                  whole(r.points.width), whole(r.points.height), whole(r.pixels.width), whole(r.pixels.height),
+                  whole(r.design.width), whole(r.design.height), r.policy, whole(r.visible.origin.x),
+                  whole(r.visible.origin.y), whole(r.visible.size.width), whole(r.visible.size.height));
         return;
     }
 

@@ -15,6 +15,7 @@
 #include "base/FpsImages.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/NumericCasts.h"
 #include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "base/Value.h"
@@ -710,6 +711,10 @@ void Director::setNotificationNode(Node* node)
 
 void Director::setContentScaleFactor(float scaleFactor)
 {
+    // Pixel sizes, the statistics labels and every text and atlas made later scale by it.
+    if (!acceptPositiveFinite("Director::setContentScaleFactor", scaleFactor)) {
+        return;
+    }
     if (scaleFactor != _contentScaleFactor) {
         _contentScaleFactor = scaleFactor;
         createStatsLabel();
@@ -758,7 +763,8 @@ void Director::createStatsLabel()
 
     Texture2D::setDefaultAlphaPixelFormat(currentFormat);
 
-    const float spacing = static_cast<float>(static_cast<int>(kStatsSpacing / _contentScaleFactor));
+    // A factor near the smallest float makes the quotient infinite.
+    const float spacing = static_cast<float>(truncateSaturating<int>(kStatsSpacing / _contentScaleFactor));
     const Vec2 origin = getVisibleOrigin();
     _drawnVerticesLabel->setPosition(Vec2(0.0f, spacing * 2.0f) + origin);
     _drawnBatchesLabel->setPosition(Vec2(0.0f, spacing) + origin);
@@ -1236,6 +1242,10 @@ void DisplayLinkDirector::stopAnimation()
 
 void DisplayLinkDirector::setAnimationInterval(double interval)
 {
+    // The frame clock counts it in whole refreshes, and resume restores it.
+    if (!acceptPositiveFinite("Director::setAnimationInterval", interval)) {
+        return;
+    }
     _animationInterval = interval;
     if (!_invalid) {
         stopAnimation();

@@ -23,6 +23,11 @@ inline void assertFailed(const std::string& message) { assertFailed(message.c_st
 void refuseCall(const char* message);
 inline void refuseCall(const std::string& message) { refuseCall(message.c_str()); }
 
+// For a setter of a length, factor or time that everything after it divides by or turns into
+// whole pixels or refreshes: true for a positive finite value, otherwise the call is refused
+// ("<setter>: refused <value>, which is not a positive finite number; the old value is kept").
+bool acceptPositiveFinite(const char* setter, double value);
+
 // For destructors and noexcept code: logs a non-empty message but never offers it to the
 // script engine, whose answer may be a script error that unwinds through the caller.
 void assertFailedNoScript(const char* message);

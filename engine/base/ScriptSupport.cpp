@@ -1,5 +1,7 @@
 #include "base/ScriptSupport.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -144,6 +146,23 @@ void refuseCall(const char* message)
     if (ScriptEngineProtocol* engine = manager ? manager->getScriptEngine() : nullptr) {
         engine->tellRefusal(message);
     }
+}
+
+bool acceptPositiveFinite(const char* setter, double value)
+{
+    if (std::isfinite(value) && value > 0.0) {
+        return true;
+    }
+    // NaN is shown without the sign the C library may or may not print for it.
+    char shown[32];
+    if (std::isnan(value)) {
+        std::snprintf(shown, sizeof shown, "nan");
+    } else {
+        std::snprintf(shown, sizeof shown, "%g", value);
+    }
+    refuseCall(std::string(setter) + ": refused " + shown +
+               ", which is not a positive finite number; the old value is kept");
+    return false;
 }
 
 ScriptHandlerEntry::ScriptHandlerEntry(int handler) : _handler(handler)

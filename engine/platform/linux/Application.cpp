@@ -1,6 +1,7 @@
 #include "platform/linux/Application.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Macros.h"
 #include "base/ScriptSupport.h"
 #include "platform/linux/LYDirectorCaller.h"
 #include "platform/linux/MainScreen.h"
@@ -73,6 +74,9 @@ int Application::run()
 
 void Application::setAnimationInterval(double interval)
 {
+    if (!acceptPositiveFinite("Application::setAnimationInterval", interval)) {
+        return;
+    }
     LYDirectorCaller::sharedDirectorCaller()->setAnimationInterval(interval);
 }
 

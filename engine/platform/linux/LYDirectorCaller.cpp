@@ -1,5 +1,6 @@
 #include "platform/linux/LYDirectorCaller.h"
 
+#include "base/NumericCasts.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYEAGLView.h"
 
@@ -55,7 +56,9 @@ void LYDirectorCaller::stopMainLoop()
 void LYDirectorCaller::setAnimationInterval(double seconds)
 {
     stopMainLoop();
-    interval = static_cast<int>(seconds * 60.0);
+    // The application and the director refuse what is no positive number, but a long interval
+    // is still more refreshes than an int holds; device code may pass anything.
+    interval = truncateSaturating<int>(seconds * 60.0);
     startMainLoop();
 }
 

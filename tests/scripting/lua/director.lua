@@ -112,3 +112,54 @@ t.case("init of the running director is refused and its services stay", function
     t.ok(rawequal(director:getActionManager(), actions), "the same action manager")
     t.frames(1)
 end)
+
+-- Numbers the frame clock and the pixel sizes cannot use, as the refusal shows them.
+local UNUSABLE = {
+    { 0, "0" },
+    { -1, "-1" },
+    { 0 / 0, "nan" },
+    { math.huge, "inf" },
+    { -math.huge, "-inf" },
+}
+
+t.case("a content scale factor or animation interval that is not a positive number is refused at its line", function()
+    local director = ly.Director:getInstance()
+    t.runScene()
+    lytest_application()
+    local app = ly.Application:getInstance()
+    director:setContentScaleFactor(1.5)
+    director:setAnimationInterval(1 / 30)
+    -- The restart's zero step is skipped here; a refused call restarts nothing.
+    t.frames(1)
+    -- Each setter with what must still hold after a refusal.
+    local setters = {
+        { "Director::setContentScaleFactor", function(v) director:setContentScaleFactor(v) end,
+          function() return director:getContentScaleFactor() == 1.5 end },
+        { "Director::setAnimationInterval", function(v) director:setAnimationInterval(v) end,
+          function() return math.abs(director:getAnimationInterval() - 1 / 30) < 1e-12 end },
+        { "Application::setAnimationInterval", function(v) app:setAnimationInterval(v) end,
+          function() return true end },
+    }
+    for _, setter in ipairs(setters) do
+        local name, set, kept = setter[1], setter[2], setter[3]
+        local line = debug.getinfo(set, "S")
+        for _, row in ipairs(UNUSABLE) do
+            local value, shown = row[1], row[2]
+            local what = name .. "(" .. shown .. ")"
+            t.messages()
+            set(value)
+            local told = t.messages()
+            t.eq(#told, 1, what .. ": one message")
+            t.eq(told[1] and told[1].message,
+                 name .. ": refused " .. shown .. ", which is not a positive finite number; the old value is kept", what)
+            t.eq(told[1] and told[1].where, line.short_src .. ":" .. line.linedefined, what .. ": at the call's line")
+            t.ok(kept(), what .. ": the old value kept")
+        end
+    end
+    local drawn = director:getTotalFrames()
+    t.frames(2)
+    t.eq(director:getTotalFrames() - drawn, 2, "both frames drawn")
+    director:setContentScaleFactor(1)
+    director:setAnimationInterval(1 / 60)
+    t.frames(1)
+end)
