@@ -1,6 +1,7 @@
 #include "audio/SimpleAudioEngine.h"
 
 #include "audio/linux/SimpleAudioEngine.h"
+#include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
 
 #include <string>
@@ -52,6 +53,8 @@ void SimpleAudioEngine::end()
 {
     SimpleAudioEngine* engine = s_engine;
     s_engine = nullptr;
+    // A script may have kept the instance it ended, as it may the file utilities'.
+    lyra::forgetScriptValueOf(engine, "ly.SimpleAudioEngine");
     delete engine;
     device::SimpleAudioEngine::end();
 }

@@ -148,6 +148,17 @@ void refuseCall(const char* message)
     }
 }
 
+void forgetScriptValueOf(void* object, const char* luaType)
+{
+    if (object == nullptr || luaType == nullptr || !onMainThread()) {
+        return;
+    }
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    if (ScriptEngineProtocol* engine = manager ? manager->getScriptEngine() : nullptr) {
+        engine->removeScriptObjectOfPlainObject(object, luaType);
+    }
+}
+
 bool acceptPositiveFinite(const char* setter, double value)
 {
     if (std::isfinite(value) && value > 0.0) {

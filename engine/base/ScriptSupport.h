@@ -171,6 +171,10 @@ public:
     // An object without a script mirror is being destroyed: native code may still have bound
     // script handlers to it, which must not pass to the next object at its address.
     virtual void removeScriptHandlersOfObject(Ref* /*object*/) {}
+    // An object that is not counted (a service the engine makes once and deletes, such as the
+    // file utilities) is being deleted: a script value of it, registered as luaType, must answer
+    // nothing from then on, and a later object at its address must get a value of its own.
+    virtual void removeScriptObjectOfPlainObject(void* /*object*/, const char* /*luaType*/) {}
     // Releases the script function behind the handler id.
     virtual void removeScriptHandler(int handler) = 0;
     // A second handler id for the same script function; -1 for an unknown handler.
@@ -190,6 +194,11 @@ public:
     virtual bool isCalledFromScript() { return false; }
     virtual bool parseConfig(ConfigType type, const std::string& str) = 0;
 };
+
+// Tells the installed script engine, if any, that the object (not counted; scripts reach it
+// as luaType) is about to be deleted. Main thread only, where the scripts run; elsewhere it
+// does nothing.
+void forgetScriptValueOf(void* object, const char* luaType);
 
 class ScriptEngineManager
 {

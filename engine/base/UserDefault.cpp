@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/RegularFile.h"
+#include "base/ScriptSupport.h"
 #include "base/Value.h"
 #include "platform/FileUtils.h"
 
@@ -460,6 +461,8 @@ UserDefault* UserDefault::sharedUserDefault()
 
 void UserDefault::destroyInstance()
 {
+    // A script may have kept the instance, as it may the file utilities'.
+    forgetScriptValueOf(s_userDefault, "ly.UserDefault");
     delete s_userDefault;
     s_userDefault = nullptr;
 }

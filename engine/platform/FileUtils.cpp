@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/RegularFile.h"
+#include "base/ScriptSupport.h"
 #include "base/ZipUtils.h"
 #include "base/unzip.h"
 #include "platform/linux/FileUtilsLinux.h"
@@ -170,6 +171,9 @@ FileUtils* FileUtils::getInstance()
 
 void FileUtils::destroyInstance()
 {
+    // A script may have kept the instance (the director's end deletes it, and a new one can
+    // be made at the same address).
+    forgetScriptValueOf(s_sharedFileUtils, "ly.FileUtils");
     delete s_sharedFileUtils;
     s_sharedFileUtils = nullptr;
 }

@@ -90,6 +90,27 @@ t.case("endToLua ends the director on its next main-loop pass", function()
     t.ok(#names > 0 and names[#names] == "cleanup", "the scene was cleaned up on the next pass")
 end)
 
+t.case("services the director's end deletes leave the values scripts kept answering nothing", function()
+    -- Not counted, so nothing told the scripts when the purge deleted them: a kept value
+    -- reached freed memory, or a new object made at the same address.
+    local kept = {
+        {"ly.FileUtils", ly.FileUtils:getInstance(), function(o) return o:setSearchPaths({"a"}) end},
+        {"ly.UserDefault", ly.UserDefault:getInstance(), function(o) return o:getBoolForKey("k") end},
+    }
+    ly.Director:getInstance():endToLua()
+    t.frames(1)
+    for _, row in ipairs(kept) do
+        local luaType, value, call = row[1], row[2], row[3]
+        t.messages()
+        t.none(luaType .. ": a call on the ended instance", call(value))
+        t.eq(t.told("is called on a live " .. luaType), 1, luaType .. ": refused as no live object")
+    end
+    local files = ly.FileUtils:getInstance()
+    t.ok(not rawequal(files, kept[1][2]), "a new instance gets a value of its own")
+    t.eq(t.type(files), "ly.FileUtils", "the new instance answers")
+    t.ok(#files:getSearchPaths() > 0, "and has its search paths")
+end)
+
 t.case("the director's console takes log lines and stops", function()
     local console = ly.Director:getInstance():getConsole()
     t.eq(t.type(console), "ly.Console", "type")

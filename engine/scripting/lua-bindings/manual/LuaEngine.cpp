@@ -9,6 +9,7 @@
 #include "base/Touch.h"
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+#include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "scripting/lua-bindings/manual/LuaValue.h"
 
 #include <sys/types.h>
@@ -148,6 +149,11 @@ void LuaEngine::removeScriptHandlersOfObject(Ref* object)
 {
     registry()->removeObjectAllHandlers(object);
     runObjectGoneHooks(object);
+}
+
+void LuaEngine::removeScriptObjectOfPlainObject(void* object, const char* luaType)
+{
+    toluafix_forget_plain_object(_stack->getState(), object, luaType);
 }
 
 void LuaEngine::removeScriptHandler(int handler)

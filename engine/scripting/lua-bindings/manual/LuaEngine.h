@@ -160,6 +160,7 @@ public:
     // Cuts the object's Lua value loose and releases every handler bound to it.
     void removeScriptObjectByObject(Ref* object) override;
     void removeScriptHandlersOfObject(Ref* object) override;
+    void removeScriptObjectOfPlainObject(void* object, const char* luaType) override;
     // Bindings that keep state of their own about an engine object outside it (the legacy
     // layer input keeps settings and fixed-priority listeners) forget it here: every hook
     // runs, after the two removals above, for each object that dies while a Lua engine is

@@ -43,48 +43,6 @@ bool readPhysicsPoints(lua_State* L, int lo, std::unique_ptr<Vec2[]>* out, int* 
     return ok;
 }
 
-// The userdata cache that tolua++ keeps for objects of luaType.
-void pushPhysicsUbox(lua_State* L, const char* luaType)
-{
-    luaL_getmetatable(L, luaType);
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, TOLUA_UBOX);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-    }
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushstring(L, TOLUA_UBOX);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-    }
-}
-
-// Empties the scripts' value of an object that is not counted and is about to end (a view
-// of one contact step, a destroyed joint, a deleted world), and drops it from the cache, so
-// that a value kept by a script answers nothing and a later object at the same address gets
-// a value of its own.
-void forgetPlainObject(lua_State* L, void* object, const char* luaType)
-{
-    if (L == nullptr || object == nullptr) {
-        return;
-    }
-    const int top = lua_gettop(L);
-    pushPhysicsUbox(L, luaType);
-    if (lua_istable(L, -1)) {
-        const int ubox = lua_gettop(L);
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, ubox);
-        if (lua_type(L, -1) == LUA_TUSERDATA) {
-            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
-        }
-        lua_pop(L, 1);
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, ubox);
-    }
-    lua_settop(L, top);
-}
-
 lyra::LuaStack* physicsScriptStack()
 {
     if (lyra::ScriptEngineManager::getInstance()->getScriptEngine() == nullptr) {
@@ -99,7 +57,7 @@ lyra::LuaStack* physicsScriptStack()
 void forgetDeletedJoint(PhysicsJoint* joint)
 {
     if (lyra::LuaStack* stack = physicsScriptStack()) {
-        forgetPlainObject(stack->getState(), static_cast<void*>(joint), "ly.PhysicsJoint");
+        toluafix_forget_plain_object(stack->getState(), static_cast<void*>(joint), "ly.PhysicsJoint");
     }
 }
 
@@ -107,7 +65,7 @@ void forgetDeletedJoint(PhysicsJoint* joint)
 void forgetDeletedWorld(PhysicsWorld* world)
 {
     if (lyra::LuaStack* stack = physicsScriptStack()) {
-        forgetPlainObject(stack->getState(), static_cast<void*>(world), "ly.PhysicsWorld");
+        toluafix_forget_plain_object(stack->getState(), static_cast<void*>(world), "ly.PhysicsWorld");
     }
 }
 
@@ -539,7 +497,7 @@ int callContactHandler(int handler, PhysicsContact& contact, const View* view, c
     const int answer = stack->executeFunctionByHandler(handler, argc);
     stack->clean();
     if (view != nullptr) {
-        forgetPlainObject(L, const_cast<void*>(static_cast<const void*>(view)), viewType);
+        toluafix_forget_plain_object(L, const_cast<void*>(static_cast<const void*>(view)), viewType);
     }
     contact.release();
     return answer;

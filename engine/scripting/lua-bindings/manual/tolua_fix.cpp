@@ -212,6 +212,28 @@ int toluafix_remove_lyobject_by_refid(lua_State* L, int refid)
     return 0;
 }
 
+void toluafix_forget_plain_object(lua_State* L, void* ptr, const char* type)
+{
+    if (L == nullptr || ptr == nullptr || type == nullptr) {
+        return;
+    }
+    const int top = lua_gettop(L);
+    pushUbox(L, type);
+    if (lua_istable(L, -1)) {
+        const int ubox = lua_gettop(L);
+        lua_pushlightuserdata(L, ptr);
+        lua_rawget(L, ubox);
+        if (lua_type(L, -1) == LUA_TUSERDATA) {
+            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+        }
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, ptr);
+        lua_pushnil(L);
+        lua_rawset(L, ubox);
+    }
+    lua_settop(L, top);
+}
+
 int toluafix_ref_function(lua_State* L, int lo, int def)
 {
     lo = luaval_absolute_index(L, lo);

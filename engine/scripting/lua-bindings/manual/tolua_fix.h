@@ -37,6 +37,11 @@ int toluafix_pushusertype_lyobject(lua_State* L, int refid, int* p_refid, void* 
 // missing type or userdata record; -2 when the id never reached this state; -3 when the
 // userdata was already collected.
 int toluafix_remove_lyobject_by_refid(lua_State* L, int refid);
+// Empties the scripts' value of an object that is not counted and is about to end (a view of
+// one contact step, a destroyed joint, a deleted service), registered as type, and drops it
+// from the cache, so that a value a script kept answers nothing and a later object at the same
+// address gets a value of its own.
+void toluafix_forget_plain_object(lua_State* L, void* ptr, const char* type);
 
 // Stores the function at index lo under a new handler id and returns it; 0 (nothing stored)
 // when the value there is not a function. The stack is left as it was.
