@@ -13,6 +13,7 @@
 // dialog of labels, fields, buttons and a picture under the GL view, as the account dialogs.
 //
 //     device_view_bench [--frames 30] [--rounds 10]
+#include "common/SteppedFrameClock.h"
 #include "common/ImageFixtures.h"
 
 #include "game/Interface/DeviceViewDrawing.h"
@@ -186,15 +187,7 @@ int main(int argc, char** argv)
     FileUtilsLinux::setWritableDirectory(dir);
     writePicture(dir);
     DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-    // Headless, the frame clock moves only when a frame driver ticks it: this one steps by
-    // 1/60 s per read, so every mainLoop is a whole frame.
-    Director::setTimeSource([](struct timeval* tv) {
-        static long long micros = 1000000;
-        micros += 16667;
-        tv->tv_sec = static_cast<time_t>(micros / 1000000);
-        tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-        return 0;
-    });
+    lyra::test::useSteppedFrameClock();
     Director* director = Director::getInstance();
     GLView* glview = GLView::createWithRect("device view bench", Rect(0, 0, kWidth, kHeight), 1.0f);
     if (!glview) {

@@ -16,6 +16,7 @@
 //     cmake --build build-bench --target label_bench && build-bench/bench/label_bench
 #include <benchmark/benchmark.h>
 
+#include "common/SteppedFrameClock.h"
 #include "2d/text/FontAtlas.h"
 #include "2d/text/FontAtlasCache.h"
 #include "2d/text/Label.h"
@@ -82,15 +83,7 @@ struct Stage
     {
         FileUtilsLinux::setWritableDirectory((std::filesystem::temp_directory_path() / "lyra-label-bench").string());
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        // Headless, the frame clock moves only when a frame driver ticks it: this stage steps
-        // its own clock by 1/60 s per read, so every mainLoop is a whole frame.
-        Director::setTimeSource([](struct timeval* tv) {
-            static long long micros = 1000000;
-            micros += 16667;
-            tv->tv_sec = static_cast<time_t>(micros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-            return 0;
-        });
+        lyra::test::useSteppedFrameClock();
         director = Director::getInstance();
         GLView* glview = GLView::createWithRect("label bench", Rect(0, 0, kWidth, kHeight), 1.0f);
         if (!glview) {

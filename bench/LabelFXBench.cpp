@@ -9,6 +9,7 @@
 //     cmake --build <dir> --target labelfx_bench && <dir>/bench/labelfx_bench
 #include <benchmark/benchmark.h>
 
+#include "common/SteppedFrameClock.h"
 #include "2d/text/LabelTTF.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
@@ -37,13 +38,7 @@ double nowSeconds()
 bool openStage(lyra::Scene** scene)
 {
     lyra::DeviceGLContext::setSurfaceMode(lyra::DeviceGLContext::SurfaceMode::Headless);
-    lyra::Director::setTimeSource([](struct timeval* tv) {
-        static long long micros = 1000000;
-        micros += 16667;
-        tv->tv_sec = static_cast<time_t>(micros / 1000000);
-        tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-        return 0;
-    });
+    lyra::test::useSteppedFrameClock();
     lyra::Director* director = lyra::Director::getInstance();
     lyra::GLView* glview = lyra::GLView::createWithRect("labelfx bench", lyra::Rect(0, 0, kWidth, kHeight), 1.0f);
     if (!glview) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/SteppedFrameClock.h"
 #include "2d/Scene.h"
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
@@ -46,14 +47,7 @@ struct Stage
     {
         FileUtilsLinux::setWritableDirectory((std::filesystem::temp_directory_path() / "lyra-scroll-bench").string());
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        // Every mainLoop is one whole 1/60 s frame.
-        Director::setTimeSource([](struct timeval* tv) {
-            static long long micros = 1000000;
-            micros += 16667;
-            tv->tv_sec = static_cast<time_t>(micros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-            return 0;
-        });
+        lyra::test::useSteppedFrameClock();
         director = Director::getInstance();
         GLView* glview = GLView::createWithRect("scroll bench", Rect(0, 0, kWidth, kHeight), 1.0f);
         if (!glview) {

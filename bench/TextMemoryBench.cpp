@@ -21,6 +21,7 @@
 //     cmake --build build-bench --target textmem_bench && build-bench/bench/textmem_bench
 #include <benchmark/benchmark.h>
 
+#include "common/SteppedFrameClock.h"
 #include "2d/text/Label.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
@@ -279,13 +280,7 @@ struct Stage
     {
         FileUtilsLinux::setWritableDirectory((std::filesystem::temp_directory_path() / "lyra-textmem-bench").string());
         DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
-        Director::setTimeSource([](struct timeval* tv) {
-            static long long micros = 1000000;
-            micros += 16667;
-            tv->tv_sec = static_cast<time_t>(micros / 1000000);
-            tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-            return 0;
-        });
+        lyra::test::useSteppedFrameClock();
         director = Director::getInstance();
         GLView* glview = GLView::createWithRect("textmem bench", Rect(0, 0, kWidth, kHeight), 1.0f);
         if (!glview) {

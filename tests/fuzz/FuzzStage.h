@@ -3,6 +3,7 @@
 // is a whole 1/60 s step, whatever the wall clock does, so a replay runs the same each time.
 #pragma once
 
+#include "common/SteppedFrameClock.h"
 #include "FuzzSupport.h"
 
 #include "2d/Scene.h"
@@ -21,13 +22,7 @@ namespace lyra::fuzz {
 // The running scene (kept for the whole process) after `frames` frames.
 inline lyra::Scene* headlessStage(int width, int height, int frames)
 {
-    Director::setTimeSource([](struct timeval* tv) {
-        static long long micros = 1000000;
-        micros += 16667;
-        tv->tv_sec = static_cast<time_t>(micros / 1000000);
-        tv->tv_usec = static_cast<suseconds_t>(micros % 1000000);
-        return 0;
-    });
+    lyra::test::useSteppedFrameClock();
     DeviceGLContext::setSurfaceMode(DeviceGLContext::SurfaceMode::Headless);
     auto* view = new LYEAGLView();
     FUZZ_CHECK(view->initWithFrame(Rect(0, 0, static_cast<float>(width), static_cast<float>(height)),
