@@ -173,6 +173,29 @@ t.case("an enumeration's number outside its values is refused at the line and th
     end
 end)
 
+t.case("a hand-written form refuses an enumeration's number outside its values as the generated ones do", function()
+    local scene = t.runScene()
+    local font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+    local config = { fontFilePath = font, fontSize = 12 }
+    local box = { width = 40, height = 20 }
+    -- { form, call(number), an out-of-range number, the refusal, the labels it may make }
+    local cases = {
+        { "createWithTTF's horizontal alignment", function(v) return ly.Label:createWithTTF("a", font, 12, box, v) end,
+          3, "ly.Label:createWithTTF: 3 is no TextHAlignment (0 LEFT, 1 CENTER, 2 RIGHT)" },
+        { "createWithTTF's vertical alignment", function(v) return ly.Label:createWithTTF("a", font, 12, box, 0, v) end,
+          -1, "ly.Label:createWithTTF: -1 is no TextVAlignment (0 TOP, 1 CENTER, 2 BOTTOM)" },
+        { "createWithTTF's alignment with a configuration", function(v) return ly.Label:createWithTTF(config, "a", v) end,
+          7, "ly.Label:createWithTTF: 7 is no TextHAlignment (0 LEFT, 1 CENTER, 2 RIGHT)" },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.eq(t.type(c[2](2)), "ly.Label", c[1] .. ": a declared value is taken")
+        t.eq(#t.messages(), 0, c[1] .. ": without a word")
+        t.none(c[1] .. ": no label made", c[2](c[3]))
+        t.eq(toldHere(c[4]), 1, c[1] .. ": refused with a line naming the enumeration")
+    end
+end)
+
 t.case("flag sets take any sum of their flags and open enumerations take the engine's other numbers", function()
     local scene = t.runScene()
     local button = ly.ControlButton:create()

@@ -228,19 +228,19 @@ local calls = {
     ["ly.Label.createWithTTF (string, string, number, Size) → ly.Label"] = function()
         return ly.Label:createWithTTF("a", TTF, 12, { width = 40, height = 20 })
     end,
-    ["ly.Label.createWithTTF (string, string, number, Size, int) → ly.Label"] = function()
+    ["ly.Label.createWithTTF (string, string, number, Size, int (TextHAlignment)) → ly.Label"] = function()
         return ly.Label:createWithTTF("a", TTF, 12, { width = 40, height = 20 }, 1)
     end,
-    ["ly.Label.createWithTTF (string, string, number, Size, int, int) → ly.Label"] = function()
+    ["ly.Label.createWithTTF (string, string, number, Size, int (TextHAlignment), int (TextVAlignment)) → ly.Label"] = function()
         return ly.Label:createWithTTF("a", TTF, 12, { width = 40, height = 20 }, 1, 1)
     end,
     ["ly.Label.createWithTTF (TTFConfig, string) → ly.Label"] = function()
         return ly.Label:createWithTTF({ fontFilePath = TTF, fontSize = 12 }, "a")
     end,
-    ["ly.Label.createWithTTF (TTFConfig, string, int) → ly.Label"] = function()
+    ["ly.Label.createWithTTF (TTFConfig, string, int (TextHAlignment)) → ly.Label"] = function()
         return ly.Label:createWithTTF({ fontFilePath = TTF, fontSize = 12 }, "a", 1)
     end,
-    ["ly.Label.createWithTTF (TTFConfig, string, int, int) → ly.Label"] = function()
+    ["ly.Label.createWithTTF (TTFConfig, string, int (TextHAlignment), int) → ly.Label"] = function()
         return ly.Label:createWithTTF({ fontFilePath = TTF, fontSize = 12 }, "a", 1, 100)
     end,
 

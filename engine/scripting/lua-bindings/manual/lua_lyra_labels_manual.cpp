@@ -12,6 +12,13 @@
 
 namespace {
 
+// The alignments as the generated label functions check them (and the script reference lists
+// them): a number outside them never reaches the label, which would lay its text out by none.
+const long long kHorizontalValues[] = {0, 1, 2};
+const LyraBindingEnum kHorizontal = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kHorizontalValues, 3, 0};
+const long long kVerticalValues[] = {0, 1, 2};
+const LyraBindingEnum kVertical = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kVerticalValues, 3, 0};
+
 // (config, text[, alignment[, max line width]]): alignment 1 (centre) and width 0 when absent.
 int createWithTTFConfig(lua_State* L, const char* forms)
 {
@@ -26,6 +33,10 @@ int createWithTTFConfig(lua_State* L, const char* forms)
     }
     const int alignment = argc >= 3 ? lua_manual_plain_int(L, 4) : 1;
     const int maxLineWidth = argc >= 4 ? lua_manual_plain_int(L, 5) : 0;
+    LyraBindingRefusedEnum badEnum;
+    if (!lyra_binding_enum_fits(alignment, kHorizontal, &badEnum)) {
+        return luaval_refuse_enum(L, "ly.Label:createWithTTF", badEnum);
+    }
     lyra::Label* label =
         lyra::Label::createWithTTF(config, text, static_cast<lyra::TextHAlignment>(alignment), maxLineWidth);
     object_to_luaval<lyra::Label>(L, "ly.Label", label);
@@ -36,11 +47,12 @@ int lua_lyra_Label_createWithTTF(lua_State* L)
 {
     static const char kLuaForms[] = "(string, string, number) \u2192 ly.Label | "
                                     "(string, string, number, Size) \u2192 ly.Label | "
-                                    "(string, string, number, Size, int) \u2192 ly.Label | "
-                                    "(string, string, number, Size, int, int) \u2192 ly.Label | "
+                                    "(string, string, number, Size, int (TextHAlignment)) \u2192 ly.Label | "
+                                    "(string, string, number, Size, int (TextHAlignment), int (TextVAlignment)) "
+                                    "\u2192 ly.Label | "
                                     "(TTFConfig, string) \u2192 ly.Label | "
-                                    "(TTFConfig, string, int) \u2192 ly.Label | "
-                                    "(TTFConfig, string, int, int) \u2192 ly.Label";
+                                    "(TTFConfig, string, int (TextHAlignment)) \u2192 ly.Label | "
+                                    "(TTFConfig, string, int (TextHAlignment), int) \u2192 ly.Label";
     if (!luaval_called_on_class(L, "ly.Label")) {
         return luaval_refuse_dot_call(L, "ly.Label:createWithTTF", kLuaForms);
     }
@@ -62,6 +74,11 @@ int lua_lyra_Label_createWithTTF(lua_State* L)
     }
     const int horizontal = argc >= 5 ? lua_manual_plain_int(L, 6) : 0;
     const int vertical = argc >= 6 ? lua_manual_plain_int(L, 7) : 0;
+    LyraBindingRefusedEnum badEnum;
+    if (!lyra_binding_enum_fits(horizontal, kHorizontal, &badEnum) ||
+        !lyra_binding_enum_fits(vertical, kVertical, &badEnum)) {
+        return luaval_refuse_enum(L, "ly.Label:createWithTTF", badEnum);
+    }
     lyra::Label* label = lyra::Label::createWithTTF(text, fontFile, fontSize, dimensions,
                                                     static_cast<lyra::TextHAlignment>(horizontal),
                                                     static_cast<lyra::TextVAlignment>(vertical));
