@@ -157,6 +157,25 @@ function t.runScene()
     return scene
 end
 
+-- A running physics scene with a static ground edge along y = 100, after the frames that make
+-- it the running scene: gravity as given (none when nil), the ground's contact test bits when
+-- given. Answers the scene, its world and the ground's node.
+function t.physicsScene(gravity, groundContactTestBits)
+    local scene = ly.Scene:createWithPhysics()
+    local world = scene:getPhysicsWorld()
+    world:setGravity(gravity or {x = 0, y = 0})
+    local ground = ly.Node:create()
+    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
+    if groundContactTestBits then
+        ground:getPhysicsBody():setContactTestBitmask(groundContactTestBits)
+    end
+    scene:addChild(ground)
+    local director = ly.Director:getInstance()
+    if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+    t.frames(2)
+    return scene, world, ground
+end
+
 -- The forms tests: the script reference read back, and the calls made of its forms.
 local reference = debug.getinfo(1, "S").source:gsub("^@", ""):gsub("/tests/scripting/lua/[^/]*$", "")
     .. "/docs/script-reference.md"

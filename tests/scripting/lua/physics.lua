@@ -2,19 +2,9 @@
 -- listeners with Lua handlers, joints, and the refusals of bad input.
 local t = ...
 
--- A running physics scene with a static ground edge along y = 100 and no gravity unless asked.
+-- No gravity unless asked; the ground reports every contact.
 local function physicsScene(gravity)
-    local scene = ly.Scene:createWithPhysics()
-    local world = scene:getPhysicsWorld()
-    world:setGravity(gravity or {x = 0, y = 0})
-    local ground = ly.Node:create()
-    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
-    ground:getPhysicsBody():setContactTestBitmask(-1)
-    scene:addChild(ground)
-    local director = ly.Director:getInstance()
-    if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
-    t.frames(2)
-    return scene, world, ground
+    return t.physicsScene(gravity, -1)
 end
 
 local function bodyNode(scene, body, x, y)

@@ -3,18 +3,9 @@
 -- arithmetic, and the factories' refusals, each told once at the script's line.
 local t = ...
 
--- A running physics scene with gravity and a static ground edge along y = 100.
+-- With gravity, so that crates fall and land.
 local function physicsScene()
-    local scene = ly.Scene:createWithPhysics()
-    local world = scene:getPhysicsWorld()
-    world:setGravity({x = 0, y = -200})
-    local ground = ly.Node:create()
-    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
-    scene:addChild(ground)
-    local director = ly.Director:getInstance()
-    if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
-    t.frames(2)
-    return scene, world, ground
+    return t.physicsScene({x = 0, y = -200})
 end
 
 local function crate(scene, x, y)
