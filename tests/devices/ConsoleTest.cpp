@@ -551,6 +551,17 @@ TEST_F(ConsoleTest, ReportsComeFromTheMainThreadAfterThePrompt)
     director->resume();
 }
 
+TEST_F(ConsoleTest, TheWindowReportSaturatesSizesPastAnInt)
+{
+    // A script may set a design size far past what an int holds; the report must still be a
+    // report, not a conversion the language leaves undefined.
+    director->getOpenGLView()->setDesignResolutionSize(3e9f, -5e9f, ResolutionPolicy::EXACT_FIT);
+    auto client = connect();
+    const std::string window = client->command("resolution\n");
+    EXPECT_NE(window.find("\t2147483647 x -2147483648 (design resolution)\n"), std::string::npos) << window;
+    EXPECT_NE(window.find("Resolution Policy: 0\n"), std::string::npos) << window;
+}
+
 TEST_F(ConsoleTest, DebugMessagesReachEveryClientWithoutThePrefix)
 {
     auto first = connect();
