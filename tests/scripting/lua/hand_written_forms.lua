@@ -271,7 +271,7 @@ local calls = {
     end,
     ["ly.Layer.setTouchEnabled (bool) → nothing"] = function(f) return f.layer:setTouchEnabled(true) end,
     ["ly.Layer.isTouchEnabled () → bool or nil"] = function(f) return f.layer:isTouchEnabled() end,
-    ["ly.Layer.setTouchMode (int) → nothing"] = function(f) return f.layer:setTouchMode(1) end,
+    ["ly.Layer.setTouchMode (int (ly.Touch.DispatchMode)) → nothing"] = function(f) return f.layer:setTouchMode(1) end,
     ["ly.Layer.getTouchMode () → int or nil"] = function(f) return f.layer:getTouchMode() end,
     ["ly.Layer.setSwallowsTouches (bool) → nothing"] = function(f) return f.layer:setSwallowsTouches(true) end,
     ["ly.Layer.isSwallowsTouches () → bool or nil"] = function(f) return f.layer:isSwallowsTouches() end,

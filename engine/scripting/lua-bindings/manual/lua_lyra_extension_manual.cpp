@@ -28,6 +28,30 @@ using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
 
 // The Lua kinds of the view handlers are these handler kinds less 21.
 constexpr int kViewHandlerOffset = static_cast<int>(HandlerType::SCROLLVIEW_SCROLL);
+
+// The Lua kinds each view hears, as the script reference lists them: any other number would
+// file the handler under a kind of another object (-21 a node's, 2 on a scroll view a table
+// cell's), where it is never called or is called for something else.
+constexpr long long viewKind(HandlerType type)
+{
+    return static_cast<long long>(static_cast<int>(type) - kViewHandlerOffset);
+}
+constexpr long long kScrollKindValues[] = {viewKind(HandlerType::SCROLLVIEW_SCROLL),
+                                           viewKind(HandlerType::SCROLLVIEW_ZOOM)};
+const LyraBindingEnum kScrollKinds = {"ly.ScrollView handler kind", "0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM",
+                                      kScrollKindValues, 2, 0};
+constexpr long long kTableKindValues[] = {
+    viewKind(HandlerType::SCROLLVIEW_SCROLL),        viewKind(HandlerType::SCROLLVIEW_ZOOM),
+    viewKind(HandlerType::TABLECELL_TOUCHED),        viewKind(HandlerType::TABLECELL_HIGHLIGHT),
+    viewKind(HandlerType::TABLECELL_UNHIGHLIGHT),    viewKind(HandlerType::TABLECELL_WILL_RECYCLE),
+    viewKind(HandlerType::TABLECELL_SIZE_FOR_INDEX), viewKind(HandlerType::TABLECELL_AT_INDEX),
+    viewKind(HandlerType::TABLEVIEW_NUMBER_OF_CELLS)};
+const LyraBindingEnum kTableKinds = {"ly.TableView handler kind",
+                                     "0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM, 2 TABLECELL_TOUCHED, "
+                                     "3 TABLECELL_HIGHLIGHT, 4 TABLECELL_UNHIGHLIGHT, 5 TABLECELL_WILL_RECYCLE, "
+                                     "6 TABLECELL_SIZE_FOR_INDEX, 7 TABLECELL_AT_INDEX, 8 TABLEVIEW_NUMBER_OF_CELLS",
+                                     kTableKindValues, 9, 0};
+
 constexpr const char* kDataSourceKey = "TableViewDataSource";
 constexpr const char* kDelegateKey = "TableViewDelegate";
 
@@ -151,49 +175,59 @@ int scrollSetDelegate(lua_State* L)
 }
 
 // registerScriptHandler / unregisterScriptHandler of both views (self of either class).
-int viewRegisterHandler(lua_State* L, const char* luaType)
+int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
     static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
     if (view == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
+    // Checked before the function is held: a refused call keeps nothing.
+    const int kind = truncatedInt(L, 3);
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kinds, &badKind)) {
+        return luaval_refuse_enum(L, function, badKind);
+    }
     const int handler = toluafix_ref_function(L, 2, 0);
-    const int kind = truncatedInt(L, 3) + kViewHandlerOffset;
-    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(view, handler, static_cast<HandlerType>(kind));
+    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(view, handler,
+                                                           static_cast<HandlerType>(kind + kViewHandlerOffset));
     return 0;
 }
 
-int viewUnregisterHandler(lua_State* L, const char* luaType)
+int viewUnregisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
     static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
     if (view == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int kind = truncatedInt(L, 2) + kViewHandlerOffset;
-    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind));
+    const int kind = truncatedInt(L, 2);
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kinds, &badKind)) {
+        return luaval_refuse_enum(L, function, badKind);
+    }
+    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind + kViewHandlerOffset));
     return 0;
 }
 
 int tableRegisterHandler(lua_State* L)
 {
-    return viewRegisterHandler(L, "ly.TableView");
+    return viewRegisterHandler(L, "ly.TableView", kTableKinds, "ly.TableView:registerScriptHandler");
 }
 
 int tableUnregisterHandler(lua_State* L)
 {
-    return viewUnregisterHandler(L, "ly.TableView");
+    return viewUnregisterHandler(L, "ly.TableView", kTableKinds, "ly.TableView:unregisterScriptHandler");
 }
 
 int scrollRegisterHandler(lua_State* L)
 {
-    return viewRegisterHandler(L, "ly.ScrollView");
+    return viewRegisterHandler(L, "ly.ScrollView", kScrollKinds, "ly.ScrollView:registerScriptHandler");
 }
 
 int scrollUnregisterHandler(lua_State* L)
 {
-    return viewUnregisterHandler(L, "ly.ScrollView");
+    return viewUnregisterHandler(L, "ly.ScrollView", kScrollKinds, "ly.ScrollView:unregisterScriptHandler");
 }
 
 int controlRegisterHandler(lua_State* L)
