@@ -220,16 +220,24 @@ t.case("the hand-written setters refuse a number outside their enumeration and k
     end
 end)
 
-t.case("the extension views refuse a handler kind they do not hear instead of filing it under another", function()
+t.case("hand-written handler registrations refuse a kind or an event mask they do not hear instead of filing it elsewhere", function()
     local scene = t.runScene()
     local scroll = ly.ScrollView:create({ width = 100, height = 100 }, ly.Node:create())
     local table = ly.TableView:create({ width = 100, height = 100 })
+    local button = ly.ControlButton:create()
+    local manager = ly.AssetsManager:new()
     scene:addChild(scroll)
     scene:addChild(table)
+    scene:addChild(button)
+    scene:addChild(manager)
     local scrollKinds = "(0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM)"
     local tableKinds = "(0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM, 2 TABLECELL_TOUCHED, 3 TABLECELL_HIGHLIGHT, " ..
                        "4 TABLECELL_UNHIGHLIGHT, 5 TABLECELL_WILL_RECYCLE, 6 TABLECELL_SIZE_FOR_INDEX, " ..
                        "7 TABLECELL_AT_INDEX, 8 TABLEVIEW_NUMBER_OF_CELLS)"
+    local assetsKinds = "(0 ASSETSMANAGER_PROGRESS, 1 ASSETSMANAGER_SUCCESS, 2 ASSETSMANAGER_ERROR)"
+    local controlEvents = "is no set of ly.Control.EventType (0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, " ..
+                          "0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, 0x40 TOUCH_UP_OUTSIDE, " ..
+                          "0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED)"
     local function none() end
     -- { what, call(kind), a kind it hears, kinds it does not, the refusal after the number }
     local cases = {
@@ -241,7 +249,32 @@ t.case("the extension views refuse a handler kind they do not hear instead of fi
           8, { 9, -21, -1 }, "is no ly.TableView handler kind " .. tableKinds },
         { "ly.TableView:unregisterScriptHandler", function(k) return table:unregisterScriptHandler(k) end,
           8, { 9, -17 }, "is no ly.TableView handler kind " .. tableKinds },
+        { "ly.AssetsManager:setDelegate", function(k) return manager:setDelegate(none, k) end,
+          2, { 3, -1 }, "is no ly.AssetsManager handler kind " .. assetsKinds },
+        { "ly.Control:registerControlEventHandler", function(k) return button:registerControlEventHandler(none, k) end,
+          1 + 256, { 1024, -1 }, controlEvents },
+        { "ly.Control:unregisterControlEventHandler", function(k) return button:unregisterControlEventHandler(k) end,
+          256, { 512 }, controlEvents },
+        { "ly.LYBProxy:setCallback", function(k) return ly.LYBProxy:setCallback(button, none, k) end,
+          32, { 2048 }, controlEvents },
     }
+    -- The listeners' kinds: { Lua type, a kind it hears, kinds it does not, its kinds }.
+    for _, l in ipairs({
+        { "ly.EventListenerKeyboard", 39, { 40, 0 }, "(38 EVENT_KEYBOARD_PRESSED, 39 EVENT_KEYBOARD_RELEASED)" },
+        { "ly.EventListenerTouchOneByOne", 40, { 44 }, "(40 EVENT_TOUCH_BEGAN, 41 EVENT_TOUCH_MOVED, " ..
+          "42 EVENT_TOUCH_ENDED, 43 EVENT_TOUCH_CANCELLED)" },
+        { "ly.EventListenerTouchAllAtOnce", 47, { 40 }, "(44 EVENT_TOUCHES_BEGAN, 45 EVENT_TOUCHES_MOVED, " ..
+          "46 EVENT_TOUCHES_ENDED, 47 EVENT_TOUCHES_CANCELLED)" },
+        { "ly.EventListenerMouse", 48, { 52 }, "(48 EVENT_MOUSE_DOWN, 49 EVENT_MOUSE_UP, 50 EVENT_MOUSE_MOVE, " ..
+          "51 EVENT_MOUSE_SCROLL)" },
+        { "ly.EventListenerPhysicsContact", 56, { 57, 52 }, "(53 EVENT_PHYSICS_CONTACT_BEGIN, " ..
+          "54 EVENT_PHYSICS_CONTACT_PRESOLVE, 55 EVENT_PHYSICS_CONTACT_POSTSOLVE, 56 EVENT_PHYSICS_CONTACT_SEPARATE)" },
+    }) do
+        local class = ly[l[1]:sub(4)]
+        local listener = class == ly.EventListenerMouse and class:create(0) or class:create()
+        cases[#cases + 1] = { l[1] .. ":registerScriptHandler", function(k) return listener:registerScriptHandler(none, k) end,
+                              l[2], l[3], "is no " .. l[1] .. " handler kind " .. l[4] }
+    end
     t.messages()
     for _, c in ipairs(cases) do
         c[2](c[3])

@@ -424,11 +424,11 @@ local calls = {
     ["ly.EditBox.unregisterScriptEditBoxHandler () → nothing"] = function()
         return ly.EditBox:create({ width = 40, height = 20 }, ly.Scale9Sprite:create(PNG)):unregisterScriptEditBoxHandler()
     end,
-    ["ly.Control.registerControlEventHandler (function, int) → nothing"] = function()
+    ["ly.Control.registerControlEventHandler (function, int (ly.Control.EventType)) → nothing"] = function()
         return ly.ControlSwitch:create(ly.Sprite:create(PNG), ly.Sprite:create(PNG), ly.Sprite:create(PNG),
                                        ly.Sprite:create(PNG)):registerControlEventHandler(fn, 1)
     end,
-    ["ly.Control.unregisterControlEventHandler (int) → nothing"] = function()
+    ["ly.Control.unregisterControlEventHandler (int (ly.Control.EventType)) → nothing"] = function()
         return ly.ControlSwitch:create(ly.Sprite:create(PNG), ly.Sprite:create(PNG), ly.Sprite:create(PNG),
                                        ly.Sprite:create(PNG)):unregisterControlEventHandler(1)
     end,
@@ -468,7 +468,7 @@ local calls = {
     ["ly.LYBProxy.setCallback (ly.Node, function) → nothing"] = function()
         return ly.LYBProxy:setCallback(ly.MenuItemFont:create("a"), fn)
     end,
-    ["ly.LYBProxy.setCallback (ly.Node, function, int) → nothing"] = function()
+    ["ly.LYBProxy.setCallback (ly.Node, function, int (ly.Control.EventType)) → nothing"] = function()
         return ly.LYBProxy:setCallback(ly.MenuItemFont:create("a"), fn, 1)
     end,
     ["ly.LYBProxy.readLYBFromFile (string, ly.LYBReader) → ly.Node"] = function()
