@@ -13,6 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 DESCRIPTION = """module demo register_all_demo global cprefix demo complete
 type Bare<Thing> - -
+type Atlas Atlas demo/Base.h unscripted
 order Base, Whole, OtherBase, Partial, Missing, OnBareName, Plain
 class Base Base base - header demo/Base.h
   ping void ()
@@ -22,6 +23,7 @@ class Whole Whole base Base header demo/Whole.h
   resize void (int) as setSize
   setMode void (int:Whole::Mode)
   listen void (callback refused) | void (int)
+  attach void (object! Atlas) | void (int)
   byName Map of Whole ()
   missingByName Map of Missing ()
 class OtherBase OtherBase base Base header demo/OtherBase.h
@@ -44,7 +46,7 @@ HEADERS = {
     'Whole.h': '#include "demo/Base.h"\nclass Whole : public Base\n{\npublic:\n'
                '    enum class Mode { SMALL, LARGE = 4 };\n    void setMode(Mode mode);\n    void listen(int);\n'
                '    int size() const;\n    void setSize(int value);\n'
-                '    const Map& byName() const;\n    const Map& missingByName() const;\n};\n',
+                '    const Map& byName() const;\n    const Map& missingByName() const;\n    void attach(int);\n};\n',
     'OtherBase.h': 'class OtherBase : public Unrelated\n{\npublic:\n    int size() const;\n};\n',
     'Partial.h': '#include "demo/Base.h"\nclass Partial : public Base\n{\npublic:\n    int size() const;\n};\n',
     'OnBareName.h': 'class OnBareName\n{\npublic:\n    static void go();\n};\n',
@@ -78,7 +80,7 @@ def main():
             if not condition:
                 failures.append(text)
 
-        expect(registered.get('Whole') == ['new', 'size', 'resize', 'setMode', 'listen', 'byName'],
+        expect(registered.get('Whole') == ['new', 'size', 'resize', 'setMode', 'listen', 'attach', 'byName'],
                'a whole class registers with its functions, less those naming a class without its header')
         expect('Base' in registered, 'a base without a base registers')
         expect('OnBareName' in registered, 'a bare type name serves as a base that inherits nothing')
@@ -100,6 +102,14 @@ def main():
                'an enumeration parameter refuses a number outside its values')
         expect('luaval_refuse_call(L, "Whole:listen", "(int)");' in counted and 'listen(nullptr' not in counted,
                'a form whose function the description refuses is left out, not given a null function')
+        attach = counted[counted.index('int lua_demo_Whole_attach'):]
+        attach = attach[:attach.index('\n}\n')]
+        expect(attach.index('self->attach(arg0)') <
+               attach.index('if (argc == 1) {\n        return luaval_refuse_unscripted(L, "Whole:attach", "Atlas");') and
+               'luaval_to_object<Atlas>' not in attach and
+               'luaval_refuse_call(L, "Whole:attach", "(Atlas (no script class: every call is refused)) | (int)");'
+               in attach,
+               'a form taking a type the scripts have no class for refuses, saying so, a call no other form takes')
         expect(waiting.get('OtherBase') == ['size'], 'a header deriving from another base waits')
         expect(waiting.get('Partial') == ['size', 'grow'], 'a header without every member waits')
         expect(waiting.get('Missing') == ['size'], 'a class without a header waits')

@@ -15,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DESCRIPTION = """module demo register_all_demo cprefix demo
 type demo.Shape demo::Shape demo/Shape.h defines demo.Base
 type demo.Atlas demo::Atlas demo/Button.h unscripted
+enum Keyboard::KeyCode listed
 order Base, Button, Group, Missing
 class Base demo::Base base - header demo/Base.h
   ping void ()
@@ -26,6 +27,7 @@ class Button demo::Button base demo.Base header demo/Button.h
   addTouchEventListener void (callback(object demo.Button, int))
   setAction void (callback(object demo.Button, -, string)) | void (int, callback())
   atlas object demo.Atlas ()
+  setAtlas void (object! demo.Atlas)
   children Vector of demo.Base ()
   take owned object demo.Button ()
 class Group demo::Group base demo.Base header demo/Group.h
@@ -164,10 +166,22 @@ void setOne(lua_State* L, const char* name, lua_CFunction function)
     lua_rawset(L, -3);
 }
 
+constexpr long long kKeyCodeValues[] = {0, 6, 150};
+const LyraBindingEnum kKeyCode = {"Keyboard.KeyCode", "0 KEY_NONE, 6 KEY_BACK, "
+                                  "150 KEY_LEFT", kKeyCodeValues, 3, 0};
+const LyraBindingEnum kKeyKinds = {"Manager handler kind", "38 EVENT_KEY_PRESSED, 39 EVENT_KEY_RELEASED", kKeyValues, 2, 0};
+
+int buttonPhase(lua_State* L)
+{
+    static const char kLuaForms[] = "(int (Keyboard.KeyCode)) \u2192 nothing | (int (0 to 9)) \u2192 nothing";
+    return receiver<demo::Button>(L) ? 0 : luaval_refuse_manual(L, kLuaForms);
+}
+
 struct Row { const char* luaType; const char* name; lua_CFunction function; };
 const Row kRows[] = {
     {"demo.Button", "addTouchEventListener", buttonListen},
     {"demo.Button", "listen", buttonListen},
+    {"demo.Button", "setPhase", buttonPhase},
 };
 
 const Entry kGroups[] = {
@@ -375,6 +389,13 @@ def main():
                'what the functions a generated form takes receive, its native\'s other values left out')
         expect(row('atlas', '### demo.Button') == '| `atlas` | method | `() → nil (no script class demo.Atlas)` |',
                'a result of a type the scripts have no class for answers nil')
+        expect(row('setAtlas', '### demo.Button') ==
+               '| `setAtlas` | method | `(demo.Atlas (no script class: every call is refused)) → nothing` |',
+               'a parameter of a type the scripts have no class for says that every call is refused')
+        expect('| `Keyboard.KeyCode` | 0 `KEY_NONE`, 6 `KEY_BACK`, 150 `KEY_LEFT` |' in lines and
+               row('setPhase', '### demo.Button').startswith(
+                   '| `setPhase` | method | `(int (Keyboard.KeyCode)) → nothing`'),
+               'an enumeration only a hand-written function takes is listed through its "listed" line')
         expect('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |' in lines and
                lines.index('## Enumerations') < lines.index('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |'),
                'an enumeration a parameter takes is listed with its numbers, named by its class\'s Lua type')
@@ -510,6 +531,27 @@ def main():
                 f.write(DESCRIPTION.replace(old, new))
             result = run('--check')
             expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
+        # The enumerations hand-written bindings name and describe for their refusals are listed,
+        # with the numbers and names the reference gives.
+        manual_path = os.path.join(manual_dir, 'manual.cpp')
+        for old, new, why in [
+                ('"150 KEY_LEFT"', '"151 KEY_LEFT"', 'a refusal telling other numbers than the list'),
+                ('(int (Keyboard.KeyCode)) ', '(int (Keyboard.Gone)) ',
+                 'a form naming an enumeration that is not listed'),
+                ('"Keyboard.KeyCode", "0 KEY', '"Keyboard.Gone", "0 KEY',
+                 'a refusal naming an enumeration that is not listed'),
+                ('39 EVENT_KEY_RELEASED', '40 EVENT_KEY_RELEASED', 'handler kinds the handler lines do not give')]:
+            with open(manual_path, 'w', encoding='utf-8') as f:
+                f.write(MANUAL.replace(old, new))
+            result = run('--check')
+            expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
+        with open(manual_path, 'w', encoding='utf-8') as f:
+            f.write(MANUAL)
+        with open(description, 'w', encoding='utf-8') as f:
+            f.write(DESCRIPTION.replace('enum Keyboard::KeyCode listed\n', ''))
+        result = run('--check')
+        expect(result.returncode == 1 and 'no listed enumeration' in result.stderr,
+               'a hand-written form naming an enumeration without its "listed" line is refused')
         # An object handed over to be released needs a release to give it back with.
         with open(description, 'w', encoding='utf-8') as f:
             f.write(DESCRIPTION.replace('  release void ()\n', ''))

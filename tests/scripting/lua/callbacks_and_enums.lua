@@ -196,6 +196,154 @@ t.case("a hand-written form refuses an enumeration's number outside its values a
     end
 end)
 
+t.case("the hand-written setters refuse a number outside their enumeration and keep the old value", function()
+    local scene = t.runScene()
+    local layer = ly.Layer:create()
+    scene:addChild(layer)
+    -- { what, setter(value), getter, a valid value, an invalid value, the refusal }
+    local cases = {
+        { "a layer's touch mode", function(v) return layer:setTouchMode(v) end,
+          function() return layer:getTouchMode() end, 1, 2,
+          "ly.Layer:setTouchMode: 2 is no ly.Touch.DispatchMode (0 ALL_AT_ONCE, 1 ONE_BY_ONE)" },
+        { "a layer's touch mode below its values", function(v) return layer:setTouchMode(v) end,
+          function() return layer:getTouchMode() end, 0, -1,
+          "ly.Layer:setTouchMode: -1 is no ly.Touch.DispatchMode (0 ALL_AT_ONCE, 1 ONE_BY_ONE)" },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        c[2](c[4])
+        t.eq(c[3](), c[4], c[1] .. ": a declared value is taken")
+        t.eq(#t.messages(), 0, c[1] .. ": without a word")
+        t.none(c[1] .. ": nothing answered", c[2](c[5]))
+        t.eq(toldHere(c[6]), 1, c[1] .. ": refused with a line naming the enumeration")
+        t.eq(c[3](), c[4], c[1] .. ": the old value is kept")
+    end
+end)
+
+t.case("hand-written handler registrations refuse a kind or an event mask they do not hear instead of filing it elsewhere", function()
+    local scene = t.runScene()
+    local scroll = ly.ScrollView:create({ width = 100, height = 100 }, ly.Node:create())
+    local table = ly.TableView:create({ width = 100, height = 100 })
+    local button = ly.ControlButton:create()
+    local manager = ly.AssetsManager:new()
+    scene:addChild(scroll)
+    scene:addChild(table)
+    scene:addChild(button)
+    scene:addChild(manager)
+    local scrollKinds = "(0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM)"
+    local tableKinds = "(0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM, 2 TABLECELL_TOUCHED, 3 TABLECELL_HIGHLIGHT, " ..
+                       "4 TABLECELL_UNHIGHLIGHT, 5 TABLECELL_WILL_RECYCLE, 6 TABLECELL_SIZE_FOR_INDEX, " ..
+                       "7 TABLECELL_AT_INDEX, 8 TABLEVIEW_NUMBER_OF_CELLS)"
+    local assetsKinds = "(0 ASSETSMANAGER_PROGRESS, 1 ASSETSMANAGER_SUCCESS, 2 ASSETSMANAGER_ERROR)"
+    local controlEvents = "is no set of ly.Control.EventType (0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, " ..
+                          "0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, 0x40 TOUCH_UP_OUTSIDE, " ..
+                          "0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED)"
+    local function none() end
+    -- { what, call(kind), a kind it hears, kinds it does not, the refusal after the number }
+    local cases = {
+        { "ly.ScrollView:registerScriptHandler", function(k) return scroll:registerScriptHandler(none, k) end,
+          1, { 2, -21, 9 }, "is no ly.ScrollView handler kind " .. scrollKinds },
+        { "ly.ScrollView:unregisterScriptHandler", function(k) return scroll:unregisterScriptHandler(k) end,
+          1, { 2, -17 }, "is no ly.ScrollView handler kind " .. scrollKinds },
+        { "ly.TableView:registerScriptHandler", function(k) return table:registerScriptHandler(none, k) end,
+          8, { 9, -21, -1 }, "is no ly.TableView handler kind " .. tableKinds },
+        { "ly.TableView:unregisterScriptHandler", function(k) return table:unregisterScriptHandler(k) end,
+          8, { 9, -17 }, "is no ly.TableView handler kind " .. tableKinds },
+        { "ly.AssetsManager:setDelegate", function(k) return manager:setDelegate(none, k) end,
+          2, { 3, -1 }, "is no ly.AssetsManager handler kind " .. assetsKinds },
+        { "ly.Control:registerControlEventHandler", function(k) return button:registerControlEventHandler(none, k) end,
+          1 + 256, { 1024, -1 }, controlEvents },
+        { "ly.Control:unregisterControlEventHandler", function(k) return button:unregisterControlEventHandler(k) end,
+          256, { 512 }, controlEvents },
+        { "ly.LYBProxy:setCallback", function(k) return ly.LYBProxy:setCallback(button, none, k) end,
+          32, { 2048 }, controlEvents },
+    }
+    -- The listeners' kinds: { Lua type, a kind it hears, kinds it does not, its kinds }.
+    for _, l in ipairs({
+        { "ly.EventListenerKeyboard", 39, { 40, 0 }, "(38 EVENT_KEYBOARD_PRESSED, 39 EVENT_KEYBOARD_RELEASED)" },
+        { "ly.EventListenerTouchOneByOne", 40, { 44 }, "(40 EVENT_TOUCH_BEGAN, 41 EVENT_TOUCH_MOVED, " ..
+          "42 EVENT_TOUCH_ENDED, 43 EVENT_TOUCH_CANCELLED)" },
+        { "ly.EventListenerTouchAllAtOnce", 47, { 40 }, "(44 EVENT_TOUCHES_BEGAN, 45 EVENT_TOUCHES_MOVED, " ..
+          "46 EVENT_TOUCHES_ENDED, 47 EVENT_TOUCHES_CANCELLED)" },
+        { "ly.EventListenerMouse", 48, { 52 }, "(48 EVENT_MOUSE_DOWN, 49 EVENT_MOUSE_UP, 50 EVENT_MOUSE_MOVE, " ..
+          "51 EVENT_MOUSE_SCROLL)" },
+        { "ly.EventListenerPhysicsContact", 56, { 57, 52 }, "(53 EVENT_PHYSICS_CONTACT_BEGIN, " ..
+          "54 EVENT_PHYSICS_CONTACT_PRESOLVE, 55 EVENT_PHYSICS_CONTACT_POSTSOLVE, 56 EVENT_PHYSICS_CONTACT_SEPARATE)" },
+    }) do
+        local class = ly[l[1]:sub(4)]
+        local listener = class == ly.EventListenerMouse and class:create(0) or class:create()
+        cases[#cases + 1] = { l[1] .. ":registerScriptHandler", function(k) return listener:registerScriptHandler(none, k) end,
+                              l[2], l[3], "is no " .. l[1] .. " handler kind " .. l[4] }
+    end
+    t.messages()
+    for _, c in ipairs(cases) do
+        c[2](c[3])
+        t.eq(#t.messages(), 0, c[1] .. ": a kind it hears is taken without a word")
+        for _, kind in ipairs(c[4]) do
+            local held = heldFunctions()
+            t.none(c[1] .. ": nothing answered", c[2](kind))
+            t.eq(toldHere(c[1] .. ": " .. kind .. " " .. c[5]), 1, c[1] .. " " .. kind .. ": refused with a line naming the kinds")
+            t.eq(heldFunctions(), held, c[1] .. " " .. kind .. ": no function is kept for it")
+        end
+    end
+end)
+
+t.case("a table field taking an enumeration refuses a number outside it as its call's argument would", function()
+    local scene = t.runScene()
+    local font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+    local label = ly.Label:create()
+    scene:addChild(label)
+    local hAlign = "is no TextHAlignment (0 LEFT, 1 CENTER, 2 RIGHT)"
+    local vAlign = "is no TextVAlignment (0 TOP, 1 CENTER, 2 BOTTOM)"
+    local glyphs = "is no GlyphCollection (0 DYNAMIC, 1 NEHE, 2 ASCII, 3 CUSTOM)"
+    -- { what, call(field value), the field, a valid value, an invalid value, the refusal }
+    local cases = {
+        { "ly.LabelTTF:createWithFontDefinition", function(v)
+            return ly.LabelTTF:createWithFontDefinition("a", { fontName = font, fontSize = 12, fontAlignmentH = v })
+        end, "fontAlignmentH", 2, 3, hAlign },
+        { "ly.LabelTTF:createWithFontDefinition", function(v)
+            return ly.LabelTTF:createWithFontDefinition("a", { fontName = font, fontSize = 12, fontAlignmentV = v })
+        end, "fontAlignmentV", 1, -1, vAlign },
+        { "ly.Label:setTTFConfig", function(v)
+            return label:setTTFConfig({ fontFilePath = font, fontSize = 12, glyphs = v })
+        end, "glyphs", 2, 4, glyphs },
+        { "ly.Label:createWithTTF", function(v)
+            return ly.Label:createWithTTF({ fontFilePath = font, fontSize = 12, glyphs = v }, "a")
+        end, "glyphs", 0, 7, glyphs },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.ok(c[2](c[4]), c[1] .. " " .. c[3] .. ": a declared value is taken")
+        t.eq(#t.messages(), 0, c[1] .. " " .. c[3] .. ": without a word")
+        t.none(c[1] .. " " .. c[3] .. ": nothing answered", c[2](c[5]))
+        t.eq(toldHere(c[1] .. ": " .. c[5] .. " " .. c[6] .. " in the field " .. c[3]), 1,
+             c[1] .. " " .. c[3] .. ": refused with a line naming the field and the enumeration")
+    end
+    t.ok(label:getTTFConfig().glyphs == 2, "the label keeps the configuration it took")
+end)
+
+t.case("setTextureAtlas, whose atlas no script can hold, refuses every call with a line saying so", function()
+    local scene = t.runScene()
+    local path = t.writable .. "/atlas_sheet.png"
+    t.ok(t.sheet(path), "sheet written")
+    -- The classes that declare it (a tile layer is a sprite batch and inherits it).
+    local objects = {
+        { "ly.Sprite", ly.Sprite:create(path) },
+        { "ly.SpriteBatchNode", ly.SpriteBatchNode:create(path) },
+        { "ly.AtlasNode", ly.AtlasNode:create(path, 16, 16, 4) },
+        { "ly.ParticleBatchNode", ly.ParticleBatchNode:createWithTexture(ly.Sprite:create(path):getTexture()) },
+    }
+    t.messages()
+    for _, o in ipairs(objects) do
+        for _, value in ipairs({ "nil", "a node" }) do
+            local arg = value == "a node" and ly.Node:create() or nil
+            t.none(o[1] .. " with " .. value .. ": nothing answered", o[2]:setTextureAtlas(arg))
+            t.eq(toldHere(":setTextureAtlas takes a ly.TextureAtlas, which no script can hold (no script class " ..
+                          "ly.TextureAtlas)"), 1, o[1] .. " with " .. value .. ": refused with a line saying why")
+        end
+    end
+end)
+
 t.case("flag sets take any sum of their flags and open enumerations take the engine's other numbers", function()
     local scene = t.runScene()
     local button = ly.ControlButton:create()

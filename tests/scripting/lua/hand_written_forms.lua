@@ -271,7 +271,7 @@ local calls = {
     end,
     ["ly.Layer.setTouchEnabled (bool) → nothing"] = function(f) return f.layer:setTouchEnabled(true) end,
     ["ly.Layer.isTouchEnabled () → bool or nil"] = function(f) return f.layer:isTouchEnabled() end,
-    ["ly.Layer.setTouchMode (int) → nothing"] = function(f) return f.layer:setTouchMode(1) end,
+    ["ly.Layer.setTouchMode (int (ly.Touch.DispatchMode)) → nothing"] = function(f) return f.layer:setTouchMode(1) end,
     ["ly.Layer.getTouchMode () → int or nil"] = function(f) return f.layer:getTouchMode() end,
     ["ly.Layer.setSwallowsTouches (bool) → nothing"] = function(f) return f.layer:setSwallowsTouches(true) end,
     ["ly.Layer.isSwallowsTouches () → bool or nil"] = function(f) return f.layer:isSwallowsTouches() end,
@@ -424,11 +424,11 @@ local calls = {
     ["ly.EditBox.unregisterScriptEditBoxHandler () → nothing"] = function()
         return ly.EditBox:create({ width = 40, height = 20 }, ly.Scale9Sprite:create(PNG)):unregisterScriptEditBoxHandler()
     end,
-    ["ly.Control.registerControlEventHandler (function, int) → nothing"] = function()
+    ["ly.Control.registerControlEventHandler (function, int (ly.Control.EventType)) → nothing"] = function()
         return ly.ControlSwitch:create(ly.Sprite:create(PNG), ly.Sprite:create(PNG), ly.Sprite:create(PNG),
                                        ly.Sprite:create(PNG)):registerControlEventHandler(fn, 1)
     end,
-    ["ly.Control.unregisterControlEventHandler (int) → nothing"] = function()
+    ["ly.Control.unregisterControlEventHandler (int (ly.Control.EventType)) → nothing"] = function()
         return ly.ControlSwitch:create(ly.Sprite:create(PNG), ly.Sprite:create(PNG), ly.Sprite:create(PNG),
                                        ly.Sprite:create(PNG)):unregisterControlEventHandler(1)
     end,
@@ -468,7 +468,7 @@ local calls = {
     ["ly.LYBProxy.setCallback (ly.Node, function) → nothing"] = function()
         return ly.LYBProxy:setCallback(ly.MenuItemFont:create("a"), fn)
     end,
-    ["ly.LYBProxy.setCallback (ly.Node, function, int) → nothing"] = function()
+    ["ly.LYBProxy.setCallback (ly.Node, function, int (ly.Control.EventType)) → nothing"] = function()
         return ly.LYBProxy:setCallback(ly.MenuItemFont:create("a"), fn, 1)
     end,
     ["ly.LYBProxy.readLYBFromFile (string, ly.LYBReader) → ly.Node"] = function()

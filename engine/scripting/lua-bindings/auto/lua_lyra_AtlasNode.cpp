@@ -42,13 +42,9 @@ int lua_lyra_AtlasNode_setTextureAtlas(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        lyra::TextureAtlas* arg0 = nullptr;
-        if ((luaval_to_object<lyra::TextureAtlas>(L, 2, "ly.TextureAtlas", &arg0) && arg0 != nullptr)) {
-            self->setTextureAtlas(arg0);
-            return 0;
-        }
+        return luaval_refuse_unscripted(L, "ly.AtlasNode:setTextureAtlas", "ly.TextureAtlas");
     }
-    return luaval_refuse_call(L, "ly.AtlasNode:setTextureAtlas", "(ly.TextureAtlas (not nil))");
+    return luaval_refuse_call(L, "ly.AtlasNode:setTextureAtlas", "(ly.TextureAtlas (no script class: every call is refused))");
 }
 
 int lua_lyra_AtlasNode_getTextureAtlas(lua_State* L)

@@ -58,19 +58,9 @@ int lua_lyra_CardinalSplineTo_initWithDuration(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 3) {
-        double arg0{};
-        lyra::PointArray* arg1 = nullptr;
-        double arg2{};
-        bool ok = true;
-        ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = (luaval_to_object<lyra::PointArray>(L, 3, "ly.PointArray", &arg1) && arg1 != nullptr) && ok;
-        ok = lyra_binding_number(L, 4, &arg2) && ok;
-        if (ok) {
-            tolua_pushboolean(L, self->initWithDuration(arg0, arg1, arg2));
-            return 1;
-        }
+        return luaval_refuse_unscripted(L, "ly.CardinalSplineTo:initWithDuration", "ly.PointArray");
     }
-    return luaval_refuse_call(L, "ly.CardinalSplineTo:initWithDuration", "(number, ly.PointArray (not nil), number)");
+    return luaval_refuse_call(L, "ly.CardinalSplineTo:initWithDuration", "(number, ly.PointArray (no script class: every call is refused), number)");
 }
 
 } // namespace

@@ -12,17 +12,9 @@ int lua_lyra_CatmullRomTo_initWithDuration(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
-        double arg0{};
-        lyra::PointArray* arg1 = nullptr;
-        bool ok = true;
-        ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = (luaval_to_object<lyra::PointArray>(L, 3, "ly.PointArray", &arg1) && arg1 != nullptr) && ok;
-        if (ok) {
-            tolua_pushboolean(L, self->initWithDuration(arg0, arg1));
-            return 1;
-        }
+        return luaval_refuse_unscripted(L, "ly.CatmullRomTo:initWithDuration", "ly.PointArray");
     }
-    return luaval_refuse_call(L, "ly.CatmullRomTo:initWithDuration", "(number, ly.PointArray (not nil))");
+    return luaval_refuse_call(L, "ly.CatmullRomTo:initWithDuration", "(number, ly.PointArray (no script class: every call is refused))");
 }
 
 } // namespace

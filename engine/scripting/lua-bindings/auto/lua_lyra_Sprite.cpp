@@ -266,13 +266,9 @@ int lua_lyra_Sprite_setTextureAtlas(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        lyra::TextureAtlas* arg0 = nullptr;
-        if (luaval_to_object<lyra::TextureAtlas>(L, 2, "ly.TextureAtlas", &arg0)) {
-            self->setTextureAtlas(arg0);
-            return 0;
-        }
+        return luaval_refuse_unscripted(L, "ly.Sprite:setTextureAtlas", "ly.TextureAtlas");
     }
-    return luaval_refuse_call(L, "ly.Sprite:setTextureAtlas", "(ly.TextureAtlas)");
+    return luaval_refuse_call(L, "ly.Sprite:setTextureAtlas", "(ly.TextureAtlas (no script class: every call is refused))");
 }
 
 int lua_lyra_Sprite_getSpriteFrame(lua_State* L)

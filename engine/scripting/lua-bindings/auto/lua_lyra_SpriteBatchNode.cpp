@@ -127,13 +127,9 @@ int lua_lyra_SpriteBatchNode_setTextureAtlas(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        lyra::TextureAtlas* arg0 = nullptr;
-        if ((luaval_to_object<lyra::TextureAtlas>(L, 2, "ly.TextureAtlas", &arg0) && arg0 != nullptr)) {
-            self->setTextureAtlas(arg0);
-            return 0;
-        }
+        return luaval_refuse_unscripted(L, "ly.SpriteBatchNode:setTextureAtlas", "ly.TextureAtlas");
     }
-    return luaval_refuse_call(L, "ly.SpriteBatchNode:setTextureAtlas", "(ly.TextureAtlas (not nil))");
+    return luaval_refuse_call(L, "ly.SpriteBatchNode:setTextureAtlas", "(ly.TextureAtlas (no script class: every call is refused))");
 }
 
 int lua_lyra_SpriteBatchNode_getTexture(lua_State* L)

@@ -22,6 +22,7 @@
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
+#include "scripting/lua-bindings/manual/lua_lyra_extension_manual.hpp"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 
 #include <cmath>
@@ -165,7 +166,8 @@ int proxyGetNodeTypeName(lua_State* L)
 
 int proxySetCallback(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.Node, function) \u2192 nothing | (ly.Node, function, int) \u2192 nothing";
+    static const char kLuaForms[] =
+        "(ly.Node, function) \u2192 nothing | (ly.Node, function, int (ly.Control.EventType)) \u2192 nothing";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -180,6 +182,11 @@ int proxySetCallback(lua_State* L)
         ScriptHandlerMgr::getInstance()->addObjectHandler(item, toluafix_ref_function(L, 3, 0),
                                                           HandlerType::MENU_CLICKED);
     } else if (auto* control = dynamic_cast<lyra::extension::Control*>(node)) {
+        // Checked before the function is held: a refused call keeps nothing.
+        LyraBindingRefusedEnum badMask;
+        if (!lyra_binding_enum_fits(events, lua_lyra_control_events(), &badMask)) {
+            return luaval_refuse_enum(L, "ly.LYBProxy:setCallback", badMask);
+        }
         const int handler = toluafix_ref_function(L, 3, 0);
         for (int bit = 0; bit < lyra::extension::Control::kEventBits; ++bit) {
             if (events & (1 << bit)) {

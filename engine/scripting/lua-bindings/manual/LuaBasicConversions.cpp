@@ -7,6 +7,7 @@
 #include "physics/PhysicsContact.h"
 #include "physics/PhysicsShape.h"
 #include "renderer/GLProgram.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
 #include <algorithm>
@@ -243,6 +244,52 @@ const char* keptGlyphText(const std::string& text)
 {
     static auto* texts = new std::unordered_set<std::string>();
     return texts->insert(text).first->c_str();
+}
+
+// The enumerations of the table fields below, as the script reference lists them: a number
+// outside them would reach the label as a glyph set or an alignment of no meaning.
+constexpr long long kFieldGlyphValues[] = {
+    static_cast<long long>(GlyphCollection::DYNAMIC), static_cast<long long>(GlyphCollection::NEHE),
+    static_cast<long long>(GlyphCollection::ASCII), static_cast<long long>(GlyphCollection::CUSTOM)};
+const LyraBindingEnum kGlyphCollection = {"GlyphCollection", "0 DYNAMIC, 1 NEHE, 2 ASCII, 3 CUSTOM", kFieldGlyphValues, 4, 0};
+constexpr long long kFieldHorizontalValues[] = {static_cast<long long>(TextHAlignment::LEFT),
+                                           static_cast<long long>(TextHAlignment::CENTER),
+                                           static_cast<long long>(TextHAlignment::RIGHT)};
+const LyraBindingEnum kTextHAlignment = {"TextHAlignment", "0 LEFT, 1 CENTER, 2 RIGHT", kFieldHorizontalValues, 3, 0};
+constexpr long long kFieldVerticalValues[] = {static_cast<long long>(TextVAlignment::TOP),
+                                         static_cast<long long>(TextVAlignment::CENTER),
+                                         static_cast<long long>(TextVAlignment::BOTTOM)};
+const LyraBindingEnum kTextVAlignment = {"TextVAlignment", "0 TOP, 1 CENTER, 2 BOTTOM", kFieldVerticalValues, 3, 0};
+
+// The last table field a reader refused for its enumeration. A reader only answers false, and
+// the wrapper then refuses the call; the refusal looks here to say which field and why. Only
+// the table's address is kept (never read through): the refusal names the field only when an
+// argument of its call is that table and still holds that number there.
+struct RefusedField
+{
+    const void* table = nullptr;
+    const char* key = nullptr;
+    LyraBindingRefusedEnum refused;
+};
+
+RefusedField& refusedField()
+{
+    static RefusedField field;
+    return field;
+}
+
+// Whether the enumeration number read from the field fits; if not, the field is remembered.
+bool fieldFits(lua_State* L, int table, const char* key, int value, const LyraBindingEnum& enumeration)
+{
+    LyraBindingRefusedEnum refused;
+    if (lyra_binding_enum_fits(value, enumeration, &refused)) {
+        return true;
+    }
+    RefusedField& field = refusedField();
+    field.table = lua_topointer(L, table);
+    field.key = key;
+    field.refused = refused;
+    return false;
 }
 
 constexpr int kDefaultTTFGlyphs = static_cast<int>(GlyphCollection::NEHE);
@@ -521,6 +568,32 @@ int reportRefusal(lua_State* L, const std::string& message)
     return 0;
 }
 
+// The refusal of a call one of whose arguments (from first on) is the table whose field a
+// reader refused, while that field still holds the refused number; empty otherwise. The
+// remembered field is forgotten either way.
+std::string refusedFieldText(lua_State* L, int first, const std::string& function)
+{
+    RefusedField field = refusedField();
+    refusedField() = RefusedField();
+    if (field.table == nullptr) {
+        return std::string();
+    }
+    for (int index = first; index <= lua_gettop(L); ++index) {
+        if (!lua_istable(L, index) || lua_topointer(L, index) != field.table) {
+            continue;
+        }
+        lua_getfield(L, index, field.key);
+        const bool still = isNumber(L, -1) && truncateSaturating<int32_t>(lua_tonumber(L, -1)) == field.refused.value;
+        lua_pop(L, 1);
+        if (still) {
+            const LyraBindingEnum& enumeration = *field.refused.enumeration;
+            return function + ": " + std::to_string(field.refused.value) + " is no " + enumeration.name + " (" +
+                   enumeration.valuesText + ") in the field " + field.key + "; the call is refused and answers nothing";
+        }
+    }
+    return std::string();
+}
+
 } // namespace
 
 std::string luaval_describe_values(lua_State* L, int first)
@@ -543,6 +616,10 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
     }
     if (const int gone = goneArgument(L, 2)) {
         return reportRefusal(L, goneArgumentRefusal(L, function, gone, gone - 1));
+    }
+    const std::string field = refusedFieldText(L, 2, function);
+    if (!field.empty()) {
+        return reportRefusal(L, field);
     }
     return reportRefusal(L, std::string(function) + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 2) +
                                 "; the call is refused and answers nothing");
@@ -597,6 +674,15 @@ int luaval_refuse_text(lua_State* L, const char* function)
     return reportRefusal(L, std::string(function) +
                                 " takes text up to its first zero byte, not a text holding one; the call is "
                                 "refused and answers nothing");
+}
+
+int luaval_refuse_unscripted(lua_State* L, const char* function, const char* luaType)
+{
+    if (L == nullptr) {
+        return 0;
+    }
+    return reportRefusal(L, std::string(function) + " takes a " + luaType + ", which no script can hold (no script class " +
+                                luaType + "); the call is refused and answers nothing");
 }
 
 int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, long long value,
@@ -729,6 +815,10 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
     }
     if (const int gone = goneArgument(L, 2)) {
         return reportRefusal(L, goneArgumentRefusal(L, owner + ":" + name, gone, gone - 1));
+    }
+    const std::string field = refusedFieldText(L, 2, owner + ":" + name);
+    if (!field.empty()) {
+        return reportRefusal(L, field);
     }
     return reportRefusal(L, owner + ":" + name + " takes " + argumentForms(forms) + ", not " +
                                 luaval_describe_values(L, 2) + "; the call is refused and answers nothing");
@@ -980,7 +1070,11 @@ bool luaval_to_ttfconfig(lua_State* L, int lo, TTFConfig* outValue)
     outValue->fontFilePath = fieldText(L, lo, "fontFilePath", &path) ? path : std::string();
 
     outValue->fontSize = numericFieldInt(L, lo, "fontSize", 0);
-    outValue->glyphs = static_cast<GlyphCollection>(numericFieldInt(L, lo, "glyphs", kDefaultTTFGlyphs));
+    const int glyphCollection = numericFieldInt(L, lo, "glyphs", kDefaultTTFGlyphs);
+    if (!fieldFits(L, lo, "glyphs", glyphCollection, kGlyphCollection)) {
+        return false;
+    }
+    outValue->glyphs = static_cast<GlyphCollection>(glyphCollection);
 
     std::string glyphs;
     outValue->customGlyphs = fieldText(L, lo, "customGlyphs", &glyphs) ? keptGlyphText(glyphs) : "";
@@ -1008,8 +1102,14 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
     std::string name;
     outValue->_fontName = fieldText(L, lo, "fontName", &name) ? name : kDefaultFontName;
     outValue->_fontSize = presentFieldInt(L, lo, "fontSize", kDefaultFontSize);
-    outValue->_alignment = static_cast<TextHAlignment>(presentFieldInt(L, lo, "fontAlignmentH", 0));
-    outValue->_vertAlignment = static_cast<TextVAlignment>(presentFieldInt(L, lo, "fontAlignmentV", 0));
+    const int horizontal = presentFieldInt(L, lo, "fontAlignmentH", 0);
+    const int vertical = presentFieldInt(L, lo, "fontAlignmentV", 0);
+    if (!fieldFits(L, lo, "fontAlignmentH", horizontal, kTextHAlignment) ||
+        !fieldFits(L, lo, "fontAlignmentV", vertical, kTextVAlignment)) {
+        return false;
+    }
+    outValue->_alignment = static_cast<TextHAlignment>(horizontal);
+    outValue->_vertAlignment = static_cast<TextVAlignment>(vertical);
 
     // Each reads its field when present; a field of the wrong kind leaves the value as it is.
     auto readPresent = [L, lo](const char* key, auto read) {

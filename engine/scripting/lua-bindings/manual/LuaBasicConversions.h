@@ -98,6 +98,9 @@ int luaval_refuse_text(lua_State* L, const char* function);
 // of its flags), and no other form took them:
 int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, long long value,
                        bool flags);
+// A form takes an object of a type the scripts have no class for (luaType), so no script value
+// fits it, whatever the call passes:
+int luaval_refuse_unscripted(lua_State* L, const char* function, const char* luaType);
 // The kinds of the values at first … top, as the refusals show them: "(string, nil, ly.Sprite)".
 std::string luaval_describe_values(lua_State* L, int first);
 

@@ -22,6 +22,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 using namespace lyra;
 using HandlerType = ScriptHandlerMgr::HandlerType;
@@ -184,16 +185,70 @@ template <class Listener> int createListener(lua_State* L, int argc, const char*
     return 1;
 }
 
+// The kinds each listener hears, as the script reference lists them under its
+// registerScriptHandler: a number outside them is refused saying which they are.
+constexpr long long kindValue(HandlerType kind)
+{
+    return static_cast<long long>(kind);
+}
+
+const LyraBindingEnum& kindsOf(EventListenerKeyboard*)
+{
+    static constexpr long long values[] = {kindValue(HandlerType::EVENT_KEYBOARD_PRESSED),
+                                           kindValue(HandlerType::EVENT_KEYBOARD_RELEASED)};
+    static const LyraBindingEnum kinds = {"ly.EventListenerKeyboard handler kind",
+                                          "38 EVENT_KEYBOARD_PRESSED, 39 EVENT_KEYBOARD_RELEASED", values, 2, 0};
+    return kinds;
+}
+
+const LyraBindingEnum& kindsOf(EventListenerTouchOneByOne*)
+{
+    static constexpr long long values[] = {
+        kindValue(HandlerType::EVENT_TOUCH_BEGAN), kindValue(HandlerType::EVENT_TOUCH_MOVED),
+        kindValue(HandlerType::EVENT_TOUCH_ENDED), kindValue(HandlerType::EVENT_TOUCH_CANCELLED)};
+    static const LyraBindingEnum kinds = {
+        "ly.EventListenerTouchOneByOne handler kind",
+        "40 EVENT_TOUCH_BEGAN, 41 EVENT_TOUCH_MOVED, 42 EVENT_TOUCH_ENDED, 43 EVENT_TOUCH_CANCELLED", values, 4, 0};
+    return kinds;
+}
+
+const LyraBindingEnum& kindsOf(EventListenerTouchAllAtOnce*)
+{
+    static constexpr long long values[] = {
+        kindValue(HandlerType::EVENT_TOUCHES_BEGAN), kindValue(HandlerType::EVENT_TOUCHES_MOVED),
+        kindValue(HandlerType::EVENT_TOUCHES_ENDED), kindValue(HandlerType::EVENT_TOUCHES_CANCELLED)};
+    static const LyraBindingEnum kinds = {
+        "ly.EventListenerTouchAllAtOnce handler kind",
+        "44 EVENT_TOUCHES_BEGAN, 45 EVENT_TOUCHES_MOVED, 46 EVENT_TOUCHES_ENDED, 47 EVENT_TOUCHES_CANCELLED", values,
+        4, 0};
+    return kinds;
+}
+
+const LyraBindingEnum& kindsOf(EventListenerMouse*)
+{
+    static constexpr long long values[] = {
+        kindValue(HandlerType::EVENT_MOUSE_DOWN), kindValue(HandlerType::EVENT_MOUSE_UP),
+        kindValue(HandlerType::EVENT_MOUSE_MOVE), kindValue(HandlerType::EVENT_MOUSE_SCROLL)};
+    static const LyraBindingEnum kinds = {
+        "ly.EventListenerMouse handler kind",
+        "48 EVENT_MOUSE_DOWN, 49 EVENT_MOUSE_UP, 50 EVENT_MOUSE_MOVE, 51 EVENT_MOUSE_SCROLL", values, 4, 0};
+    return kinds;
+}
+
 template <class Listener> int registerHandler(lua_State* L, const char* luaType)
 {
     // The kind is one of the listener's event numbers (the script reference lists them).
     static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* self = receiver<Listener>(L, luaType);
-    if (self == nullptr || lua_gettop(L) - 1 != 2) {
+    if (self == nullptr || lua_gettop(L) - 1 != 2 || lua_type(L, 3) != LUA_TNUMBER) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
     const int kind = kindOf(L, 3);
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kindsOf(self), &badKind)) {
+        return luaval_refuse_enum(L, (std::string(luaType) + ":registerScriptHandler").c_str(), badKind);
+    }
+    const int handler = lua_manual_handler(L, 2);
     if (!installPhase(self, kind)) {
         // Not one of the listener's kinds: nothing is bound, so the id is not kept either.
         if (handler != 0) {

@@ -28,6 +28,49 @@ using HandlerType = lyra::ScriptHandlerMgr::HandlerType;
 
 // The Lua kinds of the view handlers are these handler kinds less 21.
 constexpr int kViewHandlerOffset = static_cast<int>(HandlerType::SCROLLVIEW_SCROLL);
+
+// The Lua kinds each view hears, as the script reference lists them: any other number would
+// file the handler under a kind of another object (-21 a node's, 2 on a scroll view a table
+// cell's), where it is never called or is called for something else.
+constexpr long long viewKind(HandlerType type)
+{
+    return static_cast<long long>(static_cast<int>(type) - kViewHandlerOffset);
+}
+constexpr long long kScrollKindValues[] = {viewKind(HandlerType::SCROLLVIEW_SCROLL),
+                                           viewKind(HandlerType::SCROLLVIEW_ZOOM)};
+const LyraBindingEnum kScrollKinds = {"ly.ScrollView handler kind", "0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM",
+                                      kScrollKindValues, 2, 0};
+constexpr long long kTableKindValues[] = {
+    viewKind(HandlerType::SCROLLVIEW_SCROLL),        viewKind(HandlerType::SCROLLVIEW_ZOOM),
+    viewKind(HandlerType::TABLECELL_TOUCHED),        viewKind(HandlerType::TABLECELL_HIGHLIGHT),
+    viewKind(HandlerType::TABLECELL_UNHIGHLIGHT),    viewKind(HandlerType::TABLECELL_WILL_RECYCLE),
+    viewKind(HandlerType::TABLECELL_SIZE_FOR_INDEX), viewKind(HandlerType::TABLECELL_AT_INDEX),
+    viewKind(HandlerType::TABLEVIEW_NUMBER_OF_CELLS)};
+const LyraBindingEnum kTableKinds = {"ly.TableView handler kind",
+                                     "0 SCROLLVIEW_SCROLL, 1 SCROLLVIEW_ZOOM, 2 TABLECELL_TOUCHED, "
+                                     "3 TABLECELL_HIGHLIGHT, 4 TABLECELL_UNHIGHLIGHT, 5 TABLECELL_WILL_RECYCLE, "
+                                     "6 TABLECELL_SIZE_FOR_INDEX, 7 TABLECELL_AT_INDEX, 8 TABLEVIEW_NUMBER_OF_CELLS",
+                                     kTableKindValues, 9, 0};
+
+// The updater's Lua kinds (31 + kind): any other number would file the handler under a kind of
+// another object, where the updater never calls it.
+constexpr long long kAssetsKindValues[] = {
+    static_cast<long long>(static_cast<int>(HandlerType::ASSETSMANAGER_PROGRESS) -
+                           static_cast<int>(HandlerType::ASSETSMANAGER_PROGRESS)),
+    static_cast<long long>(static_cast<int>(HandlerType::ASSETSMANAGER_SUCCESS) -
+                           static_cast<int>(HandlerType::ASSETSMANAGER_PROGRESS)),
+    static_cast<long long>(static_cast<int>(HandlerType::ASSETSMANAGER_ERROR) -
+                           static_cast<int>(HandlerType::ASSETSMANAGER_PROGRESS))};
+const LyraBindingEnum kAssetsKinds = {"ly.AssetsManager handler kind",
+                                      "0 ASSETSMANAGER_PROGRESS, 1 ASSETSMANAGER_SUCCESS, 2 ASSETSMANAGER_ERROR",
+                                      kAssetsKindValues, 3, 0};
+
+const LyraBindingEnum kControlEvents = {
+    "ly.Control.EventType",
+    "0x1 TOUCH_DOWN, 0x2 DRAG_INSIDE, 0x4 DRAG_OUTSIDE, 0x8 DRAG_ENTER, 0x10 DRAG_EXIT, 0x20 TOUCH_UP_INSIDE, "
+    "0x40 TOUCH_UP_OUTSIDE, 0x80 TOUCH_CANCEL, 0x100 VALUE_CHANGED",
+    nullptr, 0, (1u << Control::kEventBits) - 1u};
+
 constexpr const char* kDataSourceKey = "TableViewDataSource";
 constexpr const char* kDelegateKey = "TableViewDelegate";
 
@@ -151,60 +194,75 @@ int scrollSetDelegate(lua_State* L)
 }
 
 // registerScriptHandler / unregisterScriptHandler of both views (self of either class).
-int viewRegisterHandler(lua_State* L, const char* luaType)
+int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
     static const char kLuaForms[] = "(function, int) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
     if (view == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
+    // Checked before the function is held: a refused call keeps nothing.
+    const int kind = truncatedInt(L, 3);
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kinds, &badKind)) {
+        return luaval_refuse_enum(L, function, badKind);
+    }
     const int handler = toluafix_ref_function(L, 2, 0);
-    const int kind = truncatedInt(L, 3) + kViewHandlerOffset;
-    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(view, handler, static_cast<HandlerType>(kind));
+    lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(view, handler,
+                                                           static_cast<HandlerType>(kind + kViewHandlerOffset));
     return 0;
 }
 
-int viewUnregisterHandler(lua_State* L, const char* luaType)
+int viewUnregisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
     static const char kLuaForms[] = "(int) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
     if (view == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int kind = truncatedInt(L, 2) + kViewHandlerOffset;
-    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind));
+    const int kind = truncatedInt(L, 2);
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kinds, &badKind)) {
+        return luaval_refuse_enum(L, function, badKind);
+    }
+    lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind + kViewHandlerOffset));
     return 0;
 }
 
 int tableRegisterHandler(lua_State* L)
 {
-    return viewRegisterHandler(L, "ly.TableView");
+    return viewRegisterHandler(L, "ly.TableView", kTableKinds, "ly.TableView:registerScriptHandler");
 }
 
 int tableUnregisterHandler(lua_State* L)
 {
-    return viewUnregisterHandler(L, "ly.TableView");
+    return viewUnregisterHandler(L, "ly.TableView", kTableKinds, "ly.TableView:unregisterScriptHandler");
 }
 
 int scrollRegisterHandler(lua_State* L)
 {
-    return viewRegisterHandler(L, "ly.ScrollView");
+    return viewRegisterHandler(L, "ly.ScrollView", kScrollKinds, "ly.ScrollView:registerScriptHandler");
 }
 
 int scrollUnregisterHandler(lua_State* L)
 {
-    return viewUnregisterHandler(L, "ly.ScrollView");
+    return viewUnregisterHandler(L, "ly.ScrollView", kScrollKinds, "ly.ScrollView:unregisterScriptHandler");
 }
 
 int controlRegisterHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, int) \u2192 nothing";
+    static const char kLuaForms[] = "(function, int (ly.Control.EventType)) \u2192 nothing";
     auto* control = lyra_binding_self<Control>(L, "ly.Control");
     if (control == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    // Checked before the function is held: a refused call keeps nothing.
     const int mask = truncatedInt(L, 3);
+    LyraBindingRefusedEnum badMask;
+    if (!lyra_binding_enum_fits(mask, kControlEvents, &badMask)) {
+        return luaval_refuse_enum(L, "ly.Control:registerControlEventHandler", badMask);
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
     for (int bit = 0; bit < Control::kEventBits; ++bit) {
         if (mask & (1 << bit)) {
             lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
@@ -248,8 +306,12 @@ int assetsManagerSetDelegate(lua_State* L)
     if (manager == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
     const int kind = truncatedInt(L, 3);
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kAssetsKinds, &badKind)) {
+        return luaval_refuse_enum(L, "ly.AssetsManager:setDelegate", badKind);
+    }
+    const int handler = toluafix_ref_function(L, 2, 0);
     auto* delegate = dynamic_cast<lyra::LuaAssetsManagerDelegateProtocol*>(manager->getDelegate());
     if (delegate == nullptr) {
         delegate = new lyra::LuaAssetsManagerDelegateProtocol();
@@ -264,12 +326,16 @@ int assetsManagerSetDelegate(lua_State* L)
 
 int controlUnregisterHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(int) \u2192 nothing";
+    static const char kLuaForms[] = "(int (ly.Control.EventType)) \u2192 nothing";
     auto* control = lyra_binding_self<Control>(L, "ly.Control");
     if (control == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
     const int mask = truncatedInt(L, 2);
+    LyraBindingRefusedEnum badMask;
+    if (!lyra_binding_enum_fits(mask, kControlEvents, &badMask)) {
+        return luaval_refuse_enum(L, "ly.Control:unregisterControlEventHandler", badMask);
+    }
     for (int bit = 0; bit < Control::kEventBits; ++bit) {
         if (mask & (1 << bit)) {
             // One handler per call: the lowest bit of the mask.
@@ -368,6 +434,11 @@ void tableEvent(TableView* table, TableViewCell* cell, HandlerType type)
 }
 
 } // namespace lua_extension_manual_detail
+
+const LyraBindingEnum& lua_lyra_control_events()
+{
+    return lua_extension_manual_detail::kControlEvents;
+}
 
 namespace lyra {
 

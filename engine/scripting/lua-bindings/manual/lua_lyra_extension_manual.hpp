@@ -15,6 +15,11 @@
 #include "extensions/TableView.h"
 
 struct lua_State;
+struct LyraBindingEnum;
+
+// The control events as the set of flags the functions taking a mask of them check it against
+// (ly.Control.EventType): a bit past them names no event.
+const LyraBindingEnum& lua_lyra_control_events();
 
 namespace lyra {
 

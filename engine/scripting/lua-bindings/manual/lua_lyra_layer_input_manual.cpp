@@ -21,6 +21,7 @@
 #include "base/LyInteger.h"
 #include "base/Macros.h"
 #include "base/ScriptSupport.h"
+#include "base/Touch.h"
 #include "platform/Device.h"
 #include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -50,6 +51,13 @@ constexpr const char* kKeyboardEnabled = "keyboardEnabled";
 constexpr const char* kKeyboardListener = "keyboardListener";
 constexpr const char* kAccelerometerEnabled = "accelerometerEnabled";
 constexpr const char* kAccListener = "accListener";
+
+// The touch modes as the script reference lists them: any other number would be stored and
+// then read as one by one, since the listener is chosen by mode != 0.
+constexpr long long kDispatchModeValues[] = {static_cast<long long>(lyra::Touch::DispatchMode::ALL_AT_ONCE),
+                                             static_cast<long long>(lyra::Touch::DispatchMode::ONE_BY_ONE)};
+const LyraBindingEnum kDispatchMode = {"ly.Touch.DispatchMode", "0 ALL_AT_ONCE, 1 ONE_BY_ONE", kDispatchModeValues, 2,
+                                       0};
 
 // What this file keeps about a layer outside it. All pointers hold a reference.
 struct KeptState
@@ -484,12 +492,16 @@ int lua_lyra_Layer_isTouchEnabled(lua_State* L)
 
 int lua_lyra_Layer_setTouchMode(lua_State* L)
 {
-    static const char kLuaForms[] = "(int) \u2192 nothing";
+    static const char kLuaForms[] = "(int (ly.Touch.DispatchMode)) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
     const int mode = lua_manual_plain_int(L, 2);
+    LyraBindingRefusedEnum badEnum;
+    if (!lyra_binding_enum_fits(mode, kDispatchMode, &badEnum)) {
+        return luaval_refuse_enum(L, "ly.Layer:setTouchMode", badEnum);
+    }
     changeTouchSetting(self, settingsOf(self, true), kTouchMode, mode);
     return 0;
 }

@@ -511,13 +511,23 @@ int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State
         return luaval_refuse_manual(L, kLuaForms);
     }
     double number = 0;
-    const int kind = luaval_to_number(L, 3, &number) && number > -2147483648.0 && number < 2147483648.0
-                         ? static_cast<int>(number)
-                         : 0;
-    using Type = ScriptHandlerMgr::HandlerType;
-    if (kind < static_cast<int>(Type::EVENT_PHYSICS_CONTACT_BEGIN) ||
-        kind > static_cast<int>(Type::EVENT_PHYSICS_CONTACT_SEPARATE)) {
+    if (!luaval_to_number(L, 3, &number)) {
         return luaval_refuse_manual(L, kLuaForms);
+    }
+    const int kind = lyra::truncateSaturating<int>(number);
+    using Type = ScriptHandlerMgr::HandlerType;
+    // The contact kinds, as the script reference lists them under this function.
+    static constexpr long long kKindValues[] = {static_cast<long long>(Type::EVENT_PHYSICS_CONTACT_BEGIN),
+                                                static_cast<long long>(Type::EVENT_PHYSICS_CONTACT_PRESOLVE),
+                                                static_cast<long long>(Type::EVENT_PHYSICS_CONTACT_POSTSOLVE),
+                                                static_cast<long long>(Type::EVENT_PHYSICS_CONTACT_SEPARATE)};
+    static const LyraBindingEnum kKinds = {"ly.EventListenerPhysicsContact handler kind",
+                                           "53 EVENT_PHYSICS_CONTACT_BEGIN, 54 EVENT_PHYSICS_CONTACT_PRESOLVE, "
+                                           "55 EVENT_PHYSICS_CONTACT_POSTSOLVE, 56 EVENT_PHYSICS_CONTACT_SEPARATE",
+                                           kKindValues, 4, 0};
+    LyraBindingRefusedEnum badKind;
+    if (!lyra_binding_enum_fits(kind, kKinds, &badKind)) {
+        return luaval_refuse_enum(L, "ly.EventListenerPhysicsContact:registerScriptHandler", badKind);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
     ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(self), handler, static_cast<Type>(kind));
