@@ -20,8 +20,8 @@
 // world's joints destroyed one by one, with their constraints in the library's space and disabled
 // (the world's records alone), and a world's bodies removed one by one.
 //
-// Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
-// ratio. Each size runs three times and the fastest round counts (the first pays for the
+// Counters: n (N), fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio
+// and ratio. REGISTRY_SCALE_N=5000 runs every shape at 5,000 and 20,000 instead. Each size runs three times and the fastest round counts (the first pays for the
 // heap growing). bare_ratio is the same ratio for a
 // bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
 // alone adds per element when the working set grows fourfold, on this machine, in this run;
@@ -72,6 +72,7 @@
 #include <memory>
 #include <unordered_map>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -198,9 +199,24 @@ double bareRatio(int n)
     return found->second;
 }
 
-// At n and 4 n (kN unless a shape's elements are too costly for that many rounds).
+// REGISTRY_SCALE_N, when it is a whole number from 1 to 1,000,000, in place of every shape's own
+// size: the same shapes at other size pairs, to tell a registry's own growth from the caches'.
+int sizeFromEnvironment(int n)
+{
+    const char* text = std::getenv("REGISTRY_SCALE_N");
+    if (text == nullptr || *text == '\0') {
+        return n;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= 1000000 ? static_cast<int>(value) : n;
+}
+
+// At n and 4 n (kN unless a shape's elements are too costly for that many rounds, or the
+// environment asks for another size).
 void runShape(benchmark::State& state, const Shape& shape, int n = kN)
 {
+    n = sizeFromEnvironment(n);
     if (!stage()) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
@@ -211,6 +227,7 @@ void runShape(benchmark::State& state, const Shape& shape, int n = kN)
         small = timeShape(shape, n);
         large = timeShape(shape, 4 * n);
     }
+    state.counters["n"] = n;
     state.counters["fill_ns"] = small.fill * 1e9;
     state.counters["fill_ns_4N"] = large.fill * 1e9;
     state.counters["fill_ratio"] = large.fill / small.fill;
