@@ -104,6 +104,13 @@ std::vector<int> shuffled(int count)
     return order;
 }
 
+// The i-th of a run's keys, spread over the range; in 64 bits, so that the largest sizes the
+// environment may ask for give distinct keys too.
+long long spread(int i)
+{
+    return static_cast<long long>(i) * 7919;
+}
+
 // One round of a shape at size n: fill() builds, empty() tears down; set-up and clean-up
 // around them are not timed.
 struct Round
@@ -166,15 +173,15 @@ double bareSeconds(int n)
 {
     double best = 1e30;
     for (int round = 0; round < 5; ++round) {
-        std::unordered_map<int, std::unique_ptr<std::array<char, 64>>> records;
+        std::unordered_map<long long, std::unique_ptr<std::array<char, 64>>> records;
         for (int i = 0; i < n; ++i) {
-            records.emplace(i * 7919, std::make_unique<std::array<char, 64>>());
+            records.emplace(spread(i), std::make_unique<std::array<char, 64>>());
         }
         const std::vector<int> order = shuffled(n);
         long sum = 0;
         const double t0 = nowSeconds();
         for (int i : order) {
-            auto found = records.find(i * 7919);
+            auto found = records.find(spread(i));
             sum += (*found->second)[static_cast<size_t>(i) % 64];
             records.erase(found);
         }
@@ -199,7 +206,7 @@ double bareRatio(int n)
     return found->second;
 }
 
-// REGISTRY_SCALE_N, when it is a whole number from 1 to 1,000,000, in place of every shape's own
+// REGISTRY_SCALE_N, when it is a whole number from 1 to 250,000, in place of every shape's own
 // size: the same shapes at other size pairs, to tell a registry's own growth from the caches'.
 int sizeFromEnvironment(int n)
 {
@@ -209,7 +216,7 @@ int sizeFromEnvironment(int n)
     }
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    return *end == '\0' && value >= 1 && value <= 1000000 ? static_cast<int>(value) : n;
+    return *end == '\0' && value >= 1 && value <= 250000 ? static_cast<int>(value) : n;
 }
 
 // At n and 4 n (kN unless a shape's elements are too costly for that many rounds, or the
@@ -995,7 +1002,7 @@ ValueMap manyKeys(int n)
 {
     ValueMap dict;
     for (int i = 0; i < n; ++i) {
-        const std::string key = "key-" + std::to_string(i * 7919);
+        const std::string key = "key-" + std::to_string(spread(i));
         switch (i % 4) {
         case 0:
             dict[key] = Value(i);
@@ -1037,7 +1044,7 @@ void BM_UserDefaultsSetAndFlushed(benchmark::State& state)
         return Round{[=] {
                          UserDefault* defaults = UserDefault::getInstance();
                          for (int i = 0; i < n; ++i) {
-                             defaults->setIntegerForKey(("key-" + std::to_string(i * 7919)).c_str(), i);
+                             defaults->setIntegerForKey(("key-" + std::to_string(spread(i))).c_str(), i);
                          }
                      },
                      [] { UserDefault::getInstance()->flush(); },
