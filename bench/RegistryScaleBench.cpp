@@ -21,11 +21,11 @@
 // (the world's records alone), and a world's bodies removed one by one.
 //
 // Counters: n (N), fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio
-// and ratio. REGISTRY_SCALE_N=5000 runs every shape at 5,000 and 20,000 instead. Each size runs three times and the fastest round counts (the first pays for the
-// heap growing). bare_ratio is the same ratio for a
-// bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
-// alone adds per element when the working set grows fourfold, on this machine, in this run;
-// "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
+// and ratio. REGISTRY_SCALE_N=5000 runs every shape at 5,000 and 20,000 instead. Each size runs
+// three times and the fastest round counts (the first pays for the heap growing). bare_ratio is
+// the same ratio for a bare hash map of 64-byte records emptied in the same shuffled order: what
+// the memory system alone adds per element when the working set grows fourfold, on this machine,
+// in this run; "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
 //
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-bench --target registry_scale_bench && build-bench/bench/registry_scale_bench
