@@ -20,12 +20,12 @@
 // world's joints destroyed one by one, with their constraints in the library's space and disabled
 // (the world's records alone), and a world's bodies removed one by one.
 //
-// Counters: fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio and
-// ratio. Each size runs three times and the fastest round counts (the first pays for the
-// heap growing). bare_ratio is the same ratio for a
-// bare hash map of 64-byte records emptied in the same shuffled order: what the memory system
-// alone adds per element when the working set grows fourfold, on this machine, in this run;
-// "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
+// Counters: n (N), fill_ns / ns (per element, at N) and fill_ns_4N / ns_4N (at 4 N), fill_ratio
+// and ratio. REGISTRY_SCALE_N=5000 runs every shape at 5,000 and 20,000 instead. Each size runs
+// three times and the fastest round counts (the first pays for the heap growing). bare_ratio is
+// the same ratio for a bare hash map of 64-byte records emptied in the same shuffled order: what
+// the memory system alone adds per element when the working set grows fourfold, on this machine,
+// in this run; "growth" is ratio over bare_ratio, the part of the growth that is the registry's own.
 //
 //     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-bench --target registry_scale_bench && build-bench/bench/registry_scale_bench
@@ -72,6 +72,7 @@
 #include <memory>
 #include <unordered_map>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,13 @@ std::vector<int> shuffled(int count)
     std::mt19937 random(93);
     std::shuffle(order.begin(), order.end(), random);
     return order;
+}
+
+// The i-th of a run's keys, spread over the range; in 64 bits, so that the largest sizes the
+// environment may ask for give distinct keys too.
+long long spread(int i)
+{
+    return static_cast<long long>(i) * 7919;
 }
 
 // One round of a shape at size n: fill() builds, empty() tears down; set-up and clean-up
@@ -165,15 +173,15 @@ double bareSeconds(int n)
 {
     double best = 1e30;
     for (int round = 0; round < 5; ++round) {
-        std::unordered_map<int, std::unique_ptr<std::array<char, 64>>> records;
+        std::unordered_map<long long, std::unique_ptr<std::array<char, 64>>> records;
         for (int i = 0; i < n; ++i) {
-            records.emplace(i * 7919, std::make_unique<std::array<char, 64>>());
+            records.emplace(spread(i), std::make_unique<std::array<char, 64>>());
         }
         const std::vector<int> order = shuffled(n);
         long sum = 0;
         const double t0 = nowSeconds();
         for (int i : order) {
-            auto found = records.find(i * 7919);
+            auto found = records.find(spread(i));
             sum += (*found->second)[static_cast<size_t>(i) % 64];
             records.erase(found);
         }
@@ -198,9 +206,24 @@ double bareRatio(int n)
     return found->second;
 }
 
-// At n and 4 n (kN unless a shape's elements are too costly for that many rounds).
+// REGISTRY_SCALE_N, when it is a whole number from 1 to 250,000, in place of every shape's own
+// size: the same shapes at other size pairs, to tell a registry's own growth from the caches'.
+int sizeFromEnvironment(int n)
+{
+    const char* text = std::getenv("REGISTRY_SCALE_N");
+    if (text == nullptr || *text == '\0') {
+        return n;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= 250000 ? static_cast<int>(value) : n;
+}
+
+// At n and 4 n (kN unless a shape's elements are too costly for that many rounds, or the
+// environment asks for another size).
 void runShape(benchmark::State& state, const Shape& shape, int n = kN)
 {
+    n = sizeFromEnvironment(n);
     if (!stage()) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
@@ -211,6 +234,7 @@ void runShape(benchmark::State& state, const Shape& shape, int n = kN)
         small = timeShape(shape, n);
         large = timeShape(shape, 4 * n);
     }
+    state.counters["n"] = n;
     state.counters["fill_ns"] = small.fill * 1e9;
     state.counters["fill_ns_4N"] = large.fill * 1e9;
     state.counters["fill_ratio"] = large.fill / small.fill;
@@ -978,7 +1002,7 @@ ValueMap manyKeys(int n)
 {
     ValueMap dict;
     for (int i = 0; i < n; ++i) {
-        const std::string key = "key-" + std::to_string(i * 7919);
+        const std::string key = "key-" + std::to_string(spread(i));
         switch (i % 4) {
         case 0:
             dict[key] = Value(i);
@@ -1020,7 +1044,7 @@ void BM_UserDefaultsSetAndFlushed(benchmark::State& state)
         return Round{[=] {
                          UserDefault* defaults = UserDefault::getInstance();
                          for (int i = 0; i < n; ++i) {
-                             defaults->setIntegerForKey(("key-" + std::to_string(i * 7919)).c_str(), i);
+                             defaults->setIntegerForKey(("key-" + std::to_string(spread(i))).c_str(), i);
                          }
                      },
                      [] { UserDefault::getInstance()->flush(); },
