@@ -1133,7 +1133,7 @@ t.case("every handler function is called with the arguments the reference gives,
         local byName = {}
         for _, e in ipairs(documented[generic].events or {}) do byName[e.name] = e.kind end
         for _, key in ipairs(order) do
-            local luaType, fn = key:match("^(%S+) (%S+)")
+            local luaType, fn = key:match("^(%S+) ([^%s,]+)")
             local line, case = documented[key], cases[key]
             local class = debug.getregistry()[luaType]
             local own = type(class) == "table" and rawget(class, fn)
