@@ -754,10 +754,11 @@ t.case("every handler function is called with the arguments the reference gives,
         local finished = false
         register(manager, function() finished = true end)
         manager:update()
-        t.ok(t.waitFor(function() return finished end, 10), "the update ended")
+        local ended = t.waitFor(function() return finished end, 10)
         manager:release()
         -- The update put its directory first: the other cases keep their own paths.
         files:setSearchPaths(paths)
+        t.ok(ended, "the update ended")
     end
     -- A socket to the local WebSocket server whose handlers register(socket, done) sets.
     local function socket(url, register)
@@ -1021,14 +1022,14 @@ t.case("every handler function is called with the arguments the reference gives,
                 manager:setDelegate(done, 2)
             end)
         end },
-        ["ly.AssetsManager setDelegate, 2"] = { raise = function(on)
+        ["ly.AssetsManager setDelegate, 2"] = { waits = true, raise = function(on)
             update(function(manager, done)
                 local heard = on(1)
                 manager:setDelegate(function(...) heard(...); done() end, 1)
                 manager:setDelegate(done, 2)
             end)
         end },
-        ["ly.AssetsManager setDelegate, 3"] = { raise = function(on)
+        ["ly.AssetsManager setDelegate, 3"] = { waits = true, raise = function(on)
             -- A version file on a port nobody listens on.
             local manager = ly.AssetsManager:new("http://127.0.0.1:1/p.zip", "http://127.0.0.1:1/version",
                                                  t.writable .. "/handler-updates")
@@ -1061,6 +1062,85 @@ t.case("every handler function is called with the arguments the reference gives,
                 s:registerScriptHandler(on(3), 3)
                 s:registerScriptHandler(done, 2)
             end)
+        end },
+        ["ly.EventListenerCustom create"] = { raise = function(on, _, kinds)
+            local listener = ly.EventListenerCustom:create("handler-arguments", on(kinds[1]))
+            listening(listener, true)
+            dispatcher():dispatchEvent(ly.EventCustom:new("handler-arguments"))
+            dispatcher():removeEventListener(listener)
+        end },
+        ["ly.EventListenerAcceleration create"] = { raise = function(on, _, kinds)
+            local listener = listening(ly.EventListenerAcceleration:create(on(kinds[1])), true)
+            t.accelerate(0.5, -1, 0.25, 3)
+            dispatcher():removeEventListener(listener)
+        end },
+        ["ly.Layer registerScriptKeypadHandler"] = { raise = function(on, scene, kinds)
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            layer:registerScriptKeypadHandler(on(kinds[1]))
+            layer:setKeyboardEnabled(true)
+            -- The back key, then the menu key.
+            for _, code in ipairs({ 7, 15 }) do dispatcher():dispatchEvent(ly.EventKeyboard:new(code, false)) end
+            layer:setKeyboardEnabled(false)
+        end },
+        ["ly.Layer registerScriptAccelerateHandler"] = { raise = function(on, scene, kinds)
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            layer:registerScriptAccelerateHandler(on(kinds[1]))
+            layer:setAccelerometerEnabled(true)
+            t.accelerate(0.5, -1, 0.25, 3)
+            layer:setAccelerometerEnabled(false)
+        end },
+        ["ly.MenuItem registerScriptTapHandler"] = { raise = function(on, scene, kinds)
+            local item = ly.MenuItemFont:create("x")
+            scene:addChild(ly.Menu:create(item))
+            item:registerScriptTapHandler(on(kinds[1]))
+            item:activate()
+        end },
+        ["ly.CallFunc create"] = { raise = function(on, scene, kinds)
+            local node = ly.Node:create()
+            scene:addChild(node)
+            node:runAction(ly.CallFunc:create(on(kinds[1])))
+            t.frames(2)
+        end },
+        ["ly.CallFunc create, 2"] = { raise = function(on, scene, kinds)
+            local node = ly.Node:create()
+            scene:addChild(node)
+            node:runAction(ly.CallFunc:create(on(kinds[1]), { 1 }))
+            t.frames(2)
+        end },
+        ["ly.GLNode registerScriptDrawHandler"] = { raise = function(on, scene, kinds)
+            local node = ly.GLNode:create()
+            node:setContentSize({ width = 10, height = 10 })
+            node:registerScriptDrawHandler(on(kinds[1]))
+            scene:addChild(node)
+            t.frames(2)
+            node:removeFromParent()
+        end },
+        ["ly.XMLHttpRequest registerScriptHandler"] = { raise = function(on, _, kinds)
+            local http = t.servers()
+            local heard, finished = on(kinds[1]), false
+            for _, path in ipairs({ "/ok", "/missing" }) do
+                finished = false
+                local request = ly.XMLHttpRequest:new()
+                request:registerScriptHandler(function(...) heard(...); finished = true end)
+                request:open("GET", "http://127.0.0.1:" .. http .. path)
+                request:send()
+                t.ok(t.waitFor(function() return finished end, 10), "the request ended")
+            end
+        end },
+        ["lys.ArmatureAnimation setFrameEventCallFunc"] = { raise = function(on, scene, kinds)
+            local here = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$")
+            lys.ArmatureDataManager:destroyInstance()
+            lys.ArmatureDataManager:getInstance():addArmatureFileInfo(here .. "/../../../samples/demo/res/armature/robot.ExportJson")
+            local armature = lys.Armature:create("robot")
+            scene:addChild(armature)
+            armature:getAnimation():setFrameEventCallFunc(on(kinds[1]))
+            -- The head blinks while idle.
+            armature:getAnimation():play("idle")
+            t.frames(90)
+            armature:removeFromParent()
+            lys.ArmatureDataManager:destroyInstance()
         end },
         ["lys.ArmatureAnimation setMovementEventCallFunc"] = { which = function(a, kind) return a[2] == kind end,
             raise = function(on, scene)
@@ -1124,14 +1204,15 @@ t.case("every handler function is called with the arguments the reference gives,
         end
     end
     -- The registry's own line: a function bound through it to an object under a kind is called
-    -- as the object's own registration of that kind is. Each kind that a line of the objects'
-    -- registerScriptHandler lists is raised again through that line's case, its registration
-    -- handing the case's function to the registry instead.
+    -- as the object's own registration of that kind is. Each kind that another line lists by the
+    -- registry's name for it is raised again through that line's case, its registration handing
+    -- the case's function to the registry instead.
     local generic = "ScriptHandlerMgr registerScriptHandler"
     local function checkThroughRegistry()
         local registry = ScriptHandlerMgr:getInstance()
         local byName = {}
-        for _, e in ipairs(documented[generic].events or {}) do byName[e.name] = e.kind end
+        local nameOf = {}
+        for _, e in ipairs(documented[generic].events or {}) do byName[e.name] = e.kind; nameOf[e.kind] = e.name end
         for _, key in ipairs(order) do
             local luaType, fn = key:match("^(%S+) ([^%s,]+)")
             local line, case = documented[key], cases[key]
@@ -1148,7 +1229,13 @@ t.case("every handler function is called with the arguments the reference gives,
                 counted = rawequal(mt, debug.getregistry()["ly.Ref"])
                 mt = getmetatable(mt)
             end
-            if key ~= generic and fn == "registerScriptHandler" and own and counted and case and line.args and next(only) then
+            -- A function that makes its object (create) leaves nothing to bind beforehand.
+            -- A case that waits for its own function's call cannot end when none comes.
+            local checkable = false
+            for kind in pairs(only) do
+                checkable = checkable or not (case and case.waits and documented[generic].never[nameOf[through[kind]]])
+            end
+            if key ~= generic and fn ~= "create" and own and counted and case and line.args and checkable then
                 -- The object's registration with a stand-in, then the registry's in its place.
                 rawset(class, fn, function(self, f, kind, ...)
                     local bound = through[kind or line.events[1].kind]
