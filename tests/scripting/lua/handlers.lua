@@ -574,7 +574,7 @@ local function documentedHandlers()
             -- Kinds a line says its function is never called for: "(not for `NAME`, ...".
             local never = {}
             for name in (line:match("%(not for ([^)]*)") or ""):gmatch("`([%w_]+)`") do never[name] = true end
-            documented[key] = { args = args, line = #order + 1, never = never }
+            documented[key] = { args = args, never = never }
             order[#order + 1] = key
         end
     end
@@ -1208,6 +1208,7 @@ t.case("every handler function is called with the arguments the reference gives,
     -- registry's name for it is raised again through that line's case, its registration handing
     -- the case's function to the registry instead.
     local generic = "ScriptHandlerMgr registerScriptHandler"
+    local checkedThrough = 0
     local function checkThroughRegistry()
         local registry = ScriptHandlerMgr:getInstance()
         local byName = {}
@@ -1246,8 +1247,10 @@ t.case("every handler function is called with the arguments the reference gives,
                 local ok, err = pcall(check, key, line, case, only, generic .. " as ", documented[generic].never)
                 rawset(class, fn, own)
                 if not ok then error(err, 0) end
+                checkedThrough = checkedThrough + 1
             end
         end
+        if checkedThrough == 0 then wrong[#wrong + 1] = generic .. ": no line raised through the registry" end
     end
     for _, key in ipairs(order) do
         local line, case = documented[key], cases[key]
