@@ -742,8 +742,10 @@ t.case("every handler function is called with the arguments the reference gives,
         end
         return listener
     end
+    -- The waits below end when a handler calls done, or after 10 s: a call that never comes is
+    -- told as the line's kind receiving no call, among the others.
     -- A package update from the local HTTP server: a new version and a zip of one file, its
-    -- handlers set by register(manager, done) (done, called from a handler, ends the wait).
+    -- handlers set by register(manager, done).
     local function update(register)
         local version = t.serve("handlers-version.txt", "v" .. os.time() .. "." .. math.random(1e9))
         local package = t.serve("handlers-package.zip", { ["handlers-updated.txt"] = "new" })
@@ -754,11 +756,10 @@ t.case("every handler function is called with the arguments the reference gives,
         local finished = false
         register(manager, function() finished = true end)
         manager:update()
-        local ended = t.waitFor(function() return finished end, 10)
+        t.waitFor(function() return finished end, 10)
         manager:release()
         -- The update put its directory first: the other cases keep their own paths.
         files:setSearchPaths(paths)
-        t.ok(ended, "the update ended")
     end
     -- A socket to the local WebSocket server whose handlers register(socket, done) sets.
     local function socket(url, register)
@@ -766,7 +767,7 @@ t.case("every handler function is called with the arguments the reference gives,
         local s = ly.WebSocket:create(url or "ws://127.0.0.1:" .. ws .. "/")
         local finished = false
         register(s, function() finished = true end)
-        t.ok(t.waitFor(function() return finished end, 10), "the socket's events came")
+        t.waitFor(function() return finished end, 10)
         s:close()
     end
     -- Each raises every event kind of its line: raise(on, scene) registers on(kind) for each
@@ -1036,7 +1037,7 @@ t.case("every handler function is called with the arguments the reference gives,
             local heard, finished = on(2), false
             manager:setDelegate(function(...) heard(...); finished = true end, 2)
             manager:checkUpdate()
-            t.ok(t.waitFor(function() return finished end, 10), "the check failed")
+            t.waitFor(function() return finished end, 10)
         end },
         ["ly.WebSocket registerScriptHandler"] = { raise = function(on)
             socket(nil, function(s, done)
@@ -1126,7 +1127,7 @@ t.case("every handler function is called with the arguments the reference gives,
                 request:registerScriptHandler(function(...) heard(...); finished = true end)
                 request:open("GET", "http://127.0.0.1:" .. http .. path)
                 request:send()
-                t.ok(t.waitFor(function() return finished end, 10), "the request ended")
+                t.waitFor(function() return finished end, 10)
             end
         end },
         ["lys.ArmatureAnimation setFrameEventCallFunc"] = { raise = function(on, scene, kinds)
