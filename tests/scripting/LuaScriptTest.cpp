@@ -47,8 +47,10 @@
 #include "audio/linux/CDSoundEngine.h"
 #include "audio/linux/SimpleAudioEngine.h"
 #include "network/NetTestServers.h"
+#include "network/ZipWriter.h"
 
 #include <dirent.h>
+#include <map>
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +178,7 @@ protected:
         lua_register(L, "lytest_watchListener", lytest_watchListener);
         lua_register(L, "lytest_servers", lytest_servers);
         lua_register(L, "lytest_fetch", lytest_fetch);
+        lua_register(L, "lytest_serve", lytest_serve);
         lua_register(L, "lytest_sleep", lytest_sleep);
         lua_register(L, "lytest_type", [](lua_State* L) { return script_input::type(L, current->_glview); });
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
@@ -449,6 +452,38 @@ protected:
     {
         const std::string body = fetch(servers().httpUrl(luaL_checkstring(L, 1)));
         lua_pushlstring(L, body.data(), body.size());
+        return 1;
+    }
+
+    // lytest_serve(name, bytes | {entry = bytes, ...}): puts a file (a table: a zip archive of
+    // stored entries, in the order of their names) where the local HTTP server serves it, and
+    // answers its URL.
+    static int lytest_serve(lua_State* L)
+    {
+        const std::string name = luaL_checkstring(L, 1);
+        std::string data;
+        if (lua_istable(L, 2)) {
+            std::map<std::string, std::string> entries;
+            lua_pushnil(L);
+            while (lua_next(L, 2) != 0) {
+                size_t size = 0;
+                const char* bytes = luaL_checklstring(L, -1, &size);
+                entries[luaL_checkstring(L, -2)] = std::string(bytes, size);
+                lua_pop(L, 1);
+            }
+            test::ZipWriter zip;
+            for (const auto& entry : entries) {
+                zip.add(entry.first, entry.second);
+            }
+            data = zip.bytes();
+        } else {
+            size_t size = 0;
+            const char* bytes = luaL_checklstring(L, 2, &size);
+            data.assign(bytes, size);
+        }
+        test::writeFile(servers().root + "/" + name, data);
+        const std::string url = servers().httpUrl("/files/" + name);
+        lua_pushlstring(L, url.data(), url.size());
         return 1;
     }
 

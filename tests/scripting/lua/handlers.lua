@@ -532,10 +532,12 @@ t.case("setParent from a script takes only the parent that holds the node", func
     loose:release()
 end)
 
--- The arguments each handler function is documented to receive, read from the text the script
--- reference is made from (tools/bindings/handlers: "called with (WHAT: KIND, ...)"), so that the
--- two cannot disagree: key "TYPE FUNCTION" (", 2" for a function's second line) -> list.
-local function documentedArguments()
+-- Every handler line of the text the script reference is made from (tools/bindings/handlers),
+-- in order, keyed "TYPE FUNCTION" (", 2" for a function's second line): the arguments its
+-- "called with (WHAT: KIND, ...)" gives (nil when it gives none) and the event kinds it lists,
+-- read back from the reference's table of event numbers (numbers, or names for the lines that
+-- name their events), so that neither can part from what the engine does.
+local function documentedHandlers()
     local here = debug.getinfo(1, "S").source:gsub("^@", "")
     local root = here:gsub("/tests/scripting/lua/[^/]*$", "")
     local file = assert(io.open(root .. "/tools/bindings/handlers", "r"))
@@ -543,32 +545,62 @@ local function documentedArguments()
     for raw in file:lines() do
         local line = raw:gsub("#.*$", "")
         local luaType, fn, form = line:match("^(%S+)%s+(%S+)%s+(%S+)")
-        local list = line:match("called with (%b())")
-        if list and list:match("^%(%s*%)$") then list = "" end
-        if list and luaType ~= "readme" and form ~= "about" then
+        if form == "enum" or form == "names" or form == "calls" then
             local key = luaType .. " " .. fn
             seen[key] = (seen[key] or 0) + 1
             if seen[key] > 1 then key = key .. ", " .. seen[key] end
-            local args, depth, current = {}, 0, ""
-            for c in (list == "" and "" or list:sub(2, -2) .. ","):gmatch(".") do
-                if c == "{" then depth = depth + 1 elseif c == "}" then depth = depth - 1 end
-                if c == "," and depth == 0 then
-                    local what, kind, rest = current:match("^%s*(.-)%s*:%s*([%w_.]+)(.*)$")
-                    local keys = {}
-                    for k in (rest or ""):match("{(.*)}") and rest:match("{(.*)}"):gmatch("[%w_]+") or function() end do
-                        keys[#keys + 1] = k
+            local list, args = line:match("called with (%b())"), nil
+            if list then
+                args = {}
+                local depth, current = 0, ""
+                for c in (list:match("^%(%s*%)$") and "" or list:sub(2, -2) .. ","):gmatch(".") do
+                    if c == "{" then depth = depth + 1 elseif c == "}" then depth = depth - 1 end
+                    if c == "," and depth == 0 then
+                        -- "what: kind or kind or nil {key, ...}"
+                        local what, kinds = current:match("^%s*([^:]-)%s*:%s*(.-)%s*$")
+                        local arg = { what = what or current, kinds = {}, orNil = false, keys = {} }
+                        local keys = (kinds or ""):match("{(.*)}") or ""
+                        for kind in (kinds or "?"):gsub("{.*}", ""):gmatch("[^%s]+") do
+                            if kind == "nil" then arg.orNil = true elseif kind ~= "or" then arg.kinds[#arg.kinds + 1] = kind end
+                        end
+                        for k in keys:gmatch("[%w_]+") do arg.keys[#arg.keys + 1] = k end
+                        args[#args + 1] = arg
+                        current = ""
+                    else
+                        current = current .. c
                     end
-                    args[#args + 1] = { what = what or current, kind = kind or "?", orNil = (rest or ""):match("^%s*or nil") ~= nil, keys = keys }
-                    current = ""
-                else
-                    current = current .. c
                 end
             end
-            documented[key] = args
+            -- Kinds a line says its function is never called for: "(not for `NAME`, ...".
+            local never = {}
+            for name in (line:match("%(not for ([^)]*)") or ""):gmatch("`([%w_]+)`") do never[name] = true end
+            documented[key] = { args = args, never = never }
             order[#order + 1] = key
         end
     end
     file:close()
+    local reference = assert(io.open(root .. "/docs/script-reference.md", "r"))
+    local row, inTable = 0, false
+    for line in reference:lines() do
+        if line:match("^| Class | Function | Events |") then inTable = true
+        elseif inTable and line:match("^| `") then
+            row = row + 1
+            local luaType, fn, events = line:match("^| `([^`]+)` | `([^`]+)` | (.*) |$")
+            local entry = documented[order[row] or ""]
+            if entry and order[row]:match("^(%S+ %S+)"):gsub(",$", "") == luaType .. " " .. fn then
+                entry.events = {}
+                for number, name in events:gmatch("(%-?%d+) `([%w_]+)`") do
+                    entry.events[#entry.events + 1] = { kind = tonumber(number), name = name }
+                end
+                for name in events:gmatch('"([^"]+)"') do
+                    entry.events[#entry.events + 1] = { kind = name, name = name }
+                end
+            end
+        elseif inTable and not line:match("^|") and row > 0 then
+            break
+        end
+    end
+    reference:close()
     return documented, order
 end
 
@@ -597,21 +629,43 @@ end
 
 local function fits(value, arg)
     if value == nil then return arg.orNil end
-    if arg.kind:find(".", 1, true) then return isKindOf(value, arg.kind) end
-    if type(value) ~= arg.kind then return false end
-    for _, k in ipairs(arg.keys) do
-        if value[k] == nil then return false end
+    for _, kind in ipairs(arg.kinds) do
+        local ok
+        if kind:find(".", 1, true) then
+            ok = isKindOf(value, kind)
+        else
+            ok = type(value) == kind
+            for _, k in ipairs(arg.keys) do
+                ok = ok and type(value) == "table" and value[k] ~= nil
+            end
+        end
+        if ok then return true end
     end
-    return true
+    return false
 end
 
-t.case("every handler function is called with the arguments the reference gives", function()
+local function said(args)
+    local out = {}
+    for i, arg in ipairs(args) do
+        out[i] = arg.what .. ": " .. table.concat(arg.kinds, " or ") .. (arg.orNil and " or nil" or "") ..
+                 (#arg.keys > 0 and " {" .. table.concat(arg.keys, ", ") .. "}" or "")
+    end
+    return "(" .. table.concat(out, ", ") .. ")"
+end
+
+t.case("every handler function is called with the arguments the reference gives, for every kind it lists", function()
     local png = t.writable .. "/handler-args.png"
     t.sheet(png)
     local function dispatcher() return ly.Director:getInstance():getEventDispatcher() end
     local function tap(x, y)
         t.touch("began", 1, x, y)
         t.touch("ended", 1, x, y)
+    end
+    -- A touch that moves and ends, or is cancelled.
+    local function drag(x, y, dx, dy, cancelled)
+        t.touch("began", 1, x, y)
+        for i = 1, 4 do t.touch("moved", 1, x + dx * i / 4, y + dy * i / 4) end
+        t.touch(cancelled and "cancelled" or "ended", 1, x + dx, y + dy)
     end
     local function placed(scene, widget)
         widget:setPosition({ x = 480, y = 320 })
@@ -633,6 +687,18 @@ t.case("every handler function is called with the arguments the reference gives"
         t.frames(1)
         return items
     end
+    -- A scroll view (or list) scrolled to each edge, then dragged past each and let go to bounce.
+    local function scrollEverywhere(view)
+        view:setBounceEnabled(true)
+        for _, to in ipairs({ "scrollToBottom", "scrollToTop", "scrollToRight", "scrollToLeft" }) do
+            view[to](view, 0.05, true)
+            t.frames(6)
+        end
+        for _, d in ipairs({ { 0, -400 }, { 0, 400 }, { -400, 0 }, { 400, 0 } }) do
+            drag(100, 540, d[1], d[2])
+            t.frames(30)
+        end
+    end
     -- A 200 x 100 table at (100, 100) of n rows 100 wide and 20 high, shown; row 0 at the top
     -- (screen y 440 to 460).
     local function tableView(scene, n)
@@ -646,237 +712,568 @@ t.case("every handler function is called with the arguments the reference gives"
         tv:reloadData()
         return tv
     end
-    -- Each makes its object, hands f to the function and raises one event.
+    local function physicsContact(register)
+        local scene = ly.Scene:createWithPhysics()
+        scene:getPhysicsWorld():setGravity({ x = 0, y = -400 })
+        ly.Director:getInstance():replaceScene(scene)
+        t.frames(2)
+        local box
+        for i, body in ipairs({ ly.PhysicsBody:createEdgeSegment({ x = 0, y = 100 }, { x = 960, y = 100 }),
+                                ly.PhysicsBody:createBox({ width = 20, height = 20 }) }) do
+            box = ly.Node:create()
+            box:setPosition(300, i == 1 and 0 or 130)
+            box:setPhysicsBody(body)
+            body:setContactTestBitmask(-1)
+            scene:addChild(box)
+        end
+        local listener = ly.EventListenerPhysicsContact:create()
+        register(listener)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(40)
+        -- Leaving the world ends the box's contact.
+        box:removeFromParent()
+        t.frames(2)
+    end
+    local function listening(listener, fixed, scene)
+        if fixed then
+            dispatcher():addEventListenerWithFixedPriority(listener, 1)
+        else
+            dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        end
+        return listener
+    end
+    -- The waits below end when a handler calls done, or after 10 s: a call that never comes is
+    -- told as the line's kind receiving no call, among the others.
+    -- A package update from the local HTTP server: a new version and a zip of one file, its
+    -- handlers set by register(manager, done).
+    local function update(register)
+        local version = t.serve("handlers-version.txt", "v" .. os.time() .. "." .. math.random(1e9))
+        local package = t.serve("handlers-package.zip", { ["handlers-updated.txt"] = "new" })
+        local files = ly.FileUtils:getInstance()
+        local paths = files:getSearchPaths()
+        local manager = ly.AssetsManager:new(package, version, t.writable .. "/handler-updates")
+        manager:retain()
+        local finished = false
+        register(manager, function() finished = true end)
+        manager:update()
+        t.waitFor(function() return finished end, 10)
+        manager:release()
+        -- The update put its directory first: the other cases keep their own paths.
+        files:setSearchPaths(paths)
+    end
+    -- A socket to the local WebSocket server whose handlers register(socket, done) sets.
+    local function socket(url, register)
+        local _, ws = t.servers()
+        local s = ly.WebSocket:create(url or "ws://127.0.0.1:" .. ws .. "/")
+        local finished = false
+        register(s, function() finished = true end)
+        t.waitFor(function() return finished end, 10)
+        s:close()
+    end
+    -- Each raises every event kind of its line: raise(on, scene) registers on(kind) for each
+    -- kind of a line whose function is given a kind, or on() once for a line whose one function
+    -- hears every kind (which(arguments, kind) then tells the calls of each kind apart).
     local cases = {
-        ["lyui.Widget addTouchEventListener"] = function(f, scene)
-            placed(scene, lyui.Button:create(png)):addTouchEventListener(f)
-            tap(480, 320)
-        end,
-        ["lyui.CheckBox addEventListener"] = function(f, scene)
-            placed(scene, lyui.CheckBox:create(png, png, png, png, png)):addEventListener(f)
-            tap(480, 320)
-        end,
-        ["lyui.Slider addEventListener"] = function(f, scene)
-            local slider = lyui.Slider:create()
-            slider:loadBarTexture(png)
-            slider:loadSlidBallTextures(png, png, "")
-            placed(scene, slider):addEventListener(f)
-            tap(480, 320)
-        end,
-        ["lyui.TextField addEventListener"] = function(f, scene)
-            placed(scene, lyui.TextField:create("name", "Thonburi", 20)):addEventListener(f)
-            tap(480, 320)
-            t.frames(1)
-        end,
-        ["lyui.PageView addEventListener"] = function(f, scene)
-            local pages = lyui.PageView:create()
-            pages:setContentSize({ width = 100, height = 100 })
-            pages:addPage(lyui.Layout:create())
-            pages:addPage(lyui.Layout:create())
-            placed(scene, pages):addEventListener(f)
-            pages:scrollToPage(1)
-            t.frames(15)
-        end,
-        ["lyui.ScrollView addEventListener"] = function(f, scene)
-            local view = lyui.ScrollView:create()
-            view:setContentSize({ width = 100, height = 100 })
-            view:setInnerContainerSize({ width = 100, height = 400 })
-            placed(scene, view):addEventListener(f)
-            view:scrollToBottom(0.1, true)
-            t.frames(10)
-        end,
-        ["lyui.ListView addEventListener"] = function(f, scene)
-            list(scene):addEventListener(f)
-            tap(100, 640 - 180)
-        end,
-        ["lyui.ListView addScrollViewEventListener"] = function(f, scene)
-            local items = list(scene)
-            items:addScrollViewEventListener(f)
-            items:scrollToBottom(0.1, true)
-            t.frames(10)
-        end,
-        ["lyexp.VideoPlayer addEventListener"] = function(f, scene)
-            local player = lyexp.VideoPlayer:create()
-            player:setContentSize({ width = 100, height = 60 })
-            placed(scene, player):addEventListener(f)
-            player:setURL("http://127.0.0.1/clip.mp4")
-            player:play()
-            t.frames(1)
-            player:stop()
-        end,
-        ["ly.EventListenerKeyboard registerScriptHandler"] = function(f)
+        ["lyui.Widget addTouchEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                placed(scene, lyui.Button:create(png)):addTouchEventListener(on())
+                drag(480, 320, 4, 0)
+                drag(480, 320, 4, 0, true)
+            end },
+        ["lyui.CheckBox addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                placed(scene, lyui.CheckBox:create(png, png, png, png, png)):addEventListener(on())
+                tap(480, 320)
+                tap(480, 320)
+            end },
+        ["lyui.Slider addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                local slider = lyui.Slider:create()
+                slider:loadBarTexture(png)
+                slider:loadSlidBallTextures(png, png, "")
+                placed(scene, slider):addEventListener(on())
+                tap(480, 320)
+            end },
+        ["lyui.TextField addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                local field = placed(scene, lyui.TextField:create("name", "Thonburi", 20))
+                field:addEventListener(on())
+                tap(480, 320)
+                t.frames(1)
+                t.typeText("ab")
+                t.frames(1)
+                field:getVirtualRenderer():deleteBackward()
+                t.frames(1)
+                field:didNotSelectSelf()
+                t.frames(1)
+            end },
+        ["lyui.PageView addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                local pages = lyui.PageView:create()
+                pages:setContentSize({ width = 100, height = 100 })
+                pages:addPage(lyui.Layout:create())
+                pages:addPage(lyui.Layout:create())
+                placed(scene, pages):addEventListener(on())
+                pages:scrollToPage(1)
+                t.frames(15)
+            end },
+        ["lyui.ScrollView addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                local view = lyui.ScrollView:create()
+                view:setDirection(3)
+                view:setContentSize({ width = 200, height = 200 })
+                view:setInnerContainerSize({ width = 400, height = 400 })
+                scene:addChild(view)
+                t.frames(1)
+                view:addEventListener(on())
+                scrollEverywhere(view)
+            end },
+        ["lyui.ListView addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                list(scene):addEventListener(on())
+                tap(100, 640 - 180)
+            end },
+        ["lyui.ListView addScrollViewEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                -- A list scrolls one way: one of each.
+                for _, direction in ipairs({ 1, 2 }) do
+                    local items = list(scene)
+                    items:setDirection(direction)
+                    t.frames(1)
+                    items:addScrollViewEventListener(on())
+                    scrollEverywhere(items)
+                    items:removeFromParent()
+                end
+            end },
+        ["lyexp.VideoPlayer addEventListener"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                local player = lyexp.VideoPlayer:create()
+                player:setContentSize({ width = 100, height = 60 })
+                placed(scene, player):addEventListener(on())
+                player:setURL("http://127.0.0.1/clip.mp4")
+                player:play()
+                t.frames(1)
+                player:pause()
+                t.frames(1)
+                player:stop()
+                t.frames(1)
+                player:seekTo(9.95)
+                player:play()
+                t.frames(10)
+            end },
+        ["ly.EventListenerKeyboard registerScriptHandler"] = { raise = function(on)
             local listener = ly.EventListenerKeyboard:create()
-            listener:registerScriptHandler(f, 38)
-            dispatcher():addEventListenerWithFixedPriority(listener, 1)
+            listener:registerScriptHandler(on(38), 38)
+            listener:registerScriptHandler(on(39), 39)
+            listening(listener, true)
             dispatcher():dispatchEvent(ly.EventKeyboard:new(7, true))
+            dispatcher():dispatchEvent(ly.EventKeyboard:new(7, false))
             dispatcher():removeEventListener(listener)
-        end,
-        ["ly.EventListenerTouchOneByOne registerScriptHandler"] = function(f, scene)
+        end },
+        ["ly.EventListenerTouchOneByOne registerScriptHandler"] = { raise = function(on, scene)
             local listener = ly.EventListenerTouchOneByOne:create()
-            listener:registerScriptHandler(f, 40)
-            dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
-            tap(100, 100)
+            local began = on(40)
+            -- The touch goes on to the other phases only when the began handler takes it.
+            listener:registerScriptHandler(function(...) began(...); return true end, 40)
+            for kind = 41, 43 do listener:registerScriptHandler(on(kind), kind) end
+            listening(listener, false, scene)
+            drag(100, 100, 5, 5)
+            drag(100, 100, 5, 5, true)
             dispatcher():removeEventListener(listener)
-        end,
-        ["ly.EventListenerTouchAllAtOnce registerScriptHandler"] = function(f, scene)
+        end },
+        ["ly.EventListenerTouchAllAtOnce registerScriptHandler"] = { raise = function(on, scene)
             local listener = ly.EventListenerTouchAllAtOnce:create()
-            listener:registerScriptHandler(f, 44)
-            dispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
-            tap(100, 100)
+            for kind = 44, 47 do listener:registerScriptHandler(on(kind), kind) end
+            listening(listener, false, scene)
+            drag(100, 100, 5, 5)
+            drag(100, 100, 5, 5, true)
             dispatcher():removeEventListener(listener)
-        end,
-        ["ly.EventListenerMouse registerScriptHandler"] = function(f)
+        end },
+        ["ly.EventListenerMouse registerScriptHandler"] = { raise = function(on)
             local listener = ly.EventListenerMouse:create(0)
-            listener:registerScriptHandler(f, 48)
-            dispatcher():addEventListenerWithFixedPriority(listener, 1)
-            dispatcher():dispatchEvent(ly.EventMouse:new(1))
+            for kind = 48, 51 do listener:registerScriptHandler(on(kind), kind) end
+            listening(listener, true)
+            for kind = 48, 51 do
+                -- The mouse's own numbers run from 1 (down) in the same order.
+                dispatcher():dispatchEvent(ly.EventMouse:new(kind - 47))
+            end
             dispatcher():removeEventListener(listener)
-        end,
-        ["ly.EventListenerFocus registerScriptHandler"] = function(f)
+        end },
+        ["ly.EventListenerFocus registerScriptHandler"] = { raise = function(on)
             local listener = ly.EventListenerFocus:create()
-            listener:registerScriptHandler(f)
-            dispatcher():addEventListenerWithFixedPriority(listener, 1)
+            listener:registerScriptHandler(on(57))
+            listening(listener, true)
             t.focus(true)
             dispatcher():removeEventListener(listener)
-        end,
-        ["ly.EventListenerPhysicsContact registerScriptHandler"] = function(f)
-            local scene = ly.Scene:createWithPhysics()
-            scene:getPhysicsWorld():setGravity({ x = 0, y = -400 })
-            ly.Director:getInstance():replaceScene(scene)
-            t.frames(2)
-            for i, body in ipairs({ ly.PhysicsBody:createEdgeSegment({ x = 0, y = 100 }, { x = 960, y = 100 }),
-                                    ly.PhysicsBody:createBox({ width = 20, height = 20 }) }) do
-                local node = ly.Node:create()
-                node:setPosition(300, i == 1 and 0 or 130)
-                node:setPhysicsBody(body)
-                body:setContactTestBitmask(-1)
+        end },
+        ["ly.EventListenerPhysicsContact registerScriptHandler"] = { raise = function(on)
+            physicsContact(function(listener)
+                listener:registerScriptHandler(on(53), 53)
+                listener:registerScriptHandler(on(56), 56)
+            end)
+        end },
+        ["ly.EventListenerPhysicsContact registerScriptHandler, 2"] = { raise = function(on)
+            physicsContact(function(listener) listener:registerScriptHandler(on(54), 54) end)
+        end },
+        ["ly.EventListenerPhysicsContact registerScriptHandler, 3"] = { raise = function(on)
+            physicsContact(function(listener) listener:registerScriptHandler(on(55), 55) end)
+        end },
+        ["ly.Node registerScriptHandler"] = { which = function(a, kind) return a[1].name == kind end,
+            raise = function(on, scene)
+                local leaving, coming = ly.Node:create(), ly.Node:create()
+                leaving:registerScriptHandler(on())
+                scene:addChild(leaving)
+                local next = ly.Scene:create()
+                coming:registerScriptHandler(on())
+                next:addChild(coming)
+                ly.Director:getInstance():replaceScene(ly.TransitionFade:create(0.05, next))
+                t.frames(10)
+            end },
+        ["ly.Layer registerScriptTouchHandler"] = { which = function(a, kind) return a[1] == kind end,
+            raise = function(on, scene)
+                local layer = ly.Layer:create()
+                scene:addChild(layer)
+                local heard = on()
+                -- The layer keeps the touch only when the began phase answers true.
+                layer:registerScriptTouchHandler(function(...) heard(...); return true end)
+                layer:setTouchEnabled(true)
+                t.frames(1)
+                drag(100, 100, 5, 5)
+                drag(100, 100, 5, 5, true)
+            end },
+        ["ly.Layer registerScriptTouchHandler, 2"] = { which = function(a, kind) return a[1] == kind end,
+            raise = function(on, scene)
+                local layer = ly.Layer:create()
+                scene:addChild(layer)
+                layer:registerScriptTouchHandler(on(), true)
+                layer:setTouchEnabled(true)
+                t.frames(1)
+                drag(100, 100, 5, 5)
+                drag(100, 100, 5, 5, true)
+            end },
+        ["ly.EditBox registerScriptEditBoxHandler"] = { which = function(a, kind) return a[1] == kind end,
+            raise = function(on, scene)
+                local box = ly.EditBox:create({ width = 200, height = 40 }, ly.Scale9Sprite:create(png))
+                box:registerScriptEditBoxHandler(on())
+                placed(scene, box)
+                tap(480, 320)
+                t.typeText("ab")
+                t.typeText("\n")
+            end },
+        ["sp.SkeletonAnimation registerSkeletonEventHandler"] = { which = function(a, kind) return a[1].type == kind end,
+            raise = function(on, scene)
+                local node = sp.SkeletonAnimation:create(t.writeSkeleton())
                 scene:addChild(node)
-            end
-            local listener = ly.EventListenerPhysicsContact:create()
-            listener:registerScriptHandler(f, 53)
-            scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
-            t.frames(40)
-        end,
-        ["ly.Node registerScriptHandler"] = function(f, scene)
-            local node = ly.Node:create()
-            node:registerScriptHandler(f)
-            scene:addChild(node)
-        end,
-        ["ly.Layer registerScriptTouchHandler"] = function(f, scene)
-            local layer = ly.Layer:create()
-            scene:addChild(layer)
-            layer:registerScriptTouchHandler(f)
-            layer:setTouchEnabled(true)
-            t.frames(1)
-            tap(100, 100)
-        end,
-        ["ly.Layer registerScriptTouchHandler, 2"] = function(f, scene)
-            local layer = ly.Layer:create()
-            scene:addChild(layer)
-            layer:registerScriptTouchHandler(f, true)
-            layer:setTouchEnabled(true)
-            t.frames(1)
-            tap(100, 100)
-        end,
-        ["ly.EditBox registerScriptEditBoxHandler"] = function(f, scene)
-            local box = ly.EditBox:create({ width = 200, height = 40 }, ly.Scale9Sprite:create(png))
-            box:registerScriptEditBoxHandler(f)
-            placed(scene, box)
-            tap(480, 320)
-        end,
-        ["sp.SkeletonAnimation registerSkeletonEventHandler"] = function(f, scene)
-            local node = sp.SkeletonAnimation:create(t.writeSkeleton())
-            scene:addChild(node)
-            node:registerSkeletonEventHandler(f)
-            node:setAnimation(0, "run", false)
-        end,
-        ["ly.Control registerControlEventHandler"] = function(f, scene)
-            local button = ly.ControlButton:create()
-            scene:addChild(button)
-            button:registerControlEventHandler(f, 32)
-            button:sendActionsForControlEvents(32)
-        end,
-        ["ly.ScrollView registerScriptHandler"] = function(f, scene)
+                node:registerSkeletonEventHandler(on())
+                node:setAnimation(0, "run", false)
+                t.frames(20)
+            end },
+        ["ly.Control registerControlEventHandler"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene, kinds)
+                local button = ly.ControlButton:create()
+                scene:addChild(button)
+                for _, kind in ipairs(kinds) do
+                    button:registerControlEventHandler(on(), kind)
+                    button:sendActionsForControlEvents(kind)
+                    button:unregisterControlEventHandler(kind)
+                end
+            end },
+        ["ly.ScrollView registerScriptHandler"] = { raise = function(on, scene)
             local view = ly.ScrollView:create({ width = 100, height = 100 }, ly.Node:create())
             view:setDelegate()
-            view:registerScriptHandler(f, 1)
+            view:registerScriptHandler(on(0), 0)
+            view:registerScriptHandler(on(1), 1)
             scene:addChild(view)
+            view:setContentOffset({ x = 0, y = -10 })
             view:setZoomScale(2)
-        end,
-        ["ly.TableView registerScriptHandler"] = function(f, scene)
+        end },
+        ["ly.TableView registerScriptHandler"] = { raise = function(on, scene)
             local tv = tableView(scene, 3)
-            tv:registerScriptHandler(f, 0)
+            tv:registerScriptHandler(on(0), 0)
+            tv:registerScriptHandler(on(1), 1)
             tv:setContentOffset({ x = 0, y = -10 })
-        end,
-        ["ly.TableView registerScriptHandler, 2"] = function(f, scene)
-            tableView(scene, 3):registerScriptHandler(f, 2)
+            tv:setZoomScale(2)
+        end },
+        ["ly.TableView registerScriptHandler, 2"] = { raise = function(on, scene)
+            local tv = tableView(scene, 20)
+            for kind = 2, 5 do tv:registerScriptHandler(on(kind), kind) end
             tap(120, 450)
-        end,
-        ["ly.TableView registerScriptHandler, 3"] = function(f, scene)
-            local tv = tableView(scene, 3)
-            tv:registerScriptHandler(function(...) f(...); return 20, 100 end, 6)
+            -- Rows scrolled out of the view are given back for reuse.
+            tv:setContentOffset({ x = 0, y = 0 })
+        end },
+        ["ly.TableView registerScriptHandler, 3"] = { raise = function(on, scene)
+            local tv, heard = tableView(scene, 3), on(6)
+            tv:registerScriptHandler(function(...) heard(...); return 20, 100 end, 6)
             tv:reloadData()
-        end,
-        ["ly.TableView registerScriptHandler, 4"] = function(f, scene)
-            local tv = tableView(scene, 3)
-            tv:registerScriptHandler(function(...) f(...); return ly.TableViewCell:create() end, 7)
+        end },
+        ["ly.TableView registerScriptHandler, 4"] = { raise = function(on, scene)
+            local tv, heard = tableView(scene, 3), on(7)
+            tv:registerScriptHandler(function(...) heard(...); return ly.TableViewCell:create() end, 7)
             tv:reloadData()
-        end,
-        ["ly.TableView registerScriptHandler, 5"] = function(f, scene)
-            local tv = tableView(scene, 3)
-            tv:registerScriptHandler(function(...) f(...); return 3 end, 8)
+        end },
+        ["ly.TableView registerScriptHandler, 5"] = { raise = function(on, scene)
+            local tv, heard = tableView(scene, 3), on(8)
+            tv:registerScriptHandler(function(...) heard(...); return 3 end, 8)
             tv:reloadData()
-        end,
-        ["ly.AssetsManager setDelegate"] = function(f)
+        end },
+        ["ly.AssetsManager setDelegate"] = { raise = function(on)
+            update(function(manager, done)
+                manager:setDelegate(on(0), 0)
+                manager:setDelegate(done, 1)
+                manager:setDelegate(done, 2)
+            end)
+        end },
+        ["ly.AssetsManager setDelegate, 2"] = { waits = true, raise = function(on)
+            update(function(manager, done)
+                local heard = on(1)
+                manager:setDelegate(function(...) heard(...); done() end, 1)
+                manager:setDelegate(done, 2)
+            end)
+        end },
+        ["ly.AssetsManager setDelegate, 3"] = { waits = true, raise = function(on)
+            -- A version file on a port nobody listens on.
             local manager = ly.AssetsManager:new("http://127.0.0.1:1/p.zip", "http://127.0.0.1:1/version",
                                                  t.writable .. "/handler-updates")
-            manager:setDelegate(f, 2)
+            local heard, finished = on(2), false
+            manager:setDelegate(function(...) heard(...); finished = true end, 2)
             manager:checkUpdate()
+            t.waitFor(function() return finished end, 10)
+        end },
+        ["ly.WebSocket registerScriptHandler"] = { raise = function(on)
+            socket(nil, function(s, done)
+                local opened, closed = on(0), on(2)
+                -- The server closes the connection when it is sent "close".
+                s:registerScriptHandler(function(...) opened(...); s:sendString("close") end, 0)
+                s:registerScriptHandler(function(...) closed(...); done() end, 2)
+            end)
+        end },
+        ["ly.WebSocket registerScriptHandler, 2"] = { raise = function(on)
+            socket(nil, function(s, done)
+                local heard, count = on(1), 0
+                s:registerScriptHandler(function() s:sendString("hello"); s:sendString("a\0\255") end, 0)
+                s:registerScriptHandler(function(...)
+                    heard(...)
+                    count = count + 1
+                    if count == 2 then done() end
+                end, 1)
+            end)
+        end },
+        ["ly.WebSocket registerScriptHandler, 3"] = { raise = function(on)
+            socket("ws://127.0.0.1:1/", function(s, done)
+                s:registerScriptHandler(on(3), 3)
+                s:registerScriptHandler(done, 2)
+            end)
+        end },
+        ["ly.EventListenerCustom create"] = { raise = function(on, _, kinds)
+            local listener = ly.EventListenerCustom:create("handler-arguments", on(kinds[1]))
+            listening(listener, true)
+            dispatcher():dispatchEvent(ly.EventCustom:new("handler-arguments"))
+            dispatcher():removeEventListener(listener)
+        end },
+        ["ly.EventListenerAcceleration create"] = { raise = function(on, _, kinds)
+            local listener = listening(ly.EventListenerAcceleration:create(on(kinds[1])), true)
+            t.accelerate(0.5, -1, 0.25, 3)
+            dispatcher():removeEventListener(listener)
+        end },
+        ["ly.Layer registerScriptKeypadHandler"] = { raise = function(on, scene, kinds)
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            layer:registerScriptKeypadHandler(on(kinds[1]))
+            layer:setKeyboardEnabled(true)
+            -- The back key, then the menu key.
+            for _, code in ipairs({ 7, 15 }) do dispatcher():dispatchEvent(ly.EventKeyboard:new(code, false)) end
+            layer:setKeyboardEnabled(false)
+        end },
+        ["ly.Layer registerScriptAccelerateHandler"] = { raise = function(on, scene, kinds)
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            layer:registerScriptAccelerateHandler(on(kinds[1]))
+            layer:setAccelerometerEnabled(true)
+            t.accelerate(0.5, -1, 0.25, 3)
+            layer:setAccelerometerEnabled(false)
+        end },
+        ["ly.MenuItem registerScriptTapHandler"] = { raise = function(on, scene, kinds)
+            local item = ly.MenuItemFont:create("x")
+            scene:addChild(ly.Menu:create(item))
+            item:registerScriptTapHandler(on(kinds[1]))
+            item:activate()
+        end },
+        ["ly.CallFunc create"] = { raise = function(on, scene, kinds)
+            local node = ly.Node:create()
+            scene:addChild(node)
+            node:runAction(ly.CallFunc:create(on(kinds[1])))
             t.frames(2)
-        end,
-        ["lys.ArmatureAnimation setMovementEventCallFunc"] = function(f, scene)
+        end },
+        ["ly.CallFunc create, 2"] = { raise = function(on, scene, kinds)
+            local node = ly.Node:create()
+            scene:addChild(node)
+            node:runAction(ly.CallFunc:create(on(kinds[1]), { 1 }))
+            t.frames(2)
+        end },
+        ["ly.GLNode registerScriptDrawHandler"] = { raise = function(on, scene, kinds)
+            local node = ly.GLNode:create()
+            node:setContentSize({ width = 10, height = 10 })
+            node:registerScriptDrawHandler(on(kinds[1]))
+            scene:addChild(node)
+            t.frames(2)
+            node:removeFromParent()
+        end },
+        ["ly.XMLHttpRequest registerScriptHandler"] = { raise = function(on, _, kinds)
+            local http = t.servers()
+            local heard, finished = on(kinds[1]), false
+            for _, path in ipairs({ "/ok", "/missing" }) do
+                finished = false
+                local request = ly.XMLHttpRequest:new()
+                request:registerScriptHandler(function(...) heard(...); finished = true end)
+                request:open("GET", "http://127.0.0.1:" .. http .. path)
+                request:send()
+                t.waitFor(function() return finished end, 10)
+            end
+        end },
+        ["lys.ArmatureAnimation setFrameEventCallFunc"] = { raise = function(on, scene, kinds)
             local here = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$")
             lys.ArmatureDataManager:destroyInstance()
             lys.ArmatureDataManager:getInstance():addArmatureFileInfo(here .. "/../../../samples/demo/res/armature/robot.ExportJson")
             local armature = lys.Armature:create("robot")
             scene:addChild(armature)
-            armature:getAnimation():setMovementEventCallFunc(f)
-            armature:getAnimation():play("wave")
-            t.frames(60)
+            armature:getAnimation():setFrameEventCallFunc(on(kinds[1]))
+            -- The head blinks while idle.
+            armature:getAnimation():play("idle")
+            t.frames(90)
             armature:removeFromParent()
             lys.ArmatureDataManager:destroyInstance()
-        end,
+        end },
+        ["lys.ArmatureAnimation setMovementEventCallFunc"] = { which = function(a, kind) return a[2] == kind end,
+            raise = function(on, scene)
+                local here = debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$")
+                lys.ArmatureDataManager:destroyInstance()
+                lys.ArmatureDataManager:getInstance():addArmatureFileInfo(here .. "/../../../samples/demo/res/armature/robot.ExportJson")
+                local armature = lys.Armature:create("robot")
+                scene:addChild(armature)
+                armature:getAnimation():setMovementEventCallFunc(on())
+                armature:getAnimation():play("wave", -1, 1)
+                t.frames(90)
+                armature:getAnimation():play("wave", -1, 0)
+                t.frames(60)
+                armature:removeFromParent()
+                lys.ArmatureDataManager:destroyInstance()
+            end },
     }
-    local documented, order = documentedArguments()
+    local documented, order = documentedHandlers()
     local wrong = {}
+    local kindsRaised = 0
+    -- Raises the line's kinds (only those of `only` when given) through its case and compares
+    -- each call with the line; `as` names the registration the calls went through.
+    local function check(key, line, case, only, as, never)
+        local byKind, unsorted = {}, {}
+        local kinds = {}
+        for i, e in ipairs(line.events) do kinds[i] = e.kind end
+        local function on(kind)
+            local calls = kind == nil and unsorted or {}
+            if kind ~= nil then byKind[kind] = calls end
+            return function(...) calls[#calls + 1] = { n = select("#", ...), ... } end
+        end
+        case.raise(on, t.runScene(), kinds)
+        for _, e in ipairs(line.events) do
+            if only == nil or only[e.kind] then
+                local calls = byKind[e.kind]
+                if calls == nil then
+                    calls = {}
+                    for _, call in ipairs(unsorted) do
+                        if case.which and case.which(call, e.kind) then calls[#calls + 1] = call end
+                    end
+                end
+                local what = (as or "") .. key .. " (" .. tostring(e.kind) .. " " .. e.name .. ")"
+                if never and never[e.name] then
+                    if #calls > 0 then wrong[#wrong + 1] = what .. ": called, though the line says it never is" end
+                    calls = {}
+                elseif #calls == 0 then
+                    wrong[#wrong + 1] = what .. ": documented " .. said(line.args) .. ", received no call"
+                end
+                for _, call in ipairs(calls) do
+                    local ok, got = call.n == #line.args, {}
+                    for i, arg in ipairs(line.args) do ok = ok and fits(call[i], arg) end
+                    for i = 1, call.n do got[i] = describe(call[i]) end
+                    if not ok then
+                        wrong[#wrong + 1] = what .. ": documented " .. said(line.args) .. ", received (" ..
+                                            table.concat(got, ", ") .. ")"
+                        break
+                    end
+                end
+                kindsRaised = kindsRaised + 1
+            end
+        end
+    end
+    -- The registry's own line: a function bound through it to an object under a kind is called
+    -- as the object's own registration of that kind is. Each kind that another line lists by the
+    -- registry's name for it is raised again through that line's case, its registration handing
+    -- the case's function to the registry instead.
+    local generic = "ScriptHandlerMgr registerScriptHandler"
+    local checkedThrough = 0
+    local function checkThroughRegistry()
+        local registry = ScriptHandlerMgr:getInstance()
+        local byName = {}
+        local nameOf = {}
+        for _, e in ipairs(documented[generic].events or {}) do byName[e.name] = e.kind; nameOf[e.kind] = e.name end
+        for _, key in ipairs(order) do
+            local luaType, fn = key:match("^(%S+) ([^%s,]+)")
+            local line, case = documented[key], cases[key]
+            local class = debug.getregistry()[luaType]
+            local own = type(class) == "table" and rawget(class, fn)
+            local through, only = {}, {}
+            for _, e in ipairs(line.events or {}) do
+                if byName[e.name] and type(e.kind) == "number" then through[e.kind] = byName[e.name]; only[e.kind] = true end
+            end
+            -- The registry binds engine objects only (a socket is none).
+            local counted = false
+            local mt = class
+            while type(mt) == "table" and not counted do
+                counted = rawequal(mt, debug.getregistry()["ly.Ref"])
+                mt = getmetatable(mt)
+            end
+            -- A function that makes its object (create) leaves nothing to bind beforehand.
+            -- A case that waits for its own function's call cannot end when none comes.
+            local checkable = false
+            for kind in pairs(only) do
+                checkable = checkable or not (case and case.waits and documented[generic].never[nameOf[through[kind]]])
+            end
+            if key ~= generic and fn ~= "create" and own and counted and case and line.args and checkable then
+                -- The object's registration with a stand-in, then the registry's in its place.
+                rawset(class, fn, function(self, f, kind, ...)
+                    local bound = through[kind or line.events[1].kind]
+                    if bound == nil then return own(self, f, kind, ...) end
+                    if kind == nil then own(self, function() end) else own(self, function() end, kind, ...) end
+                    registry:registerScriptHandler(self, f, bound)
+                end)
+                local ok, err = pcall(check, key, line, case, only, generic .. " as ", documented[generic].never)
+                rawset(class, fn, own)
+                if not ok then error(err, 0) end
+                checkedThrough = checkedThrough + 1
+            end
+        end
+        if checkedThrough == 0 then wrong[#wrong + 1] = generic .. ": no line raised through the registry" end
+    end
     for _, key in ipairs(order) do
-        local args = documented[key]
-        local received
-        if cases[key] == nil then
-            wrong[#wrong + 1] = key .. ": no case calls it"
+        local line, case = documented[key], cases[key]
+        if key == generic then
+            checkThroughRegistry()
+        elseif line.args == nil then
+            wrong[#wrong + 1] = key .. ": no \"called with\" says what its function receives"
+        elseif case == nil then
+            wrong[#wrong + 1] = key .. ": no case raises it"
+        elseif line.events == nil or #line.events == 0 then
+            wrong[#wrong + 1] = key .. ": no event kinds read from the reference's table"
         else
-            cases[key](function(...)
-                if not received then received = { n = select("#", ...), ... } end
-            end, t.runScene())
-            local said, got, ok = {}, {}, received ~= nil and received.n == #args
-            for i, arg in ipairs(args) do
-                said[i] = arg.what .. ": " .. arg.kind .. (arg.orNil and " or nil" or "") ..
-                          (#arg.keys > 0 and " {" .. table.concat(arg.keys, ", ") .. "}" or "")
-                ok = ok and fits(received[i], arg)
-            end
-            for i = 1, received and received.n or 0 do got[i] = describe(received[i]) end
-            if not ok then
-                wrong[#wrong + 1] = key .. ": documented (" .. table.concat(said, ", ") .. "), received " ..
-                                    (received and "(" .. table.concat(got, ", ") .. ")" or "no call")
-            end
+            check(key, line, case)
         end
     end
     for key in pairs(cases) do
         if documented[key] == nil then wrong[#wrong + 1] = key .. ": a case for no documented handler" end
     end
     table.sort(wrong)
-    t.ok(#order >= 20, "handler lines read (" .. #order .. ")")
     t.eq(table.concat(wrong, "\n"), "", "handlers called otherwise than documented")
+    t.ok(#order >= 20, "handler lines read (" .. #order .. ")")
+    t.ok(kindsRaised >= 100, "event kinds raised (" .. kindsRaised .. ")")
 end)
 
 t.case("a callback that changes or drops the object running it finishes its call, and the change holds", function()

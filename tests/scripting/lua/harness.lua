@@ -96,6 +96,7 @@ t.attrib = lytest_attrib
 -- The local network test servers: http and ws ports, a plain GET of a path, a real-time wait.
 t.servers = lytest_servers
 t.fetch = lytest_fetch
+t.serve = lytest_serve
 t.sleep = lytest_sleep
 t.typeText = lytest_type
 t.handlerCount = lytest_handlerCount
