@@ -169,7 +169,8 @@ void setOne(lua_State* L, const char* name, lua_CFunction function)
 constexpr long long kKeyCodeValues[] = {0, 6, 150};
 const LyraBindingEnum kKeyCode = {"Keyboard.KeyCode", "0 KEY_NONE, 6 KEY_BACK, "
                                   "150 KEY_LEFT", kKeyCodeValues, 3, 0};
-const LyraBindingEnum kKeyKinds = {"Manager handler kind", "38 EVENT_KEY_PRESSED, 39 EVENT_KEY_RELEASED", kKeyValues, 2, 0};
+const LyraBindingEnum kKeyKinds = {"Manager handler kind", "0 NODE, 38 EVENT_KEY_PRESSED, "
+                                   "39 EVENT_KEY_RELEASED", kKeyValues, 3, 0};
 
 int buttonPhase(lua_State* L)
 {

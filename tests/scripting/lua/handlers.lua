@@ -1264,7 +1264,7 @@ t.case("every handler function is called with the arguments the reference gives,
         elseif line.events == nil or #line.events == 0 then
             wrong[#wrong + 1] = key .. ": no event kinds read from the reference's table"
         else
-            check(key, line, case)
+            check(key, line, case, nil, nil, line.never)
         end
     end
     for key in pairs(cases) do
