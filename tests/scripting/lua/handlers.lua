@@ -1245,7 +1245,11 @@ t.case("every handler function is called with the arguments the reference gives,
                     if kind == nil then own(self, function() end) else own(self, function() end, kind, ...) end
                     registry:registerScriptHandler(self, f, bound)
                 end)
-                local ok, err = pcall(check, key, line, case, only, generic .. " as ", documented[generic].never)
+                -- Kinds the line itself never calls stay uncalled through the registry too.
+                local never = {}
+                for name in pairs(documented[generic].never) do never[name] = true end
+                for name in pairs(line.never or {}) do never[name] = true end
+                local ok, err = pcall(check, key, line, case, only, generic .. " as ", never)
                 rawset(class, fn, own)
                 if not ok then error(err, 0) end
                 checkedThrough = checkedThrough + 1
