@@ -81,6 +81,21 @@ local function fits(value, kind)
     return type(value) == "userdata" and tolua.cast(value, kind) ~= nil
 end
 
+-- Each row { what, setter(value), getter, a valid value, an invalid value, ... }: the valid value
+-- is taken without a word; the invalid one is refused with the line refusal(row) gives, answers
+-- nothing and leaves the valid value in place.
+local function settersRefuseOutside(cases, refusal)
+    t.messages()
+    for _, c in ipairs(cases) do
+        c[2](c[4])
+        t.eq(c[3](), c[4], c[1] .. ": a declared value is taken")
+        t.eq(#t.messages(), 0, c[1] .. ": without a word")
+        t.none(c[1] .. ": nothing answered", c[2](c[5]))
+        t.eq(toldHere(refusal(c)), 1, c[1] .. ": refused with a line naming the enumeration")
+        t.eq(c[3](), c[4], c[1] .. ": the old value is kept")
+    end
+end
+
 t.case("every generated form taking a function calls it with what the reference gives", function()
     local scene = t.runScene()
     local wrong = {}
@@ -162,15 +177,7 @@ t.case("an enumeration's number outside its values is refused at the line and th
         { "a label's horizontal alignment", function(v) return label:setHorizontalAlignment(v) end,
           function() return label:getHorizontalAlignment() end, 2, -1, "TextHAlignment" },
     }
-    t.messages()
-    for _, c in ipairs(cases) do
-        c[2](c[4])
-        t.eq(c[3](), c[4], c[1] .. ": a declared value is taken")
-        t.eq(#t.messages(), 0, c[1] .. ": without a word")
-        t.none(c[1] .. ": nothing answered", c[2](c[5]))
-        t.eq(toldHere(c[5] .. " is no " .. c[6]), 1, c[1] .. ": refused with a line naming the enumeration")
-        t.eq(c[3](), c[4], c[1] .. ": the old value is kept")
-    end
+    settersRefuseOutside(cases, function(c) return c[5] .. " is no " .. c[6] end)
 end)
 
 t.case("a hand-written form refuses an enumeration's number outside its values as the generated ones do", function()
@@ -209,15 +216,7 @@ t.case("the hand-written setters refuse a number outside their enumeration and k
           function() return layer:getTouchMode() end, 0, -1,
           "ly.Layer:setTouchMode: -1 is no ly.Touch.DispatchMode (0 ALL_AT_ONCE, 1 ONE_BY_ONE)" },
     }
-    t.messages()
-    for _, c in ipairs(cases) do
-        c[2](c[4])
-        t.eq(c[3](), c[4], c[1] .. ": a declared value is taken")
-        t.eq(#t.messages(), 0, c[1] .. ": without a word")
-        t.none(c[1] .. ": nothing answered", c[2](c[5]))
-        t.eq(toldHere(c[6]), 1, c[1] .. ": refused with a line naming the enumeration")
-        t.eq(c[3](), c[4], c[1] .. ": the old value is kept")
-    end
+    settersRefuseOutside(cases, function(c) return c[6] end)
 end)
 
 t.case("hand-written handler registrations refuse a kind or an event mask they do not hear instead of filing it elsewhere", function()
