@@ -12,7 +12,9 @@
 // a text field holding typed text, its caret blinking); the loading indicator turning; a
 // dialog of labels, fields, buttons and a picture under the GL view, as the account dialogs.
 //
-//     device_view_bench [--frames 30] [--rounds 10]
+//     device_view_bench [--frames 30] [--rounds 10] [--view WORD]
+//
+// --view measures only the views whose name holds WORD (to profile one of them).
 #include "common/SteppedFrameClock.h"
 #include "common/ImageFixtures.h"
 
@@ -172,13 +174,16 @@ int main(int argc, char** argv)
 {
     int frames = 30;
     int rounds = 10;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
             frames = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--view") == 0) {
+            only = argv[i + 1];
         } else {
-            std::fprintf(stderr, "usage: device_view_bench [--frames 30] [--rounds 10]\n");
+            std::fprintf(stderr, "usage: device_view_bench [--frames 30] [--rounds 10] [--view WORD]\n");
             return 2;
         }
     }
@@ -214,6 +219,9 @@ int main(int argc, char** argv)
     std::printf("| device view | without (ms) | with (ms) | ratio | dimmed (ms) | with / dimmed | textures made a frame "
                 "|\n|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
+        if (std::string(c.name).find(only) == std::string::npos) {
+            continue;
+        }
         double without = std::numeric_limits<double>::max();
         double with = std::numeric_limits<double>::max();
         double dimmed = std::numeric_limits<double>::max();

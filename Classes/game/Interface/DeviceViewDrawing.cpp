@@ -219,6 +219,19 @@ void main()
 }
 )GLSL";
 
+// The exact program's arithmetic where it has no corners to round: the colour times a coverage
+// the compiler cannot fold (it is 1 on every pixel drawn), for the pixels the exact program
+// gives; folded, the product would round a halfway level as the flat program does. Without the
+// corner arithmetic it costs a fraction of the exact program on each pixel.
+const char* const kExactPlainShader = R"GLSL(
+precision mediump float;
+uniform vec4 u_colour;
+void main()
+{
+    gl_FragColor = vec4(u_colour.rgb * u_colour.a, u_colour.a) * step(0.0, gl_FragCoord.x);
+}
+)GLSL";
+
 // Whether no premultiplied component of the colour, in 8-bit levels, lies near the half
 // between two levels, where the fast path's rounding and the exact program's may part.
 bool colourRoundsAlike(float r, float g, float b, float a)
@@ -414,6 +427,7 @@ public:
     enum Kind
     {
         EXACT,
+        EXACT_PLAIN,
         FLAT,
         ROUNDED,
         TEXTURED,
@@ -430,7 +444,8 @@ public:
         }
         m_context = context;
         if (!m_programs[EXACT].name) {
-            const char* const sources[KINDS] = {kExactShader, kFlatShader, kRoundedShader, kTexturedShader};
+            const char* const sources[KINDS] = {kExactShader, kExactPlainShader, kFlatShader, kRoundedShader,
+                                                kTexturedShader};
             for (int kind = 0; kind < KINDS; ++kind) {
                 Program& program = m_programs[kind];
                 program.name = linkProgram(sources[kind]);
@@ -662,29 +677,38 @@ public:
         // there for a fraction of the price. The corners and a band of kEdge pixels along each
         // edge keep the rounding program. Pieces share their edges exactly, so each pixel is
         // drawn once.
+        // The pieces of each program go in one draw: the rasteriser charges for a draw about what
+        // it charges for thousands of pixels.
         constexpr float kEdge = 2.0f;
         if (!(r >= kEdge)) {
-            drawRect(x0, y0, x1, y1, colour, px, r);
+            const float whole[4] = {x0, y0, x1, y1};
+            drawRects(whole, 1, colour, px, r);
             return;
         }
         const float cx0 = x0 + r;
         const float cy0 = y0 + r;
         const float cx1 = x1 - r;
         const float cy1 = y1 - r;
-        // Corners.
-        drawRect(x0, y0, cx0, cy0, colour, px, r);
-        drawRect(cx1, y0, x1, cy0, colour, px, r);
-        drawRect(x0, cy1, cx0, y1, colour, px, r);
-        drawRect(cx1, cy1, x1, y1, colour, px, r);
-        // Edge bands between them.
-        drawRect(cx0, y0, cx1, y0 + kEdge, colour, px, r);
-        drawRect(cx0, y1 - kEdge, cx1, y1, colour, px, r);
-        drawRect(x0, cy0, x0 + kEdge, cy1, colour, px, r);
-        drawRect(x1 - kEdge, cy0, x1, cy1, colour, px, r);
+        const float rounded[8][4] = {
+            // Corners.
+            {x0, y0, cx0, cy0},
+            {cx1, y0, x1, cy0},
+            {x0, cy1, cx0, y1},
+            {cx1, cy1, x1, y1},
+            // Edge bands between them.
+            {cx0, y0, cx1, y0 + kEdge},
+            {cx0, y1 - kEdge, cx1, y1},
+            {x0, cy0, x0 + kEdge, cy1},
+            {x1 - kEdge, cy0, x1, cy1},
+        };
+        drawRects(rounded[0], 8, colour, px, r);
         // The inside.
-        drawRect(cx0, y0 + kEdge, cx1, cy0, colour, px, 0.0f);
-        drawRect(cx0, cy1, cx1, y1 - kEdge, colour, px, 0.0f);
-        drawRect(x0 + kEdge, cy0, x1 - kEdge, cy1, colour, px, 0.0f);
+        const float inside[3][4] = {
+            {cx0, y0 + kEdge, cx1, cy0},
+            {cx0, cy1, cx1, y1 - kEdge},
+            {x0 + kEdge, cy0, x1 - kEdge, cy1},
+        };
+        drawRects(inside[0], 3, colour, px, 0.0f);
     }
 
     // An outline `width` points thick inside the rectangle.
@@ -839,45 +863,106 @@ private:
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
-    // An untextured rectangle of window pixels, rounded as `roundRect` is by `radius` (0: none).
-    void drawRect(float x0, float y0, float x1, float y1, const Colour& colour, const lyra::Rect& roundRect, float radius)
+    // Untextured rectangles of window pixels (x0, y0, x1, y1 each), rounded as `roundRect` is by
+    // `radius` (0: none), in one draw.
+    void drawRects(const float* rects, int count, const Colour& colour, const lyra::Rect& roundRect, float radius)
     {
-        if (!(x1 > x0) || !(y1 > y0)) {
-            return;
+        constexpr int kMost = 8;
+        GLfloat triangles[kMost * 12];
+        int quads = 0;
+        for (int i = 0; i < count && i < kMost; ++i) {
+            const float x0 = rects[i * 4];
+            const float y0 = rects[i * 4 + 1];
+            const float x1 = rects[i * 4 + 2];
+            const float y1 = rects[i * 4 + 3];
+            if (!(x1 > x0) || !(y1 > y0)) {
+                continue;
+            }
+            // The strip's two triangles, as drawn one quad at a time.
+            const GLfloat quad[12] = {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1};
+            std::copy(quad, quad + 12, triangles + quads * 12);
+            ++quads;
         }
-        const GLfloat corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
-        drawQuad(corners, nullptr, colour, roundRect, radius, false);
+        if (quads > 0) {
+            drawTriangles(triangles, nullptr, quads * 6, colour, roundRect, radius, false);
+        }
     }
 
     void drawQuad(const GLfloat* corners, const GLfloat* uv, const Colour& colour, const lyra::Rect& roundRect,
                   float radius, bool textured)
     {
-        static const GLfloat kNoUV[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        const GLfloat triangles[12] = {corners[0], corners[1], corners[2], corners[3], corners[4], corners[5],
+                                       corners[4], corners[5], corners[2], corners[3], corners[6], corners[7]};
+        GLfloat texCoords[12];
+        if (uv) {
+            const GLfloat byCorner[12] = {uv[0], uv[1], uv[2], uv[3], uv[4], uv[5], uv[4], uv[5], uv[2], uv[3], uv[6], uv[7]};
+            std::copy(byCorner, byCorner + 12, texCoords);
+        }
+        drawTriangles(triangles, uv ? texCoords : nullptr, 6, colour, roundRect, radius, textured);
+    }
+
+    void drawTriangles(const GLfloat* positions, const GLfloat* uv, int vertices, const Colour& colour,
+                       const lyra::Rect& roundRect, float radius, bool textured)
+    {
+        static const GLfloat kNoUV[8 * 12] = {};
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, uv ? uv : kNoUV);
         const float alpha = std::min(1.0f, std::max(0.0f, colour.a));
-        const GLResources::Kind kind = textured                                               ? GLResources::TEXTURED
-                                       : !colourRoundsAlike(colour.r, colour.g, colour.b, alpha) ? GLResources::EXACT
-                                       : radius > 0                                           ? GLResources::ROUNDED
-                                                                                              : GLResources::FLAT;
+        const bool alike = colourRoundsAlike(colour.r, colour.g, colour.b, alpha);
+        const GLResources::Kind kind = textured     ? GLResources::TEXTURED
+                                       : !alike     ? (radius > 0 ? GLResources::EXACT : GLResources::EXACT_PLAIN)
+                                       : radius > 0 ? GLResources::ROUNDED
+                                                    : GLResources::FLAT;
         const GLResources::Program& program = m_gl.program(kind);
         if (&program != m_current) {
             glUseProgram(program.name);
             m_current = &program;
         }
+        // The rasteriser blends a pixel at several times the price of writing it, and reading
+        // back and weighing the frame's pixel for a term that is zero costs half of that: an
+        // opaque flat fill replaces what it covers, and a black one only darkens it. Both give
+        // the pixels the full blend gives (every 565 and 8-bit level checked).
+        const bool black = !textured && colour.r == 0 && colour.g == 0 && colour.b == 0;
+        useBlend(kind == GLResources::FLAT && alpha >= 1.0f ? Blend::REPLACE : black ? Blend::DARKEN : Blend::OVER);
         glUniform4f(program.colour, colour.r, colour.g, colour.b, alpha);
         if (kind == GLResources::EXACT || kind == GLResources::ROUNDED) {
             glUniform4f(program.rect, roundRect.origin.x, roundRect.origin.y, roundRect.size.width,
                         roundRect.size.height);
             glUniform1f(program.radius, radius);
         }
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDrawArrays(GL_TRIANGLES, 0, vertices);
+    }
+
+    enum class Blend
+    {
+        OVER,
+        DARKEN,
+        REPLACE
+    };
+
+    void useBlend(Blend blend)
+    {
+        if (blend == m_blend) {
+            return;
+        }
+        if (blend == Blend::REPLACE) {
+            glDisable(GL_BLEND);
+        } else {
+            if (m_blend == Blend::REPLACE) {
+                glEnable(GL_BLEND);
+            }
+            // The frame's alpha, where it has one, is weighed as before.
+            glBlendFuncSeparate(blend == Blend::DARKEN ? GL_ZERO : GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+        }
+        m_blend = blend;
     }
 
     lyra::Size m_surface;
     float m_scale = 1.0f;
     GLResources& m_gl;
     bool m_ready = false;
+    Blend m_blend = Blend::OVER;
     // The program in use.
     const GLResources::Program* m_current = nullptr;
     std::vector<lyra::Rect> m_clips;
