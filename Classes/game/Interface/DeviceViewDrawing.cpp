@@ -716,10 +716,28 @@ public:
     {
         const float w = points.size.width;
         const float h = points.size.height;
-        fill(lyra::Rect(points.origin.x, points.origin.y, w, width), colour);
-        fill(lyra::Rect(points.origin.x, points.origin.y + h - width, w, width), colour);
-        fill(lyra::Rect(points.origin.x, points.origin.y, width, h), colour);
-        fill(lyra::Rect(points.origin.x + w - width, points.origin.y, width, h), colour);
+        const lyra::Rect sides[4] = {
+            lyra::Rect(points.origin.x, points.origin.y, w, width),
+            lyra::Rect(points.origin.x, points.origin.y + h - width, w, width),
+            lyra::Rect(points.origin.x, points.origin.y, width, h),
+            lyra::Rect(points.origin.x + w - width, points.origin.y, width, h),
+        };
+        if (colour.a <= 0) {
+            return;
+        }
+        // One draw: where the sides overlap, the later one blends over the earlier as when each
+        // was a draw of its own.
+        float rects[4][4];
+        int count = 0;
+        for (const lyra::Rect& side : sides) {
+            if (!(sane(side.size.width) > 0) || !(sane(side.size.height) > 0)) {
+                continue;
+            }
+            const lyra::Rect px = toPixels(side);
+            const float rect[4] = {px.origin.x, px.origin.y, px.origin.x + px.size.width, px.origin.y + px.size.height};
+            std::copy(rect, rect + 4, rects[count++]);
+        }
+        drawRects(rects[0], count, colour, lyra::Rect(), 0.0f);
     }
 
     // A rectangle `length` × `thickness` points turned by `angle` about `centre`, starting
