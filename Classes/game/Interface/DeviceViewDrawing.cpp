@@ -59,16 +59,54 @@ std::shared_ptr<lyra::PlatformFont> fontFor(const std::string& name, float pixel
     return font ? font : lyra::PlatformTextRenderer::systemFont(size);
 }
 
+// The size the text renderer lays a text out at in the named font (the system font when the name
+// is empty or unknown) of `size`, wrapped at `wrap` (0: not wrapped); false when there is no
+// font or the text cannot be laid out. The answers are kept: an alert's layout and a text
+// field's caret ask every frame, and which font a name finds does not change while the
+// process runs.
+bool laidOutSize(const std::string& fontName, float size, const std::string& text, float wrap, lyra::Size* out)
+{
+    struct Measured
+    {
+        bool ok = false;
+        lyra::Size size;
+    };
+    static std::unordered_map<std::string, Measured> kept;
+    std::string key;
+    const int pixels = fontPixels(size);
+    const int wrapWidth = static_cast<int>(sane(wrap));
+    key.append(reinterpret_cast<const char*>(&pixels), sizeof pixels);
+    key.append(reinterpret_cast<const char*>(&wrapWidth), sizeof wrapWidth);
+    key += fontName;
+    key += '\0';
+    key += text;
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= 512) {
+            kept.clear();
+        }
+        Measured measured;
+        std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size);
+        lyra::PlatformTextLayout layout;
+        if (font && lyra::PlatformTextRenderer::layout(text, *font, wrapWidth, 0, &layout)) {
+            measured.ok = true;
+            measured.size = lyra::Size(static_cast<float>(layout.width), static_cast<float>(layout.height));
+        }
+        found = kept.emplace(std::move(key), measured).first;
+    }
+    *out = found->second.size;
+    return found->second.ok;
+}
+
 // The size of a text in points at `size` points, wrapped at `wrap` points (0: no wrapping).
 lyra::Size measureText(const std::string& text, float size, float wrap)
 {
     if (text.empty()) {
         return lyra::Size(0, 0);
     }
-    std::shared_ptr<lyra::PlatformFont> font = fontFor("", size);
-    lyra::PlatformTextLayout layout;
-    if (font && lyra::PlatformTextRenderer::layout(text, *font, static_cast<int>(sane(wrap)), 0, &layout)) {
-        return lyra::Size(static_cast<float>(layout.width), static_cast<float>(layout.height));
+    lyra::Size laidOut;
+    if (laidOutSize("", size, text, wrap, &laidOut)) {
+        return laidOut;
     }
     // No font on this machine: a line per line feed, each 1.2 sizes high.
     const float lines = 1.0f + static_cast<float>(std::count(text.begin(), text.end(), '\n'));
@@ -81,12 +119,11 @@ float lineWidth(const std::string& text, const std::string& fontName, float size
     if (text.empty()) {
         return 0.0f;
     }
-    std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size);
-    lyra::PlatformTextLayout layout;
-    if (!font || !lyra::PlatformTextRenderer::layout(text, *font, 0, 0, &layout)) {
+    lyra::Size laidOut;
+    if (!laidOutSize(fontName, size, text, 0.0f, &laidOut)) {
         return text.size() * size * 0.5f;
     }
-    return static_cast<float>(layout.width);
+    return laidOut.width;
 }
 
 // Decoded bundle pictures (premultiplied RGBA), by name; a missing one is remembered too.
@@ -423,6 +460,8 @@ public:
     {
         GLuint name = 0;
         GLint surface = -1, sampler = -1, colour = -1, rect = -1, radius = -1;
+        // The surface size the program was last given (uniforms keep their values).
+        float surfaceWidth = -1, surfaceHeight = -1;
     };
     enum Kind
     {
@@ -458,13 +497,18 @@ public:
                 program.colour = glGetUniformLocation(program.name, "u_colour");
                 program.rect = glGetUniformLocation(program.name, "u_rect");
                 program.radius = glGetUniformLocation(program.name, "u_radius");
+                // The one texture unit, for good.
+                if (program.sampler >= 0) {
+                    glUseProgram(program.name);
+                    glUniform1i(program.sampler, 0);
+                }
             }
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         }
         return true;
     }
 
-    const Program& program(Kind kind) const { return m_programs[kind]; }
+    Program& program(Kind kind) { return m_programs[kind]; }
 
     // The texture kept under the key, marked as drawn in this frame; null when there is none.
     const Texture* find(const std::string& key)
@@ -606,13 +650,8 @@ public:
             return;
         }
         m_ready = true;
-        for (int kind = 0; kind < GLResources::KINDS; ++kind) {
-            const GLResources::Program& program = m_gl.program(static_cast<GLResources::Kind>(kind));
-            glUseProgram(program.name);
-            glUniform2f(program.surface, surface.width, surface.height);
-            glUniform1i(program.sampler, 0);
-        }
-        m_current = &m_gl.program(GLResources::TEXTURED);
+        // A program is put in use by the first draw that needs it.
+        m_current = nullptr;
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glViewport(0, 0, static_cast<GLsizei>(surface.width), static_cast<GLsizei>(surface.height));
         glEnable(GL_BLEND);
@@ -931,10 +970,15 @@ private:
                                        : !alike     ? (radius > 0 ? GLResources::EXACT : GLResources::EXACT_PLAIN)
                                        : radius > 0 ? GLResources::ROUNDED
                                                     : GLResources::FLAT;
-        const GLResources::Program& program = m_gl.program(kind);
+        GLResources::Program& program = m_gl.program(kind);
         if (&program != m_current) {
             glUseProgram(program.name);
             m_current = &program;
+            if (program.surfaceWidth != m_surface.width || program.surfaceHeight != m_surface.height) {
+                glUniform2f(program.surface, m_surface.width, m_surface.height);
+                program.surfaceWidth = m_surface.width;
+                program.surfaceHeight = m_surface.height;
+            }
         }
         // The rasteriser blends a pixel at several times the price of writing it, and reading
         // back and weighing the frame's pixel for a term that is zero costs half of that: an
@@ -982,7 +1026,7 @@ private:
     bool m_ready = false;
     Blend m_blend = Blend::OVER;
     // The program in use.
-    const GLResources::Program* m_current = nullptr;
+    GLResources::Program* m_current = nullptr;
     std::vector<lyra::Rect> m_clips;
 };
 
