@@ -311,6 +311,7 @@ public:
         glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
         glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation[0]);
         glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equation[1]);
+        glGetFloatv(GL_BLEND_COLOR, blendColour);
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
         blendOn = glIsEnabled(GL_BLEND);
@@ -359,6 +360,7 @@ public:
         glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
                             static_cast<GLenum>(blend[3]));
         glBlendEquationSeparate(static_cast<GLenum>(equation[0]), static_cast<GLenum>(equation[1]));
+        glBlendColor(blendColour[0], blendColour[1], blendColour[2], blendColour[3]);
         glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         toggle(GL_BLEND, blendOn);
@@ -388,6 +390,7 @@ private:
     GLint scissorBox[4] = {0, 0, 0, 0};
     GLint blend[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
     GLint equation[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+    GLfloat blendColour[4] = {0, 0, 0, 0};
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean blendOn = GL_FALSE, scissorOn = GL_FALSE, depthOn = GL_FALSE, stencilOn = GL_FALSE, cullOn = GL_FALSE;
     Attribute attributes[2];
@@ -982,10 +985,17 @@ private:
         }
         // The rasteriser blends a pixel at several times the price of writing it, and reading
         // back and weighing the frame's pixel for a term that is zero costs half of that: an
-        // opaque flat fill replaces what it covers, and a black one only darkens it. Both give
-        // the pixels the full blend gives (every 565 and 8-bit level checked).
+        // opaque flat fill replaces what it covers, and a black one only darkens it, by a
+        // constant where its alpha is the same on every pixel. Each gives the pixels the full
+        // blend gives (every 565 and 8-bit level of the frame, every alpha level, checked).
         const bool black = !textured && colour.r == 0 && colour.g == 0 && colour.b == 0;
-        useBlend(kind == GLResources::FLAT && alpha >= 1.0f ? Blend::REPLACE : black ? Blend::DARKEN : Blend::OVER);
+        if (kind == GLResources::FLAT && alpha >= 1.0f) {
+            useBlend(Blend::REPLACE);
+        } else if (black && kind == GLResources::FLAT) {
+            useBlend(Blend::DIM, static_cast<int>(std::lround(alpha * 255.0f)));
+        } else {
+            useBlend(black ? Blend::DARKEN : Blend::OVER);
+        }
         glUniform4f(program.colour, colour.r, colour.g, colour.b, alpha);
         if (kind == GLResources::EXACT || kind == GLResources::ROUNDED) {
             glUniform4f(program.rect, roundRect.origin.x, roundRect.origin.y, roundRect.size.width,
@@ -998,12 +1008,23 @@ private:
     enum class Blend
     {
         OVER,
+        // The frame times one minus the source's alpha.
         DARKEN,
+        // The frame times the constant one minus the 8-bit alpha level `level` (the rasteriser
+        // blends in 8-bit levels: the same factor as the source's).
+        DIM,
         REPLACE
     };
 
-    void useBlend(Blend blend)
+    void useBlend(Blend blend, int level = 0)
     {
+        if (blend == m_blend && (blend != Blend::DIM || level == m_dimLevel)) {
+            return;
+        }
+        if (blend == Blend::DIM && level != m_dimLevel) {
+            glBlendColor(0, 0, 0, static_cast<float>(255 - level) / 255.0f);
+            m_dimLevel = level;
+        }
         if (blend == m_blend) {
             return;
         }
@@ -1014,7 +1035,8 @@ private:
                 glEnable(GL_BLEND);
             }
             // The frame's alpha, where it has one, is weighed as before.
-            glBlendFuncSeparate(blend == Blend::DARKEN ? GL_ZERO : GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+            glBlendFuncSeparate(blend == Blend::OVER ? GL_ONE : GL_ZERO,
+                                blend == Blend::DIM ? GL_CONSTANT_ALPHA : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                                 GL_ONE_MINUS_SRC_ALPHA);
         }
         m_blend = blend;
@@ -1025,6 +1047,7 @@ private:
     GLResources& m_gl;
     bool m_ready = false;
     Blend m_blend = Blend::OVER;
+    int m_dimLevel = -1;
     // The program in use.
     GLResources::Program* m_current = nullptr;
     std::vector<lyra::Rect> m_clips;
