@@ -985,11 +985,12 @@ private:
         }
         // The rasteriser blends a pixel at several times the price of writing it, and reading
         // back and weighing the frame's pixel for a term that is zero costs half of that: an
-        // opaque flat fill replaces what it covers, and a black one only darkens it, by a
-        // constant where its alpha is the same on every pixel. Each gives the pixels the full
-        // blend gives (every 565 and 8-bit level of the frame, every alpha level, checked).
+        // opaque fill without corners replaces what it covers, and a black one only darkens
+        // it, by a constant where its alpha is the same on every pixel. Each gives the pixels
+        // the full blend gives (every 565 and 8-bit level of the frame, every alpha level,
+        // checked).
         const bool black = !textured && colour.r == 0 && colour.g == 0 && colour.b == 0;
-        if (kind == GLResources::FLAT && alpha >= 1.0f) {
+        if ((kind == GLResources::FLAT || kind == GLResources::EXACT_PLAIN) && alpha >= 1.0f) {
             useBlend(Blend::REPLACE);
         } else if (black && kind == GLResources::FLAT) {
             useBlend(Blend::DIM, static_cast<int>(std::lround(alpha * 255.0f)));
