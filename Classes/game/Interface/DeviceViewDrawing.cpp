@@ -756,6 +756,9 @@ public:
     // An outline `width` points thick inside the rectangle.
     void frame(const lyra::Rect& points, const Colour& colour, float width)
     {
+        if (colour.a <= 0) {
+            return;
+        }
         const float w = points.size.width;
         const float h = points.size.height;
         const lyra::Rect sides[4] = {
@@ -764,9 +767,6 @@ public:
             lyra::Rect(points.origin.x, points.origin.y, width, h),
             lyra::Rect(points.origin.x + w - width, points.origin.y, width, h),
         };
-        if (colour.a <= 0) {
-            return;
-        }
         // One draw: where the sides overlap, the later one blends over the earlier as when each
         // was a draw of its own.
         float rects[4][4];
