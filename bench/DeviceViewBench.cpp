@@ -9,8 +9,9 @@
 // "textures made a frame" counts the drawing's texture uploads.
 //
 // Views: the update-failed alert (title, message, one button); the input dialog (an alert with
-// a text field holding typed text, its caret blinking); the loading indicator turning; a
-// dialog of labels, fields, buttons and a picture under the GL view, as the account dialogs.
+// a text field holding typed text, its caret blinking); the loading indicator turning, alone
+// and in the game's loading overlay; a dialog of labels, fields, buttons and a picture under
+// the GL view, as the account dialogs.
 //
 //     device_view_bench [--frames 30] [--rounds 10] [--view WORD]
 //
@@ -18,6 +19,7 @@
 #include "common/SteppedFrameClock.h"
 #include "common/ImageFixtures.h"
 
+#include "game/Interface/CCrossPlatform.h"
 #include "game/Interface/DeviceViewDrawing.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "services/DeviceStandIns.h"
@@ -30,6 +32,7 @@
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
 
 #include <GLES2/gl2.h>
 #include <sys/time.h>
@@ -109,6 +112,13 @@ void showIndicator()
     device_view_tree::glView().addSubview(indicator);
 }
 
+// The game's loading overlay, as the update puts it up: the whole screen lightly dimmed, a
+// rounded dark box with the indicator turning and a message.
+void showLoadingOverlay()
+{
+    CCrossPlatform::StartLoading("正在更新中，请稍等");
+}
+
 void showAccountDialog()
 {
     auto dialog = std::make_shared<DeviceView>("view", Rect(90, 40, 300, 240));
@@ -142,6 +152,7 @@ void showAccountDialog()
 
 void takeDown()
 {
+    CCrossPlatform::StopLoading();
     device_services::ClearAlerts();
     device_view_tree::reset();
 }
@@ -205,12 +216,15 @@ int main(int argc, char** argv)
     scene->addChild(LayerColor::create(Color4B(40, 90, 60, 255)));
     director->runWithScene(scene);
     device_view_drawing::install();
+    // The overlay tells the scripts it is up and down.
+    LuaEngine::getInstance()->executeString("function showmasklayer() end function removemasklayer() end");
     frameSeconds(director, 10);
 
     const Case cases[] = {
         {"update-failed alert", showUpdateFailedAlert},
         {"input dialog, text typed, caret blinking", showInputDialog},
         {"loading indicator turning", showIndicator},
+        {"loading overlay (dimming, box, indicator, message)", showLoadingOverlay},
         {"account dialog under the GL view", showAccountDialog},
     };
     std::printf("%d frames a block, least of %d rounds; process CPU ms per frame; ratio = with / without "
