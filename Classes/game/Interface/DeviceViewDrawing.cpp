@@ -1011,8 +1011,9 @@ private:
         OVER,
         // The frame times one minus the source's alpha.
         DARKEN,
-        // The frame times the constant one minus the 8-bit alpha level `level` (the rasteriser
-        // blends in 8-bit levels: the same factor as the source's).
+        // The frame times the constant one minus the 8-bit alpha level `level`: the factor the
+        // source's alpha gives a flat colour, which the rasteriser weighs in 8-bit levels (not
+        // the exact program's, whose halfway alphas it weighs otherwise).
         DIM,
         REPLACE
     };
