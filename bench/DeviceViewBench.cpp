@@ -9,13 +9,17 @@
 // "textures made a frame" counts the drawing's texture uploads.
 //
 // Views: the update-failed alert (title, message, one button); the input dialog (an alert with
-// a text field holding typed text, its caret blinking); the loading indicator turning; a
-// dialog of labels, fields, buttons and a picture under the GL view, as the account dialogs.
+// a text field holding typed text, its caret blinking); the loading indicator turning, alone
+// and in the game's loading overlay; a dialog of labels, fields, buttons and a picture under
+// the GL view, as the account dialogs.
 //
-//     device_view_bench [--frames 30] [--rounds 10]
+//     device_view_bench [--frames 30] [--rounds 10] [--view WORD]
+//
+// --view measures only the views whose name holds WORD (to profile one of them).
 #include "common/SteppedFrameClock.h"
 #include "common/ImageFixtures.h"
 
+#include "game/Interface/CCrossPlatform.h"
 #include "game/Interface/DeviceViewDrawing.h"
 #include "game/Interface/DeviceViewTree.h"
 #include "services/DeviceStandIns.h"
@@ -28,6 +32,7 @@
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
+#include "scripting/lua-bindings/manual/LuaEngine.h"
 
 #include <GLES2/gl2.h>
 #include <sys/time.h>
@@ -107,6 +112,13 @@ void showIndicator()
     device_view_tree::glView().addSubview(indicator);
 }
 
+// The game's loading overlay, as the update puts it up: the whole screen lightly dimmed, a
+// rounded dark box with the indicator turning and a message.
+void showLoadingOverlay()
+{
+    CCrossPlatform::StartLoading("正在更新中，请稍等");
+}
+
 void showAccountDialog()
 {
     auto dialog = std::make_shared<DeviceView>("view", Rect(90, 40, 300, 240));
@@ -140,6 +152,7 @@ void showAccountDialog()
 
 void takeDown()
 {
+    CCrossPlatform::StopLoading();
     device_services::ClearAlerts();
     device_view_tree::reset();
 }
@@ -172,13 +185,16 @@ int main(int argc, char** argv)
 {
     int frames = 30;
     int rounds = 10;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0) {
             frames = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--view") == 0) {
+            only = argv[i + 1];
         } else {
-            std::fprintf(stderr, "usage: device_view_bench [--frames 30] [--rounds 10]\n");
+            std::fprintf(stderr, "usage: device_view_bench [--frames 30] [--rounds 10] [--view WORD]\n");
             return 2;
         }
     }
@@ -200,12 +216,15 @@ int main(int argc, char** argv)
     scene->addChild(LayerColor::create(Color4B(40, 90, 60, 255)));
     director->runWithScene(scene);
     device_view_drawing::install();
+    // The overlay tells the scripts it is up and down.
+    LuaEngine::getInstance()->executeString("function showmasklayer() end function removemasklayer() end");
     frameSeconds(director, 10);
 
     const Case cases[] = {
         {"update-failed alert", showUpdateFailedAlert},
         {"input dialog, text typed, caret blinking", showInputDialog},
         {"loading indicator turning", showIndicator},
+        {"loading overlay (dimming, box, indicator, message)", showLoadingOverlay},
         {"account dialog under the GL view", showAccountDialog},
     };
     std::printf("%d frames a block, least of %d rounds; process CPU ms per frame; ratio = with / without "
@@ -214,6 +233,9 @@ int main(int argc, char** argv)
     std::printf("| device view | without (ms) | with (ms) | ratio | dimmed (ms) | with / dimmed | textures made a frame "
                 "|\n|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
+        if (std::string(c.name).find(only) == std::string::npos) {
+            continue;
+        }
         double without = std::numeric_limits<double>::max();
         double with = std::numeric_limits<double>::max();
         double dimmed = std::numeric_limits<double>::max();

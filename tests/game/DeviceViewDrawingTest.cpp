@@ -109,6 +109,13 @@ protected:
         return columns;
     }
 
+    static std::shared_ptr<DeviceView> label(const std::string& text, const lyra::Rect& frame)
+    {
+        auto view = std::make_shared<DeviceView>("label", frame);
+        view->text = text;
+        return view;
+    }
+
     lyra::LYEAGLView* view = nullptr;
     lyra::Rect m_screen;
 };
@@ -263,6 +270,98 @@ TEST_F(DeviceViewDrawingTest, UnchangedViewsKeepTheirTexturesAndChangedOnesRedra
     device_services::ClearAlerts();
     frames();
     EXPECT_EQ(device_view_drawing::texturesKept(), 0u);
+}
+
+// Whatever changes in a view shows in the very next frame, whole: the frames after it stay as
+// it is, and a drawing that starts afresh (everything kept given back) gives the same pixels.
+// The scene holds what the drawing fills and blends in its different ways: an opaque rounded
+// panel at a fraction of a point, a translucent rounded field, a button whose colour lies
+// halfway between two 8-bit levels, then an alert over its dimmed backdrop.
+TEST_F(DeviceViewDrawingTest, EveryChangeShowsInTheNextFrameAsAFreshDrawingWould)
+{
+    background(200, 120, 40);
+    auto panel = std::make_shared<DeviceView>("view", lyra::Rect(12.5f, 8.25f, 220, 130));
+    panel->red = 0.93f;
+    panel->green = 0.9f;
+    panel->blue = 0.85f;
+    panel->alpha = 1.0f;
+    panel->cornerRadius = 10.0f;
+    auto field = std::make_shared<DeviceView>("textfield", lyra::Rect(10, 40, 200, 30));
+    field->placeholder = "账号";
+    auto button = std::make_shared<DeviceView>("button", lyra::Rect(10, 85, 120, 34));
+    button->text = "登录";
+    button->red = 0.2f;
+    button->green = 0.5f;
+    button->blue = 0.9f;
+    button->alpha = 1.0f;
+    button->whiteText = true;
+    for (const auto& child : {field, button}) {
+        panel->addSubview(child);
+    }
+    device_view_tree::glView().addSubview(panel);
+    device_view_tree::beginEditing(*field);
+    auto alertWith = [](const std::string& title, const std::vector<std::string>& buttons) {
+        auto alert = std::make_shared<device_services::Alert>();
+        alert->title = title;
+        alert->message = "连接更新服务器失败";
+        alert->buttons = buttons;
+        return alert;
+    };
+    auto alert = alertWith("更新失败", {"确定"});
+    const bool fonts = lyra::PlatformTextRenderer::systemFont(14) != nullptr;
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+        bool needsFonts;
+    };
+    const std::vector<Change> changes = {
+        {"text typed", [&] { view->insertText("ab"); }, true},
+        {"more text typed", [&] { view->insertText("好"); }, true},
+        {"caret moved", [&] { view->onKey(kLeft, 0, kPress, 0); }, true},
+        {"caret blinks off", [&] { frames(30); }, true},
+        {"text selected", [&] {
+             view->onKey(kLeftShift, 0, kPress, 0);
+             view->onKey(kLeft, 0, kPress, 0);
+             view->onKey(kLeftShift, 0, kRelease, 0);
+         }, true},
+        {"selection typed over", [&] { view->insertText("c"); }, true},
+        {"keyboard taken from the field", [&] { field->firstResponder = false; }, true},
+        {"alert put up", [&] { device_services::ShowAlert(alert); }, false},
+        {"alert message", [&] { alert->message = "下载更新包失败"; }, true},
+        {"alert taken down, another put up", [&] {
+             device_services::ClearAlerts();
+             device_services::ShowAlert(alertWith("更新失败", {"取消", "重试"}));
+         }, true},
+        {"alert taken down", [] { device_services::ClearAlerts(); }, false},
+        {"panel colour", [&] { panel->blue = 0.5f; }, false},
+        {"button colour", [&] { button->green = 0.6f; }, false},
+        {"panel taken down, another put up", [&] {
+             panel->removeFromSuperview();
+             auto other = std::make_shared<DeviceView>("view", lyra::Rect(12.5f, 8.25f, 220, 130));
+             other->green = 0.4f;
+             other->alpha = 0.8f;
+             other->cornerRadius = 10.0f;
+             other->addSubview(label("另一个", lyra::Rect(10, 10, 150, 24)));
+             device_view_tree::glView().addSubview(other);
+         }, false},
+    };
+    std::vector<uint8_t> shown = frames();
+    for (const Change& change : changes) {
+        if (change.needsFonts && !fonts) {
+            continue;
+        }
+        SCOPED_TRACE(change.what);
+        change.apply();
+        const std::vector<uint8_t> next = frames();
+        EXPECT_FALSE(next == shown) << "the change does not show";
+        EXPECT_TRUE(frames(3) == next) << "the frames after the first with the change differ from it";
+        device_view_drawing::uninstall();
+        device_view_drawing::install();
+        EXPECT_TRUE(frames() == next) << "a fresh drawing differs";
+        shown = next;
+    }
 }
 
 TEST_F(DeviceViewDrawingTest, ActivityIndicatorTurns)

@@ -59,16 +59,54 @@ std::shared_ptr<lyra::PlatformFont> fontFor(const std::string& name, float pixel
     return font ? font : lyra::PlatformTextRenderer::systemFont(size);
 }
 
+// The size the text renderer lays a text out at in the named font (the system font when the name
+// is empty or unknown) of `size`, wrapped at `wrap` (0: not wrapped); false when there is no
+// font or the text cannot be laid out. The answers are kept: an alert's layout and a text
+// field's caret ask every frame, and which font a name finds does not change while the
+// process runs.
+bool laidOutSize(const std::string& fontName, float size, const std::string& text, float wrap, lyra::Size* out)
+{
+    struct Measured
+    {
+        bool ok = false;
+        lyra::Size size;
+    };
+    static std::unordered_map<std::string, Measured> kept;
+    std::string key;
+    const int pixels = fontPixels(size);
+    const int wrapWidth = static_cast<int>(sane(wrap));
+    key.append(reinterpret_cast<const char*>(&pixels), sizeof pixels);
+    key.append(reinterpret_cast<const char*>(&wrapWidth), sizeof wrapWidth);
+    key += fontName;
+    key += '\0';
+    key += text;
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= 512) {
+            kept.clear();
+        }
+        Measured measured;
+        std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size);
+        lyra::PlatformTextLayout layout;
+        if (font && lyra::PlatformTextRenderer::layout(text, *font, wrapWidth, 0, &layout)) {
+            measured.ok = true;
+            measured.size = lyra::Size(static_cast<float>(layout.width), static_cast<float>(layout.height));
+        }
+        found = kept.emplace(std::move(key), measured).first;
+    }
+    *out = found->second.size;
+    return found->second.ok;
+}
+
 // The size of a text in points at `size` points, wrapped at `wrap` points (0: no wrapping).
 lyra::Size measureText(const std::string& text, float size, float wrap)
 {
     if (text.empty()) {
         return lyra::Size(0, 0);
     }
-    std::shared_ptr<lyra::PlatformFont> font = fontFor("", size);
-    lyra::PlatformTextLayout layout;
-    if (font && lyra::PlatformTextRenderer::layout(text, *font, static_cast<int>(sane(wrap)), 0, &layout)) {
-        return lyra::Size(static_cast<float>(layout.width), static_cast<float>(layout.height));
+    lyra::Size laidOut;
+    if (laidOutSize("", size, text, wrap, &laidOut)) {
+        return laidOut;
     }
     // No font on this machine: a line per line feed, each 1.2 sizes high.
     const float lines = 1.0f + static_cast<float>(std::count(text.begin(), text.end(), '\n'));
@@ -81,12 +119,11 @@ float lineWidth(const std::string& text, const std::string& fontName, float size
     if (text.empty()) {
         return 0.0f;
     }
-    std::shared_ptr<lyra::PlatformFont> font = fontFor(fontName, size);
-    lyra::PlatformTextLayout layout;
-    if (!font || !lyra::PlatformTextRenderer::layout(text, *font, 0, 0, &layout)) {
+    lyra::Size laidOut;
+    if (!laidOutSize(fontName, size, text, 0.0f, &laidOut)) {
         return text.size() * size * 0.5f;
     }
-    return static_cast<float>(layout.width);
+    return laidOut.width;
 }
 
 // Decoded bundle pictures (premultiplied RGBA), by name; a missing one is remembered too.
@@ -219,6 +256,19 @@ void main()
 }
 )GLSL";
 
+// The exact program's arithmetic where it has no corners to round: the colour times a coverage
+// the compiler cannot fold (it is 1 on every pixel drawn), for the pixels the exact program
+// gives; folded, the product would round a halfway level as the flat program does. Without the
+// corner arithmetic it costs a fraction of the exact program on each pixel.
+const char* const kExactPlainShader = R"GLSL(
+precision mediump float;
+uniform vec4 u_colour;
+void main()
+{
+    gl_FragColor = vec4(u_colour.rgb * u_colour.a, u_colour.a) * step(0.0, gl_FragCoord.x);
+}
+)GLSL";
+
 // Whether no premultiplied component of the colour, in 8-bit levels, lies near the half
 // between two levels, where the fast path's rounding and the exact program's may part.
 bool colourRoundsAlike(float r, float g, float b, float a)
@@ -261,6 +311,7 @@ public:
         glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
         glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation[0]);
         glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equation[1]);
+        glGetFloatv(GL_BLEND_COLOR, blendColour);
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
         blendOn = glIsEnabled(GL_BLEND);
@@ -309,6 +360,7 @@ public:
         glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
                             static_cast<GLenum>(blend[3]));
         glBlendEquationSeparate(static_cast<GLenum>(equation[0]), static_cast<GLenum>(equation[1]));
+        glBlendColor(blendColour[0], blendColour[1], blendColour[2], blendColour[3]);
         glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         toggle(GL_BLEND, blendOn);
@@ -338,6 +390,7 @@ private:
     GLint scissorBox[4] = {0, 0, 0, 0};
     GLint blend[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
     GLint equation[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+    GLfloat blendColour[4] = {0, 0, 0, 0};
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean blendOn = GL_FALSE, scissorOn = GL_FALSE, depthOn = GL_FALSE, stencilOn = GL_FALSE, cullOn = GL_FALSE;
     Attribute attributes[2];
@@ -410,10 +463,13 @@ public:
     {
         GLuint name = 0;
         GLint surface = -1, sampler = -1, colour = -1, rect = -1, radius = -1;
+        // The surface size the program was last given (uniforms keep their values).
+        float surfaceWidth = -1, surfaceHeight = -1;
     };
     enum Kind
     {
         EXACT,
+        EXACT_PLAIN,
         FLAT,
         ROUNDED,
         TEXTURED,
@@ -430,7 +486,8 @@ public:
         }
         m_context = context;
         if (!m_programs[EXACT].name) {
-            const char* const sources[KINDS] = {kExactShader, kFlatShader, kRoundedShader, kTexturedShader};
+            const char* const sources[KINDS] = {kExactShader, kExactPlainShader, kFlatShader, kRoundedShader,
+                                                kTexturedShader};
             for (int kind = 0; kind < KINDS; ++kind) {
                 Program& program = m_programs[kind];
                 program.name = linkProgram(sources[kind]);
@@ -443,13 +500,18 @@ public:
                 program.colour = glGetUniformLocation(program.name, "u_colour");
                 program.rect = glGetUniformLocation(program.name, "u_rect");
                 program.radius = glGetUniformLocation(program.name, "u_radius");
+                // The one texture unit, for good.
+                if (program.sampler >= 0) {
+                    glUseProgram(program.name);
+                    glUniform1i(program.sampler, 0);
+                }
             }
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         }
         return true;
     }
 
-    const Program& program(Kind kind) const { return m_programs[kind]; }
+    Program& program(Kind kind) { return m_programs[kind]; }
 
     // The texture kept under the key, marked as drawn in this frame; null when there is none.
     const Texture* find(const std::string& key)
@@ -591,13 +653,8 @@ public:
             return;
         }
         m_ready = true;
-        for (int kind = 0; kind < GLResources::KINDS; ++kind) {
-            const GLResources::Program& program = m_gl.program(static_cast<GLResources::Kind>(kind));
-            glUseProgram(program.name);
-            glUniform2f(program.surface, surface.width, surface.height);
-            glUniform1i(program.sampler, 0);
-        }
-        m_current = &m_gl.program(GLResources::TEXTURED);
+        // A program is put in use by the first draw that needs it.
+        m_current = nullptr;
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glViewport(0, 0, static_cast<GLsizei>(surface.width), static_cast<GLsizei>(surface.height));
         glEnable(GL_BLEND);
@@ -662,40 +719,67 @@ public:
         // there for a fraction of the price. The corners and a band of kEdge pixels along each
         // edge keep the rounding program. Pieces share their edges exactly, so each pixel is
         // drawn once.
+        // The pieces of each program go in one draw: the rasteriser charges for a draw about what
+        // it charges for thousands of pixels.
         constexpr float kEdge = 2.0f;
         if (!(r >= kEdge)) {
-            drawRect(x0, y0, x1, y1, colour, px, r);
+            const float whole[4] = {x0, y0, x1, y1};
+            drawRects(whole, 1, colour, px, r);
             return;
         }
         const float cx0 = x0 + r;
         const float cy0 = y0 + r;
         const float cx1 = x1 - r;
         const float cy1 = y1 - r;
-        // Corners.
-        drawRect(x0, y0, cx0, cy0, colour, px, r);
-        drawRect(cx1, y0, x1, cy0, colour, px, r);
-        drawRect(x0, cy1, cx0, y1, colour, px, r);
-        drawRect(cx1, cy1, x1, y1, colour, px, r);
-        // Edge bands between them.
-        drawRect(cx0, y0, cx1, y0 + kEdge, colour, px, r);
-        drawRect(cx0, y1 - kEdge, cx1, y1, colour, px, r);
-        drawRect(x0, cy0, x0 + kEdge, cy1, colour, px, r);
-        drawRect(x1 - kEdge, cy0, x1, cy1, colour, px, r);
+        const float rounded[8][4] = {
+            // Corners.
+            {x0, y0, cx0, cy0},
+            {cx1, y0, x1, cy0},
+            {x0, cy1, cx0, y1},
+            {cx1, cy1, x1, y1},
+            // Edge bands between them.
+            {cx0, y0, cx1, y0 + kEdge},
+            {cx0, y1 - kEdge, cx1, y1},
+            {x0, cy0, x0 + kEdge, cy1},
+            {x1 - kEdge, cy0, x1, cy1},
+        };
+        drawRects(rounded[0], 8, colour, px, r);
         // The inside.
-        drawRect(cx0, y0 + kEdge, cx1, cy0, colour, px, 0.0f);
-        drawRect(cx0, cy1, cx1, y1 - kEdge, colour, px, 0.0f);
-        drawRect(x0 + kEdge, cy0, x1 - kEdge, cy1, colour, px, 0.0f);
+        const float inside[3][4] = {
+            {cx0, y0 + kEdge, cx1, cy0},
+            {cx0, cy1, cx1, y1 - kEdge},
+            {x0 + kEdge, cy0, x1 - kEdge, cy1},
+        };
+        drawRects(inside[0], 3, colour, px, 0.0f);
     }
 
     // An outline `width` points thick inside the rectangle.
     void frame(const lyra::Rect& points, const Colour& colour, float width)
     {
+        if (colour.a <= 0) {
+            return;
+        }
         const float w = points.size.width;
         const float h = points.size.height;
-        fill(lyra::Rect(points.origin.x, points.origin.y, w, width), colour);
-        fill(lyra::Rect(points.origin.x, points.origin.y + h - width, w, width), colour);
-        fill(lyra::Rect(points.origin.x, points.origin.y, width, h), colour);
-        fill(lyra::Rect(points.origin.x + w - width, points.origin.y, width, h), colour);
+        const lyra::Rect sides[4] = {
+            lyra::Rect(points.origin.x, points.origin.y, w, width),
+            lyra::Rect(points.origin.x, points.origin.y + h - width, w, width),
+            lyra::Rect(points.origin.x, points.origin.y, width, h),
+            lyra::Rect(points.origin.x + w - width, points.origin.y, width, h),
+        };
+        // One draw: where the sides overlap, the later one blends over the earlier as when each
+        // was a draw of its own.
+        float rects[4][4];
+        int count = 0;
+        for (const lyra::Rect& side : sides) {
+            if (!(sane(side.size.width) > 0) || !(sane(side.size.height) > 0)) {
+                continue;
+            }
+            const lyra::Rect px = toPixels(side);
+            const float rect[4] = {px.origin.x, px.origin.y, px.origin.x + px.size.width, px.origin.y + px.size.height};
+            std::copy(rect, rect + 4, rects[count++]);
+        }
+        drawRects(rects[0], count, colour, lyra::Rect(), 0.0f);
     }
 
     // A rectangle `length` × `thickness` points turned by `angle` about `centre`, starting
@@ -839,31 +923,79 @@ private:
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
-    // An untextured rectangle of window pixels, rounded as `roundRect` is by `radius` (0: none).
-    void drawRect(float x0, float y0, float x1, float y1, const Colour& colour, const lyra::Rect& roundRect, float radius)
+    // Untextured rectangles of window pixels (x0, y0, x1, y1 each), rounded as `roundRect` is by
+    // `radius` (0: none), in one draw.
+    void drawRects(const float* rects, int count, const Colour& colour, const lyra::Rect& roundRect, float radius)
     {
-        if (!(x1 > x0) || !(y1 > y0)) {
-            return;
+        constexpr int kMost = 8;
+        GLfloat triangles[kMost * 12];
+        int quads = 0;
+        for (int i = 0; i < count && i < kMost; ++i) {
+            const float x0 = rects[i * 4];
+            const float y0 = rects[i * 4 + 1];
+            const float x1 = rects[i * 4 + 2];
+            const float y1 = rects[i * 4 + 3];
+            if (!(x1 > x0) || !(y1 > y0)) {
+                continue;
+            }
+            // The strip's two triangles, as drawn one quad at a time.
+            const GLfloat quad[12] = {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1};
+            std::copy(quad, quad + 12, triangles + quads * 12);
+            ++quads;
         }
-        const GLfloat corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
-        drawQuad(corners, nullptr, colour, roundRect, radius, false);
+        if (quads > 0) {
+            drawTriangles(triangles, nullptr, quads * 6, colour, roundRect, radius, false);
+        }
     }
 
     void drawQuad(const GLfloat* corners, const GLfloat* uv, const Colour& colour, const lyra::Rect& roundRect,
                   float radius, bool textured)
     {
-        static const GLfloat kNoUV[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        const GLfloat triangles[12] = {corners[0], corners[1], corners[2], corners[3], corners[4], corners[5],
+                                       corners[4], corners[5], corners[2], corners[3], corners[6], corners[7]};
+        GLfloat texCoords[12];
+        if (uv) {
+            const GLfloat byCorner[12] = {uv[0], uv[1], uv[2], uv[3], uv[4], uv[5], uv[4], uv[5], uv[2], uv[3], uv[6], uv[7]};
+            std::copy(byCorner, byCorner + 12, texCoords);
+        }
+        drawTriangles(triangles, uv ? texCoords : nullptr, 6, colour, roundRect, radius, textured);
+    }
+
+    void drawTriangles(const GLfloat* positions, const GLfloat* uv, int vertices, const Colour& colour,
+                       const lyra::Rect& roundRect, float radius, bool textured)
+    {
+        static const GLfloat kNoUV[8 * 12] = {};
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, uv ? uv : kNoUV);
         const float alpha = std::min(1.0f, std::max(0.0f, colour.a));
-        const GLResources::Kind kind = textured                                               ? GLResources::TEXTURED
-                                       : !colourRoundsAlike(colour.r, colour.g, colour.b, alpha) ? GLResources::EXACT
-                                       : radius > 0                                           ? GLResources::ROUNDED
-                                                                                              : GLResources::FLAT;
-        const GLResources::Program& program = m_gl.program(kind);
+        const bool alike = colourRoundsAlike(colour.r, colour.g, colour.b, alpha);
+        const GLResources::Kind kind = textured     ? GLResources::TEXTURED
+                                       : !alike     ? (radius > 0 ? GLResources::EXACT : GLResources::EXACT_PLAIN)
+                                       : radius > 0 ? GLResources::ROUNDED
+                                                    : GLResources::FLAT;
+        GLResources::Program& program = m_gl.program(kind);
         if (&program != m_current) {
             glUseProgram(program.name);
             m_current = &program;
+            if (program.surfaceWidth != m_surface.width || program.surfaceHeight != m_surface.height) {
+                glUniform2f(program.surface, m_surface.width, m_surface.height);
+                program.surfaceWidth = m_surface.width;
+                program.surfaceHeight = m_surface.height;
+            }
+        }
+        // The rasteriser blends a pixel at several times the price of writing it, and reading
+        // back and weighing the frame's pixel for a term that is zero costs half of that: an
+        // opaque fill without corners replaces what it covers, and a black one only darkens
+        // it, by a constant where its alpha is the same on every pixel. Each gives the pixels
+        // the full blend gives (every 565 and 8-bit level of the frame, every alpha level,
+        // checked).
+        const bool black = !textured && colour.r == 0 && colour.g == 0 && colour.b == 0;
+        if ((kind == GLResources::FLAT || kind == GLResources::EXACT_PLAIN) && alpha >= 1.0f) {
+            useBlend(Blend::REPLACE);
+        } else if (black && kind == GLResources::FLAT) {
+            useBlend(Blend::DIM, static_cast<int>(std::lround(alpha * 255.0f)));
+        } else {
+            useBlend(black ? Blend::DARKEN : Blend::OVER);
         }
         glUniform4f(program.colour, colour.r, colour.g, colour.b, alpha);
         if (kind == GLResources::EXACT || kind == GLResources::ROUNDED) {
@@ -871,15 +1003,55 @@ private:
                         roundRect.size.height);
             glUniform1f(program.radius, radius);
         }
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDrawArrays(GL_TRIANGLES, 0, vertices);
+    }
+
+    enum class Blend
+    {
+        OVER,
+        // The frame times one minus the source's alpha.
+        DARKEN,
+        // The frame times the constant one minus the 8-bit alpha level `level`: the factor the
+        // source's alpha gives a flat colour, which the rasteriser weighs in 8-bit levels (not
+        // the exact program's, whose halfway alphas it weighs otherwise).
+        DIM,
+        REPLACE
+    };
+
+    void useBlend(Blend blend, int level = 0)
+    {
+        if (blend == m_blend && (blend != Blend::DIM || level == m_dimLevel)) {
+            return;
+        }
+        if (blend == Blend::DIM && level != m_dimLevel) {
+            glBlendColor(0, 0, 0, static_cast<float>(255 - level) / 255.0f);
+            m_dimLevel = level;
+        }
+        if (blend == m_blend) {
+            return;
+        }
+        if (blend == Blend::REPLACE) {
+            glDisable(GL_BLEND);
+        } else {
+            if (m_blend == Blend::REPLACE) {
+                glEnable(GL_BLEND);
+            }
+            // The frame's alpha, where it has one, is weighed as before.
+            glBlendFuncSeparate(blend == Blend::OVER ? GL_ONE : GL_ZERO,
+                                blend == Blend::DIM ? GL_CONSTANT_ALPHA : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+        }
+        m_blend = blend;
     }
 
     lyra::Size m_surface;
     float m_scale = 1.0f;
     GLResources& m_gl;
     bool m_ready = false;
+    Blend m_blend = Blend::OVER;
+    int m_dimLevel = -1;
     // The program in use.
-    const GLResources::Program* m_current = nullptr;
+    GLResources::Program* m_current = nullptr;
     std::vector<lyra::Rect> m_clips;
 };
 
