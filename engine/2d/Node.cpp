@@ -1602,7 +1602,7 @@ void Node::onEnter()
     const uint32_t exits = _exitCount;
     _entering = true;
     _exitTransitionHeard = false;
-    // What is left of a walk that left this node, which came back meanwhile, is not resumed.
+    // Back in, this node no longer owes what is left of a leaving walk that is still unwinding.
     _leaving[kLeaveTransition].open = false;
     _leaving[kLeaveExit].open = false;
     if (_onEnterCallback) {
