@@ -1293,8 +1293,11 @@ void Node::exitDetached(Node* child)
     RefGuard keepChild(child);
     LeaveState& exit = child->_leaving[kLeaveExit];
     if (!exit.open) {
-        // Resumes the walk instead when it is open: its callback ran, part of it was reached.
-        child->onExitTransitionDidStart();
+        // Not again to a child that heard it whole from a walk still under way; one that
+        // walk is in the middle of has it resumed: its callback ran, part of it was reached.
+        if (owesExitTransition(child)) {
+            child->onExitTransitionDidStart();
+        }
         child->onExit();
         return;
     }

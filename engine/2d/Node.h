@@ -480,7 +480,7 @@ protected:
         return !child->_exitTransitionHeard || child->_leaving[kLeaveTransition].open;
     }
     // The calls a child taken out of this node gets before its cleanup: its exit transition
-    // start and its exit when exitsWhenDetached holds. A child whose exit is under way only has
+    // start (unless it heard it since it came in) and its exit when exitsWhenDetached holds. A child whose exit is under way only has
     // it finished (its exit transition start came before that exit), and the exit frames still
     // under way above stop, seeing its exit count move.
     void exitDetached(Node* child);

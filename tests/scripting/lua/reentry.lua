@@ -193,6 +193,8 @@ t.case("a node removed while its tree exits hears no exit after its cleanup and 
             on = "exitTransitionStart", by = "grand", act = popupGone },
         { "the first child clears the holder when its exit transition starts", via = "leave",
             on = "exitTransitionStart", act = function(n) n.holder:removeAllChildren() end },
+        { "the second child removes the first when its exit transition starts", via = "leave",
+            on = "exitTransitionStart", by = "second", act = function(n) n.first:removeFromParent() end },
     }
     t.eq(runRows(rows), "", "the rows")
 end)
