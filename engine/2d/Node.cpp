@@ -1271,13 +1271,7 @@ void Node::detachChild(Node* child, bool doCleanup)
         Node* node;
     } scope(child, doCleanup);
 
-    // The child's own state counts too: while this node enters or exits, it is not marked
-    // running yet (or any more), but a child that its walk already entered (or has yet to
-    // exit) is, and one being entered is on its way; the walks skip children that left.
-    if (exitsWhenDetached(child)) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
+    exitDetached(child);
     if (child->_physicsBody && g_nodePhysicsHooks) {
         g_nodePhysicsHooks->removeBodyFromWorld(child->_physicsBody);
     }
@@ -1286,6 +1280,31 @@ void Node::detachChild(Node* child, bool doCleanup)
         child->cleanup();
     }
     child->setParent(nullptr);
+}
+
+void Node::exitDetached(Node* child)
+{
+    // The child's own state counts too: while this node enters or exits, it is not marked
+    // running yet (or any more), but a child that its walk already entered (or has yet to
+    // exit) is, and one being entered is on its way; the walks skip children that left.
+    if (!exitsWhenDetached(child)) {
+        return;
+    }
+    RefGuard keepChild(child);
+    LeaveState& exit = child->_leaving[kLeaveExit];
+    if (!exit.open) {
+        // Not again to a child that heard it whole from a walk still under way; one that
+        // walk is in the middle of has it resumed: its callback ran, part of it was reached.
+        if (owesExitTransition(child)) {
+            child->onExitTransitionDidStart();
+        }
+        child->onExit();
+        return;
+    }
+    // Its cleanup may follow at once: what the exit under way has yet to reach hears it first.
+    child->onExit();
+    exit.open = false;
+    ++child->_exitCount;
 }
 
 ssize_t Node::childSlot(const Node* child) const
@@ -1585,6 +1604,10 @@ void Node::onEnter()
     // exits the entering node, and the enter stops there instead of going on after it.
     const uint32_t exits = _exitCount;
     _entering = true;
+    _exitTransitionHeard = false;
+    // Back in, this node no longer owes what is left of a leaving walk that is still unwinding.
+    _leaving[kLeaveTransition].open = false;
+    _leaving[kLeaveExit].open = false;
     if (_onEnterCallback) {
         _onEnterCallback();
     }
@@ -1614,6 +1637,7 @@ void Node::onEnterTransitionDidFinish()
     if (_exitCount != exits) {
         return;
     }
+    _exitTransitionHeard = false;
     _isTransitionFinished = true;
     walkChildren([](Node* child) { child->onEnterTransitionDidFinish(); }, exits);
     if (_exitCount == exits && _scriptType == kScriptTypeLUA) {
@@ -1624,38 +1648,73 @@ void Node::onEnterTransitionDidFinish()
 void Node::onExitTransitionDidStart()
 {
     RefGuard keepSelf(this);
-    // A node removed under this call got it whole from its removal, before its exit.
+    // A node removed under this call has the call finished by its removal, before its exit.
+    LeaveState& walk = _leaving[kLeaveTransition];
+    const bool resumed = walk.open;
+    if (!resumed) {
+        walk.open = true;
+        walk.told = false;
+        _exitTransitionHeard = true;
+    }
+    LeaveScope scope(this, kLeaveTransition);
     const uint32_t exits = _exitCount;
-    if (_onExitTransitionDidStartCallback) {
+    if (!resumed && _onExitTransitionDidStartCallback) {
         _onExitTransitionDidStartCallback();
     }
     if (_exitCount != exits) {
         return;
     }
-    walkChildren([](Node* child) { child->onExitTransitionDidStart(); }, exits);
-    if (_exitCount == exits && _scriptType == kScriptTypeLUA) {
-        ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExitTransitionDidStart);
+    walkChildren(
+        [resumed](Node* child) {
+            if (!resumed || owesExitTransition(child)) {
+                child->onExitTransitionDidStart();
+            }
+        },
+        exits);
+    if (_exitCount == exits && !walk.told) {
+        walk.told = true;
+        if (_scriptType == kScriptTypeLUA) {
+            ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExitTransitionDidStart);
+        }
     }
 }
 
 void Node::onExit()
 {
     RefGuard keepSelf(this);
-    const bool live = _running || _entering;
-    ++_exitCount;
+    // Reached again while its exit is under way (its removal finishing it), the node goes on
+    // only to the children that exit has yet to reach.
+    LeaveState& walk = _leaving[kLeaveExit];
+    const bool resumed = walk.open;
+    const bool live = resumed || _running || _entering;
+    if (!resumed) {
+        walk.open = true;
+        walk.told = false;
+        ++_exitCount;
+    }
+    LeaveScope scope(this, kLeaveExit);
+    const uint32_t exits = _exitCount;
     _entering = false;
-    if (_onExitCallback) {
+    if (!resumed && _onExitCallback) {
         _onExitCallback();
+        if (_exitCount != exits) {
+            return;
+        }
     }
     pause();
     _running = false;
-    walkChildren([live](Node* child) {
-        if (exitReaches(live, child)) {
-            child->onExit();
+    walkChildren(
+        [live](Node* child) {
+            if (exitReaches(live, child)) {
+                child->onExit();
+            }
+        },
+        exits);
+    if (_exitCount == exits && !walk.told) {
+        walk.told = true;
+        if (_scriptType == kScriptTypeLUA) {
+            ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExit);
         }
-    });
-    if (_scriptType == kScriptTypeLUA) {
-        ScriptEngineManager::sendNodeEventToLua(this, kNodeOnExit);
     }
 }
 

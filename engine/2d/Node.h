@@ -427,17 +427,63 @@ protected:
     static void eraseFirstEntries(Vector<Node*>& list, const std::vector<Node*>& nodes);
     // Whether a child taken out of this node now has to exit first: this node runs, or the
     // child runs or is entering (a walk still under way entered it, or is entering it).
+    // A child whose exit is under way (further up the stack) has yet to finish it.
     bool exitsWhenDetached(const Node* child) const
     {
-        return _running || child->_running || child->_entering;
+        return _running || child->_running || child->_entering || child->_leaving[kLeaveExit].open;
     }
     // Whether an exit passed from a node to its child reaches the child. From a node that ran
     // or was entering, only children that entered (or are entering) exit: an enter stopped
     // half way leaves the rest never entered. From any other node, every child, as asked.
+    // A child whose own exit is under way is reached again, to finish it.
     static bool exitReaches(bool fromLiveNode, const Node* child)
     {
-        return !fromLiveNode || child->_running || child->_entering;
+        return !fromLiveNode || child->_running || child->_entering || child->_leaving[kLeaveExit].open;
     }
+    // The two walks a node leaves by: its exit transition start and its exit. Each is open from
+    // its start until the last of the calls that make it up returns (an override's part before
+    // or after its base class included). A removal that meets a walk still open finishes it
+    // there, before its cleanup, instead of starting it again: the call resumed reaches only
+    // what the walk has yet to reach and does not run the callback or tell the script twice.
+    enum LeaveWalk { kLeaveTransition = 0, kLeaveExit = 1 };
+    // Per walk: the calls of it under way, whether it is open and whether the script heard
+    // its event.
+    struct LeaveState
+    {
+        uint32_t frames = 0;
+        bool open = false;
+        bool told = false;
+    };
+    bool isLeaving(LeaveWalk walk) const { return _leaving[walk].open; }
+    // Holds a walk open for an override's own part of it; opened before its base class is
+    // called, so that the base class sees a walk that is starting as not open yet.
+    class LeaveScope
+    {
+    public:
+        LeaveScope(Node* node, LeaveWalk walk) : _state(node->_leaving[walk]) { ++_state.frames; }
+        ~LeaveScope()
+        {
+            if (--_state.frames == 0) {
+                _state.open = false;
+            }
+        }
+        LeaveScope(const LeaveScope&) = delete;
+        LeaveScope& operator=(const LeaveScope&) = delete;
+
+    private:
+        LeaveState& _state;
+    };
+    // Whether a resumed exit transition start still owes the child its call: one the walk
+    // has not reached, or one whose own walk is still open.
+    static bool owesExitTransition(const Node* child)
+    {
+        return !child->_exitTransitionHeard || child->_leaving[kLeaveTransition].open;
+    }
+    // The calls a child taken out of this node gets before its cleanup: its exit transition
+    // start (unless it heard it since it came in) and its exit when exitsWhenDetached holds. A child whose exit is under way only has
+    // it finished (its exit transition start came before that exit), and the exit frames still
+    // under way above stop, seeing its exit count move.
+    void exitDetached(Node* child);
     // The check every way of adding a child shares: reports a null child, one that already has
     // a parent, this node or any node that draws it (an ancestor, or one reaching it through
     // the nodes held beside children), a child that holds this node through what it keeps beside
@@ -585,6 +631,11 @@ protected:
     // See isEntering and exitCount.
     bool _entering = false;
     uint32_t _exitCount = 0;
+    // See LeaveWalk.
+    LeaveState _leaving[2];
+    // Whether the node heard its exit transition start since it last entered (or finished
+    // its enter transition).
+    bool _exitTransitionHeard = false;
 
     PhysicsBody* _physicsBody = nullptr;
     // The node's scale when the body was attached.

@@ -139,11 +139,9 @@ Node* ProtectedNode::getProtectedChildByTag(int tag)
 
 void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
 {
-    // As for plain children: one entered (or being entered) by a walk still under way.
-    if (exitsWhenDetached(child)) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
+    // As for plain children: one entered (or being entered) by a walk still under way, and
+    // one whose exit is under way.
+    exitDetached(child);
     if (child->getPhysicsBody()) {
         if (const PhysicsHooks* hooks = getPhysicsHooks()) {
             hooks->removeBodyFromWorld(child->getPhysicsBody());
@@ -258,21 +256,36 @@ void ProtectedNode::onEnterTransitionDidFinish()
 void ProtectedNode::onExitTransitionDidStart()
 {
     RefGuard keepSelf(this);
+    const bool resumed = isLeaving(kLeaveTransition);
+    LeaveScope scope(this, kLeaveTransition);
     const uint32_t exits = exitCount();
     Node::onExitTransitionDidStart();
-    walkProtectedChildren([](Node* child) { child->onExitTransitionDidStart(); }, exits);
+    walkProtectedChildren(
+        [resumed](Node* child) {
+            if (!resumed || owesExitTransition(child)) {
+                child->onExitTransitionDidStart();
+            }
+        },
+        exits);
 }
 
 void ProtectedNode::onExit()
 {
     RefGuard keepSelf(this);
-    const bool live = _running || isEntering();
+    const bool resumed = isLeaving(kLeaveExit);
+    const bool live = resumed || _running || isEntering();
+    LeaveScope scope(this, kLeaveExit);
+    // The base class counts an exit that starts; one finished by a removal under it counts
+    // once more, and what is left here was done by that removal.
+    const uint32_t exits = exitCount() + (resumed ? 0 : 1);
     Node::onExit();
-    walkProtectedChildren([live](Node* child) {
-        if (exitReaches(live, child)) {
-            child->onExit();
-        }
-    });
+    walkProtectedChildren(
+        [live](Node* child) {
+            if (exitReaches(live, child)) {
+                child->onExit();
+            }
+        },
+        exits);
 }
 
 void ProtectedNode::cleanup()

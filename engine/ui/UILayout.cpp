@@ -124,10 +124,14 @@ void Layout::onEnter()
 void Layout::onExit()
 {
     RefGuard keep(this);
-    const bool live = _running || isEntering();
+    // As for the protected children: not once a removal under the walk finished this exit.
+    const bool resumed = isLeaving(kLeaveExit);
+    const bool live = resumed || _running || isEntering();
+    LeaveScope scope(this, kLeaveExit);
+    const uint32_t exits = exitCount() + (resumed ? 0 : 1);
     Widget::onExit();
     DrawNode* stencil = _clippingStencil;
-    if (stencil && exitReaches(live, stencil)) {
+    if (stencil && exitCount() == exits && exitReaches(live, stencil)) {
         RefGuard keepStencil(stencil);
         stencil->onExit();
     }

@@ -173,8 +173,12 @@ void ClippingNode::onEnterTransitionDidFinish()
 void ClippingNode::onExitTransitionDidStart()
 {
     RefGuard keep(this);
+    // Resumed by a removal under the walk, the stencil gets the call only if it still owes it.
+    const bool resumed = isLeaving(kLeaveTransition);
+    LeaveScope scope(this, kLeaveTransition);
     const uint32_t exits = exitCount();
-    if (Node* stencil = _stencil) {
+    Node* stencil = _stencil;
+    if (stencil && (!resumed || owesExitTransition(stencil))) {
         RefGuard keepStencil(stencil);
         stencil->onExitTransitionDidStart();
     }
@@ -186,7 +190,8 @@ void ClippingNode::onExitTransitionDidStart()
 void ClippingNode::onExit()
 {
     RefGuard keep(this);
-    const bool live = _running || isEntering();
+    const bool live = isLeaving(kLeaveExit) || _running || isEntering();
+    LeaveScope scope(this, kLeaveExit);
     const uint32_t exits = exitCount();
     if (Node* stencil = _stencil) {
         if (exitReaches(live, stencil)) {
