@@ -2,6 +2,7 @@
 
 #include "2d/text/Label.h"
 #include "actions/ActionProperty.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "platform/FileUtils.h"
 #include "ui/UIImageLoad.h"
@@ -518,7 +519,8 @@ const Color3B& Button::getTitleColor() const
 
 void Button::setTitleFontSize(float size)
 {
-    const int whole = static_cast<int>(size);
+    // Truncated as a whole size is; a size past what an int holds (or none) saturates.
+    const int whole = truncateSaturating<int>(size);
     if (_type == 1) {
         TTFConfig config = _titleRenderer->getTTFConfig();
         config.fontSize = whole;

@@ -1,6 +1,7 @@
 #include "ui/UISlider.h"
 
 #include "2d/sprites/Sprite.h"
+#include "base/NumericCasts.h"
 #include "base/RefGuard.h"
 #include "base/Touch.h"
 #include "ui/UIImageLoad.h"
@@ -231,6 +232,13 @@ int Slider::getPercent() const
     return _percent;
 }
 
+// A bar a script sized to almost nothing turns a drag of a point into a percent far past an
+// int: it saturates, and setPercent clamps it like any drag past the end.
+int Slider::percentAt(float px) const
+{
+    return truncateSaturating<int>(getPercentWithBallPos(px));
+}
+
 float Slider::getPercentWithBallPos(float px) const
 {
     // Before the first refit the bar has no length: the thumb sits at the start.
@@ -253,7 +261,7 @@ bool Slider::onTouchBegan(Touch* touch, Event* unusedEvent)
     const bool pass = Widget::onTouchBegan(touch, unusedEvent);
     if (_hitted) {
         const Vec2 nsp = convertToNodeSpace(_touchBeganPosition);
-        setPercent(static_cast<int>(getPercentWithBallPos(nsp.x)));
+        setPercent(percentAt(nsp.x));
         percentChangedEvent();
     }
     return pass;
@@ -264,7 +272,7 @@ void Slider::onTouchMoved(Touch* touch, Event*)
     RefGuard keep(this);
     _touchMovePosition = touch->getLocation();
     const Vec2 nsp = convertToNodeSpace(_touchMovePosition);
-    setPercent(static_cast<int>(getPercentWithBallPos(nsp.x)));
+    setPercent(percentAt(nsp.x));
     percentChangedEvent();
 }
 

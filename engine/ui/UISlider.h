@@ -70,6 +70,7 @@ public:
 protected:
     void initRenderer() override;
     float getPercentWithBallPos(float location) const;
+    int percentAt(float location) const;
     void percentChangedEvent();
     void onPressStateChangedToNormal() override;
     void onPressStateChangedToPressed() override;

@@ -140,6 +140,22 @@ TEST_F(BarWidgetsTest, SliderWithoutLengthTakesTouchesWithoutDividingByZero)
     EXPECT_EQ(events, (std::vector<int>{0, 0}));
 }
 
+TEST_F(BarWidgetsTest, ASliderBarOfAlmostNoLengthSaturatesThePercentOfADrag)
+{
+    // A bar a script sized to almost nothing: a drag of a few points is a percent far past
+    // what an int holds, which must clamp like any other drag past the end.
+    Slider* slider = sliderInScene();
+    slider->ignoreContentAdaptWithSize(false);
+    slider->setContentSize(Size(1e-30f, 10));
+    drawFrame();
+    ASSERT_GT(slider->getBarLength(), 0.0f);
+    touch(0, 100, 80);
+    touch(1, 120, 80);
+    touch(1, 80, 80);
+    touch(2, 80, 80);
+    EXPECT_EQ(events, (std::vector<int>{0, 100, 0}));
+}
+
 TEST_F(BarWidgetsTest, SliderNineSliceFitsTheBarsToTheWidget)
 {
     Slider* slider = sliderInScene();

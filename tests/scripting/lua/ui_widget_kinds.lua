@@ -72,6 +72,24 @@ t.case("each widget is made with the create forms of its class", function()
     local button = lyui.Button:create(png)
     button:setTitleFontSize(12.7)
     t.eq(button:getTitleFontSize(), 12, "whole title size")
+    -- Past what an int holds, the size saturates as any whole size does, for a system font
+    -- and a font file alike; the title is drawn (or left empty) without a fault.
+    local scene = t.runScene()
+    local system, ttf = lyui.Button:create(png), lyui.Button:create(png)
+    ttf:setTitleFontName("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+    scene:addChild(system)
+    scene:addChild(ttf)
+    for _, b in ipairs({ system, ttf }) do
+        b:setTitleText("a")
+        -- The getter answers the whole size as a float: the largest int reads as 2^31.
+        for _, c in ipairs({ { math.huge, 2 ^ 31 }, { -math.huge, -2 ^ 31 }, { 0 / 0, 0 }, { 3e9, 2 ^ 31 },
+                             { -12.7, -12 } }) do
+            b:setTitleFontSize(c[1])
+            t.eq(b:getTitleFontSize(), c[2], "title size " .. tostring(c[1]))
+            t.frames(1)
+        end
+        b:removeFromParent()
+    end
     local insets = lyui.Slider:create():getCapInsetsBarRenderer()
     t.eq(table.concat({ insets.x, insets.y, insets.width, insets.height }, ","), "0,0,0,0", "rect table")
     t.none("thumb textures of five arguments", lyui.Slider:create():loadSlidBallTextures(png, png, png, 0, 1))
