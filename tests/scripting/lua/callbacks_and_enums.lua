@@ -18,13 +18,6 @@ local function toldHere(text)
     return n
 end
 
--- The functions the engine holds for native callbacks.
-local function heldFunctions()
-    local n = 0
-    for _ in pairs(debug.getregistry().toluafix_refid_function_mapping) do n = n + 1 end
-    return n
-end
-
 -- A scene file of the exporter's shape: a root with one child holding an attribute component.
 local function writeScene()
     t.writeFile(t.writable .. "/face_stats.json", [[{"hp": 9}]])
@@ -121,11 +114,11 @@ end)
 t.case("a function a generated form holds goes with its holder, and a value that is no function is refused", function()
     local scene = t.runScene()
     t.collect()
-    local before = heldFunctions()
+    local before = t.heldFunctions()
     local calls = 0
     local n = ly.Node:create()
     n:setOnExitCallback(function() calls = calls + 1 end)
-    t.eq(heldFunctions(), before + 1, "the node holds the function")
+    t.eq(t.heldFunctions(), before + 1, "the node holds the function")
     t.messages()
     n:setOnExitCallback(42)
     t.eq(toldHere("ly.Node:setOnExitCallback takes (function), not (number)"), 1, "a number is refused")
@@ -136,7 +129,7 @@ t.case("a function a generated form holds goes with its holder, and a value that
     n = nil
     t.collect()
     t.frames(1)
-    t.eq(heldFunctions(), before, "the function goes with the node")
+    t.eq(t.heldFunctions(), before, "the function goes with the node")
 
     -- A function that replaces itself while it runs finishes its call.
     local order = {}
@@ -160,7 +153,7 @@ t.case("a function a generated form holds goes with its holder, and a value that
     m = nil
     t.collect()
     t.frames(1)
-    t.eq(heldFunctions(), before, "and both are gone with the node")
+    t.eq(t.heldFunctions(), before, "and both are gone with the node")
 end)
 
 t.case("an enumeration's number outside its values is refused at the line and the old value kept", function()
@@ -279,10 +272,10 @@ t.case("hand-written handler registrations refuse a kind or an event mask they d
         c[2](c[3])
         t.eq(#t.messages(), 0, c[1] .. ": a kind it hears is taken without a word")
         for _, kind in ipairs(c[4]) do
-            local held = heldFunctions()
+            local held = t.heldFunctions()
             t.none(c[1] .. ": nothing answered", c[2](kind))
             t.eq(toldHere(c[1] .. ": " .. kind .. " " .. c[5]), 1, c[1] .. " " .. kind .. ": refused with a line naming the kinds")
-            t.eq(heldFunctions(), held, c[1] .. " " .. kind .. ": no function is kept for it")
+            t.eq(t.heldFunctions(), held, c[1] .. " " .. kind .. ": no function is kept for it")
         end
     end
 end)

@@ -150,6 +150,13 @@ t.accelerometer = lytest_accelerometer
 function t.accelerometerOn() return (lytest_accelerometer()) end
 
 -- A new scene that the director runs, after the frames that make it the running scene.
+-- How many functions the engine holds for native callbacks.
+function t.heldFunctions()
+    local n = 0
+    for _ in pairs(debug.getregistry().toluafix_refid_function_mapping) do n = n + 1 end
+    return n
+end
+
 function t.runScene()
     local scene = t.new("Scene")
     local director = ly.Director:getInstance()

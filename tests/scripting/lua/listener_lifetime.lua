@@ -7,13 +7,6 @@ local H = 640
 
 local function touch(phase, x, y) t.touch(phase, 1, x, H - y) end
 
--- The functions the engine holds for native callbacks.
-local function heldFunctions()
-    local n = 0
-    for _ in pairs(debug.getregistry().toluafix_refid_function_mapping) do n = n + 1 end
-    return n
-end
-
 local function fullCollect()
     collectgarbage("collect")
     collectgarbage("collect")
@@ -62,7 +55,7 @@ t.case("a listener's function goes when it is replaced, cleared or its owner die
             end
             return false
         end
-        local before = heldFunctions()
+        local before = t.heldFunctions()
         local owner = make()
         t.eq(t.type(owner) ~= "nil", true, what .. ": made")
         install(owner, listener("first"))
@@ -72,18 +65,18 @@ t.case("a listener's function goes when it is replaced, cleared or its owner die
         install(owner, nil)
         t.eq(live("second"), false, what .. ": a cleared listener releases its function")
         install(owner, listener("third"))
-        t.eq(heldFunctions(), before + 1, what .. ": one function held")
+        t.eq(t.heldFunctions(), before + 1, what .. ": one function held")
         owner = nil
         -- The owner was never retained: the end of the frame frees it.
         t.frames(1)
         t.eq(live("third"), false, what .. ": the owner's end releases its function")
-        t.eq(heldFunctions(), before, what .. ": nothing left held")
+        t.eq(t.heldFunctions(), before, what .. ": nothing left held")
     end
     local action = lys.ActionTimeline:create()
     action:setFrameEventCallFunc(function() end)
-    local held = heldFunctions()
+    local held = t.heldFunctions()
     action:clearFrameEventCallFunc()
-    t.eq(heldFunctions(), held - 1, "clearFrameEventCallFunc releases the handler")
+    t.eq(t.heldFunctions(), held - 1, "clearFrameEventCallFunc releases the handler")
 end)
 
 t.case("1,000 frames of widgets made and removed leave the registry and the Lua heap flat", function()
@@ -108,10 +101,10 @@ t.case("1,000 frames of widgets made and removed leave the registry and the Lua 
     for n = 1, 20 do frame(n) end
     frame(21)
     fullCollect()
-    local entries, heap = heldFunctions(), collectgarbage("count")
+    local entries, heap = t.heldFunctions(), collectgarbage("count")
     for n = 22, 1021 do frame(n) end
     fullCollect()
-    local grewEntries = heldFunctions() - entries
+    local grewEntries = t.heldFunctions() - entries
     local grewKb = collectgarbage("count") - heap
     print(string.format("10,000 widgets over 1,000 frames: %d -> %d held functions, Lua heap %.0f -> %.0f KB",
         entries, entries + grewEntries, heap, heap + grewKb))
