@@ -1,6 +1,7 @@
 #include "platform/linux/PlistObject.h"
 
 #include "base/base64.h"
+#include "platform/FileReplace.h"
 
 #include <tinyxml2.h>
 
@@ -10,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lyra {
 
@@ -299,7 +298,8 @@ void writeObject(PlistPrinter& printer, const PlistObject& object)
             names[i] = object.keyAt(i).getDescription();
             order[i] = i;
         }
-        std::stable_sort(order.begin(), order.end(), [&names](size_t a, size_t b) { return names[a] < names[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&names](size_t a, size_t b) { return names[a] < names[b]; });
         printer.OpenElement("dict");
         for (size_t index : order) {
             if (object.valueAt(index).getKind() == PlistObject::Kind::UNKNOWN) {
@@ -484,37 +484,8 @@ std::string PlistObject::toXML() const
 
 bool PlistObject::writeFile(const std::string& path) const
 {
-    if (path.empty()) {
-        return false;
-    }
-    const std::string xml = toXML();
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(&temporary[0]);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    size_t written = 0;
-    while (ok && written < xml.size()) {
-        ssize_t n = ::write(fd, xml.data() + written, xml.size() - written);
-        if (n < 0) {
-            ok = false;
-        } else {
-            written += static_cast<size_t>(n);
-        }
-    }
-    // mkstemp creates the file private to the user; a property list is ordinary data, unless the
-    // file it replaces was kept to fewer readers (the user defaults are the owner's only).
-    struct stat existing;
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    // A property list is ordinary data, unless the file it replaces was kept to fewer readers.
+    return !path.empty() && replaceFile(path, toXML());
 }
 
 } // namespace lyra

@@ -90,9 +90,9 @@ public:
     // Carriage returns, and every character of a text made only of whitespace, are
     // written as character references so that the text reads back unchanged.
     std::string toXML() const;
-    // Writes toXML() to `path` atomically: a temporary file in the same directory, renamed
-    // over the target once complete. Returns false, leaving any existing file as it was,
-    // when any step fails.
+    // Writes toXML() to `path` durably under the file's lock between processes (see
+    // FileReplace.h): a new file gets mode 0644, a replaced one keeps its mode. Returns
+    // false, leaving any existing file as it was, when any step fails.
     bool writeFile(const std::string& path) const;
 
 private:
