@@ -2,6 +2,7 @@
 
 #include "FileFixtures.h"
 #include "common/HangWatchdog.h"
+#include "common/SecondProcess.h"
 #include "platform/FileReplace.h"
 
 #include <dirent.h>
@@ -19,67 +20,6 @@
 
 namespace lyra::test {
 namespace {
-
-// A second process driven step by step through two pipes, without any timing: the child
-// says a byte when it has reached a step, and waits for one from the parent to go on.
-class SecondProcess
-{
-public:
-    explicit SecondProcess(const std::function<void(SecondProcess&)>& body)
-    {
-        if (::pipe(_toChild) != 0 || ::pipe(_toParent) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return;
-        }
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::close(_toChild[1]);
-            ::close(_toParent[0]);
-            _inChild = true;
-            body(*this);
-            ::_exit(0);
-        }
-        ::close(_toChild[0]);
-        ::close(_toParent[1]);
-    }
-    ~SecondProcess()
-    {
-        if (_pid > 0 && !_reaped) {
-            ::kill(_pid, SIGKILL);
-            wait();
-        }
-        ::close(_inChild ? _toChild[0] : _toChild[1]);
-        ::close(_inChild ? _toParent[1] : _toParent[0]);
-    }
-    SecondProcess(const SecondProcess&) = delete;
-    SecondProcess& operator=(const SecondProcess&) = delete;
-
-    // Either side: send a byte to the other, or wait for one (false when the other side is gone).
-    void say(char c) { (void)!::write(_inChild ? _toParent[1] : _toChild[1], &c, 1); }
-    bool hear()
-    {
-        char c;
-        return ::read(_inChild ? _toChild[0] : _toParent[0], &c, 1) == 1;
-    }
-
-    void kill() { ::kill(_pid, SIGKILL); }
-    // The child's wait status.
-    int wait()
-    {
-        int status = 0;
-        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        _reaped = true;
-        return status;
-    }
-
-private:
-    int _toChild[2] = {-1, -1};
-    int _toParent[2] = {-1, -1};
-    pid_t _pid = -1;
-    bool _inChild = false;
-    bool _reaped = false;
-};
 
 std::vector<std::string> entriesOf(const std::string& directory)
 {
@@ -254,7 +194,7 @@ TEST_F(FileReplaceTest, TheLockIsBetweenProcessesAndDiesWithItsHolder)
         self.say(lock.isHeld() ? 'y' : 'n');
         self.hear(); // killed here
     });
-    ASSERT_TRUE(holder.hear());
+    ASSERT_EQ(holder.hear(), 'y');
     {
         const FileLock busy = FileLock::tryLock(target);
         EXPECT_FALSE(busy.isHeld());
@@ -284,7 +224,7 @@ TEST_F(FileReplaceTest, TheLockIsBetweenProcessesAndDiesWithItsHolder)
     });
     other.say('g');
     EXPECT_TRUE(addLines("a"));
-    ASSERT_TRUE(other.hear());
+    ASSERT_EQ(other.hear(), 'y');
     other.wait();
     const std::string all = "\n" + readFile(target);
     for (const char* who : {"a", "b"}) {
