@@ -1233,6 +1233,8 @@ void DisplayLinkDirector::mainLoop()
     if (AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool()) {
         pool->clear();
     }
+    // The user defaults write what was set on their own schedule, counted in frames' time.
+    UserDefault::directorFrameEnded(_deltaTime);
 }
 
 void DisplayLinkDirector::stopAnimation()

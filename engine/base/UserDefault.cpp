@@ -1,24 +1,32 @@
 #include "base/UserDefault.h"
 
+#include "base/ConvertUTF.h"
 #include "base/Log.h"
 #include "base/RegularFile.h"
 #include "base/ScriptSupport.h"
 #include "base/Value.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
+#include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/PlistObject.h"
 
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -55,8 +63,286 @@ std::string defaultCachesDirectory()
     return base + "/.cache/" + kCachesSubdirectory;
 }
 
-// The device's defaults store: the values of the store file, loaded on first use and
-// served from memory; written back by synchronize. It follows the writable directory.
+// Seconds of frames from the first change not yet on the disk to the write that takes it
+// there: changes made together are written together, and a game that sets a value in every
+// frame writes once a second, not sixty times.
+constexpr float kWriteDelay = 1.0f;
+// A store that does not parse is kept under its own name plus this, a time and a counter.
+constexpr char kDamagedInfix[] = ".damaged-";
+// The store holds the signing key and channel tokens: the owner's only.
+constexpr int kStoreMode = 0600;
+
+// Text that a <string> of the store's XML gives back byte for byte: UTF-8 (no overlong form,
+// no surrogate) without a zero byte, which the writer's texts end at. Any other text is kept
+// as <data>, its bytes as they are.
+bool storeKeepsAsText(const std::string& text)
+{
+    if (text.find('\0') != std::string::npos) {
+        return false;
+    }
+    const auto* begin = reinterpret_cast<const llvm::UTF8*>(text.data());
+    return llvm::isLegalUTF8String(begin, begin + text.size());
+}
+
+bool sameValue(const Value& a, const Value& b)
+{
+    if (a.getType() != b.getType()) {
+        return false;
+    }
+    switch (a.getType()) {
+    case Value::Type::BOOLEAN:
+        return a.asBool() == b.asBool();
+    case Value::Type::BYTE:
+    case Value::Type::INTEGER:
+        return a.asInt() == b.asInt();
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE: {
+        const double x = a.asDouble();
+        const double y = b.asDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case Value::Type::STRING:
+        return a.asString() == b.asString();
+    case Value::Type::MAP: {
+        const ValueMap& x = a.asValueMap();
+        const ValueMap& y = b.asValueMap();
+        if (x.size() != y.size()) {
+            return false;
+        }
+        for (const auto& entry : x) {
+            auto other = y.find(entry.first);
+            if (other == y.end() || !sameValue(entry.second, other->second)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case Value::Type::VECTOR: {
+        const ValueVector& x = a.asValueVector();
+        const ValueVector& y = b.asValueVector();
+        if (x.size() != y.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (!sameValue(x[i], y[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// The store's entries as the engine's values; a <data> entry is a text the XML could not
+// carry, given back as its bytes.
+ValueMap storeValues(const PlistObject& root)
+{
+    ValueMap values;
+    for (size_t i = 0; i < root.getCount(); ++i) {
+        const PlistObject& value = root.valueAt(i);
+        if (value.getKind() == PlistObject::Kind::DATA && root.keyAt(i).isString()) {
+            const std::vector<unsigned char>& bytes = value.getData();
+            values[root.keyAt(i).getText()] = Value(std::string(bytes.begin(), bytes.end()));
+        } else {
+            addValueToDict(root.keyAt(i), value, values);
+        }
+    }
+    return values;
+}
+
+std::string storeText(const ValueMap& values)
+{
+    PlistObject root = PlistObject::makeDictionary();
+    for (const auto& entry : values) {
+        if (entry.second.getType() == Value::Type::STRING && !storeKeepsAsText(entry.second.asString())) {
+            const std::string& text = entry.second.asString();
+            root.setObject(PlistObject::makeString(entry.first),
+                           PlistObject::makeData(std::vector<unsigned char>(text.begin(), text.end())));
+        } else {
+            addObjectToNSDict(entry.first, entry.second, root);
+        }
+    }
+    return root.toXML();
+}
+
+// The end of the element that starts at `start` (a '<'), past its closing tag; npos when
+// the text ends first or is no element there.
+size_t elementEnd(const std::string& text, size_t start)
+{
+    int depth = 0;
+    size_t i = start;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            i = text.find('<', i);
+            if (i == std::string::npos) {
+                return std::string::npos;
+            }
+            continue;
+        }
+        size_t close = std::string::npos;
+        if (text.compare(i, 4, "<!--") == 0) {
+            close = text.find("-->", i);
+            i = close == std::string::npos ? close : close + 3;
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            close = text.find("]]>", i);
+            i = close == std::string::npos ? close : close + 3;
+        } else if (text.compare(i, 2, "<?") == 0) {
+            close = text.find("?>", i);
+            i = close == std::string::npos ? close : close + 2;
+        } else {
+            close = text.find('>', i);
+            if (close == std::string::npos) {
+                return close;
+            }
+            if (text[i + 1] == '/') {
+                --depth;
+            } else if (text[close - 1] != '/') {
+                ++depth;
+            }
+            i = close + 1;
+            if (depth <= 0) {
+                return depth == 0 ? i : std::string::npos;
+            }
+            continue;
+        }
+        if (i == std::string::npos) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The whole entries of a store that does not parse (cut short, or damaged further on): the
+// key and value pairs of its top dictionary, in order, up to the first one that is not
+// whole or does not parse.
+PlistObject salvagedEntries(const std::string& text)
+{
+    PlistObject entries = PlistObject::makeDictionary();
+    size_t p = text.find("<dict>");
+    if (p == std::string::npos) {
+        return entries;
+    }
+    p += 6;
+    for (;;) {
+        p = text.find('<', p);
+        if (p == std::string::npos || text.compare(p, 5, "<key>") != 0) {
+            // A comment between entries is passed over; anything else ends them.
+            if (p != std::string::npos && text.compare(p, 4, "<!--") == 0) {
+                p = text.find("-->", p);
+                if (p != std::string::npos) {
+                    continue;
+                }
+            }
+            break;
+        }
+        const size_t keyEnd = text.find("</key>", p);
+        const size_t valueStart = keyEnd == std::string::npos ? keyEnd : text.find('<', keyEnd + 6);
+        const size_t valueEnd = valueStart == std::string::npos ? valueStart : elementEnd(text, valueStart);
+        if (valueEnd == std::string::npos) {
+            break;
+        }
+        const std::string entry = "<plist><dict>" + text.substr(p, valueEnd - p) + "</dict></plist>";
+        PlistObject one;
+        if (!PlistObject::parseXML(entry.data(), entry.size(), one) ||
+            one.getKind() != PlistObject::Kind::DICTIONARY || one.getCount() != 1) {
+            break;
+        }
+        entries.setObject(one.keyAt(0), one.valueAt(0));
+        p = valueEnd;
+    }
+    return entries;
+}
+
+// The store's writer of earlier releases named its temporaries "UserDefault.plist.XXXXXX"
+// (six letters and digits, mkstemp's) and held no lock on them. One whose name holds a digit
+// or a capital (so not a word someone named a copy with) and that no process has open is a
+// writer's that was killed: it goes, with the copy of the tokens and receipts it holds.
+bool isOldWritersTemporary(const std::string& entry)
+{
+    const std::string prefix = std::string(kStoreFileName) + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    bool random = false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool other = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!lower && !other) {
+            return false;
+        }
+        random = random || other;
+    }
+    return random;
+}
+
+// Whether any process this one can look at has the file open.
+bool openedByAnyProcess(dev_t device, ino_t inode)
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes) {
+        return true;
+    }
+    bool opened = false;
+    while (const dirent* process = ::readdir(processes)) {
+        if (process->d_name[0] < '0' || process->d_name[0] > '9') {
+            continue;
+        }
+        const std::string fdDirectory = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(fdDirectory.c_str());
+        if (!descriptors) {
+            continue;
+        }
+        while (const dirent* descriptor = ::readdir(descriptors)) {
+            struct stat info;
+            if (descriptor->d_name[0] != '.' &&
+                ::stat((fdDirectory + "/" + descriptor->d_name).c_str(), &info) == 0 &&
+                info.st_dev == device && info.st_ino == inode) {
+                opened = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+        if (opened) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return opened;
+}
+
+void removeOldWritersTemporaries(const std::string& storePath)
+{
+    const size_t slash = storePath.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : storePath.substr(0, slash + 1);
+    DIR* entries = ::opendir(directory.c_str());
+    if (!entries) {
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isOldWritersTemporary(entry->d_name)) {
+            found.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(entries);
+    for (const std::string& name : found) {
+        const std::string path = directory + name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            !openedByAnyProcess(info.st_dev, info.st_ino)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+// The device's defaults store: the values of the store file, loaded on first use and served
+// from memory. A write (a flush, the store's own schedule, the end of the run) changes on the
+// disk only the keys this process set since it last read the file: under the file's lock
+// between processes it reads the file afresh, applies those changes, replaces the file, and
+// takes the other processes' changes into its own view. It follows the writable directory.
 class DefaultsStore
 {
 public:
@@ -78,7 +364,7 @@ public:
         }
         forgetLegacyText(key);
         _values[key] = std::move(value);
-        _dirty = true;
+        _changed.insert(key);
     }
 
     // The text a key brought from the legacy file, while no read or set has given it a value
@@ -115,32 +401,79 @@ public:
         for (const auto& entry : entries) {
             _values[entry.first] = Value(entry.second);
             moved[entry.first] = Value(true);
+            _legacyChanges[entry.first] = true;
+            _changed.insert(entry.first);
         }
-        _dirty = true;
     }
 
     // The legacy file at `path`, whose entries this process moved into the store: removed as
     // soon as the store holding them is on the disk, and not read again until then.
     void removeLegacyFileAfterWrite(const std::string& path) { _movedLegacyFile = path; }
-    bool legacyFileMoved(const std::string& path) const { return !_movedLegacyFile.empty() && _movedLegacyFile == path; }
+    bool legacyFileMoved(const std::string& path) const
+    {
+        return !_movedLegacyFile.empty() && _movedLegacyFile == path;
+    }
 
+    // A flush: the store of the writable directory as it is now.
     bool synchronize()
     {
         attach();
-        if (!_dirty) {
+        return writePending();
+    }
+
+    // Writes what this process changed and has not written yet, to the store it loaded (no
+    // file utilities needed: the end of the run calls it after they are gone).
+    bool writePending()
+    {
+        if (!pending()) {
             return true;
         }
-        if (!write(_path)) {
-            return false;
+        _pendingFor = 0.0f;
+        std::string reason;
+        if (writeChanges(reason)) {
+            _failureSaid = false;
+            return true;
         }
-        _dirty = false;
-        removeMovedLegacyFile();
-        return true;
+        // Said once until a write succeeds; the values stay pending for the next try.
+        if (!_failureSaid) {
+            log("the user defaults were not written to %s: %s", _path.c_str(), reason.c_str());
+            _failureSaid = true;
+        }
+        return false;
+    }
+
+    void frameEnded(float seconds)
+    {
+        if (!pending()) {
+            return;
+        }
+        if (std::isfinite(seconds) && seconds > 0.0f) {
+            _pendingFor += seconds;
+        }
+        if (_pendingFor >= kWriteDelay) {
+            writePending();
+        }
+    }
+
+    // The store file of the writable directory as it is now.
+    const std::string& path()
+    {
+        attach();
+        return _path;
     }
 
     static void setMoveHook(void (*hook)(const char* step)) { s_moveHook = hook; }
 
 private:
+    enum class ReadResult
+    {
+        READ,       // the entries, or none for no file
+        UNREADABLE, // nothing known of what the file holds
+        KEPT_AS_IS, // damaged, and could not be kept aside: it must not be replaced
+    };
+
+    bool pending() const { return !_changed.empty() || !_legacyChanges.empty(); }
+
     void attach()
     {
         FileUtils* utils = FileUtils::getInstance();
@@ -151,42 +484,205 @@ private:
         if (_loaded && path == _path) {
             return;
         }
-        if (_loaded && _dirty && write(_path)) {
-            // Values set for the old location are not dropped on the way.
-            removeMovedLegacyFile();
+        // Values set for the old location are not dropped on the way.
+        if (_loaded) {
+            writePending();
         }
         _path = std::move(path);
-        // A first run has no store yet, which is no missing file worth a word.
-        _values = utils->isFileExist(_path) ? utils->getValueMapFromFile(_path) : ValueMap();
-        _loaded = true;
-        _dirty = false;
+        load();
     }
 
-    bool write(const std::string& path)
+    void load()
     {
-        FileUtils* utils = FileUtils::getInstance();
-        if (!utils || path.empty() || !utils->writeToFile(_values, path)) {
+        _values.clear();
+        _onDisk.clear();
+        _changed.clear();
+        _legacyChanges.clear();
+        _pendingFor = 0.0f;
+        _loaded = true;
+        // Waits for a write of another process under way; a directory that cannot be written
+        // still has its store read.
+        FileLock lock(_path);
+        if (lock.isHeld()) {
+            removeDeadTemporaries(lock);
+            removeOldWritersTemporaries(_path);
+        }
+        ValueMap disk;
+        std::string reason;
+        if (readStore(lock, disk, reason) == ReadResult::UNREADABLE) {
+            log("the user defaults cannot be read from %s: %s", _path.c_str(), reason.c_str());
+            return;
+        }
+        _values = disk;
+        _onDisk = std::move(disk);
+    }
+
+    // The file's entries, read under the lock. A file that does not parse is said, kept aside
+    // under a name of its own, its whole entries read, and the store made again from them.
+    ReadResult readStore(const FileLock& lock, ValueMap& values, std::string& reason)
+    {
+        std::string bytes;
+        bool exists = false;
+        values.clear();
+        if (!lock.read(bytes, exists, &reason)) {
+            return ReadResult::UNREADABLE;
+        }
+        if (!exists) {
+            return ReadResult::READ;
+        }
+        PlistObject root;
+        if (PlistObject::parseXML(bytes.data(), bytes.size(), root) &&
+            root.getKind() == PlistObject::Kind::DICTIONARY) {
+            values = storeValues(root);
+            return ReadResult::READ;
+        }
+        values = storeValues(salvagedEntries(bytes));
+        std::string aside;
+        std::string why;
+        if (!lock.isHeld() || !keepAside(bytes, aside, why)) {
+            if (!_damageSaid) {
+                log("the user defaults in %s do not parse and cannot be kept aside (%s): %zu whole entries "
+                    "read, "
+                    "the file is left as it is",
+                    _path.c_str(), lock.isHeld() ? why.c_str() : lock.failure().c_str(), values.size());
+                _damageSaid = true;
+            }
+            reason = "the file does not parse and could not be kept aside";
+            return ReadResult::KEPT_AS_IS;
+        }
+        log("the user defaults in %s do not parse: kept as %s, %zu whole entries read from it", _path.c_str(),
+            aside.c_str(), values.size());
+        // Made whole again at once, so that the damage is found (and kept) once.
+        lock.replace(storeText(values), kStoreMode);
+        return ReadResult::READ;
+    }
+
+    // A copy of the damaged bytes beside the store, under a name no other copy has had.
+    bool keepAside(const std::string& bytes, std::string& aside, std::string& why) const
+    {
+        char stamp[32] = "";
+        const std::time_t now = std::time(nullptr);
+        std::tm parts{};
+        if (::gmtime_r(&now, &parts)) {
+            std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &parts);
+        }
+        for (int n = 0; n < 1000; ++n) {
+            aside = _path + kDamagedInfix + stamp + (n > 0 ? "-" + std::to_string(n) : std::string());
+            const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST) {
+                continue;
+            }
+            if (fd < 0) {
+                why = std::string("cannot create ") + aside + ": " + std::strerror(errno);
+                return false;
+            }
+            size_t written = 0;
+            bool ok = true;
+            while (ok && written < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+                ok = n > 0;
+                written += ok ? static_cast<size_t>(n) : 0;
+            }
+            ok = ok && ::fsync(fd) == 0;
+            ::close(fd);
+            if (!ok) {
+                why = std::string("cannot write ") + aside;
+                ::unlink(aside.c_str());
+                return false;
+            }
+            return true;
+        }
+        why = "every name for the copy is taken";
+        return false;
+    }
+
+    bool writeChanges(std::string& reason)
+    {
+        FileLock lock(_path);
+        if (!lock.isHeld()) {
+            reason = lock.failure();
             return false;
         }
-        // The store holds the signing key and channel tokens: the owner's only. A rewrite keeps
-        // the mode of the file it replaces, so only the first write ever widens it at all.
-        ::chmod(path.c_str(), 0600);
+        ValueMap disk;
+        if (readStore(lock, disk, reason) != ReadResult::READ) {
+            return false;
+        }
+        ValueMap merged = disk;
+        for (const std::string& key : _changed) {
+            auto mine = _values.find(key);
+            if (mine != _values.end()) {
+                merged[key] = mine->second;
+            } else {
+                merged.erase(key);
+            }
+        }
+        mergeLegacyRecord(merged);
+        const std::string text = storeText(merged);
+        if (!lock.replace(text, kStoreMode, &reason)) {
+            return false;
+        }
+        PlistObject root;
+        ValueMap written = PlistObject::parseXML(text.data(), text.size(), root) ? storeValues(root) : merged;
+        refreshView(disk, written);
+        _onDisk = std::move(written);
+        _changed.clear();
+        _legacyChanges.clear();
+        removeMovedLegacyFile();
         return true;
     }
 
-    // Called once the store is written to _path (the file itself is synced by the write): its
-    // directory's entry is synced too before the legacy file, whose entries it now holds, goes.
+    // The record of legacy keys changes key by key: this process's additions and removals go
+    // into the record as the file has it now.
+    void mergeLegacyRecord(ValueMap& merged) const
+    {
+        if (_legacyChanges.empty()) {
+            return;
+        }
+        auto entry = merged.find(kLegacyKeysEntry);
+        ValueMap record = entry != merged.end() && entry->second.getType() == Value::Type::MAP
+                              ? entry->second.asValueMap()
+                              : ValueMap();
+        for (const auto& change : _legacyChanges) {
+            if (change.second) {
+                record[change.first] = Value(true);
+            } else {
+                record.erase(change.first);
+            }
+        }
+        if (record.empty()) {
+            merged.erase(kLegacyKeysEntry);
+        } else {
+            merged[kLegacyKeysEntry] = Value(std::move(record));
+        }
+    }
+
+    // After a write, this process sees the file as written: the keys it set keep the values
+    // it set, keys no other process changed since this one read them keep the values this
+    // one holds, and every other key takes the file's value.
+    void refreshView(const ValueMap& disk, const ValueMap& written)
+    {
+        ValueMap view;
+        for (const auto& entry : written) {
+            const std::string& key = entry.first;
+            auto mine = _values.find(key);
+            bool keepMine = mine != _values.end() && key != kLegacyKeysEntry;
+            if (keepMine && _changed.count(key) == 0) {
+                auto before = _onDisk.find(key);
+                auto now = disk.find(key);
+                keepMine =
+                    before != _onDisk.end() && now != disk.end() && sameValue(before->second, now->second);
+            }
+            view[key] = keepMine ? mine->second : entry.second;
+        }
+        _values = std::move(view);
+    }
+
+    // Called once the store holding the legacy file's entries is on the disk (the replace
+    // synced the file and its directory's entry): the legacy file goes.
     void removeMovedLegacyFile()
     {
         if (_movedLegacyFile.empty()) {
             return;
-        }
-        const size_t slash = _path.find_last_of('/');
-        const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : _path.substr(0, slash);
-        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
         }
         if (s_moveHook) {
             s_moveHook("store written");
@@ -201,8 +697,9 @@ private:
     const ValueMap* legacyKeys() const
     {
         auto record = _values.find(kLegacyKeysEntry);
-        return record != _values.end() && record->second.getType() == Value::Type::MAP ? &record->second.asValueMap()
-                                                                                        : nullptr;
+        return record != _values.end() && record->second.getType() == Value::Type::MAP
+                   ? &record->second.asValueMap()
+                   : nullptr;
     }
 
     void forgetLegacyText(const char* key)
@@ -212,20 +709,60 @@ private:
             return;
         }
         ValueMap& moved = record->second.asValueMap();
-        if (moved.erase(key) > 0 && moved.empty()) {
-            _values.erase(record);
+        if (moved.erase(key) > 0) {
+            _legacyChanges[key] = false;
+            if (moved.empty()) {
+                _values.erase(record);
+            }
         }
     }
 
     std::string _path;
+    // What reads answer.
     ValueMap _values;
+    // The file as this process last read or wrote it: a key whose value there is still the
+    // same was changed by no other process since.
+    ValueMap _onDisk;
+    // The keys set since the last write, and the changes of the record of legacy keys (true:
+    // added, false: removed).
+    std::unordered_set<std::string> _changed;
+    std::unordered_map<std::string, bool> _legacyChanges;
+    // Seconds of frames since the first change not yet written.
+    float _pendingFor = 0.0f;
     bool _loaded = false;
-    bool _dirty = false;
+    bool _failureSaid = false;
+    bool _damageSaid = false;
     std::string _movedLegacyFile;
     static void (*s_moveHook)(const char* step);
 };
 
 void (*DefaultsStore::s_moveHook)(const char* step) = nullptr;
+
+// The legacy file: the caches directory followed by "/UserDefault.xml", fixed at the first
+// use after each change of the caches directory.
+std::string s_legacyFilePath;
+bool s_legacyFilePathFixed = false;
+
+const std::string& legacyFilePath()
+{
+    if (!s_legacyFilePathFixed) {
+        std::string directory = s_cachesDirectory.empty() ? defaultCachesDirectory() : s_cachesDirectory;
+        s_legacyFilePath = directory + "/" + kLegacyFileName;
+        s_legacyFilePathFixed = true;
+    }
+    return s_legacyFilePath;
+}
+
+// True when the legacy file can be opened for reading.
+bool legacyFileExists()
+{
+    FILE* file = regular_file::fopen(legacyFilePath().c_str(), "r");
+    if (!file) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
 
 DefaultsStore& store()
 {
@@ -335,10 +872,10 @@ bool isScalar(const Value& value)
 // written keeps the file until a later flush writes it.
 void moveLegacyFile()
 {
-    if (!UserDefault::isXMLFileExist()) {
+    if (!legacyFileExists()) {
         return;
     }
-    const std::string& path = UserDefault::getXMLFilePath();
+    const std::string& path = legacyFilePath();
     if (store().legacyFileMoved(path)) {
         return;
     }
@@ -431,6 +968,12 @@ void storeValue(const char* pKey, Value value)
     if (!pKey) {
         return;
     }
+    // A key is the text of an XML element in the store: bytes it cannot keep are refused here,
+    // never accepted and lost at the write.
+    if (!storeKeepsAsText(pKey)) {
+        log("UserDefault: a key that is not UTF-8 text is refused; nothing is stored under it");
+        return;
+    }
     moveLegacyFile();
     store().set(pKey, std::move(value));
 }
@@ -438,8 +981,6 @@ void storeValue(const char* pKey, Value value)
 } // namespace
 
 UserDefault* UserDefault::s_userDefault = nullptr;
-std::string UserDefault::s_filePath;
-bool UserDefault::s_isFilePathInitialized = false;
 
 UserDefault::UserDefault() = default;
 
@@ -447,7 +988,7 @@ UserDefault::~UserDefault() = default;
 
 UserDefault* UserDefault::getInstance()
 {
-    getXMLFilePath();
+    legacyFilePath();
     if (!s_userDefault) {
         s_userDefault = new UserDefault();
     }
@@ -461,30 +1002,28 @@ UserDefault* UserDefault::sharedUserDefault()
 
 void UserDefault::destroyInstance()
 {
+    // The end of the run (the director's purge) comes here: nothing set is left behind.
+    store().writePending();
     // A script may have kept the instance, as it may the file utilities'.
     forgetScriptValueOf(s_userDefault, "ly.UserDefault");
     delete s_userDefault;
     s_userDefault = nullptr;
 }
 
+void UserDefault::directorFrameEnded(float seconds)
+{
+    store().frameEnded(seconds);
+}
+
 bool UserDefault::isXMLFileExist()
 {
-    FILE* file = regular_file::fopen(getXMLFilePath().c_str(), "r");
-    if (!file) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
+    struct stat info;
+    return ::stat(getXMLFilePath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 const std::string& UserDefault::getXMLFilePath()
 {
-    if (!s_isFilePathInitialized) {
-        std::string directory = s_cachesDirectory.empty() ? defaultCachesDirectory() : s_cachesDirectory;
-        s_filePath = directory + "/" + kLegacyFileName;
-        s_isFilePathInitialized = true;
-    }
-    return s_filePath;
+    return store().path();
 }
 
 void UserDefault::setCachesDirectory(const std::string& directory)
@@ -493,7 +1032,7 @@ void UserDefault::setCachesDirectory(const std::string& directory)
     while (s_cachesDirectory.size() > 1 && s_cachesDirectory.back() == '/') {
         s_cachesDirectory.pop_back();
     }
-    s_isFilePathInitialized = false;
+    s_legacyFilePathFixed = false;
 }
 
 bool UserDefault::getBoolForKey(const char* pKey)

@@ -4,9 +4,27 @@
 //
 // Values live in the device's defaults store: an in-memory table, loaded from
 // "UserDefault.plist" in the writable directory (FileUtils::getWritablePath) on first use,
-// that serves every read at once and is written back by flush(). When the writable
-// directory changes, pending values are first written to the old location and the table
-// is reloaded from the new one.
+// that serves every read at once. A value set reaches the disk without any call: a second
+// of frames after the first change not yet written (the director's frames count it; changes
+// made in the meantime go in the same write), and at the end of the run (the director's end,
+// which the closed window and the runner's last frame come to, calls destroyInstance). flush()
+// writes at once. When the writable directory changes, pending values are first written to
+// the old location and the table is reloaded from the new one.
+//
+// Other processes of the game (a second window, a relaunch while the old process runs) share
+// the file. A write changes on the disk only the keys this process set since it last read the
+// file: under a lock between processes ("UserDefault.plist.lock") it reads the file afresh,
+// puts this process's values in, and replaces the file durably (a temporary beside it,
+// synced and renamed; those of killed writers are removed). A key both processes set holds
+// the value of the later write. At that write this process also takes the other processes'
+// values of every key it did not set into its own table; between writes it sees the file as
+// it last read it.
+//
+// Strings keep any bytes: text that the file's XML cannot give back byte for byte (not UTF-8,
+// or holding a zero byte) is written as a <data> entry, which reads back as the same string.
+// A key that is not UTF-8 text is refused with a line. A store file that does not parse is
+// said in a line, kept beside the store as "UserDefault.plist.damaged-<time>" (a name no
+// other copy has had), and its whole entries are read; the store is made again from them.
 //
 // An older release kept the values in an XML file, "UserDefault.xml" in the caches
 // directory. The first get or set while that file exists reads it once and moves all its
@@ -41,24 +59,31 @@ public:
     std::string getStringForKey(const char* pKey, const std::string& defaultValue);
 
     // Remove the key's legacy entry (if any), then store the value; it is visible to reads
-    // at once and reaches the disk with the next flush. A null key is ignored.
+    // at once and reaches the disk on the store's schedule, at the end of the run, or with
+    // the next flush. A null key is ignored; a key that is not UTF-8 is refused with a line.
     void setBoolForKey(const char* pKey, bool value);
     void setIntegerForKey(const char* pKey, int value);
     void setFloatForKey(const char* pKey, float value);
     void setDoubleForKey(const char* pKey, double value);
     void setStringForKey(const char* pKey, const std::string& value);
 
-    // Writes the store to the writable directory. Failures are not reported to callers.
+    // Writes this process's changes to the store in the writable directory now. Failures are
+    // not reported to callers; they are said in a line, and the changes stay to be written.
     void flush();
 
     // Fixes the legacy file path if not yet done; creates the singleton on first use.
     static UserDefault* getInstance();
     static UserDefault* sharedUserDefault();
+    // Writes the changes not yet on the disk, then deletes the singleton.
     static void destroyInstance();
 
-    // True when the legacy file can be opened for reading.
+    // Called by the director after each frame with its time step: counts toward the write of
+    // pending changes. Costs nothing when there are none.
+    static void directorFrameEnded(float seconds);
+
+    // True when the store file exists.
     static bool isXMLFileExist();
-    // The legacy file: the caches directory followed by "/UserDefault.xml".
+    // The store file: the writable directory's "UserDefault.plist".
     static const std::string& getXMLFilePath();
 
     // Called with "store written" once the store holding the legacy file's entries is on the
@@ -76,8 +101,6 @@ private:
     ~UserDefault();
 
     static UserDefault* s_userDefault;
-    static std::string s_filePath;
-    static bool s_isFilePathInitialized;
 };
 
 } // namespace lyra

@@ -3,10 +3,13 @@
 #include "FileFixtures.h"
 #include "base/UserDefault.h"
 #include "common/HangWatchdog.h"
+#include "common/SecondProcess.h"
 #include "platform/FileUtils.h"
 #include "platform/LYFileLog.h"
 #include "platform/linux/FrameCapture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +71,6 @@ TEST_F(UserDefaultTest, MissingKeysGiveTheDefaults)
     EXPECT_EQ(defaults()->getStringForKey("missing", "dflt"), "dflt");
     EXPECT_EQ(defaults()->getStringForKey(nullptr, "dflt"), "dflt");
     defaults()->setIntegerForKey(nullptr, 3);
-    EXPECT_FALSE(UserDefault::isXMLFileExist());
-    EXPECT_EQ(UserDefault::getXMLFilePath(), legacyFile);
 }
 
 TEST_F(UserDefaultTest, ValuesAreVisibleAtOnceAndReachTheDiskOnFlush)
@@ -163,7 +164,7 @@ TEST_F(UserDefaultTest, LegacyValuesMigrateOnceIntoTheStore)
 {
     writeLegacy("<music>true</music><level>12abc</level><speed>1.5</speed><ratio>0.25</ratio>"
                 "<name>bob</name><keep>x</keep>");
-    EXPECT_TRUE(UserDefault::isXMLFileExist());
+    EXPECT_TRUE(fileExists(legacyFile));
 
     EXPECT_TRUE(defaults()->getBoolForKey("music"));
     // Migrating flushes the store, and the entry has left the file.
@@ -210,7 +211,14 @@ struct LegacyKey
 {
     const char* element; // as written in the file
     const char* key;
-    enum Kind { BOOL, INT, FLOAT, DOUBLE, STRING } kind;
+    enum Kind
+    {
+        BOOL,
+        INT,
+        FLOAT,
+        DOUBLE,
+        STRING
+    } kind;
     std::string expected; // the getter's answer as text
 };
 
@@ -416,15 +424,19 @@ TEST_F(UserDefaultTest, BrokenLegacyFileIsLoggedAndIgnored)
 TEST_F(UserDefaultTest, CachesDirectoryFixesTheLegacyPath)
 {
     const std::string other = dirs.scratch() / "other-caches/";
+    writeFile(other + "UserDefault.xml", "<userDefaultRoot><moved>1</moved></userDefaultRoot>");
     UserDefault::setCachesDirectory(other);
-    defaults();
-    EXPECT_EQ(UserDefault::getXMLFilePath(), dirs.scratch() / "other-caches/UserDefault.xml");
+    EXPECT_EQ(defaults()->getIntegerForKey("moved"), 1);
+    EXPECT_FALSE(fileExists(other + "UserDefault.xml"));
 
     const char* saved = std::getenv("XDG_CACHE_HOME");
     std::string previous = saved ? saved : "";
     ::setenv("XDG_CACHE_HOME", (dirs.scratch() / "xdg-cache").c_str(), 1);
+    writeFile(dirs.scratch() / "xdg-cache/lyra/UserDefault.xml",
+              "<userDefaultRoot><xdg>2</xdg></userDefaultRoot>");
     UserDefault::setCachesDirectory("");
-    EXPECT_EQ(UserDefault::getXMLFilePath(), dirs.scratch() / "xdg-cache/lyra/UserDefault.xml");
+    EXPECT_EQ(defaults()->getIntegerForKey("xdg"), 2);
+    EXPECT_FALSE(fileExists(dirs.scratch() / "xdg-cache/lyra/UserDefault.xml"));
     if (saved) {
         ::setenv("XDG_CACHE_HOME", previous.c_str(), 1);
     } else {
@@ -464,6 +476,237 @@ TEST_F(UserDefaultTest, FifosWhereTheEnginesOwnFilesGoAreRefusedWithoutWaiting)
         ASSERT_EQ(0, lstat(c.planted.c_str(), &info));
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         ::unlink(c.planted.c_str());
+    }
+}
+
+// Values set reach the disk without a flush: a second of frames after the first change not
+// yet written (changes in between go in the same write), and at the end of the run.
+TEST_F(UserDefaultTest, ValuesSetReachTheDiskOnTheStoresScheduleAndAtTheEnd)
+{
+    defaults()->setIntegerForKey("best", 42);
+    UserDefault::directorFrameEnded(0.5f);
+    EXPECT_FALSE(fileExists(storeFile));
+    defaults()->setIntegerForKey("best", 41);
+    UserDefault::directorFrameEnded(0.25f);
+    EXPECT_FALSE(fileExists(storeFile));
+    UserDefault::directorFrameEnded(0.25f);
+    ASSERT_TRUE(fileExists(storeFile));
+    EXPECT_NE(readFile(storeFile).find("<integer>41</integer>"), std::string::npos);
+
+    defaults()->setStringForKey("name", "Ann");
+    UserDefault::destroyInstance();
+    reloadStore();
+    EXPECT_EQ(defaults()->getIntegerForKey("best"), 41);
+    EXPECT_EQ(defaults()->getStringForKey("name"), "Ann");
+    EXPECT_EQ(UserDefault::getXMLFilePath(), storeFile);
+    EXPECT_TRUE(UserDefault::isXMLFileExist());
+}
+
+// Strings keep any bytes through a write and a restart; a key the file cannot keep is refused
+// at the set with a line.
+TEST_F(UserDefaultTest, StringsOfAnyBytesAreWrittenAndReadBackAsGiven)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a bad byte", "a\xff"
+                       "b"},
+        {"a lone continuation byte", "\x80"},
+        {"an encoded surrogate", "\xed\xa0\x80"},
+        {"an overlong slash", "\xc0\xaf"},
+        {"a cut sequence", "\xe7\x99"},
+        {"zero bytes", std::string("head\0tail\0", 10)},
+        {"control characters", "\x01\x1f\x7f\x0b"},
+        {"text", "\xe7\x99\xbb <&> \r\n "},
+        {"a number after a bad byte", "12\xff"},
+    };
+    for (const auto& c : cases) {
+        defaults()->setStringForKey(c.first.c_str(), c.second);
+    }
+    defaults()->flush();
+    reloadStore();
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaults()->getStringForKey(c.first.c_str()), c.second) << c.first;
+    }
+    EXPECT_EQ(defaults()->getIntegerForKey("a number after a bad byte"), 12);
+
+    testing::internal::CaptureStdout();
+    defaults()->setIntegerForKey("bad\xff key", 3);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log,
+              "lyra: UserDefault: a key that is not UTF-8 text is refused; nothing is stored under it\n");
+    EXPECT_EQ(defaults()->getIntegerForKey("bad\xff key", -1), -1);
+}
+
+// A relaunch while the old process still runs: both loaded the store, and each flushes keys
+// of its own, the old one first the purchase receipt (the only copy until the payment server
+// takes it). Neither write erases the other's keys, a key both set holds the later write's
+// value, and each process sees the other's keys once it writes.
+TEST_F(UserDefaultTest, TwoProcessesFlushingKeepBothSidesKeys)
+{
+    defaults()->setStringForKey("account", "A-1");
+    defaults()->flush();
+    constexpr int kRounds = 8;
+    constexpr int kKeysPerRound = 40;
+    auto key = [](const char* side, int round, int i) {
+        return std::string(side) + std::to_string(round * kKeysPerRound + i);
+    };
+    SecondProcess old([&](SecondProcess& self) {
+        UserDefault* mine = UserDefault::getInstance();
+        mine->setStringForKey("iap_last_receipt", "R-receipt");
+        mine->flush();
+        self.say('r');
+        for (int round = 0; round < kRounds; ++round) {
+            self.hear();
+            for (int i = 0; i < kKeysPerRound; ++i) {
+                mine->setIntegerForKey(key("old.", round, i).c_str(), i);
+            }
+            mine->setIntegerForKey("both", 100 + round);
+            mine->flush();
+            self.say('f');
+        }
+        self.hear();
+        mine->setIntegerForKey("last", 1);
+        mine->flush();
+        const bool seen = mine->getStringForKey("setting") == "on" &&
+                          mine->getIntegerForKey(key("new.", kRounds - 1, kKeysPerRound - 1).c_str(), -1) ==
+                              kKeysPerRound - 1 &&
+                          mine->getIntegerForKey("both") == 200 + kRounds - 1;
+        self.say(seen ? 'y' : 'n');
+    });
+    ASSERT_EQ(old.hear(), 'r');
+    defaults()->setStringForKey("setting", "on");
+    defaults()->flush();
+    EXPECT_EQ(defaults()->getStringForKey("iap_last_receipt"), "R-receipt");
+    for (int round = 0; round < kRounds; ++round) {
+        old.say('g');
+        ASSERT_EQ(old.hear(), 'f');
+        for (int i = 0; i < kKeysPerRound; ++i) {
+            defaults()->setIntegerForKey(key("new.", round, i).c_str(), i);
+        }
+        defaults()->setIntegerForKey("both", 200 + round);
+        defaults()->flush();
+    }
+    old.say('g');
+    EXPECT_EQ(old.hear(), 'y') << "the old process sees the new one's keys after its own write";
+    old.wait();
+
+    reloadStore();
+    EXPECT_EQ(defaults()->getStringForKey("iap_last_receipt"), "R-receipt");
+    EXPECT_EQ(defaults()->getStringForKey("setting"), "on");
+    EXPECT_EQ(defaults()->getStringForKey("account"), "A-1");
+    EXPECT_EQ(defaults()->getIntegerForKey("both"), 200 + kRounds - 1);
+    EXPECT_EQ(defaults()->getIntegerForKey("last"), 1);
+    int lost = 0;
+    for (const char* side : {"old.", "new."}) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kKeysPerRound; ++i) {
+                lost += defaults()->getIntegerForKey(key(side, round, i).c_str(), -1) != i;
+            }
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+// A store cut short is said once, kept aside under a name of its own, and its whole entries
+// are read; one damaged again later gets a copy of its own beside the first.
+TEST_F(UserDefaultTest, ADamagedStoreIsSaidKeptAsideAndItsWholeEntriesRead)
+{
+    std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (int i = 1; i <= 100; ++i) {
+        whole +=
+            "    <key>k" + std::to_string(i) + "</key>\n    <integer>" + std::to_string(i) + "</integer>\n";
+    }
+    whole += "    <key>nested</key>\n    <dict><key>a</key><true/><!-- > --></dict>\n</dict>\n</plist>\n";
+    struct Case
+    {
+        std::string bytes;
+        int wholeEntries;
+    };
+    const std::vector<Case> cases = {
+        {whole.substr(0, whole.find("<key>k50<") + 7), 49},
+        {whole.substr(0, whole.find("</dict>\n</plist>")), 101},
+        {"<?xml "
+         "version=\"1.0\"?><plist><dict><key>k1</key><integer>1</integer><key>b</key><string>x</strin>"
+         "<key>c</key><integer>3</integer>",
+         1},
+        {"not a property list", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wholeEntries);
+        UserDefault::destroyInstance();
+        ScratchDir writable;
+        const std::string store = writable / "UserDefault.plist";
+        writeFile(store, c.bytes);
+        FileUtilsLinux::setWritableDirectory(writable.path());
+        testing::internal::CaptureStdout();
+        const int first = defaults()->getIntegerForKey("k1", -1);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(first, c.wholeEntries > 0 ? 1 : -1);
+        EXPECT_EQ(defaults()->getIntegerForKey("k49", -1), c.wholeEntries >= 49 ? 49 : -1);
+        EXPECT_EQ(defaults()->getIntegerForKey("k50", -1), c.wholeEntries > 49 ? 50 : -1);
+        const std::string start =
+            "lyra: the user defaults in " + store + " do not parse: kept as " + store + ".damaged-";
+        ASSERT_EQ(said.compare(0, start.size(), start), 0) << said;
+        EXPECT_NE(said.find(", " + std::to_string(c.wholeEntries) + " whole entries read from it\n"),
+                  std::string::npos)
+            << said;
+        const std::string aside =
+            said.substr(said.find(" kept as ") + 9, said.find(", ") - said.find(" kept as ") - 9);
+        EXPECT_EQ(readFile(aside), c.bytes);
+
+        // Damaged again: a second copy, the first one kept as it was.
+        defaults()->setIntegerForKey("after", 7);
+        writeFile(store, "<plist><dict><key>again</key><integer>2</integer>");
+        testing::internal::CaptureStdout();
+        defaults()->flush();
+        const std::string again = testing::internal::GetCapturedStdout();
+        const std::string second =
+            again.substr(again.find(" kept as ") + 9, again.find(", ") - again.find(" kept as ") - 9);
+        EXPECT_NE(second, aside);
+        EXPECT_EQ(readFile(aside), c.bytes);
+        EXPECT_EQ(readFile(second), "<plist><dict><key>again</key><integer>2</integer>");
+        {
+            ScratchDir elsewhere;
+            FileUtilsLinux::setWritableDirectory(elsewhere.path());
+            defaults()->getBoolForKey("switch to the other store");
+        }
+        FileUtilsLinux::setWritableDirectory(writable.path());
+        EXPECT_EQ(defaults()->getIntegerForKey("again"), 2);
+        EXPECT_EQ(defaults()->getIntegerForKey("after"), 7);
+        UserDefault::destroyInstance();
+        FileUtilsLinux::setWritableDirectory(dirs.writable);
+    }
+}
+
+// The temporaries of writers killed mid-write (this release's, and the earlier writer's
+// "UserDefault.plist.XXXXXX") are removed at the next start; a live writer's stay.
+TEST_F(UserDefaultTest, AStartRemovesTheTemporariesOfKilledWritersOnly)
+{
+    defaults()->setIntegerForKey("kept", 1);
+    defaults()->flush();
+    const std::vector<std::string> dead = {storeFile + ".tmp.4242.dead", storeFile + ".q1Zr8x",
+                                           storeFile + ".AbCdEf"};
+    const std::vector<std::string> kept = {storeFile + ".tmp.77.11fe", storeFile + ".Live12",
+                                           storeFile + ".backup", storeFile + ".tmp.note"};
+    for (const std::string& path : dead) {
+        writeFile(path, "a killed writer's copy");
+    }
+    writeFile(storeFile + ".backup", "a copy the player made");
+    writeFile(storeFile + ".tmp.note", "not a temporary");
+    SecondProcess writers([&](SecondProcess& self) {
+        const int current = ::open(kept[0].c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ::flock(current, LOCK_EX);
+        const int earlier = ::open(kept[1].c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        self.say(current >= 0 && earlier >= 0 ? 'w' : 'n');
+        self.hear();
+    });
+    ASSERT_EQ(writers.hear(), 'w');
+    reloadStore();
+    EXPECT_EQ(defaults()->getIntegerForKey("kept"), 1);
+    for (const std::string& path : dead) {
+        EXPECT_FALSE(fileExists(path)) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(fileExists(path)) << path;
     }
 }
 

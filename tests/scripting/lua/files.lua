@@ -84,9 +84,9 @@ t.case("user defaults: getters with and without defaults, setters", function()
     t.eq(ud:getDoubleForKey("d"), 2.25, "double")
     t.eq(ud:getStringForKey("s"), "text", "string")
     ud:flush()
-    -- The legacy XML file is only ever read, never written.
-    t.eq(ly.UserDefault:isXMLFileExist(), false, "no legacy file")
-    t.eq(type(ly.UserDefault:getXMLFilePath()), "string", "file path")
+    -- The path answers are the store's own.
+    t.eq(ly.UserDefault:isXMLFileExist(), true, "the store after a flush")
+    t.eq(ly.UserDefault:getXMLFilePath(), t.writable .. "/UserDefault.plist", "file path")
 end)
 
 t.case("release at count 1 destroys at once; retain keeps an object past the frame", function()
