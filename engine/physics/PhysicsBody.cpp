@@ -74,6 +74,10 @@ PhysicsBody::~PhysicsBody()
         if (std::find(_joints.begin(), _joints.end(), joint) == _joints.end()) {
             continue;
         }
+        if (PhysicsWorld* leaving = joint->getLeavingWorld()) {
+            // Its constraints still wait to leave that world's space, which needs the body.
+            lockedJointWorld = leaving;
+        }
         if (PhysicsWorld* world = joint->getWorld()) {
             if (world->isLocked()) {
                 lockedJointWorld = world;
@@ -86,7 +90,7 @@ PhysicsBody::~PhysicsBody()
             other->removeJoint(joint);
         }
         removeJoint(joint);
-        delete joint;
+        PhysicsJoint::deleteOrMark(joint);
     }
     _joints.clear();
 
@@ -261,6 +265,8 @@ void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return;
     }
+    // Taken before its old body lets go of it, which may be its last owner.
+    _shapes.pushBack(shape);
     shape->setBody(this);
     if (addMassAndMoment) {
         _area += shape->getArea();
@@ -270,7 +276,6 @@ void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
     if (_world && _enabled) {
         _world->addShape(shape);
     }
-    _shapes.pushBack(shape);
     if (_group != 0 && shape->getGroup() == 0) {
         shape->setGroup(_group);
     }

@@ -7,6 +7,7 @@
 
 #include <chipmunk/chipmunk_unsafe.h>
 
+#include "base/RefGuard.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsHelper.h"
 #include "physics/PhysicsShapeInfo.h"
@@ -204,6 +205,8 @@ void PhysicsShape::setBody(PhysicsBody* body)
     if (body != nullptr && _body == body) {
         return;
     }
+    // Leaving the old body may drop its last owner; it is still used below.
+    RefGuard keepShape(this);
     if (_body) {
         _body->removeShape(this);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
@@ -424,6 +425,17 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     if (body->getWorld()) {
         body->removeFromWorld();
     }
+    // A joint added while this body was in no world belongs to its other body's world; the
+    // two worlds step apart, so it leaves that one (kept, on its bodies) rather than have one
+    // world solve a body of another.
+    const std::vector<PhysicsJoint*> joints = body->getJoints();
+    for (PhysicsJoint* joint : joints) {
+        PhysicsWorld* holder = joint->getWorld();
+        if (holder && holder != this) {
+            log("PhysicsWorld: a joint whose bodies are now in two worlds leaves the world that held it");
+            holder->removeJoint(joint, false);
+        }
+    }
     addBodyOrDelay(body);
     // Appending leaves the list's holes where they are: the new slot is the last one.
     _bodies.pushBack(body);
@@ -549,11 +561,7 @@ void PhysicsWorld::eraseJointFromBodies(PhysicsJoint* joint)
 
 void PhysicsWorld::destroyJoint(PhysicsJoint* joint)
 {
-    if (std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint) != _delayRemoveJoints.end()) {
-        joint->setDestroyMark(true);
-    } else {
-        delete joint;
-    }
+    PhysicsJoint::deleteOrMark(joint);
 }
 
 void PhysicsWorld::removeBody(PhysicsBody* body)
@@ -564,6 +572,12 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     RefGuard keepBody(body);
     const std::vector<PhysicsJoint*> joints = body->getJoints();
     for (PhysicsJoint* joint : joints) {
+        PhysicsWorld* holder = joint->getWorld();
+        if (holder && holder != this) {
+            // Out of every list of the world that holds it, not only of this one.
+            holder->removeJoint(joint, true);
+            continue;
+        }
         removeJoint(joint, false);
         PhysicsBody* other = joint->getBodyA() == body ? joint->getBodyB() : joint->getBodyA();
         if (other) {
@@ -647,6 +661,17 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
         // Added once: a second addition would offer the library constraints it already has.
         return;
     }
+    // A joint belongs to the world of its bodies: another world steps apart from this one
+    // and destroys the joint when its body leaves.
+    for (PhysicsBody* body : {joint->getBodyA(), joint->getBodyB()}) {
+        PhysicsWorld* world = body ? body->getWorld() : nullptr;
+        if (world && world != this) {
+            PhysicsHelper::refuse("PhysicsWorld::addJoint",
+                                  "refused a joint whose body is in another world; a joint joins the world of "
+                                  "its bodies");
+            return;
+        }
+    }
     if (joint->getWorld()) {
         joint->removeFormWorld();
     }
@@ -660,6 +685,7 @@ void PhysicsWorld::addJointOrDelay(PhysicsJoint* joint)
     auto removal = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
     if (removal != _delayRemoveJoints.end()) {
         _delayRemoveJoints.erase(removal);
+        joint->setLeavingWorld(nullptr);
         return;
     }
     if (isLocked()) {
@@ -682,6 +708,7 @@ void PhysicsWorld::removeJointOrDelay(PhysicsJoint* joint)
     if (isLocked()) {
         if (std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint) == _delayRemoveJoints.end()) {
             _delayRemoveJoints.push_back(joint);
+            joint->setLeavingWorld(this);
             _delayDirty = true;
         }
     } else {
@@ -693,9 +720,34 @@ void PhysicsWorld::doAddJoint(PhysicsJoint* joint)
 {
     // A disabled joint stays out of the space until it is enabled; one the library cannot
     // solve waits outside until one of its bodies can move (see solveJointsThatCan).
-    if (joint && joint->getInfo() && joint->isEnabled() && isSolvable(joint)) {
+    if (joint && joint->getInfo() && joint->isEnabled() && isSolvable(joint) && isLetGo(joint)) {
         _info->addJoint(*joint->getInfo());
     }
+}
+
+bool PhysicsWorld::isLetGo(PhysicsJoint* joint)
+{
+    PhysicsWorld* leaving = joint->getLeavingWorld();
+    if (!leaving || leaving == this) {
+        return true;
+    }
+    if (leaving->isLocked()) {
+        // Still in that world's stepping space: joins this one before a later step.
+        return false;
+    }
+    leaving->finishPendingJointRemoval(joint);
+    return true;
+}
+
+void PhysicsWorld::finishPendingJointRemoval(PhysicsJoint* joint)
+{
+    auto removal = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
+    if (removal == _delayRemoveJoints.end() || isLocked()) {
+        return;
+    }
+    _delayRemoveJoints.erase(removal);
+    joint->setLeavingWorld(nullptr);
+    doRemoveJoint(joint);
 }
 
 bool PhysicsWorld::isSolvable(PhysicsJoint* joint)
@@ -723,7 +775,7 @@ void PhysicsWorld::solveJointsThatCan()
         }
         const bool inSpace = cpConstraintGetSpace(info->getJoints().front()) == _info->getSpace();
         const bool solvable = isSolvable(joint);
-        if (solvable && !inSpace) {
+        if (solvable && !inSpace && isLetGo(joint)) {
             _info->addJoint(*info);
         } else if (!solvable && inSpace) {
             _info->removeJoint(*info);
@@ -779,6 +831,7 @@ void PhysicsWorld::updateJoints()
     const std::vector<PhysicsJoint*> removals(_delayRemoveJoints);
     _delayRemoveJoints.clear();
     for (PhysicsJoint* joint : removals) {
+        joint->setLeavingWorld(nullptr);
         doRemoveJoint(joint);
         if (joint->getDestroyMark()) {
             delete joint;
