@@ -171,13 +171,17 @@ PhysicsBody* PhysicsBody::create(float mass, float moment)
 
 namespace {
 
-template <class MakeShape> PhysicsBody* bodyWithShape(MakeShape makeShape, bool edge)
+template <class MakeShape> PhysicsBody* bodyWithShape(const char* factory, MakeShape makeShape, bool edge)
 {
     PhysicsBody* body = PhysicsBody::create();
     if (!body) {
         return nullptr;
     }
-    PhysicsShape* shape = makeShape();
+    PhysicsShape* shape = nullptr;
+    {
+        const PhysicsShape::AskedBy asking(factory);
+        shape = makeShape();
+    }
     if (!shape) {
         return nullptr;
     }
@@ -193,42 +197,49 @@ template <class MakeShape> PhysicsBody* bodyWithShape(MakeShape makeShape, bool 
 
 PhysicsBody* PhysicsBody::createCircle(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapeCircle::create(radius, material, offset); }, false);
+    return bodyWithShape("PhysicsBody::createCircle",
+                         [&] { return PhysicsShapeCircle::create(radius, material, offset); }, false);
 }
 
 PhysicsBody* PhysicsBody::createBox(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapeBox::create(size, material, offset); }, false);
+    return bodyWithShape("PhysicsBody::createBox",
+                         [&] { return PhysicsShapeBox::create(size, material, offset); }, false);
 }
 
 PhysicsBody* PhysicsBody::createPolygon(const Vec2* points, int count, const PhysicsMaterial& material,
                                         const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapePolygon::create(points, count, material, offset); }, false);
+    return bodyWithShape("PhysicsBody::createPolygon",
+                         [&] { return PhysicsShapePolygon::create(points, count, material, offset); }, false);
 }
 
 PhysicsBody* PhysicsBody::createEdgeSegment(const Vec2& a, const Vec2& b, const PhysicsMaterial& material,
                                             float border)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgeSegment::create(a, b, material, border); }, true);
+    return bodyWithShape("PhysicsBody::createEdgeSegment",
+                         [&] { return PhysicsShapeEdgeSegment::create(a, b, material, border); }, true);
 }
 
 PhysicsBody* PhysicsBody::createEdgeBox(const Size& size, const PhysicsMaterial& material, float border,
                                         const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgeBox::create(size, material, border, offset); }, true);
+    return bodyWithShape("PhysicsBody::createEdgeBox",
+                         [&] { return PhysicsShapeEdgeBox::create(size, material, border, offset); }, true);
 }
 
 PhysicsBody* PhysicsBody::createEdgePolygon(const Vec2* points, int count, const PhysicsMaterial& material,
                                             float border)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgePolygon::create(points, count, material, border); }, true);
+    return bodyWithShape("PhysicsBody::createEdgePolygon",
+                         [&] { return PhysicsShapeEdgePolygon::create(points, count, material, border); }, true);
 }
 
 PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const PhysicsMaterial& material,
                                           float border)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgeChain::create(points, count, material, border); }, true);
+    return bodyWithShape("PhysicsBody::createEdgeChain",
+                         [&] { return PhysicsShapeEdgeChain::create(points, count, material, border); }, true);
 }
 
 // ---- Shapes ----
@@ -270,8 +281,8 @@ void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
     shape->setBody(this);
     if (addMassAndMoment) {
         _area += shape->getArea();
-        addMass(shape->getMass());
-        addMoment(shape->getMoment());
+        addShapeMass(shape->getMass());
+        addShapeMoment(shape->getMoment());
     }
     if (_world && _enabled) {
         _world->addShape(shape);
@@ -308,8 +319,8 @@ void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
     shape->retain();
     if (reduceMassAndMoment) {
         _area -= shape->getArea();
-        addMass(-shape->getMass());
-        addMoment(-shape->getMoment());
+        addShapeMass(-shape->getMass());
+        addShapeMoment(-shape->getMoment());
     }
     // Out of whichever space still holds it: a world that let this body go while locked
     // keeps its shapes until its next update.
@@ -704,8 +715,14 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
 
 void PhysicsBody::addMass(float mass)
 {
+    if (!std::isnan(mass) || PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass)) {
+        addShapeMass(mass);
+    }
+}
+
+void PhysicsBody::addShapeMass(float mass)
+{
     if (std::isnan(mass)) {
-        PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass);
         return;
     }
     const float oldMass = _mass;
@@ -736,8 +753,14 @@ void PhysicsBody::addMass(float mass)
 
 void PhysicsBody::addMoment(float moment)
 {
+    if (!std::isnan(moment) || PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment)) {
+        addShapeMoment(moment);
+    }
+}
+
+void PhysicsBody::addShapeMoment(float moment)
+{
     if (std::isnan(moment)) {
-        PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment);
         return;
     }
     if (isPlusInfinity(moment)) {

@@ -117,10 +117,16 @@ public:
 
     void setMass(float mass);
     float getMass() const { return _mass; }
+    // NaN is refused; an infinity makes the mass (moment) infinite, a minus infinity is
+    // ignored, and a sum of 0 or less goes back to the default.
     void addMass(float mass);
     void setMoment(float moment);
     float getMoment() const { return _moment; }
     void addMoment(float moment);
+    // For the shapes: their own mass and moment joining or leaving the body's. The engine's
+    // own values, never told as a script's call.
+    void addShapeMass(float mass);
+    void addShapeMoment(float moment);
 
     float getLinearDamping() const { return _linearDamping; }
     void setLinearDamping(float damping);
