@@ -114,16 +114,18 @@ t.case("a joint whose bodies are in two worlds is refused, whichever world is as
             t.frames(1)
             local joint = ly.PhysicsJointPin:construct(w.a, w.b, {x = 310, y = 300})
             t.messages()
+            local inWorld
             local function addAndLeave()
                 w.world:addJoint(joint)
-                t.eq(joint:getWorld(), nil, what .. ": in no world")
+                inWorld = joint:getWorld()
                 w.bNode:removeFromParent()
             end
             if fromHandler then fromContact(w.scene, addAndLeave) else addAndLeave() end
+            t.frames(3)
+            t.eq(inWorld, nil, what .. ": in no world")
             local told = toldWith("PhysicsWorld::addJoint")
             t.eq(#told, 1, what .. ": told once")
             t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), what .. ": at the script's line")
-            t.frames(3)
             t.eq(#w.a:getJoints(), 0, what .. ": the joint went with the body that left its world")
             -- The other way round: the other world asked for a joint to the running one's body.
             w.other:addChild(w.bNode)
@@ -151,16 +153,18 @@ t.case("a joint whose body enters another world leaves the world that held it", 
             w.world:addJoint(joint)
             t.eq(joint:getWorld(), w.world, what .. ": added while its other body is in no world")
             t.logged()
+            local heldBy, kept
             local function enterAndLeave()
                 w.other:addChild(w.bNode)
-                t.eq(joint:getWorld(), nil, what .. ": out of the world that held it")
-                t.eq(#w.a:getJoints(), 1, what .. ": still on its bodies")
+                heldBy, kept = joint:getWorld(), #w.a:getJoints()
                 w.bNode:removeFromParent()
             end
             if fromHandler then fromContact(w.scene, enterAndLeave) else enterAndLeave() end
+            t.frames(3)
+            t.eq(heldBy, nil, what .. ": out of the world that held it")
+            t.eq(kept, 1, what .. ": still on its bodies")
             t.ok(t.loggedCount("in two worlds") >= 1, what .. ": said")
             t.eq(#w.a:getJoints(), 0, what .. ": destroyed with the body that left")
-            t.frames(3)
             w.aNode:removeFromParent()
             t.frames(2)
             w.done()
