@@ -5,6 +5,7 @@
 
 #include "2d/Node.h"
 #include "2d/Scene.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "physics/PhysicsBodyInfo.h"
 #include "physics/PhysicsHelper.h"
@@ -387,8 +388,27 @@ void PhysicsBody::resetForces()
 {
     _info->resetForces();
     if (_world && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
-        applyForce(-_world->getGravity() * _mass);
+        applyGravityForce(-_world->getGravity() * _mass);
     }
+}
+
+bool PhysicsBody::takesGravityForce(const Vec2& force) const
+{
+    return !_dynamic || isPlusInfinity(_mass) || (std::isfinite(force.x) && std::isfinite(force.y));
+}
+
+void PhysicsBody::applyGravityForce(const Vec2& force)
+{
+    if (!_dynamic || isPlusInfinity(_mass)) {
+        return;
+    }
+    if (!takesGravityForce(force)) {
+        log("PhysicsBody: the force that cancels gravity on a body of mass %g, (%g, %g), is out of range and left "
+            "out",
+            static_cast<double>(_mass), static_cast<double>(force.x), static_cast<double>(force.y));
+        return;
+    }
+    _info->applyForce(PhysicsHelper::point2cpv(force), cpvzero);
 }
 
 void PhysicsBody::applyImpulse(const Vec2& impulse)
@@ -666,7 +686,7 @@ void PhysicsBody::applyDynamic(bool dynamic)
         _info->setMoment(_moment);
         if (world) {
             if (!_gravityEnabled) {
-                applyForce(-world->getGravity() * _mass);
+                applyGravityForce(-world->getGravity() * _mass);
             }
             world->getInfo()->addBody(*_info);
         }
@@ -686,7 +706,7 @@ void PhysicsBody::applyDynamic(bool dynamic)
 void PhysicsBody::updateMass(float oldMass, float newMass)
 {
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(oldMass)) {
-        applyForce(_world->getGravity() * oldMass);
+        applyGravityForce(_world->getGravity() * oldMass);
     }
     // Between a finite and an infinite mass the library body changes kind, which the library
     // refuses while the space holding it steps or answers a query.
@@ -709,7 +729,7 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
         _info->setMass(newMass);
     }
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
-        applyForce(-_world->getGravity() * newMass);
+        applyGravityForce(-_world->getGravity() * newMass);
     }
 }
 
@@ -909,14 +929,19 @@ void PhysicsBody::setGravityEnable(bool enable)
     if (_gravityEnabled == enable) {
         return;
     }
-    _gravityEnabled = enable;
     if (_world) {
-        if (enable) {
-            applyForce(_world->getGravity() * _mass);
-        } else {
-            applyForce(-_world->getGravity() * _mass);
+        const Vec2 force = _world->getGravity() * _mass;
+        if (!takesGravityForce(force)) {
+            PhysicsHelper::refuse("PhysicsBody::setGravityEnable",
+                                  "refused; the force that cancels gravity on a body of mass " +
+                                      PhysicsHelper::number(_mass) + " is out of range; the old value is kept");
+            return;
         }
+        _gravityEnabled = enable;
+        applyGravityForce(enable ? force : -force);
+        return;
     }
+    _gravityEnabled = enable;
 }
 
 // ---- Engine side ----

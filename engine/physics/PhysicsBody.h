@@ -127,6 +127,12 @@ public:
     // own values, never told as a script's call.
     void addShapeMass(float mass);
     void addShapeMoment(float moment);
+    // For the world: the force that cancels its gravity on a body that ignores it (or gives it
+    // back). The engine's own, never told as a script's call; one out of range (a gravity and a
+    // mass whose product is no float) is left out with a line. takesGravityForce says whether
+    // such a force can be applied, for the calls that refuse when it cannot.
+    void applyGravityForce(const Vec2& force);
+    bool takesGravityForce(const Vec2& force) const;
 
     float getLinearDamping() const { return _linearDamping; }
     void setLinearDamping(float damping);

@@ -278,8 +278,18 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
         return;
     }
     for (PhysicsBody* body : _bodies) {
+        if (!body->isGravityEnabled() && !body->takesGravityForce(gravity * body->getMass())) {
+            PhysicsHelper::refuse("PhysicsWorld::setGravity",
+                                  "refused (" + PhysicsHelper::number(gravity.x) + ", " +
+                                      PhysicsHelper::number(gravity.y) + "); the force that cancels it on a body of "
+                                      "mass " + PhysicsHelper::number(body->getMass()) +
+                                      " is out of range; the old value is kept");
+            return;
+        }
+    }
+    for (PhysicsBody* body : _bodies) {
         if (!body->isGravityEnabled()) {
-            body->applyForce((_gravity - gravity) * body->getMass());
+            body->applyGravityForce((_gravity - gravity) * body->getMass());
         }
     }
     _gravity = gravity;
@@ -422,6 +432,8 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     if (body->getWorld() == this) {
         return;
     }
+    // Its old world may be its last owner: taken before that one lets go.
+    RefGuard keepBody(body);
     if (body->getWorld()) {
         body->removeFromWorld();
     }
@@ -510,7 +522,7 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
         holder->finishPendingRemoval(body);
     }
     if (!body->isGravityEnabled()) {
-        body->applyForce(-_gravity * body->getMass());
+        body->applyGravityForce(-_gravity * body->getMass());
     }
     if (body->isDynamic()) {
         _info->addBody(*body->getInfo());
@@ -527,7 +539,7 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
         return;
     }
     if (!body->isGravityEnabled()) {
-        body->applyForce(_gravity * body->getMass());
+        body->applyGravityForce(_gravity * body->getMass());
     }
     for (PhysicsShape* shape : body->getShapes()) {
         removeShape(shape);
