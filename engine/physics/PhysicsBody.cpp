@@ -75,10 +75,6 @@ PhysicsBody::~PhysicsBody()
         if (std::find(_joints.begin(), _joints.end(), joint) == _joints.end()) {
             continue;
         }
-        if (PhysicsWorld* leaving = joint->getLeavingWorld()) {
-            // Its constraints still wait to leave that world's space, which needs the body.
-            lockedJointWorld = leaving;
-        }
         if (PhysicsWorld* world = joint->getWorld()) {
             if (world->isLocked()) {
                 lockedJointWorld = world;
@@ -94,6 +90,12 @@ PhysicsBody::~PhysicsBody()
         PhysicsJoint::deleteOrMark(joint);
     }
     _joints.clear();
+    if (!lockedJointWorld) {
+        // A joint this body no longer lists (destroyed, or gone with the body's leaving of
+        // another world) may still wait to leave a space: the library removes it from there
+        // through this body.
+        lockedJointWorld = PhysicsWorld::holdingConstraintOf(*this);
+    }
 
     for (PhysicsShape* shape : _shapes) {
         shape->clearBody();

@@ -404,6 +404,20 @@ PhysicsWorld* PhysicsWorld::holding(const PhysicsBody& body)
     return nullptr;
 }
 
+PhysicsWorld* PhysicsWorld::holdingConstraintOf(const PhysicsBody& body)
+{
+    PhysicsWorld* found = nullptr;
+    cpBodyEachConstraint(
+        body.getInfo()->getBody(),
+        [](cpBody*, cpConstraint* constraint, void* data) {
+            if (PhysicsWorld* world = worldOfSpace(cpConstraintGetSpace(constraint))) {
+                *static_cast<PhysicsWorld**>(data) = world;
+            }
+        },
+        &found);
+    return found;
+}
+
 void PhysicsWorld::finishPendingRemoval(PhysicsBody* body)
 {
     const ssize_t removal = _delayRemoveBodies.getIndex(body);

@@ -140,6 +140,9 @@ public:
     // locked world stays in its space until that world's next update.
     static PhysicsWorld* holding(const PhysicsShape& shape);
     static PhysicsWorld* holding(const PhysicsBody& body);
+    // The world whose space still holds a library constraint of the body: a joint whose
+    // removal waits there for the world's next update.
+    static PhysicsWorld* holdingConstraintOf(const PhysicsBody& body);
     // Carries out at once a removal of the body that waits for this world's next update
     // (the space must be unlocked), so that another world can take the body in.
     void finishPendingRemoval(PhysicsBody* body);

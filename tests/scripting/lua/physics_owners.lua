@@ -170,6 +170,16 @@ t.case("a joint whose body enters another world leaves the world that held it", 
             w.done()
         end
     end
+    -- The body ended inside the handler while its joint still waits to leave the locked space.
+    local w = twoWorlds(true)
+    w.world:addJoint(ly.PhysicsJointLimit:construct(w.a, w.b, {x = 0, y = 0}, {x = 0, y = 0}, 0, 1000))
+    fromContact(w.scene, function()
+        w.other:addChild(w.bNode)
+        w.done()
+        w.bNode:removeFromParent()
+    end)
+    t.frames(3)
+    t.eq(#w.a:getJoints(), 0, "the joint ended with its body")
 end)
 
 t.case("a node scaled to 0 and back keeps its body's shapes and their answers", function()
