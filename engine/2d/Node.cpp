@@ -2607,8 +2607,10 @@ void Node::setPhysicsBody(PhysicsBody* body)
         }
     }
     _physicsBody = body;
-    _physicsScaleStartX = _scaleX;
-    _physicsScaleStartY = _scaleY;
+    // The body's shapes are their own size at the node's scale of now; at a scale of 0 (or
+    // one that is no number) no size relates to it, and they are their own size at scale 1.
+    _physicsScaleStartX = _scaleX != 0 && std::isfinite(_scaleX) ? _scaleX : 1.0f;
+    _physicsScaleStartY = _scaleY != 0 && std::isfinite(_scaleY) ? _scaleY : 1.0f;
     if (body) {
         ++g_nodesCarryingBodies;
         Scene* scene = firstPhysicsScene(_parent);

@@ -343,7 +343,7 @@ void PhysicsShapeInfo::add(cpShape* shape)
     if (cpBody* body = cpShapeGetBody(shape)) {
         cpBodyActivate(body);
     }
-    cpShapeSetFilter(shape, cpShapeFilterNew(_group, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES));
+    cpShapeSetFilter(shape, cpShapeFilterNew(_group, _collides ? CP_ALL_CATEGORIES : 0, CP_ALL_CATEGORIES));
     _shapes.push_back(shape);
     getMap()[shape] = this;
 }
@@ -367,7 +367,21 @@ void PhysicsShapeInfo::setGroup(cpGroup group)
         if (cpBody* body = cpShapeGetBody(s)) {
             cpBodyActivate(body);
         }
-        cpShapeSetFilter(s, cpShapeFilterNew(group, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES));
+        cpShapeSetFilter(s, cpShapeFilterNew(group, _collides ? CP_ALL_CATEGORIES : 0, CP_ALL_CATEGORIES));
+    }
+}
+
+void PhysicsShapeInfo::setCollides(bool collides)
+{
+    if (collides == _collides) {
+        return;
+    }
+    _collides = collides;
+    for (cpShape* s : _shapes) {
+        if (cpBody* body = cpShapeGetBody(s)) {
+            cpBodyActivate(body);
+        }
+        cpShapeSetFilter(s, cpShapeFilterNew(_group, collides ? CP_ALL_CATEGORIES : 0, CP_ALL_CATEGORIES));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "2d/Node.h"
 #include "2d/Scene.h"
+#include "base/Log.h"
 #include "base/Macros.h"
 #include "physics/PhysicsBodyInfo.h"
 #include "physics/PhysicsHelper.h"
@@ -86,9 +87,15 @@ PhysicsBody::~PhysicsBody()
             other->removeJoint(joint);
         }
         removeJoint(joint);
-        delete joint;
+        PhysicsJoint::deleteOrMark(joint);
     }
     _joints.clear();
+    if (!lockedJointWorld) {
+        // A joint this body no longer lists (destroyed, or gone with the body's leaving of
+        // another world) may still wait to leave a space: the library removes it from there
+        // through this body.
+        lockedJointWorld = PhysicsWorld::holdingConstraintOf(*this);
+    }
 
     for (PhysicsShape* shape : _shapes) {
         shape->clearBody();
@@ -167,13 +174,17 @@ PhysicsBody* PhysicsBody::create(float mass, float moment)
 
 namespace {
 
-template <class MakeShape> PhysicsBody* bodyWithShape(MakeShape makeShape, bool edge)
+template <class MakeShape> PhysicsBody* bodyWithShape(const char* factory, MakeShape makeShape, bool edge)
 {
     PhysicsBody* body = PhysicsBody::create();
     if (!body) {
         return nullptr;
     }
-    PhysicsShape* shape = makeShape();
+    PhysicsShape* shape = nullptr;
+    {
+        const PhysicsShape::AskedBy asking(factory);
+        shape = makeShape();
+    }
     if (!shape) {
         return nullptr;
     }
@@ -189,42 +200,49 @@ template <class MakeShape> PhysicsBody* bodyWithShape(MakeShape makeShape, bool 
 
 PhysicsBody* PhysicsBody::createCircle(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapeCircle::create(radius, material, offset); }, false);
+    return bodyWithShape("PhysicsBody::createCircle",
+                         [&] { return PhysicsShapeCircle::create(radius, material, offset); }, false);
 }
 
 PhysicsBody* PhysicsBody::createBox(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapeBox::create(size, material, offset); }, false);
+    return bodyWithShape("PhysicsBody::createBox",
+                         [&] { return PhysicsShapeBox::create(size, material, offset); }, false);
 }
 
 PhysicsBody* PhysicsBody::createPolygon(const Vec2* points, int count, const PhysicsMaterial& material,
                                         const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapePolygon::create(points, count, material, offset); }, false);
+    return bodyWithShape("PhysicsBody::createPolygon",
+                         [&] { return PhysicsShapePolygon::create(points, count, material, offset); }, false);
 }
 
 PhysicsBody* PhysicsBody::createEdgeSegment(const Vec2& a, const Vec2& b, const PhysicsMaterial& material,
                                             float border)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgeSegment::create(a, b, material, border); }, true);
+    return bodyWithShape("PhysicsBody::createEdgeSegment",
+                         [&] { return PhysicsShapeEdgeSegment::create(a, b, material, border); }, true);
 }
 
 PhysicsBody* PhysicsBody::createEdgeBox(const Size& size, const PhysicsMaterial& material, float border,
                                         const Vec2& offset)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgeBox::create(size, material, border, offset); }, true);
+    return bodyWithShape("PhysicsBody::createEdgeBox",
+                         [&] { return PhysicsShapeEdgeBox::create(size, material, border, offset); }, true);
 }
 
 PhysicsBody* PhysicsBody::createEdgePolygon(const Vec2* points, int count, const PhysicsMaterial& material,
                                             float border)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgePolygon::create(points, count, material, border); }, true);
+    return bodyWithShape("PhysicsBody::createEdgePolygon",
+                         [&] { return PhysicsShapeEdgePolygon::create(points, count, material, border); }, true);
 }
 
 PhysicsBody* PhysicsBody::createEdgeChain(const Vec2* points, int count, const PhysicsMaterial& material,
                                           float border)
 {
-    return bodyWithShape([&] { return PhysicsShapeEdgeChain::create(points, count, material, border); }, true);
+    return bodyWithShape("PhysicsBody::createEdgeChain",
+                         [&] { return PhysicsShapeEdgeChain::create(points, count, material, border); }, true);
 }
 
 // ---- Shapes ----
@@ -261,16 +279,17 @@ void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return;
     }
+    // Taken before its old body lets go of it, which may be its last owner.
+    _shapes.pushBack(shape);
     shape->setBody(this);
     if (addMassAndMoment) {
         _area += shape->getArea();
-        addMass(shape->getMass());
-        addMoment(shape->getMoment());
+        addShapeMass(shape->getMass());
+        addShapeMoment(shape->getMoment());
     }
     if (_world && _enabled) {
         _world->addShape(shape);
     }
-    _shapes.pushBack(shape);
     if (_group != 0 && shape->getGroup() == 0) {
         shape->setGroup(_group);
     }
@@ -303,8 +322,8 @@ void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
     shape->retain();
     if (reduceMassAndMoment) {
         _area -= shape->getArea();
-        addMass(-shape->getMass());
-        addMoment(-shape->getMoment());
+        addShapeMass(-shape->getMass());
+        addShapeMoment(-shape->getMoment());
     }
     // Out of whichever space still holds it: a world that let this body go while locked
     // keeps its shapes until its next update.
@@ -371,8 +390,27 @@ void PhysicsBody::resetForces()
 {
     _info->resetForces();
     if (_world && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
-        applyForce(-_world->getGravity() * _mass);
+        applyGravityForce(-_world->getGravity() * _mass);
     }
+}
+
+bool PhysicsBody::takesGravityForce(const Vec2& force) const
+{
+    return !_dynamic || isPlusInfinity(_mass) || (std::isfinite(force.x) && std::isfinite(force.y));
+}
+
+void PhysicsBody::applyGravityForce(const Vec2& force)
+{
+    if (!_dynamic || isPlusInfinity(_mass)) {
+        return;
+    }
+    if (!takesGravityForce(force)) {
+        log("PhysicsBody: the force that cancels gravity on a body of mass %g, (%g, %g), is out of range and left "
+            "out",
+            static_cast<double>(_mass), static_cast<double>(force.x), static_cast<double>(force.y));
+        return;
+    }
+    _info->applyForce(PhysicsHelper::point2cpv(force), cpvzero);
 }
 
 void PhysicsBody::applyImpulse(const Vec2& impulse)
@@ -650,7 +688,7 @@ void PhysicsBody::applyDynamic(bool dynamic)
         _info->setMoment(_moment);
         if (world) {
             if (!_gravityEnabled) {
-                applyForce(-world->getGravity() * _mass);
+                applyGravityForce(-world->getGravity() * _mass);
             }
             world->getInfo()->addBody(*_info);
         }
@@ -670,7 +708,7 @@ void PhysicsBody::applyDynamic(bool dynamic)
 void PhysicsBody::updateMass(float oldMass, float newMass)
 {
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(oldMass)) {
-        applyForce(_world->getGravity() * oldMass);
+        applyGravityForce(_world->getGravity() * oldMass);
     }
     // Between a finite and an infinite mass the library body changes kind, which the library
     // refuses while the space holding it steps or answers a query.
@@ -693,14 +731,20 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
         _info->setMass(newMass);
     }
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
-        applyForce(-_world->getGravity() * newMass);
+        applyGravityForce(-_world->getGravity() * newMass);
     }
 }
 
 void PhysicsBody::addMass(float mass)
 {
+    if (!std::isnan(mass) || PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass)) {
+        addShapeMass(mass);
+    }
+}
+
+void PhysicsBody::addShapeMass(float mass)
+{
     if (std::isnan(mass)) {
-        PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass);
         return;
     }
     const float oldMass = _mass;
@@ -731,8 +775,14 @@ void PhysicsBody::addMass(float mass)
 
 void PhysicsBody::addMoment(float moment)
 {
+    if (!std::isnan(moment) || PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment)) {
+        addShapeMoment(moment);
+    }
+}
+
+void PhysicsBody::addShapeMoment(float moment)
+{
     if (std::isnan(moment)) {
-        PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment);
         return;
     }
     if (isPlusInfinity(moment)) {
@@ -881,14 +931,19 @@ void PhysicsBody::setGravityEnable(bool enable)
     if (_gravityEnabled == enable) {
         return;
     }
-    _gravityEnabled = enable;
     if (_world) {
-        if (enable) {
-            applyForce(_world->getGravity() * _mass);
-        } else {
-            applyForce(-_world->getGravity() * _mass);
+        const Vec2 force = _world->getGravity() * _mass;
+        if (!takesGravityForce(force)) {
+            PhysicsHelper::refuse("PhysicsBody::setGravityEnable",
+                                  "refused; the force that cancels gravity on a body of mass " +
+                                      PhysicsHelper::number(_mass) + " is out of range; the old value is kept");
+            return;
         }
+        _gravityEnabled = enable;
+        applyGravityForce(enable ? force : -force);
+        return;
     }
+    _gravityEnabled = enable;
 }
 
 // ---- Engine side ----

@@ -117,10 +117,22 @@ public:
 
     void setMass(float mass);
     float getMass() const { return _mass; }
+    // NaN is refused; an infinity makes the mass (moment) infinite, a minus infinity is
+    // ignored, and a sum of 0 or less goes back to the default.
     void addMass(float mass);
     void setMoment(float moment);
     float getMoment() const { return _moment; }
     void addMoment(float moment);
+    // For the shapes: their own mass and moment joining or leaving the body's. The engine's
+    // own values, never told as a script's call.
+    void addShapeMass(float mass);
+    void addShapeMoment(float moment);
+    // For the world: the force that cancels its gravity on a body that ignores it (or gives it
+    // back). The engine's own, never told as a script's call; one out of range (a gravity and a
+    // mass whose product is no float) is left out with a line. takesGravityForce says whether
+    // such a force can be applied, for the calls that refuse when it cannot.
+    void applyGravityForce(const Vec2& force);
+    bool takesGravityForce(const Vec2& force) const;
 
     float getLinearDamping() const { return _linearDamping; }
     void setLinearDamping(float damping);

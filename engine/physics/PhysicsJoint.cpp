@@ -109,6 +109,15 @@ void PhysicsJoint::discard(PhysicsJoint* joint)
     if (joint->_bodyB) {
         joint->_bodyB->removeJoint(joint);
     }
+    deleteOrMark(joint);
+}
+
+void PhysicsJoint::deleteOrMark(PhysicsJoint* joint)
+{
+    if (joint->_leavingWorld) {
+        joint->_destroyMark = true;
+        return;
+    }
     delete joint;
 }
 

@@ -60,6 +60,13 @@ public:
     // Left out of its world's solver because neither body can move the way it constrains.
     bool isSetAside() const { return _setAside; }
     void setSetAside(bool setAside) { _setAside = setAside; }
+    // The world whose pending removals still list the joint (its constraints wait there to
+    // leave a locked space), whichever world the joint now names; null when none does.
+    PhysicsWorld* getLeavingWorld() const { return _leavingWorld; }
+    void setLeavingWorld(PhysicsWorld* world) { _leavingWorld = world; }
+    // Deletes the joint, or marks it for deletion by the world whose pending removals still
+    // list it: no world keeps a joint another world or a body deleted.
+    static void deleteOrMark(PhysicsJoint* joint);
 
     virtual ~PhysicsJoint() = 0;
 
@@ -82,6 +89,7 @@ protected:
     int _tag;
     std::list<PhysicsJoint*>::iterator _worldSlot;
     bool _setAside = false;
+    PhysicsWorld* _leavingWorld = nullptr;
 
 private:
     PhysicsJoint(const PhysicsJoint&) = delete;

@@ -7,6 +7,8 @@
 
 #include <chipmunk/chipmunk_unsafe.h>
 
+#include "base/RefGuard.h"
+#include "base/Log.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsHelper.h"
 #include "physics/PhysicsShapeInfo.h"
@@ -19,6 +21,38 @@ namespace {
 bool isInfinite(float value)
 {
     return std::isinf(value) && value > 0;
+}
+
+// The body factory the shape factories work for, whose name their refusals carry.
+const char* g_askingCall = nullptr;
+
+const char* askedFor(const char* own)
+{
+    return g_askingCall ? g_askingCall : own;
+}
+
+// The area, mass and moment a shape factory derives from the script's size and density must
+// be numbers the engine holds: a finite density is a finite mass, a finite mass a finite
+// moment. A shape of any other is no shape the script asked for.
+bool acceptDerived(const char* factory, float area, float mass, float moment, float density)
+{
+    std::string what;
+    float value = 0;
+    if (!std::isfinite(area)) {
+        what = "area";
+        value = area;
+    } else if (density >= 0 && !isInfinite(density) && !std::isfinite(mass)) {
+        what = "mass";
+        value = mass;
+    } else if (std::isfinite(mass) && !std::isfinite(moment)) {
+        what = "moment";
+        value = moment;
+    } else {
+        return true;
+    }
+    PhysicsHelper::refuse(factory, "refused a shape whose " + what + " (" + PhysicsHelper::number(value) +
+                                       ") is out of the range of a number; nothing is made");
+    return false;
 }
 
 // Whether a point list is long enough for the shape (`least` points) and short enough for
@@ -66,6 +100,16 @@ Vec2 centroidOf(const std::vector<cpVect>& verts)
 
 } // namespace
 
+PhysicsShape::AskedBy::AskedBy(const char* call) : _saved(g_askingCall)
+{
+    g_askingCall = call;
+}
+
+PhysicsShape::AskedBy::~AskedBy()
+{
+    g_askingCall = _saved;
+}
+
 PhysicsShape::PhysicsShape()
     : _body(nullptr), _info(nullptr), _type(Type::UNKNOWN), _area(0), _mass(0), _moment(0), _scaleX(1),
       _scaleY(1), _newScaleX(1), _newScaleY(1), _dirty(false), _tag(0), _categoryBitmask(-1),
@@ -87,12 +131,16 @@ bool PhysicsShape::init(Type type)
 
 void PhysicsShape::setMass(float mass)
 {
-    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setMass", mass)) {
-        return;
+    if (PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setMass", mass)) {
+        applyMass(mass);
     }
+}
+
+void PhysicsShape::applyMass(float mass)
+{
     if (_body) {
-        _body->addMass(-_mass);
-        _body->addMass(mass);
+        _body->addShapeMass(-_mass);
+        _body->addShapeMass(mass);
     }
     _mass = mass;
 }
@@ -103,8 +151,8 @@ void PhysicsShape::setMoment(float moment)
         return;
     }
     if (_body) {
-        _body->addMoment(-_moment);
-        _body->addMoment(moment);
+        _body->addShapeMoment(-_moment);
+        _body->addShapeMoment(moment);
     }
     _moment = moment;
 }
@@ -114,11 +162,22 @@ void PhysicsShape::setDensity(float density)
     if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setDensity", density)) {
         return;
     }
-    _material.density = density;
     if (isInfinite(density)) {
-        setMass(PHYSICS_INFINITY);
-    } else if (_area > 0) {
-        setMass(density * _area);
+        _material.density = density;
+        applyMass(PHYSICS_INFINITY);
+        return;
+    }
+    const float mass = density * _area;
+    if (!std::isfinite(mass)) {
+        // A finite density is a finite mass: one out of range is no mass the script asked for.
+        PhysicsHelper::refuse("PhysicsShape::setDensity",
+                              "refused " + PhysicsHelper::number(density) + ", whose mass over an area of " +
+                                  PhysicsHelper::number(_area) + " is out of range; the old value is kept");
+        return;
+    }
+    _material.density = density;
+    if (_area > 0) {
+        applyMass(mass);
     }
 }
 
@@ -204,6 +263,8 @@ void PhysicsShape::setBody(PhysicsBody* body)
     if (body != nullptr && _body == body) {
         return;
     }
+    // Leaving the old body may drop its last owner; it is still used below.
+    RefGuard keepShape(this);
     if (_body) {
         _body->removeShape(this);
     }
@@ -223,35 +284,44 @@ void PhysicsShape::setScale(float scaleX, float scaleY)
     setScaleY(scaleY);
 }
 
+bool PhysicsShape::isScaleFactor(float factor)
+{
+    if (std::isfinite(factor)) {
+        return true;
+    }
+    log("PhysicsShape: a scale of %g is no size; the shape keeps the size it has", static_cast<double>(factor));
+    return false;
+}
+
 void PhysicsShape::setScaleX(float scaleX)
 {
-    if (!PhysicsHelper::acceptFinite("PhysicsShape::setScaleX", scaleX)) {
+    if (!isScaleFactor(scaleX)) {
         return;
     }
-    if (_scaleX != scaleX) {
-        _newScaleX = scaleX;
-        _dirty = true;
-    }
+    _newScaleX = scaleX;
+    _dirty = _newScaleX != _scaleX || _newScaleY != _scaleY;
 }
 
 void PhysicsShape::setScaleY(float scaleY)
 {
-    if (!PhysicsHelper::acceptFinite("PhysicsShape::setScaleY", scaleY)) {
+    if (!isScaleFactor(scaleY)) {
         return;
     }
-    if (_scaleY != scaleY) {
-        _newScaleY = scaleY;
-        _dirty = true;
-    }
+    _newScaleY = scaleY;
+    _dirty = _newScaleX != _scaleX || _newScaleY != _scaleY;
 }
 
 void PhysicsShape::update(float)
 {
-    if (_dirty) {
-        _scaleX = _newScaleX;
-        _scaleY = _newScaleY;
-        _dirty = false;
+    if (!_dirty) {
+        return;
     }
+    _scaleX = _newScaleX;
+    _scaleY = _newScaleY;
+    _dirty = false;
+    // From the geometry as made, never from the last size: a scale of 0 loses nothing.
+    _info->setCollides(rescale());
+    _area = calculateArea();
 }
 
 // ---- Circle ----
@@ -269,8 +339,9 @@ PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMateri
 
 bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
-    if (!PhysicsShape::init(Type::CIRCLE) || !PhysicsHelper::acceptNonNegative("PhysicsShapeCircle::create", radius) ||
-        !PhysicsHelper::acceptFinite("PhysicsShapeCircle::create", offset)) {
+    const char* factory = askedFor("PhysicsShapeCircle::create");
+    if (!PhysicsShape::init(Type::CIRCLE) || !PhysicsHelper::acceptNonNegative(factory, radius) ||
+        !PhysicsHelper::acceptFinite(factory, offset)) {
         return false;
     }
     cpShape* shape = cpCircleShapeNew(_info->getBody(), radius, PhysicsHelper::point2cpv(offset));
@@ -278,9 +349,13 @@ bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, con
         return false;
     }
     _info->add(shape);
+    _unscaled = {cpCircleShapeGetRadius(shape), cpCircleShapeGetOffset(shape).x, cpCircleShapeGetOffset(shape).y};
     _area = calculateArea();
     _mass = isInfinite(material.density) ? PHYSICS_INFINITY : material.density * _area;
     _moment = calculateDefaultMoment();
+    if (!acceptDerived(factory, _area, _mass, _moment, material.density)) {
+        return false;
+    }
     setMaterial(material);
     return true;
 }
@@ -325,13 +400,11 @@ Vec2 PhysicsShapeCircle::getOffset()
 
 void PhysicsShapeCircle::setScale(float scale)
 {
-    if (!PhysicsHelper::acceptFinite("PhysicsShapeCircle::setScale", scale)) {
+    if (!isScaleFactor(scale)) {
         return;
     }
-    if (_scaleX != scale) {
-        _newScaleX = _newScaleY = scale;
-        _dirty = true;
-    }
+    _newScaleX = _newScaleY = scale;
+    _dirty = _newScaleX != _scaleX || _newScaleY != _scaleY;
 }
 
 void PhysicsShapeCircle::setScale(float scaleX, float)
@@ -349,15 +422,13 @@ void PhysicsShapeCircle::setScaleY(float scaleY)
     setScale(scaleY);
 }
 
-void PhysicsShapeCircle::update(float delta)
+bool PhysicsShapeCircle::rescale()
 {
-    if (_dirty && _scaleX != 0) {
-        const cpFloat factor = std::fabs(_newScaleX / _scaleX);
-        cpShape* shape = _info->getShapes().front();
-        cpCircleShapeSetOffset(shape, cpvmult(cpCircleShapeGetOffset(shape), factor));
-        cpCircleShapeSetRadius(shape, cpCircleShapeGetRadius(shape) * factor);
-    }
-    PhysicsShape::update(delta);
+    const cpFloat factor = std::fabs(PhysicsHelper::float2cpfloat(_scaleX));
+    cpShape* shape = _info->getShapes().front();
+    cpCircleShapeSetOffset(shape, cpv(_unscaled[1] * factor, _unscaled[2] * factor));
+    cpCircleShapeSetRadius(shape, _unscaled[0] * factor);
+    return factor != 0;
 }
 
 // ---- Polygon and box ----
@@ -377,7 +448,7 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
 bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, const Vec2& offset)
 {
     const char* factory =
-        dynamic_cast<PhysicsShapeBox*>(this) ? "PhysicsShapeBox::create" : "PhysicsShapePolygon::create";
+        askedFor(dynamic_cast<PhysicsShapeBox*>(this) ? "PhysicsShapeBox::create" : "PhysicsShapePolygon::create");
     if (!PhysicsShape::init(Type::POLYGON) || !acceptPointCount(factory, points, count, 3) ||
         !PhysicsHelper::acceptFinite(factory, points, count) || !PhysicsHelper::acceptFinite(factory, offset)) {
         return false;
@@ -398,9 +469,15 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
         return false;
     }
     _info->add(shape);
+    for (const cpVect& v : polygonVertices(shape)) {
+        _unscaled.insert(_unscaled.end(), {v.x, v.y});
+    }
     _area = calculateArea();
     _mass = isInfinite(material.density) ? PHYSICS_INFINITY : material.density * _area;
     _moment = calculateDefaultMoment();
+    if (!acceptDerived(factory, _area, _mass, _moment, material.density)) {
+        return false;
+    }
     setMaterial(material);
     return true;
 }
@@ -474,23 +551,20 @@ Vec2 PhysicsShapePolygon::getCenter()
     return centroidOf(polygonVertices(_info->getShapes().front()));
 }
 
-void PhysicsShapePolygon::update(float delta)
+bool PhysicsShapePolygon::rescale()
 {
-    if (_dirty && _scaleX != 0 && _scaleY != 0) {
-        const cpFloat rx = _newScaleX / _scaleX;
-        const cpFloat ry = _newScaleY / _scaleY;
-        cpShape* shape = _info->getShapes().front();
-        std::vector<cpVect> verts = polygonVertices(shape);
-        for (cpVect& v : verts) {
-            v = cpv(v.x * rx, v.y * ry);
-        }
-        // A mirror turns the winding over; the library wants its own winding back.
-        if (rx * ry < 0) {
-            std::reverse(verts.begin(), verts.end());
-        }
-        cpPolyShapeSetVertsRaw(shape, static_cast<int>(verts.size()), verts.data());
+    const cpFloat sx = PhysicsHelper::float2cpfloat(_scaleX);
+    const cpFloat sy = PhysicsHelper::float2cpfloat(_scaleY);
+    std::vector<cpVect> verts(_unscaled.size() / 2);
+    for (size_t i = 0; i < verts.size(); ++i) {
+        verts[i] = cpv(_unscaled[2 * i] * sx, _unscaled[2 * i + 1] * sy);
     }
-    PhysicsShape::update(delta);
+    // A mirror turns the winding over; the library wants its own winding back.
+    if (sx * sy < 0) {
+        std::reverse(verts.begin(), verts.end());
+    }
+    cpPolyShapeSetVertsRaw(_info->getShapes().front(), static_cast<int>(verts.size()), verts.data());
+    return sx != 0 && sy != 0;
 }
 
 PhysicsShapeBox* PhysicsShapeBox::create(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
@@ -510,7 +584,7 @@ bool PhysicsShapeBox::init(const Size& size, const PhysicsMaterial& material, co
     const float h = size.height / 2;
     const Vec2 points[4] = {Vec2(-w, -h), Vec2(-w, h), Vec2(w, h), Vec2(w, -h)};
     if (!(w != 0 && h != 0)) {
-        PhysicsHelper::refuse("PhysicsShapeBox::create",
+        PhysicsHelper::refuse(askedFor("PhysicsShapeBox::create"),
                               "refused a box of " + PhysicsHelper::number(size.width) + " x " +
                                   PhysicsHelper::number(size.height) + "; a box needs a width and a height");
         return false;
@@ -561,13 +635,29 @@ bool addSegments(PhysicsShapeInfo* info, const Vec2* points, int count, bool clo
     return true;
 }
 
-void scaleSegments(const std::vector<cpShape*>& shapes, cpFloat rx, cpFloat ry)
+// The end points of every segment, as made.
+std::vector<double> segmentEnds(const std::vector<cpShape*>& shapes)
 {
+    std::vector<double> ends;
     for (cpShape* shape : shapes) {
         const cpVect a = cpSegmentShapeGetA(shape);
         const cpVect b = cpSegmentShapeGetB(shape);
-        cpSegmentShapeSetEndpoints(shape, cpv(a.x * rx, a.y * ry), cpv(b.x * rx, b.y * ry));
+        ends.insert(ends.end(), {a.x, a.y, b.x, b.y});
     }
+    return ends;
+}
+
+// Whether the segments still have a length.
+bool scaleSegments(const std::vector<cpShape*>& shapes, const std::vector<double>& ends, float scaleX,
+                   float scaleY)
+{
+    const cpFloat sx = PhysicsHelper::float2cpfloat(scaleX);
+    const cpFloat sy = PhysicsHelper::float2cpfloat(scaleY);
+    for (size_t i = 0; i < shapes.size() && 4 * i + 3 < ends.size(); ++i) {
+        const double* e = &ends[4 * i];
+        cpSegmentShapeSetEndpoints(shapes[i], cpv(e[0] * sx, e[1] * sy), cpv(e[2] * sx, e[3] * sy));
+    }
+    return sx != 0 || sy != 0;
 }
 
 } // namespace
@@ -586,9 +676,10 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
 
 bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGESEGMENT) || !PhysicsHelper::acceptFinite("PhysicsShapeEdgeSegment::create", a) ||
-        !PhysicsHelper::acceptFinite("PhysicsShapeEdgeSegment::create", b) ||
-        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeSegment::create", border)) {
+    const char* factory = askedFor("PhysicsShapeEdgeSegment::create");
+    if (!PhysicsShape::init(Type::EDGESEGMENT) || !PhysicsHelper::acceptFinite(factory, a) ||
+        !PhysicsHelper::acceptFinite(factory, b) ||
+        !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
     }
     cpShape* shape = newSegment(_info->getBody(), a, b, border);
@@ -596,6 +687,7 @@ bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMa
         return false;
     }
     _info->add(shape);
+    _unscaled = segmentEnds(_info->getShapes());
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;
     setMaterial(material);
@@ -620,12 +712,9 @@ Vec2 PhysicsShapeEdgeSegment::getCenter()
     return PhysicsHelper::cpv2point(cpvlerp(cpSegmentShapeGetA(shape), cpSegmentShapeGetB(shape), 0.5));
 }
 
-void PhysicsShapeEdgeSegment::update(float delta)
+bool PhysicsShapeEdgeSegment::rescale()
 {
-    if (_dirty && _scaleX != 0 && _scaleY != 0) {
-        scaleSegments(_info->getShapes(), _newScaleX / _scaleX, _newScaleY / _scaleY);
-    }
-    PhysicsShape::update(delta);
+    return scaleSegments(_info->getShapes(), _unscaled, _scaleX, _scaleY);
 }
 
 PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int count,
@@ -642,14 +731,16 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
 
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptPointCount("PhysicsShapeEdgePolygon::create", points, count, 2) ||
-        !PhysicsHelper::acceptFinite("PhysicsShapeEdgePolygon::create", points, count) ||
-        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgePolygon::create", border)) {
+    const char* factory = askedFor("PhysicsShapeEdgePolygon::create");
+    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptPointCount(factory, points, count, 2) ||
+        !PhysicsHelper::acceptFinite(factory, points, count) ||
+        !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
     }
     if (!addSegments(_info, points, count, true, border)) {
         return false;
     }
+    _unscaled = segmentEnds(_info->getShapes());
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;
     setMaterial(material);
@@ -681,12 +772,9 @@ int PhysicsShapeEdgePolygon::getPointsCount() const
     return static_cast<int>(_info->getShapes().size());
 }
 
-void PhysicsShapeEdgePolygon::update(float delta)
+bool PhysicsShapeEdgePolygon::rescale()
 {
-    if (_dirty && _scaleX != 0 && _scaleY != 0) {
-        scaleSegments(_info->getShapes(), _newScaleX / _scaleX, _newScaleY / _scaleY);
-    }
-    PhysicsShape::update(delta);
+    return scaleSegments(_info->getShapes(), _unscaled, _scaleX, _scaleY);
 }
 
 PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const PhysicsMaterial& material, float border,
@@ -703,17 +791,19 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
 
 bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material, float border, const Vec2& offset)
 {
-    if (!PhysicsShape::init(Type::EDGEBOX) || !PhysicsHelper::acceptFinite("PhysicsShapeEdgeBox::create", offset) ||
-        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeBox::create", border)) {
+    const char* factory = askedFor("PhysicsShapeEdgeBox::create");
+    if (!PhysicsShape::init(Type::EDGEBOX) || !PhysicsHelper::acceptFinite(factory, offset) ||
+        !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
     }
     const float w = size.width / 2;
     const float h = size.height / 2;
     const Vec2 corners[4] = {Vec2(-w, -h) + offset, Vec2(w, -h) + offset, Vec2(w, h) + offset, Vec2(-w, h) + offset};
-    if (!PhysicsHelper::acceptFinite("PhysicsShapeEdgeBox::create", corners, 4) ||
+    if (!PhysicsHelper::acceptFinite(factory, corners, 4) ||
         !addSegments(_info, corners, 4, true, border)) {
         return false;
     }
+    _unscaled = segmentEnds(_info->getShapes());
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;
     setMaterial(material);
@@ -734,14 +824,16 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
 
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
-    if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptPointCount("PhysicsShapeEdgeChain::create", points, count, 2) ||
-        !PhysicsHelper::acceptFinite("PhysicsShapeEdgeChain::create", points, count) ||
-        !PhysicsHelper::acceptNonNegative("PhysicsShapeEdgeChain::create", border)) {
+    const char* factory = askedFor("PhysicsShapeEdgeChain::create");
+    if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptPointCount(factory, points, count, 2) ||
+        !PhysicsHelper::acceptFinite(factory, points, count) ||
+        !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
     }
     if (!addSegments(_info, points, count, false, border)) {
         return false;
     }
+    _unscaled = segmentEnds(_info->getShapes());
     _mass = PHYSICS_INFINITY;
     _moment = PHYSICS_INFINITY;
     setMaterial(material);
@@ -777,12 +869,9 @@ int PhysicsShapeEdgeChain::getPointsCount() const
     return _info->getShapes().empty() ? 0 : static_cast<int>(_info->getShapes().size()) + 1;
 }
 
-void PhysicsShapeEdgeChain::update(float delta)
+bool PhysicsShapeEdgeChain::rescale()
 {
-    if (_dirty && _scaleX != 0 && _scaleY != 0) {
-        scaleSegments(_info->getShapes(), _newScaleX / _scaleX, _newScaleY / _scaleY);
-    }
-    PhysicsShape::update(delta);
+    return scaleSegments(_info->getShapes(), _unscaled, _scaleX, _scaleY);
 }
 
 } // namespace lyra

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <limits>
+#include <vector>
 
 #include "base/Ref.h"
 #include "math/Geometry.h"
@@ -114,6 +115,20 @@ public:
     void setGroup(int group);
     int getGroup() const { return _group; }
 
+    // While one lives, the shape factories' refusals name `call`: the body factory the script
+    // called, which makes its shape through them.
+    class AskedBy
+    {
+    public:
+        explicit AskedBy(const char* call);
+        ~AskedBy();
+        AskedBy(const AskedBy&) = delete;
+        AskedBy& operator=(const AskedBy&) = delete;
+
+    private:
+        const char* _saved;
+    };
+
     // For the body and the world.
     PhysicsShapeInfo* getInfo() const { return _info; }
     // Leaves the old body (reducing its mass and moment) and moves the library shapes to the
@@ -124,11 +139,17 @@ public:
 protected:
     PhysicsShape();
     bool init(Type type);
+    // The mass without the setter's check: the engine's own value.
+    void applyMass(float mass);
 
     virtual float calculateArea() { return 0.0f; }
 
 public:
-    // Rescaling requested by the node (through the body), applied at the next update.
+    // Rescaling requested by the node (through the body), applied at the next update: the
+    // shape's size is its size as made times the scale, 0 included (a shape of no size meets
+    // nothing until it has one again). A factor that is no finite number is no size: the
+    // shape keeps the one it has, with a log line (the engine derives these factors; no
+    // script passes them).
     virtual void setScale(float scale);
     virtual void setScale(float scaleX, float scaleY);
     virtual void setScaleX(float scaleX);
@@ -136,6 +157,12 @@ public:
     virtual void update(float delta);
 
 protected:
+    // Sets the library shapes from the unscaled geometry times the current scale; whether
+    // the shape then has a size.
+    virtual bool rescale() { return true; }
+    // Whether a scale factor can be applied, saying why not when it cannot.
+    static bool isScaleFactor(float factor);
+
     PhysicsBody* _body;
     PhysicsShapeInfo* _info;
     Type _type;
@@ -148,6 +175,9 @@ protected:
     float _newScaleY;
     bool _dirty;
     PhysicsMaterial _material;
+    // The geometry as made, at scale 1, in the library's precision: a circle's radius and
+    // offset, a polygon's vertices, each segment's end points.
+    std::vector<double> _unscaled;
     int _tag;
     int _categoryBitmask;
     int _collisionBitmask;
@@ -175,11 +205,11 @@ public:
     void setScale(float scaleX, float scaleY) override;
     void setScaleX(float scaleX) override;
     void setScaleY(float scaleY) override;
-    void update(float delta) override;
 
 protected:
     bool init(float radius, const PhysicsMaterial& material, const Vec2& offset);
     float calculateArea() override;
+    bool rescale() override;
 };
 
 class PhysicsShapePolygon : public PhysicsShape
@@ -199,11 +229,11 @@ public:
     void getPoints(Vec2* outPoints) const;
     int getPointsCount() const;
     Vec2 getCenter() override;
-    void update(float delta) override;
 
 protected:
     bool init(const Vec2* points, int count, const PhysicsMaterial& material, const Vec2& offset);
     float calculateArea() override;
+    bool rescale() override;
 };
 
 class PhysicsShapeBox : public PhysicsShapePolygon
@@ -229,9 +259,10 @@ public:
     Vec2 getPointA() const;
     Vec2 getPointB() const;
     Vec2 getCenter() override;
-    void update(float delta) override;
 
 protected:
+    bool rescale() override;
+
     bool init(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border);
 };
 
@@ -245,9 +276,10 @@ public:
     // The start point of every segment.
     void getPoints(Vec2* outPoints) const;
     int getPointsCount() const;
-    void update(float delta) override;
 
 protected:
+    bool rescale() override;
+
     bool init(const Vec2* points, int count, const PhysicsMaterial& material, float border);
 };
 
@@ -272,9 +304,10 @@ public:
     // Every segment's start point, then the last segment's end point; nothing without segments.
     void getPoints(Vec2* outPoints) const;
     int getPointsCount() const;
-    void update(float delta) override;
 
 protected:
+    bool rescale() override;
+
     bool init(const Vec2* points, int count, const PhysicsMaterial& material, float border);
 };
 

@@ -27,6 +27,8 @@ public:
     void setBody(cpBody* body);
     // Puts every library shape into library group `group` (0: none).
     void setGroup(cpGroup group);
+    // A shape scaled to no size meets nothing: the library neither collides nor queries it.
+    void setCollides(bool collides);
 
     PhysicsShape* getShape() const { return _shape; }
     const std::vector<cpShape*>& getShapes() const { return _shapes; }
@@ -44,6 +46,7 @@ private:
     PhysicsShape* _shape;
     cpBody* _body;
     cpGroup _group = CP_NO_GROUP;
+    bool _collides = true;
 };
 
 } // namespace lyra

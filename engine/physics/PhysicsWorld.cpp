@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
@@ -277,8 +278,18 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
         return;
     }
     for (PhysicsBody* body : _bodies) {
+        if (!body->isGravityEnabled() && !body->takesGravityForce(gravity * body->getMass())) {
+            PhysicsHelper::refuse("PhysicsWorld::setGravity",
+                                  "refused (" + PhysicsHelper::number(gravity.x) + ", " +
+                                      PhysicsHelper::number(gravity.y) + "); the force that cancels it on a body of "
+                                      "mass " + PhysicsHelper::number(body->getMass()) +
+                                      " is out of range; the old value is kept");
+            return;
+        }
+    }
+    for (PhysicsBody* body : _bodies) {
         if (!body->isGravityEnabled()) {
-            body->applyForce((_gravity - gravity) * body->getMass());
+            body->applyGravityForce((_gravity - gravity) * body->getMass());
         }
     }
     _gravity = gravity;
@@ -393,6 +404,20 @@ PhysicsWorld* PhysicsWorld::holding(const PhysicsBody& body)
     return nullptr;
 }
 
+PhysicsWorld* PhysicsWorld::holdingConstraintOf(const PhysicsBody& body)
+{
+    PhysicsWorld* found = nullptr;
+    cpBodyEachConstraint(
+        body.getInfo()->getBody(),
+        [](cpBody*, cpConstraint* constraint, void* data) {
+            if (PhysicsWorld* world = worldOfSpace(cpConstraintGetSpace(constraint))) {
+                *static_cast<PhysicsWorld**>(data) = world;
+            }
+        },
+        &found);
+    return found;
+}
+
 void PhysicsWorld::finishPendingRemoval(PhysicsBody* body)
 {
     const ssize_t removal = _delayRemoveBodies.getIndex(body);
@@ -421,8 +446,21 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     if (body->getWorld() == this) {
         return;
     }
+    // Its old world may be its last owner: taken before that one lets go.
+    RefGuard keepBody(body);
     if (body->getWorld()) {
         body->removeFromWorld();
+    }
+    // A joint added while this body was in no world belongs to its other body's world; the
+    // two worlds step apart, so it leaves that one (kept, on its bodies) rather than have one
+    // world solve a body of another.
+    const std::vector<PhysicsJoint*> joints = body->getJoints();
+    for (PhysicsJoint* joint : joints) {
+        PhysicsWorld* holder = joint->getWorld();
+        if (holder && holder != this) {
+            log("PhysicsWorld: a joint whose bodies are now in two worlds leaves the world that held it");
+            holder->removeJoint(joint, false);
+        }
     }
     addBodyOrDelay(body);
     // Appending leaves the list's holes where they are: the new slot is the last one.
@@ -498,7 +536,7 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
         holder->finishPendingRemoval(body);
     }
     if (!body->isGravityEnabled()) {
-        body->applyForce(-_gravity * body->getMass());
+        body->applyGravityForce(-_gravity * body->getMass());
     }
     if (body->isDynamic()) {
         _info->addBody(*body->getInfo());
@@ -515,7 +553,7 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
         return;
     }
     if (!body->isGravityEnabled()) {
-        body->applyForce(_gravity * body->getMass());
+        body->applyGravityForce(_gravity * body->getMass());
     }
     for (PhysicsShape* shape : body->getShapes()) {
         removeShape(shape);
@@ -549,11 +587,7 @@ void PhysicsWorld::eraseJointFromBodies(PhysicsJoint* joint)
 
 void PhysicsWorld::destroyJoint(PhysicsJoint* joint)
 {
-    if (std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint) != _delayRemoveJoints.end()) {
-        joint->setDestroyMark(true);
-    } else {
-        delete joint;
-    }
+    PhysicsJoint::deleteOrMark(joint);
 }
 
 void PhysicsWorld::removeBody(PhysicsBody* body)
@@ -564,6 +598,12 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     RefGuard keepBody(body);
     const std::vector<PhysicsJoint*> joints = body->getJoints();
     for (PhysicsJoint* joint : joints) {
+        PhysicsWorld* holder = joint->getWorld();
+        if (holder && holder != this) {
+            // Out of every list of the world that holds it, not only of this one.
+            holder->removeJoint(joint, true);
+            continue;
+        }
         removeJoint(joint, false);
         PhysicsBody* other = joint->getBodyA() == body ? joint->getBodyB() : joint->getBodyA();
         if (other) {
@@ -647,6 +687,17 @@ void PhysicsWorld::addJoint(PhysicsJoint* joint)
         // Added once: a second addition would offer the library constraints it already has.
         return;
     }
+    // A joint belongs to the world of its bodies: another world steps apart from this one
+    // and destroys the joint when its body leaves.
+    for (PhysicsBody* body : {joint->getBodyA(), joint->getBodyB()}) {
+        PhysicsWorld* world = body ? body->getWorld() : nullptr;
+        if (world && world != this) {
+            PhysicsHelper::refuse("PhysicsWorld::addJoint",
+                                  "refused a joint whose body is in another world; a joint joins the world of "
+                                  "its bodies");
+            return;
+        }
+    }
     if (joint->getWorld()) {
         joint->removeFormWorld();
     }
@@ -660,6 +711,7 @@ void PhysicsWorld::addJointOrDelay(PhysicsJoint* joint)
     auto removal = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
     if (removal != _delayRemoveJoints.end()) {
         _delayRemoveJoints.erase(removal);
+        joint->setLeavingWorld(nullptr);
         return;
     }
     if (isLocked()) {
@@ -682,6 +734,7 @@ void PhysicsWorld::removeJointOrDelay(PhysicsJoint* joint)
     if (isLocked()) {
         if (std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint) == _delayRemoveJoints.end()) {
             _delayRemoveJoints.push_back(joint);
+            joint->setLeavingWorld(this);
             _delayDirty = true;
         }
     } else {
@@ -693,9 +746,34 @@ void PhysicsWorld::doAddJoint(PhysicsJoint* joint)
 {
     // A disabled joint stays out of the space until it is enabled; one the library cannot
     // solve waits outside until one of its bodies can move (see solveJointsThatCan).
-    if (joint && joint->getInfo() && joint->isEnabled() && isSolvable(joint)) {
+    if (joint && joint->getInfo() && joint->isEnabled() && isSolvable(joint) && isLetGo(joint)) {
         _info->addJoint(*joint->getInfo());
     }
+}
+
+bool PhysicsWorld::isLetGo(PhysicsJoint* joint)
+{
+    PhysicsWorld* leaving = joint->getLeavingWorld();
+    if (!leaving || leaving == this) {
+        return true;
+    }
+    if (leaving->isLocked()) {
+        // Still in that world's stepping space: joins this one before a later step.
+        return false;
+    }
+    leaving->finishPendingJointRemoval(joint);
+    return true;
+}
+
+void PhysicsWorld::finishPendingJointRemoval(PhysicsJoint* joint)
+{
+    auto removal = std::find(_delayRemoveJoints.begin(), _delayRemoveJoints.end(), joint);
+    if (removal == _delayRemoveJoints.end() || isLocked()) {
+        return;
+    }
+    _delayRemoveJoints.erase(removal);
+    joint->setLeavingWorld(nullptr);
+    doRemoveJoint(joint);
 }
 
 bool PhysicsWorld::isSolvable(PhysicsJoint* joint)
@@ -723,7 +801,7 @@ void PhysicsWorld::solveJointsThatCan()
         }
         const bool inSpace = cpConstraintGetSpace(info->getJoints().front()) == _info->getSpace();
         const bool solvable = isSolvable(joint);
-        if (solvable && !inSpace) {
+        if (solvable && !inSpace && isLetGo(joint)) {
             _info->addJoint(*info);
         } else if (!solvable && inSpace) {
             _info->removeJoint(*info);
@@ -779,6 +857,7 @@ void PhysicsWorld::updateJoints()
     const std::vector<PhysicsJoint*> removals(_delayRemoveJoints);
     _delayRemoveJoints.clear();
     for (PhysicsJoint* joint : removals) {
+        joint->setLeavingWorld(nullptr);
         doRemoveJoint(joint);
         if (joint->getDestroyMark()) {
             delete joint;

@@ -140,9 +140,14 @@ public:
     // locked world stays in its space until that world's next update.
     static PhysicsWorld* holding(const PhysicsShape& shape);
     static PhysicsWorld* holding(const PhysicsBody& body);
+    // The world whose space still holds a library constraint of the body: a joint whose
+    // removal waits there for the world's next update.
+    static PhysicsWorld* holdingConstraintOf(const PhysicsBody& body);
     // Carries out at once a removal of the body that waits for this world's next update
     // (the space must be unlocked), so that another world can take the body in.
     void finishPendingRemoval(PhysicsBody* body);
+    // Likewise for a joint whose removal waits, so that another world can take it in.
+    void finishPendingJointRemoval(PhysicsJoint* joint);
     // Told of every world as it is deleted, so that the script host can empty the scripts'
     // values of it (worlds are not counted; nothing else tells a value that it dangles).
     using DeleteObserver = void (*)(PhysicsWorld* world);
@@ -162,6 +167,9 @@ protected:
     void runDeferredCalls();
     // The body's slot in the bodies list (see PhysicsBody::getWorldSlot), or -1.
     ssize_t bodySlot(const PhysicsBody* body) const;
+    // Whether no other world's space still holds the joint's constraints: a world that let it
+    // go while locked and is unlocked now finishes that removal.
+    bool isLetGo(PhysicsJoint* joint);
     // Whether the library can solve the joint now; says so once when it cannot.
     bool isSolvable(PhysicsJoint* joint);
     // Puts into the space the joints the library can solve and takes out those it cannot.

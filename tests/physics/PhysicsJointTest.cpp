@@ -292,10 +292,12 @@ TEST_F(PhysicsShapes, ScalingFollowsTheNodeAtTheNextUpdate)
     EXPECT_NEAR(box->getSize().height, 30, 1e-3);
     EXPECT_NEAR(circle->getRadius(), 8, 1e-4);
     EXPECT_NEAR(box->getMass(), 200, 1e-3);
+    // The area is the library shape's, the mass the one it was made with.
+    EXPECT_NEAR(box->getArea(), 1200, 1e-2);
     // A mirror keeps the polygon valid.
     node->setScale(-2, 3);
     steps(1);
-    EXPECT_NEAR(box->getArea(), 200, 1e-3);
+    EXPECT_NEAR(box->getArea(), 1200, 1e-2);
     EXPECT_NEAR(box->getSize().width, 40, 1e-3);
     EXPECT_TRUE(box->containsPoint(body->getPosition()));
 }

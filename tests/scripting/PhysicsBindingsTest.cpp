@@ -127,7 +127,7 @@ TEST_F(PhysicsBindingsTest, PointListsThatGiveNoPointsAreToldOnceInTheScriptsTer
         {"return ly.PhysicsBody:createPolygon({{x = 0, y = 0}, 5})", "ly.PhysicsBody:createPolygon takes ", 0},
         {"return ly.PhysicsBody:createEdgePolygon(3)", "ly.PhysicsBody:createEdgePolygon takes ", 0},
         {"return ly.PhysicsShapePolygon:calculateMoment(1, 5)", "ly.PhysicsShapePolygon:calculateMoment takes ", 0},
-        {"return ly.PhysicsBody:createEdgeChain({})", "PhysicsShapeEdgeChain::create: refused 0 points", 1},
+        {"return ly.PhysicsBody:createEdgeChain({})", "PhysicsBody::createEdgeChain: refused 0 points", 1},
         {"return ly.PhysicsShapePolygon:create({})", "PhysicsShapePolygon::create: refused 0 points", 1},
         {"return ly.PhysicsShapeEdgePolygon:create({})", "PhysicsShapeEdgePolygon::create: refused 0 points", 1},
     };

@@ -1,0 +1,320 @@
+-- Who holds a shape, a joint and a shape's size: a shape moved between bodies, a joint whose
+-- bodies are in two worlds, a node scaled to 0 and back, and the values the engine derives
+-- from a script's values, which it never refuses as if the script had called a setter.
+local t = ...
+
+local function finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
+
+-- The messages told since the last look that contain a text.
+local function toldWith(text)
+    local found = {}
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then found[#found + 1] = m end
+    end
+    return found
+end
+
+local function nodeWith(body, x, y)
+    local node = ly.Node:create()
+    node:setPosition(x, y)
+    node:setPhysicsBody(body)
+    return node
+end
+
+t.case("a shape moved to another body stays alive through the move", function()
+    local shapes = {
+        {"circle", function() return ly.PhysicsBody:createCircle(10) end},
+        {"box", function() return ly.PhysicsBody:createBox({width = 20, height = 10}) end},
+        {"polygon", function()
+            return ly.PhysicsBody:createPolygon({{x = 0, y = 0}, {x = 20, y = 0}, {x = 0, y = 20}})
+        end},
+        {"edge segment", function() return ly.PhysicsBody:createEdgeSegment({x = 0, y = 0}, {x = 50, y = 0}) end},
+    }
+    -- Where the two bodies are when the shape moves: put(a, b) places them, done(a, b) after.
+    local places = {
+        -- Kept by the script alone, as a game keeps bodies to hand out.
+        {"on no node", function()
+            return function(a, b) a:retain(); b:retain() end, function(a, b) a:release(); b:release() end
+        end},
+        {"on nodes of a running physics scene", function()
+            local scene = t.physicsScene()
+            return function(a, b)
+                scene:addChild(nodeWith(a, 300, 300))
+                scene:addChild(nodeWith(b, 500, 300))
+            end, function() end
+        end},
+    }
+    for _, place in ipairs(places) do
+        for _, kind in ipairs(shapes) do
+            local what = kind[1] .. ", bodies " .. place[1]
+            local put, done = place[2]()
+            local a = kind[2]()
+            local b = ly.PhysicsBody:create()
+            put(a, b)
+            local area = a:getFirstShape():getArea()
+            -- The bodies alone hold the shape once the frame's pool is drained.
+            t.frames(1)
+            local shape = b:addShape(a:getFirstShape())
+            t.ok(shape ~= nil, what .. ": the moved shape answered")
+            collectgarbage()
+            t.frames(2)
+            t.eq(shape:getBody(), b, what .. ": on its new body")
+            t.eq(#a:getShapes(), 0, what .. ": gone from the old body")
+            t.eq(#b:getShapes(), 1, what .. ": listed by the new body")
+            t.eq(shape:getArea(), area, what .. ": the same shape")
+            -- And back again.
+            a:addShape(b:getFirstShape())
+            collectgarbage()
+            t.frames(1)
+            t.eq(a:getFirstShape(), shape, what .. ": moved back")
+            t.eq(#b:getShapes(), 0, what .. ": gone from the second body")
+            done(a, b)
+        end
+    end
+end)
+
+-- A running physics scene with a crate that tells of its contacts, and another physics scene
+-- nested in it or not running (kept by the script until done() is called).
+local function twoWorlds(nested)
+    local scene, world = t.physicsScene({x = 0, y = -200}, -1)
+    local other = ly.Scene:createWithPhysics()
+    other:retain()
+    if nested then scene:addChild(other) end
+    local a = ly.PhysicsBody:createBox({width = 20, height = 20})
+    a:setContactTestBitmask(-1)
+    local aNode = nodeWith(a, 300, 130)
+    scene:addChild(aNode)
+    local b = ly.PhysicsBody:createBox({width = 20, height = 20})
+    local bNode = nodeWith(b, 320, 300)
+    bNode:retain()
+    return {scene = scene, world = world, other = other, a = a, aNode = aNode, b = b, bNode = bNode,
+            done = function() bNode:release(); other:release() end}
+end
+
+-- Runs f once from the first contact that begins in the scene.
+local function fromContact(scene, f)
+    local ran = false
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function()
+        if not ran then ran = true; f() end
+        return true
+    end, 53)
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.frames(40)
+    t.ok(ran, "the crate landed")
+end
+
+t.case("a joint whose bodies are in two worlds is refused, whichever world is asked", function()
+    for _, nested in ipairs({true, false}) do
+        for _, fromHandler in ipairs({false, true}) do
+            local what = (nested and "a nested scene" or "a scene not running") ..
+                (fromHandler and ", added from a contact handler" or "")
+            local w = twoWorlds(nested)
+            w.other:addChild(w.bNode)
+            t.frames(1)
+            local joint = ly.PhysicsJointPin:construct(w.a, w.b, {x = 310, y = 300})
+            t.messages()
+            local inWorld
+            local function addAndLeave()
+                w.world:addJoint(joint)
+                inWorld = joint:getWorld()
+                w.bNode:removeFromParent()
+            end
+            if fromHandler then fromContact(w.scene, addAndLeave) else addAndLeave() end
+            t.frames(3)
+            t.eq(inWorld, nil, what .. ": in no world")
+            local told = toldWith("PhysicsWorld::addJoint")
+            t.eq(#told, 1, what .. ": told once")
+            t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), what .. ": at the script's line")
+            t.eq(#w.a:getJoints(), 0, what .. ": the joint went with the body that left its world")
+            -- The other way round: the other world asked for a joint to the running one's body.
+            w.other:addChild(w.bNode)
+            local back = ly.PhysicsJointPin:construct(w.a, w.b, {x = 310, y = 300})
+            w.other:getPhysicsWorld():addJoint(back)
+            t.eq(#toldWith("PhysicsWorld::addJoint"), 1, what .. ": refused by the other world too")
+            w.aNode:removeFromParent()
+            t.frames(3)
+            t.eq(#w.b:getJoints(), 0, what .. ": and gone with the running world's body")
+            w.done()
+        end
+    end
+end)
+
+t.case("a joint whose body enters another world leaves the world that held it", function()
+    -- The body on no node when the joint is added, then put into another physics scene and
+    -- taken out again; from a contact handler of the joint's world too, where that world is
+    -- locked and the joint waits to leave its space.
+    for _, nested in ipairs({true, false}) do
+        for _, fromHandler in ipairs({false, true}) do
+            local what = (nested and "a nested scene" or "a scene not running") ..
+                (fromHandler and ", from a contact handler" or "")
+            local w = twoWorlds(nested)
+            local joint = ly.PhysicsJointLimit:construct(w.a, w.b, {x = 0, y = 0}, {x = 0, y = 0}, 0, 1000)
+            w.world:addJoint(joint)
+            t.eq(joint:getWorld(), w.world, what .. ": added while its other body is in no world")
+            t.logged()
+            local heldBy, kept
+            local function enterAndLeave()
+                w.other:addChild(w.bNode)
+                heldBy, kept = joint:getWorld(), #w.a:getJoints()
+                w.bNode:removeFromParent()
+            end
+            if fromHandler then fromContact(w.scene, enterAndLeave) else enterAndLeave() end
+            t.frames(3)
+            t.eq(heldBy, nil, what .. ": out of the world that held it")
+            t.eq(kept, 1, what .. ": still on its bodies")
+            t.ok(t.loggedCount("in two worlds") >= 1, what .. ": said")
+            t.eq(#w.a:getJoints(), 0, what .. ": destroyed with the body that left")
+            w.aNode:removeFromParent()
+            t.frames(2)
+            w.done()
+        end
+    end
+    -- The body ended inside the handler while its joint still waits to leave the locked space.
+    local w = twoWorlds(true)
+    w.world:addJoint(ly.PhysicsJointLimit:construct(w.a, w.b, {x = 0, y = 0}, {x = 0, y = 0}, 0, 1000))
+    fromContact(w.scene, function()
+        w.other:addChild(w.bNode)
+        w.done()
+        w.bNode:removeFromParent()
+    end)
+    t.frames(3)
+    t.eq(#w.a:getJoints(), 0, "the joint ended with its body")
+end)
+
+t.case("a node scaled to 0 and back keeps its body's shapes and their answers", function()
+    local kinds = {
+        {"circle", function() return ly.PhysicsBody:createCircle(10) end, function(s)
+            return s:getRadius(), s:getArea()
+        end},
+        {"box", function() return ly.PhysicsBody:createBox({width = 20, height = 20}) end, function(s)
+            local p = s:getPoint(0)
+            return math.abs(p.x) + math.abs(p.y), s:getArea()
+        end},
+        {"polygon", function()
+            return ly.PhysicsBody:createPolygon({{x = -10, y = -10}, {x = 10, y = -10}, {x = 0, y = 10}})
+        end, function(s)
+            local p = s:getPoint(0)
+            return math.abs(p.x) + math.abs(p.y), s:getArea()
+        end},
+    }
+    -- The node's scale when the body is attached, and the scales it goes through after.
+    local roads = {
+        {"attached at 1, to 0 and back", 1, {0, 0.5, 1}},
+        {"attached at 0, grown to 1", 0, {0.25, 1}},
+        {"attached at 2, to 0 and back to 2", 2, {0, 2}},
+    }
+    for _, kind in ipairs(kinds) do
+        for _, road in ipairs(roads) do
+            local what = kind[1] .. ", " .. road[1]
+            local scene = t.physicsScene({x = 0, y = -200})
+            local body = kind[2]()
+            local shape = body:getFirstShape()
+            local size, area = kind[3](shape)
+            local node = ly.Node:create()
+            node:setPosition(300, 300)
+            node:setScale(road[2])
+            t.messages()
+            node:setPhysicsBody(body)
+            scene:addChild(node)
+            t.eq(#t.messages(), 0, what .. ": nothing refused")
+            t.frames(2)
+            -- A body attached to a node of scale 0 keeps the size it was made with at scale 1.
+            local base = road[2] == 0 and 1 or road[2]
+            for _, scale in ipairs(road[3]) do
+                node:setScale(scale)
+                t.frames(2)
+                local nowSize, nowArea = kind[3](shape)
+                local factor = scale / base
+                t.near(nowSize, size * factor, what .. ": size at scale " .. scale, 1e-3)
+                t.near(nowArea, area * factor * factor, what .. ": area at scale " .. scale, 1e-2)
+            end
+            t.eq(#t.messages(), 0, what .. ": nothing refused while scaling")
+        end
+    end
+    -- The pop-in effect on a ball that then lands on the ground.
+    local scene = t.physicsScene({x = 0, y = -200})
+    local node = nodeWith(ly.PhysicsBody:createCircle(10), 300, 200)
+    scene:addChild(node)
+    t.frames(2)
+    node:setScale(0)
+    t.frames(1)
+    node:runAction(ly.ScaleTo:create(0.2, 1))
+    t.frames(120)
+    t.eq(#t.messages(), 0, "pop-in: nothing refused")
+    t.near(node:getPhysicsBody():getFirstShape():getRadius(), 10, "pop-in: the ball has its radius back", 1e-3)
+    t.ok(node:getPositionY() > 105, "pop-in: the ball rests on the ground: " .. node:getPositionY())
+    -- While its size is 0 a shape takes no part in collisions.
+    local flat = nodeWith(ly.PhysicsBody:createBox({width = 20, height = 20}), 500, 200)
+    scene:addChild(flat)
+    t.frames(1)
+    flat:setScale(0)
+    t.frames(90)
+    t.ok(flat:getPositionY() < 90, "a box of size 0 falls through the ground: " .. flat:getPositionY())
+end)
+
+t.case("what the engine cannot make of a script's values is refused once at that call", function()
+    local far = {{x = 0, y = 0}, {x = 1e30, y = 0}, {x = 0, y = 1e30}}
+    local cases = {
+        {"createPolygon, density 0", function() return ly.PhysicsBody:createPolygon(far, {density = 0}) end,
+         "PhysicsBody::createPolygon"},
+        {"createPolygon, default density", function() return ly.PhysicsBody:createPolygon(far) end,
+         "PhysicsBody::createPolygon"},
+        {"PhysicsShapePolygon:create", function() return ly.PhysicsShapePolygon:create(far, {density = 1}) end,
+         "PhysicsShapePolygon::create"},
+        {"createBox", function() return ly.PhysicsBody:createBox({width = 3e38, height = 3e38}) end,
+         "PhysicsBody::createBox"},
+        {"createCircle", function() return ly.PhysicsBody:createCircle(1e20) end, "PhysicsBody::createCircle"},
+    }
+    for _, case in ipairs(cases) do
+        t.messages()
+        local made = case[2]()
+        local told = t.messages()
+        t.eq(made, nil, case[1] .. ": nothing made")
+        t.eq(#told, 1, case[1] .. ": told once")
+        t.ok(told[1] and told[1].message:find(case[3], 1, true),
+             case[1] .. ": names the call: " .. (told[1] and told[1].message or "nothing"))
+        t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), case[1] .. ": at the script's line")
+    end
+    -- A density whose mass overflows is the setter's to refuse.
+    local shape = ly.PhysicsBody:createBox({width = 1e10, height = 1e10}):getFirstShape()
+    local mass = shape:getMass()
+    t.ok(finite(mass), "a large box weighs a finite mass")
+    t.messages()
+    shape:setDensity(1e30)
+    t.eq(#toldWith("PhysicsShape::setDensity"), 1, "a density whose mass overflows is refused")
+    t.eq(shape:getMass(), mass, "the mass is kept")
+    -- The force that cancels gravity on a body that ignores it: one out of range is refused at
+    -- the call that would make it, and never told as a call of applyForce.
+    local scene, world = t.physicsScene({x = 0, y = -100})
+    local heavy = ly.PhysicsBody:createCircle(10)
+    heavy:setMass(1e37)
+    local heavyNode = nodeWith(heavy, 300, 300)
+    scene:addChild(heavyNode)
+    local light = ly.PhysicsBody:createCircle(10)
+    light:setMass(10)
+    scene:addChild(nodeWith(light, 500, 300))
+    t.frames(1)
+    t.messages()
+    heavy:setGravityEnable(false)
+    light:setGravityEnable(false)
+    world:setGravity({x = 0, y = -1e38})
+    local told = t.messages()
+    t.eq(#told, 2, "two calls refused")
+    t.ok(told[1] and told[1].message:find("PhysicsBody::setGravityEnable", 1, true), "setGravityEnable named")
+    t.ok(told[2] and told[2].message:find("PhysicsWorld::setGravity", 1, true), "setGravity named")
+    t.ok(heavy:isGravityEnabled() and not light:isGravityEnabled(), "the heavy body keeps its gravity")
+    t.eq(world:getGravity().y, -100, "the old gravity is kept")
+    t.frames(3)
+    t.ok(finite(heavyNode:getPositionY()) and finite(light:getVelocity().y), "the world steps on")
+    t.eq(#t.messages(), 0, "nothing told while stepping")
+    -- The setters still refuse what a script passes them.
+    local body = ly.PhysicsBody:createCircle(5)
+    t.messages()
+    body:addMass(0 / 0)
+    body:getFirstShape():setMass(-1)
+    local told = t.messages()
+    t.eq(#told, 2, "both told")
+    t.ok(told[1] and told[1].message:find("PhysicsBody::addMass", 1, true), "addMass(NaN) refused")
+    t.ok(told[2] and told[2].message:find("PhysicsShape::setMass", 1, true), "setMass(-1) refused")
+end)
