@@ -1087,12 +1087,13 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         }
     }
 
-    if (_running) {
+    if (entersAddedChild()) {
         // A child that leaves while it enters is exited by its removal; one that came back
-        // (here or elsewhere) was entered again by that add.
+        // (here or elsewhere) was entered again by that add. Under this node's own enter the
+        // transition's end comes later, with this node's.
         const uint32_t exits = child->_exitCount;
         child->onEnter();
-        if (child->_parent == this && child->_exitCount == exits && _isTransitionFinished) {
+        if (child->_parent == this && child->_exitCount == exits && _running && _isTransitionFinished) {
             child->onEnterTransitionDidFinish();
         }
     }
@@ -1603,6 +1604,7 @@ void Node::onEnter()
     // Whatever a callback below removes, this node (or an ancestor) included: its removal
     // exits the entering node, and the enter stops there instead of going on after it.
     const uint32_t exits = _exitCount;
+    ++_enterCount;
     _entering = true;
     _exitTransitionHeard = false;
     // Back in, this node no longer owes what is left of a leaving walk that is still unwinding.
@@ -1615,7 +1617,13 @@ void Node::onEnter()
         return;
     }
     _isTransitionFinished = false;
-    walkChildren([](Node* child) { child->onEnter(); }, exits);
+    walkChildren(
+        [](Node* child) {
+            if (!child->_running && !child->_entering) {
+                child->onEnter();
+            }
+        },
+        exits);
     if (_exitCount != exits) {
         return;
     }
@@ -1651,9 +1659,11 @@ void Node::onExitTransitionDidStart()
     // A node removed under this call has the call finished by its removal, before its exit.
     LeaveState& walk = _leaving[kLeaveTransition];
     const bool resumed = walk.open;
+    // As for the exit: from a node that runs or is entering, only the children that entered.
+    const bool live = resumed || _running || _entering;
     if (!resumed) {
         walk.open = true;
-        walk.told = false;
+        walk.told = enterUntold();
         _exitTransitionHeard = true;
     }
     LeaveScope scope(this, kLeaveTransition);
@@ -1665,8 +1675,8 @@ void Node::onExitTransitionDidStart()
         return;
     }
     walkChildren(
-        [resumed](Node* child) {
-            if (!resumed || owesExitTransition(child)) {
+        [resumed, live](Node* child) {
+            if ((!resumed || owesExitTransition(child)) && exitReaches(live, child)) {
                 child->onExitTransitionDidStart();
             }
         },
@@ -1689,7 +1699,7 @@ void Node::onExit()
     const bool live = resumed || _running || _entering;
     if (!resumed) {
         walk.open = true;
-        walk.told = false;
+        walk.told = enterUntold();
         ++_exitCount;
     }
     LeaveScope scope(this, kLeaveExit);
@@ -1721,6 +1731,7 @@ void Node::onExit()
 void Node::cleanup()
 {
     RefGuard keepSelf(this);
+    const uint32_t enters = _enterCount;
     if (_actionManager) {
         _actionManager->removeAllActionsFromTarget(this);
     }
@@ -1735,7 +1746,13 @@ void Node::cleanup()
             engine->sendEvent(&event);
         }
     }
-    walkChildren([](Node* child) { child->cleanup(); });
+    // Put back into a running tree under this walk (its handler, or a child's, added it
+    // there): what entered with it is out of the walk.
+    walkChildren([this, enters](Node* child) {
+        if (_enterCount == enters) {
+            child->cleanup();
+        }
+    });
 }
 
 void Node::pause()

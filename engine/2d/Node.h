@@ -219,6 +219,10 @@ public:
     // (and an override that does more after its base class) reads it first and stops once it
     // changed: the node left under it, and what is left of the call no longer applies.
     uint32_t exitCount() const { return _exitCount; }
+    // How many times this node has begun entering. A cleanup walk reads it first: a node put
+    // back into a running tree under the walk (by its own handler, say) is out of the walk,
+    // and so are its children.
+    uint32_t enterCount() const { return _enterCount; }
     // Whether the node has begun entering and not yet been marked running.
     bool isEntering() const { return _entering; }
     virtual void onEnter();
@@ -432,6 +436,11 @@ protected:
     {
         return _running || child->_running || child->_entering || child->_leaving[kLeaveExit].open;
     }
+    // Whether a child added now enters at once: this node runs, or is entering. A node added
+    // to a running parent runs whatever walk is under way, so one added (or put back) while
+    // its parent's enter walk is going on enters at its add, and the walk passes over
+    // children that run already.
+    bool entersAddedChild() const { return _running || _entering; }
     // Whether an exit passed from a node to its child reaches the child. From a node that ran
     // or was entering, only children that entered (or are entering) exit: an enter stopped
     // half way leaves the rest never entered. From any other node, every child, as asked.
@@ -455,6 +464,10 @@ protected:
         bool told = false;
     };
     bool isLeaving(LeaveWalk walk) const { return _leaving[walk].open; }
+    // A node leaving before its enter was over never told its script "enter" (that comes
+    // after its children's): its script hears neither "exitTransitionStart" nor "exit" of
+    // that stay, so a script that pairs them is never left unbalanced.
+    bool enterUntold() const { return _entering && !_running; }
     // Holds a walk open for an override's own part of it; opened before its base class is
     // called, so that the base class sees a walk that is starting as not open yet.
     class LeaveScope
@@ -631,6 +644,8 @@ protected:
     // See isEntering and exitCount.
     bool _entering = false;
     uint32_t _exitCount = 0;
+    // How many times this node has begun entering; see enterCount.
+    uint32_t _enterCount = 0;
     // See LeaveWalk.
     LeaveState _leaving[2];
     // Whether the node heard its exit transition start since it last entered (or finished

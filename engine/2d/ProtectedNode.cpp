@@ -115,11 +115,11 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
         }
     }
 
-    if (_running) {
+    if (entersAddedChild()) {
         // As for plain children: a child that leaves while it enters is exited by its removal.
         const uint32_t exits = child->exitCount();
         child->onEnter();
-        if (child->getParent() == this && child->exitCount() == exits && _isTransitionFinished) {
+        if (child->getParent() == this && child->exitCount() == exits && _running && _isTransitionFinished) {
             child->onEnterTransitionDidFinish();
         }
     }
@@ -242,7 +242,13 @@ void ProtectedNode::onEnter()
     RefGuard keepSelf(this);
     const uint32_t exits = exitCount();
     Node::onEnter();
-    walkProtectedChildren([](Node* child) { child->onEnter(); }, exits);
+    walkProtectedChildren(
+        [](Node* child) {
+            if (!child->isRunning() && !child->isEntering()) {
+                child->onEnter();
+            }
+        },
+        exits);
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
@@ -257,12 +263,13 @@ void ProtectedNode::onExitTransitionDidStart()
 {
     RefGuard keepSelf(this);
     const bool resumed = isLeaving(kLeaveTransition);
+    const bool live = resumed || _running || isEntering();
     LeaveScope scope(this, kLeaveTransition);
     const uint32_t exits = exitCount();
     Node::onExitTransitionDidStart();
     walkProtectedChildren(
-        [resumed](Node* child) {
-            if (!resumed || owesExitTransition(child)) {
+        [resumed, live](Node* child) {
+            if ((!resumed || owesExitTransition(child)) && exitReaches(live, child)) {
                 child->onExitTransitionDidStart();
             }
         },
@@ -291,8 +298,14 @@ void ProtectedNode::onExit()
 void ProtectedNode::cleanup()
 {
     RefGuard keepSelf(this);
+    const uint32_t enters = enterCount();
     Node::cleanup();
-    walkProtectedChildren([](Node* child) { child->cleanup(); });
+    // As for plain children: not once this node is back in a running tree.
+    walkProtectedChildren([this, enters](Node* child) {
+        if (enterCount() == enters) {
+            child->cleanup();
+        }
+    });
 }
 
 void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)

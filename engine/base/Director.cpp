@@ -935,11 +935,12 @@ void Director::setNextScene()
     _nextScene = nullptr;
     _incomingScene = incoming;
 
-    // A transition manages the enter and exit calls of the scenes it joins.
+    // A transition manages the enter and exit calls of the scenes it joins. One that leaves
+    // the view leaves the stack with it (a push over it took its incoming scene in its place).
     if (!newIsTransition && _runningScene) {
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
-        if (cleanupOutgoing) {
+        if (cleanupOutgoing || runningIsTransition) {
             _runningScene->cleanup();
         }
     }
@@ -987,9 +988,28 @@ void Director::pushScene(Scene* scene)
         LYASSERT(false, "the scene should not null");
         return;
     }
+    // A transition on top of the stack (running or about to) ends before a scene goes over
+    // it: its incoming scene takes its slot as at its hand-over, so that the transition never
+    // waits under another scene, and a pop comes back to the scene it was bringing in.
+    if (!_scenesStack.empty()) {
+        auto* transition = dynamic_cast<TransitionScene*>(_scenesStack.back());
+        if (transition != nullptr && transition->getInScene() != nullptr) {
+            _scenesStack.replace(_scenesStack.size() - 1, transition->getInScene());
+        }
+    }
     _sendCleanupToScene = false;
     _scenesStack.pushBack(scene);
     _nextScene = scene;
+}
+
+bool Director::isSceneOnStack(const Scene* scene) const
+{
+    for (const Scene* each : _scenesStack) {
+        if (each == scene) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Director::replaceScene(Scene* scene)

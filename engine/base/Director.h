@@ -191,6 +191,8 @@ public:
     float getFrameRate() { return _frameRate; }
     bool isNextDeltaTimeZero() { return _nextDeltaTimeZero; }
     bool isSendCleanupToScene() { return _sendCleanupToScene; }
+    // Whether the scene is on the scene stack (a scene kept there is not cleaned up).
+    bool isSceneOnStack(const Scene* scene) const;
 
 protected:
     void setNextScene();

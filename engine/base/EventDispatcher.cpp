@@ -1136,9 +1136,48 @@ void EventDispatcher::removeEventListenersForType(EventListener::Type listenerTy
     case EventListener::Type::ACCELERATION:
         removeEventListenersForListenerID(EventListenerAcceleration::LISTENER_ID);
         break;
+    case EventListener::Type::UNKNOWN:
+    case EventListener::Type::FOCUS:
+    case EventListener::Type::GAME_CONTROLLER:
+    case EventListener::Type::CUSTOM:
+        removeEventListenersOfKind(listenerType);
+        break;
     default:
         LYASSERT(false, "Invalid listener type!");
         break;
+    }
+}
+
+void EventDispatcher::removeEventListenersOfKind(EventListener::Type listenerType)
+{
+    // Kinds without one listener ID of their own (custom listeners have one per event name):
+    // every ID that holds a listener of the kind, the engine's own custom ones aside, as
+    // removeAllEventListeners leaves them.
+    std::vector<EventListener::ListenerID> ids;
+    auto note = [this, &ids, listenerType](const EventListener* listener) {
+        if (listener == nullptr || listener->getType() != listenerType) {
+            return;
+        }
+        const EventListener::ListenerID& id = listener->getListenerID();
+        if (_internalCustomListenerIDs.count(id) == 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+        }
+    };
+    for (const auto& entry : _listenerMap) {
+        for (std::vector<EventListener*>* list :
+             {entry.second->getSceneGraphPriorityListeners(), entry.second->getFixedPriorityListeners()}) {
+            if (list != nullptr) {
+                for (const EventListener* listener : *list) {
+                    note(listener);
+                }
+            }
+        }
+    }
+    for (const EventListener* listener : _toAddedListeners) {
+        note(listener);
+    }
+    for (const EventListener::ListenerID& id : ids) {
+        removeEventListenersForListenerID(id);
     }
 }
 

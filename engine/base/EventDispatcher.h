@@ -182,6 +182,8 @@ protected:
     void setPausedForNode(Node* target, bool paused);
     // Takes the waiting listeners that match out of the pending list, unregistered and
     // released.
+    // Removes the listeners of a kind that has no single listener ID.
+    void removeEventListenersOfKind(EventListener::Type listenerType);
     void dropPendingListeners(const std::function<bool(EventListener*)>& matches);
     // Calls the listeners in order (negative fixed, scene graph, other fixed) that are enabled,
     // not paused and registered, until onEvent answers true.

@@ -31,6 +31,9 @@ struct _listEntry
     int priority;
     bool paused;
     bool markedForDeletion;
+    // A priority asked for while the lists were being walked, applied once the walk is over.
+    bool priorityPending;
+    int pendingPriority;
 };
 
 // The update index record: finds a target's list entry without walking the lists.
@@ -65,6 +68,8 @@ _listEntry* newListEntry(const SchedulerFunc& callback, void* target, int priori
     entry->priority = priority;
     entry->paused = paused;
     entry->markedForDeletion = false;
+    entry->priorityPending = false;
+    entry->pendingPriority = priority;
     return entry;
 }
 
@@ -409,11 +414,13 @@ void Scheduler::schedulePerFrame(const SchedulerFunc& callback, void* target, in
     _hashUpdateEntry* record = nullptr;
     HASH_FIND_PTR(_hashForUpdates, &target, record);
     if (record) {
-        // A priority change requested while the lists are being walked is ignored: moving
-        // the entry now could make the walk skip or repeat callbacks.
+        // A priority change requested while the lists are being walked waits for the walk's
+        // end: moving the entry now could make the walk skip or repeat callbacks.
         if (record->entry->priority == priority || _updateHashLocked) {
             record->entry->markedForDeletion = false;
             record->entry->paused = paused;
+            record->entry->priorityPending = record->entry->priority != priority;
+            record->entry->pendingPriority = priority;
             return;
         }
         unscheduleUpdate(target);
@@ -1012,6 +1019,28 @@ void Scheduler::update(float dt)
 
     _updateHashLocked = false;
     _currentTarget = nullptr;
+
+    // Priorities asked for during the walks: each entry moves to its new place now.
+    std::vector<void*> moved;
+    for (_listEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
+        DL_FOREACH(*list, entry)
+        {
+            if (entry->priorityPending) {
+                moved.push_back(entry->target);
+            }
+        }
+    }
+    for (void* target : moved) {
+        _hashUpdateEntry* record = nullptr;
+        HASH_FIND_PTR(_hashForUpdates, &target, record);
+        if (record && record->entry->priorityPending) {
+            const SchedulerFunc callback = record->entry->callback;
+            const bool paused = record->entry->paused;
+            const int priority = record->entry->pendingPriority;
+            removeUpdateFromHash(record->entry);
+            schedulePerFrame(callback, target, priority, paused);
+        }
+    }
 
     // Script timers, last first, so that entries appended by a callback wait for the next
     // update. If a callback drops every entry, the walk stops: its slots are gone. The

@@ -589,11 +589,14 @@ TEST_F(EventDispatcherTest, RemoveForTypeAndCustomNameRemoveTheirIdsOnly)
     fire();
     EXPECT_EQ(heard, (std::vector<std::string>{"key", "key", "mouse", "acc", "focus", "c"}));
 
-    // Focus (6), custom (8), none (0) and controller (7) are not removable by type.
-    for (int type : {0, 6, 7, 8, 42}) {
+    // A number outside the enumeration is refused; none (0) and controller (7) remove what
+    // they hold of their kind: nothing here.
+    for (int type : {42, 0, 7}) {
         clearAsserts();
         dispatcher()->removeEventListenersForType(static_cast<EventListener::Type>(type));
-        EXPECT_EQ(asserts(), std::vector<std::string>{"Invalid listener type!"}) << type;
+        EXPECT_EQ(asserts(), type == 42 ? std::vector<std::string>{"Invalid listener type!"}
+                                        : std::vector<std::string>{})
+            << type;
     }
     heard.clear();
     fire();
@@ -609,6 +612,16 @@ TEST_F(EventDispatcherTest, RemoveForTypeAndCustomNameRemoveTheirIdsOnly)
     heard.clear();
     fire();
     EXPECT_EQ(heard, std::vector<std::string>{"focus"});
+    // Focus listeners by their kind, and custom ones of every name (the engine's own aside).
+    dispatcher()->addCustomEventListener("c", [&](EventCustom*) { heard.push_back("c"); });
+    dispatcher()->addCustomEventListener("d", [&](EventCustom*) { heard.push_back("d"); });
+    dispatcher()->removeEventListenersForType(EventListener::Type::FOCUS);
+    dispatcher()->removeEventListenersForType(EventListener::Type::CUSTOM);
+    heard.clear();
+    fire();
+    dispatcher()->dispatchCustomEvent("d");
+    EXPECT_TRUE(heard.empty()) << heard.size();
+    EXPECT_TRUE(asserts().empty());
 }
 
 TEST_F(EventDispatcherTest, RemoveForIdDuringDispatchAlsoDropsPendingListeners)

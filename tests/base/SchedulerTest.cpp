@@ -295,6 +295,8 @@ public:
             Entry& entry = (*place.list)[place.index];
             if (entry.priority == priority || walking) {
                 entry.marked = false;
+                // A new priority asked for during the walk is applied once it is over.
+                entry.pending = priority;
                 return;
             }
             place.list->erase(place.list->begin() + static_cast<std::ptrdiff_t>(place.index));
@@ -309,7 +311,7 @@ public:
                 }
             }
         }
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), Entry{key, priority, false});
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), Entry{key, priority, false, priority});
     }
 
     void unschedule(int key, bool walking)
@@ -347,6 +349,18 @@ public:
         for (std::vector<Entry>* list : {&_negative, &_zero, &_positive}) {
             list->erase(std::remove_if(list->begin(), list->end(), [](const Entry& e) { return e.marked; }), list->end());
         }
+        std::vector<Entry> moved;
+        for (std::vector<Entry>* list : {&_negative, &_zero, &_positive}) {
+            for (const Entry& e : *list) {
+                if (e.pending != e.priority) {
+                    moved.push_back(e);
+                }
+            }
+        }
+        for (const Entry& e : moved) {
+            unschedule(e.key, false);
+            schedule(e.key, e.pending, false);
+        }
     }
 
 private:
@@ -355,6 +369,7 @@ private:
         int key;
         int priority;
         bool marked;
+        int pending;
     };
     struct Place
     {
@@ -529,13 +544,14 @@ TEST_F(SchedulerTest, ReschedulingAMarkedTargetInTheSameUpdateUnmarksIt)
         [&](float) {
             order.push_back("b");
             scheduler->unscheduleUpdate(&a);
-            // A priority change while the lists are walked is ignored: a keeps priority 0.
+            // A priority change while the lists are walked waits for the walk's end: a keeps
+            // its callback and moves behind b.
             scheduler->schedulePerFrame([&](float) { order.push_back("never"); }, &a, 9, false);
         },
         &b, 0, false);
     scheduler->update(0.1f);
     scheduler->update(0.1f);
-    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "a", "b"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "b", "a"}));
 }
 
 TEST_F(SchedulerTest, UpdatesScheduledDuringTheWalkRunWhenTheyLieAhead)

@@ -175,10 +175,11 @@ void ClippingNode::onExitTransitionDidStart()
     RefGuard keep(this);
     // Resumed by a removal under the walk, the stencil gets the call only if it still owes it.
     const bool resumed = isLeaving(kLeaveTransition);
+    const bool live = resumed || _running || isEntering();
     LeaveScope scope(this, kLeaveTransition);
     const uint32_t exits = exitCount();
     Node* stencil = _stencil;
-    if (stencil && (!resumed || owesExitTransition(stencil))) {
+    if (stencil && (!resumed || owesExitTransition(stencil)) && exitReaches(live, stencil)) {
         RefGuard keepStencil(stencil);
         stencil->onExitTransitionDidStart();
     }

@@ -179,12 +179,12 @@ void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, i
     child->setBatchNode(this);
 
     // Entered last: its callbacks may take it out again, which needs its run in the atlas.
-    if (_running) {
+    if (entersAddedChild()) {
         // As for any node's children: one that leaves while it enters was exited by its
         // removal, and one that came back was entered again by that add.
         const uint32_t exits = child->exitCount();
         child->onEnter();
-        if (child->getParent() == this && child->exitCount() == exits) {
+        if (child->getParent() == this && child->exitCount() == exits && _running) {
             child->onEnterTransitionDidFinish();
         }
     }

@@ -222,9 +222,19 @@ void TransitionScene::onExit()
     if (!_entered) {
         return;
     }
-    // Replaced before the hand-over ran: what the transition started stops with it.
+    // Replaced (or pushed over) before the hand-over ran: what the transition started stops
+    // with it, and both scenes are put back as shown, for a scene kept on the stack shows again.
     if (!_handedOver) {
         stopTransitionActions();
+        for (Scene* scene : {out, in}) {
+            if (scene) {
+                scene->setVisible(true);
+                scene->setPosition(Vec2(0, 0));
+                scene->setScale(1.0f);
+                scene->setRotation(0.0f);
+                scene->setAdditionalTransform(nullptr);
+            }
+        }
     }
     if (in == nullptr) {
         return;
@@ -246,16 +256,54 @@ void TransitionScene::cleanup()
     Scene::cleanup();
     // Without the hand-over the flag was never copied: the installing call decides.
     const bool cleanOut = _handedOver ? _isSendCleanupToScene : (_entered && _installedByReplace);
-    if (cleanOut && _outScene && _outScene != _inScene) {
+    // Only a scene that left the stack for good is cleaned up: a push over this transition
+    // keeps its incoming scene there, and the outgoing one may be kept below.
+    Director* director = Director::getInstance();
+    auto kept = [director](const Scene* scene) { return director && director->isSceneOnStack(scene); };
+    if (cleanOut && _outScene && _outScene != _inScene && !kept(_outScene)) {
         RefGuard keep(_outScene);
         _outScene->cleanup();
     }
     // Only the exit made here is owed a cleanup: an incoming scene that the director took
     // out while it was pending (a replace during the hand-over) was cleaned up there.
-    if (_inSceneExited && _inScene && !_inScene->isRunning()) {
+    if (_inSceneExited && _inScene && !_inScene->isRunning() && !kept(_inScene)) {
         _inSceneExited = false;
         RefGuard keep(_inScene);
         _inScene->cleanup();
+    }
+}
+
+void TransitionScene::removeChild(Node* child, bool cleanup)
+{
+    RefGuard keepSelf(this);
+    Scene::removeChild(child, cleanup);
+    finishIfPartsGone();
+}
+
+void TransitionScene::removeAllChildrenWithCleanup(bool cleanup)
+{
+    RefGuard keepSelf(this);
+    Scene::removeAllChildrenWithCleanup(cleanup);
+    finishIfPartsGone();
+}
+
+void TransitionScene::finishIfPartsGone()
+{
+    // Only while it runs towards its hand-over: its own exit takes its parts away too.
+    if (!_entered || _handedOver || !isRunning() || _startedActions.empty()) {
+        return;
+    }
+    for (const StartedAction& entry : _startedActions) {
+        Node* node = entry.target;
+        while (node != nullptr && node != this && node != _inScene && node != _outScene) {
+            node = node->getParent();
+        }
+        if (node == nullptr) {
+            // What it started cannot end it any more: it ends now.
+            stopTransitionActions();
+            finish();
+            return;
+        }
     }
 }
 

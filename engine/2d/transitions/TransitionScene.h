@@ -71,6 +71,11 @@ public:
     void onEnter() override;
     void onExit() override;
     void cleanup() override;
+    // A script may remove the transition's own parts (it is the running scene while it runs):
+    // a removal that takes away a node the transition's finishing actions run on ends the
+    // transition at once, instead of leaving it running for ever.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     Scene* getInScene() const { return _inScene; }
     Scene* getOutScene() const { return _outScene; }
@@ -110,6 +115,8 @@ protected:
 private:
     // Stops and lets go of the actions runTransitionAction started.
     void stopTransitionActions();
+    // Finishes at once when a removal took a node its actions run on out of this transition.
+    void finishIfPartsGone();
 
     // setNewScene has run.
     bool _handedOver = false;

@@ -262,3 +262,27 @@ t.case("event kinds and codes read back as numbers", function()
         "1.5,-2,7,8", "mouse data")
     t.eq(type(ly.EventCustom:new("a"):getType()), "number", "getType")
 end)
+
+t.case("removeEventListenersForType removes the listeners of every kind it takes", function()
+    local d = dispatcher()
+    -- ly.EventListener.Type: 0 UNKNOWN, 6 FOCUS, 7 GAME_CONTROLLER, 8 CUSTOM.
+    local heard = {}
+    local custom = ly.EventListenerCustom:create("score", function() heard[#heard + 1] = "custom" end)
+    local focus = ly.EventListenerFocus:create()
+    focus:registerScriptHandler(function() heard[#heard + 1] = "focus" end)
+    d:addEventListenerWithFixedPriority(custom, 1)
+    d:addEventListenerWithFixedPriority(focus, 1)
+    -- Kinds the dispatcher holds none of remove nothing and tell nothing.
+    d:removeEventListenersForType(0)
+    d:removeEventListenersForType(7)
+    d:dispatchEvent(ly.EventCustom:new("score"))
+    t.focus()
+    t.eq(t.list(heard), "custom,focus", "both still heard")
+    d:removeEventListenersForType(8)
+    d:removeEventListenersForType(6)
+    heard = {}
+    d:dispatchEvent(ly.EventCustom:new("score"))
+    t.focus()
+    t.eq(t.list(heard), "", "both removed")
+    t.eq(#t.messages(), 0, "nothing told")
+end)

@@ -16,26 +16,39 @@ local function listen(node, name, log, also)
 end
 
 -- What is wrong with one node's events: an event after its cleanup, an enter while entered,
--- an exit (or an exit transition start) heard twice for one stay, or an enter left open by a
--- node that no longer runs (an exit alone is a node that left while it entered).
-local function faults(name, events, running)
+-- an exit (or an exit transition start) heard twice for one stay or without an enter before
+-- it, a cleanup while entered, or an enter left open by a node that no longer runs.
+local function faults(name, events, running, revived)
     local found = {}
     local entered, cleaned, exited, leaving = false, false, false, false
     for _, e in ipairs(events) do
+        -- A node its own handler put back after its cleanup lives again from its enter.
+        if revived and cleaned and e == "enter" then cleaned = false end
         if cleaned and e ~= "cleanup" then found[#found + 1] = name .. " hears " .. e .. " after its cleanup" end
         if e == "enter" then
             if entered then found[#found + 1] = name .. " enters twice" end
             entered, exited, leaving = true, false, false
         end
         if e == "exit" then
-            if exited then found[#found + 1] = name .. " exits twice" end
+            if exited then
+                found[#found + 1] = name .. " exits twice"
+            elseif not entered then
+                found[#found + 1] = name .. " exits without an enter"
+            end
             entered, exited = false, true
         end
         if e == "exitTransitionStart" then
-            if leaving then found[#found + 1] = name .. " hears exitTransitionStart twice" end
+            if leaving then
+                found[#found + 1] = name .. " hears exitTransitionStart twice"
+            elseif not entered then
+                found[#found + 1] = name .. " hears exitTransitionStart while not entered"
+            end
             leaving = true
         end
-        if e == "cleanup" then cleaned = true end
+        if e == "cleanup" then
+            if entered then found[#found + 1] = name .. " is cleaned up while entered" end
+            cleaned = true
+        end
     end
     if entered ~= running then
         found[#found + 1] = name .. (running and " runs without an enter" or " entered without an exit")
@@ -51,14 +64,16 @@ local function layout()
     return l
 end
 local function clip() return ly.ClippingNode:create(ly.DrawNode:create()) end
+local function scroll() return lyui.ScrollView:create() end
 
 -- Runs each row on a tree holder > popup > (first > grand), second and answers what went wrong,
 -- a line per faulty row. The holder goes into the running scene (via "add"), comes in with a
 -- new scene ("scene"), goes in and is then removed ("leave"), goes in and its scene is cleared
 -- ("clear") or replaced ("replace"). The node `by` (the first child unless told) acts on its
--- first `on` event (enter unless told). The popup ticks from its enter to its exit. Kinds are
--- plain nodes unless a row says otherwise; with `guarded` the popup is a protected child of
--- the holder.
+-- first `on` event (enter unless told). The popup ticks from its enter to its exit; with
+-- `grandTicks` the grandchild has an update of its own, which must tick while it runs. Kinds
+-- are plain nodes unless a row says otherwise; with `guarded` the popup is a protected child
+-- of the holder; `revives` names the node the row's act puts back after its cleanup.
 local function runRows(rows)
     local director = ly.Director:getInstance()
     local scheduler = director:getScheduler()
@@ -91,6 +106,10 @@ local function runRows(rows)
                 end
             end)
         end
+        local grandTicks = 0
+        if row.grandTicks then
+            n.grand:scheduleUpdateWithPriorityLua(function() grandTicks = grandTicks + 1 end, 0)
+        end
         if row.guarded then n.holder:addProtectedChild(n.popup) else n.holder:addChild(n.popup) end
         n.popup:addChild(n.first)
         n.first:addChild(n.grand)
@@ -104,17 +123,23 @@ local function runRows(rows)
         local wrong = {}
         if not acted then wrong[#wrong + 1] = "the handler did not run" end
         if (ticks > 0) ~= n.popup:isRunning() then wrong[#wrong + 1] = "the popup ticks while it does not run" end
+        if row.grandTicks and (grandTicks > 0) ~= n.grand:isRunning() then
+            wrong[#wrong + 1] = "the grandchild ticked " .. grandTicks .. " times, running: " .. tostring(n.grand:isRunning())
+        end
         for _, name in ipairs(names) do
             local top = n[name]
             while top:getParent() do top = top:getParent() end
             if n[name]:isRunning() ~= (top == director:getRunningScene()) then
                 wrong[#wrong + 1] = name .. (n[name]:isRunning() and " runs outside the scene" or " is in the scene but not running")
             end
-            for _, f in ipairs(faults(name, log[name], n[name]:isRunning())) do wrong[#wrong + 1] = f end
+            for _, f in ipairs(faults(name, log[name], n[name]:isRunning(), row.revives == name)) do
+                wrong[#wrong + 1] = f
+            end
         end
         if row.guarded and n.popup:getParent() == n.holder then n.holder:removeProtectedChild(n.popup) end
         for _, name in ipairs(names) do n[name]:removeFromParent() end
         for _, name in ipairs(names) do n[name]:unregisterScriptHandler() end
+        if row.grandTicks then n.grand:unscheduleUpdate() end
         ticks = 0
         t.frames(2)
         if ticks > 0 then wrong[#wrong + 1] = ticks .. " ticks once removed" end
@@ -197,4 +222,148 @@ t.case("a node removed while its tree exits hears no exit after its cleanup and 
             on = "exitTransitionStart", by = "second", act = function(n) n.first:removeFromParent() end },
     }
     t.eq(runRows(rows), "", "the rows")
+end)
+
+t.case("a node put back under its parent while that parent enters runs, and one put back into the scene from its cleanup keeps its children", function()
+    local function rejoin(n) n.first:removeFromParent(false); n.popup:addChild(n.first) end
+    local function backIn(name)
+        return function(n) n[name]:removeFromParent(false); n.scene:addChild(n[name]) end
+    end
+    local rows = {
+        { "the first child puts itself back into its popup", act = rejoin },
+        { "the first child puts itself back while its scene enters", via = "scene", act = rejoin },
+        { "a layout as first child puts itself back", first = layout, act = rejoin },
+        { "the first child puts itself back into a layout popup", popup = layout, act = rejoin },
+        { "the first child puts itself back into a scroll view", popup = scroll, act = rejoin },
+        { "the first child puts itself back into a scroll view while its scene enters", popup = scroll,
+            via = "scene", act = rejoin },
+        { "the popup puts itself back as a protected child", holder = layout, guarded = true, by = "popup",
+            act = function(n) n.holder:removeProtectedChild(n.popup, false); n.holder:addProtectedChild(n.popup) end },
+        { "the first child goes back into the scene from its cleanup", via = "leave", on = "cleanup",
+            grandTicks = true, revives = "first", act = backIn("first") },
+        { "the popup goes back into the scene from its cleanup", via = "leave", on = "cleanup", by = "popup",
+            grandTicks = true, revives = "popup", act = backIn("popup") },
+        { "a layout as first child goes back into the scene from its cleanup", first = layout, via = "leave",
+            on = "cleanup", grandTicks = true, revives = "first", act = backIn("first") },
+        { "a layout popup goes back into the scene from its cleanup", popup = layout, via = "leave",
+            on = "cleanup", by = "popup", grandTicks = true, revives = "popup", act = backIn("popup") },
+    }
+    t.eq(runRows(rows), "", "the rows")
+end)
+
+-- Scene stack orders around a running 0.1 s fade. The stack holds the root r and a over it;
+-- each row's steps run in turn, with the frames given after each; then the row's scene must
+-- be the one running, every other scene must not run, and, once everything went back to a
+-- new root, every scene has entered and left in pairs and been cleaned up once, last.
+t.case("scene changes asked for while a transition runs keep every scene's enters and exits paired", function()
+    local director = ly.Director:getInstance()
+    local names = { "r", "a", "b", "c", "d" }
+    local function fade(s, name) return ly.TransitionFade:create(0.1, s[name]) end
+    local push = function(name) return function(s) director:pushScene(s[name]) end end
+    local pushFade = function(name) return function(s) director:pushScene(fade(s, name)) end end
+    local replace = function(name) return function(s) director:replaceScene(s[name]) end end
+    local replaceFade = function(name) return function(s) director:replaceScene(fade(s, name)) end end
+    local pop = function() director:popScene() end
+    local popToRoot = function() director:popToRootScene() end
+    local rows = {
+        { "c pushed over the fade to b, then popped", { pushFade("b"), 2 }, { push("c"), 20 }, { pop, 20 },
+            runs = "b", { pop, 20 }, thenRuns = "a" },
+        { "c pushed over the fade to b, then all popped to the root", { pushFade("b"), 2 }, { push("c"), 20 },
+            { popToRoot, 20 }, runs = "r" },
+        { "c pushed over the fade, replaced by d, popped", { pushFade("b"), 2 }, { push("c"), 20 },
+            { replace("d"), 20 }, { pop, 20 }, runs = "b" },
+        { "c pushed in the frame the fade was pushed", { pushFade("b"), 0 }, { push("c"), 20 }, { pop, 20 },
+            runs = "b" },
+        { "a fade to c pushed over the fade to b, then popped", { pushFade("b"), 2 }, { pushFade("c"), 20 },
+            { pop, 20 }, runs = "b", { pop, 20 }, thenRuns = "a" },
+        { "c pushed over a fade that replaced a, then popped", { replaceFade("b"), 2 }, { push("c"), 20 },
+            { pop, 20 }, runs = "b", { pop, 20 }, thenRuns = "r" },
+        { "the fade replaced by c, then popped", { pushFade("b"), 2 }, { replace("c"), 20 }, { pop, 20 },
+            runs = "a" },
+        { "the fade popped", { pushFade("b"), 2 }, { pop, 20 }, runs = "a" },
+        { "the fade popped to the root", { pushFade("b"), 2 }, { popToRoot, 20 }, runs = "r" },
+        { "c pushed over the fade, popped at once", { pushFade("b"), 2 }, { push("c"), 0 }, { pop, 20 },
+            runs = "b" },
+    }
+    t.runScene()
+    t.logged()
+    t.messages()
+    local problems = {}
+    for _, row in ipairs(rows) do
+        local s, log = {}, {}
+        for _, name in ipairs(names) do
+            s[name] = ly.Scene:create()
+            s[name]:addChild(ly.LayerColor:create({ r = 0, g = 0, b = 255, a = 255 }))
+            s[name]:retain()
+            listen(s[name], name, log)
+        end
+        director:replaceScene(s.r)
+        t.frames(2)
+        director:pushScene(s.a)
+        t.frames(2)
+        local wrong = {}
+        local function check(expected)
+            for _, name in ipairs(names) do
+                local isIt = rawequal(director:getRunningScene(), s[name])
+                if isIt ~= (name == expected) then
+                    wrong[#wrong + 1] = name .. (isIt and " is the running scene" or " is not the running scene")
+                end
+                if s[name]:isRunning() ~= (name == expected) then
+                    wrong[#wrong + 1] = name .. (s[name]:isRunning() and " runs" or " does not run")
+                end
+            end
+        end
+        for i = 2, #row do
+            row[i][1](s)
+            t.frames(row[i][2])
+            if i == #row or (row.thenRuns and i == #row - 1) then
+                check(i == #row and (row.thenRuns or row.runs) or row.runs)
+            end
+        end
+        -- Everything leaves: back to the root, which a new scene replaces.
+        director:popToRootScene()
+        t.frames(2)
+        t.runScene()
+        for _, name in ipairs(names) do
+            for _, f in ipairs(faults(name, log[name], s[name]:isRunning())) do wrong[#wrong + 1] = f end
+            local cleanups = 0
+            for _, e in ipairs(log[name]) do if e == "cleanup" then cleanups = cleanups + 1 end end
+            if #log[name] > 0 and (cleanups ~= 1 or log[name][#log[name]] ~= "cleanup") then
+                wrong[#wrong + 1] = name .. " heard " .. table.concat(log[name], ",")
+            end
+        end
+        for _, name in ipairs(names) do s[name]:unregisterScriptHandler(); s[name]:release() end
+        t.frames(1)
+        local destroyed = t.loggedCount(stillRunning)
+        if destroyed > 0 then wrong[#wrong + 1] = destroyed .. " destroyed while running" end
+        local told = t.messages()
+        if #told > 0 then wrong[#wrong + 1] = #told .. " messages: " .. told[1].message end
+        if #wrong > 0 then problems[#problems + 1] = row[1] .. ": " .. table.concat(wrong, "; ") end
+    end
+    t.eq(table.concat(problems, "\n"), "", "the rows")
+end)
+
+t.case("an update's priority changed from inside another update takes effect after the walk", function()
+    local scene = t.runScene()
+    local order = {}
+    local first, second = ly.Node:create(), ly.Node:create()
+    scene:addChild(first)
+    scene:addChild(second)
+    local changed = false
+    first:scheduleUpdateWithPriorityLua(function()
+        order[#order + 1] = "first"
+        if not changed then
+            changed = true
+            -- Ahead of first's own priority from the next update on.
+            second:scheduleUpdateWithPriorityLua(function() order[#order + 1] = "second now" end, -10)
+        end
+    end, 0)
+    second:scheduleUpdateWithPriorityLua(function() order[#order + 1] = "second" end, 10)
+    t.frames(1)
+    order = {}
+    t.frames(2)
+    t.eq(t.list(order), "second now,first,second now,first", "the order of the next two updates")
+    first:unscheduleUpdate()
+    second:unscheduleUpdate()
+    t.eq(#t.messages(), 0, "nothing told")
 end)

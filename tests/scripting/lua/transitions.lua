@@ -443,3 +443,45 @@ t.case("a scene change asked for in a transition's last callbacks behaves as the
     t.eq(table.concat(differ, "\n"), "", "changes asked for at once")
     t.eq(t.loggedCount("Node still marked as running"), 0, "no scene destroyed while running")
 end)
+
+t.case("a transition whose own parts a script removes still hands over", function()
+    local director = ly.Director:getInstance()
+    local kinds = {
+        { "Fade", function(s) return ly.TransitionFade:create(0.1, s) end },
+        { "CrossFade", function(s) return ly.TransitionCrossFade:create(0.1, s) end },
+        { "FadeTR", function(s) return ly.TransitionFadeTR:create(0.1, s) end },
+        { "SplitCols", function(s) return ly.TransitionSplitCols:create(0.1, s) end },
+        { "TurnOffTiles", function(s) return ly.TransitionTurnOffTiles:create(0.1, s) end },
+        { "PageTurn", function(s) return ly.TransitionPageTurn:create(0.1, s, false) end },
+        { "ProgressRadialCW", function(s) return ly.TransitionProgressRadialCW:create(0.1, s) end },
+    }
+    local removals = {
+        { "removeAllChildren", function(running) running:removeAllChildren() end },
+        { "removeAllChildren(false)", function(running) running:removeAllChildren(false) end },
+        { "each child removed", function(running)
+            for _, child in ipairs(running:getChildren()) do child:removeFromParent() end
+        end },
+        { "each child taken out without cleanup", function(running)
+            for _, child in ipairs(running:getChildren()) do child:removeFromParent(false) end
+        end },
+    }
+    t.runScene()
+    t.messages()
+    local stuck = {}
+    for _, kind in ipairs(kinds) do
+        for _, removal in ipairs(removals) do
+            local scene = colourScene(BLUE)
+            local transition = kind[2](scene)
+            director:replaceScene(transition)
+            t.frames(2)
+            -- What a script reaches as the running scene while the transition runs.
+            t.ok(rawequal(director:getRunningScene(), transition), kind[1] .. " is the running scene")
+            removal[2](director:getRunningScene())
+            if not runUntil(scene, 60) or not director:getEventDispatcher():isEnabled() then
+                stuck[#stuck + 1] = kind[1] .. " after " .. removal[1]
+            end
+        end
+    end
+    t.eq(table.concat(stuck, "\n"), "", "transitions that never handed over")
+    t.eq(#t.messages(), 0, "nothing told")
+end)
