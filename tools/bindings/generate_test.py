@@ -97,7 +97,7 @@ def main():
                'an engine object made by new stays reference counted')
         expect('lymap_string_key_to_luaval(L, self->byName());' in counted, 'a map result is a table keyed by id')
         expect('constexpr long long kEnum_demo_Whole_Whole_Mode_values[] = {0, 4};' in counted and
-               'lyra_binding_enum_fits(arg0, kEnum_demo_Whole_Whole_Mode, &badEnum)' in counted and
+               'lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_demo_Whole_Whole_Mode, &badEnum)' in counted and
                'return luaval_refuse_enum(L, "Whole:setMode", badEnum);' in counted,
                'an enumeration parameter refuses a number outside its values')
         expect('luaval_refuse_call(L, "Whole:listen", "(int)");' in counted and 'listen(nullptr' not in counted,

@@ -525,7 +525,7 @@ int lua_lyra_ParticleSystem_setPositionType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType, &badEnum)) {
             self->setPositionType(static_cast<lyra::ParticleSystem::PositionType>(arg0));
             return 0;
         }
@@ -856,7 +856,7 @@ int lua_lyra_ParticleSystem_setEmitterMode(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode, &badEnum)) {
             self->setEmitterMode(static_cast<lyra::ParticleSystem::Mode>(arg0));
             return 0;
         }

@@ -280,7 +280,7 @@ int lua_lyra_ScrollView_setDirection(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::extension::ScrollView::Direction>(arg0));
             return 0;
         }
