@@ -224,3 +224,51 @@ t.case("a function of gl called with a dot tells what it does not take by its ta
         t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
     end
 end)
+
+t.case("a class's own forms of a name keep its base's other forms, unless the engine refuses them on its objects", function()
+    local scene = t.runScene()
+    local particles = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    local scroll = ly.ScrollView:create({ width = 50, height = 50 }, ly.Node:create())
+    scene:addChild(scroll)
+    local ran = 0
+    scroll:runAction(ly.CallFunc:create(function() ran = ran + 1 end))
+    -- { what, the call of the base's form, a check of what it did }
+    local cases = {
+        { "lys.Bone:removeFromParent()", function()
+            local bone = lys.Bone:create("b")
+            scene:addChild(bone)
+            bone:removeFromParent()
+            return bone:getParent() == nil
+        end },
+        { "ly.ParticleSystem:setScale(x, y)", function()
+            particles:setScale(2, 3)
+            return particles:getScaleX() == 2 and particles:getScaleY() == 3
+        end },
+        { "ly.ScrollView:pause() and resume()", function()
+            scroll:pause()
+            t.frames(2)
+            local paused = ran == 0
+            scroll:resume()
+            t.frames(2)
+            return paused and ran == 1
+        end },
+        { "lyui.RichElementText:init(tag, colour, opacity)", function()
+            local element = lyui.RichElementText:create(1, { r = 1, g = 2, b = 3 }, 255, "a", "Arial", 12)
+            return element:init(7, { r = 1, g = 2, b = 3 }, 128) == true
+        end },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.ok(c[2](), c[1] .. ": the base's form is taken")
+        local told = t.messages()
+        t.eq(#told, 0, c[1] .. ": without a word " .. (told[1] and told[1].message or ""))
+    end
+    -- A parallax node places its children only with their ratio and offset.
+    local parallax = ly.ParallaxNode:create()
+    t.none("ly.ParallaxNode:addChild(node): nothing answered", parallax:addChild(ly.Node:create()))
+    local told = t.messages()
+    t.eq(#told, 1, "the node's plain form is refused on a parallax node")
+    t.ok(told[1] and told[1].message:find("ly.ParallaxNode:addChild takes (ly.Node (not nil), int, Vec2, Vec2), not (", 1, true),
+         "naming its one form: " .. (told[1] and told[1].message or "nothing"))
+    t.eq(parallax:getChildrenCount(), 0, "and adds nothing")
+end)

@@ -1273,7 +1273,15 @@ int lua_lyra_ParticleSystem_setScale(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ParticleSystem:setScale", "(number)");
+    if (argc == 2) {
+        double arg0{};
+        double arg1{};
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
+            static_cast<lyra::Node*>(self)->setScale(arg0, arg1);
+            return 0;
+        }
+    }
+    return luaval_refuse_call(L, "ly.ParticleSystem:setScale", "(number) | (number, number)");
 }
 
 int lua_lyra_ParticleSystem_getEmissionRate(lua_State* L)

@@ -267,7 +267,11 @@ int lua_lyra_ScrollView_pause(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ScrollView:pause", "(ly.Ref)");
+    if (argc == 0) {
+        static_cast<lyra::Node*>(self)->pause();
+        return 0;
+    }
+    return luaval_refuse_call(L, "ly.ScrollView:pause", "(ly.Ref) | ()");
 }
 
 int lua_lyra_ScrollView_setDirection(lua_State* L)
@@ -438,7 +442,11 @@ int lua_lyra_ScrollView_resume(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ScrollView:resume", "(ly.Ref)");
+    if (argc == 0) {
+        static_cast<lyra::Node*>(self)->resume();
+        return 0;
+    }
+    return luaval_refuse_call(L, "ly.ScrollView:resume", "(ly.Ref) | ()");
 }
 
 int lua_lyra_ScrollView_setClippingToBounds(lua_State* L)
