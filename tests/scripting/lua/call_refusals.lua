@@ -272,3 +272,40 @@ t.case("a class's own forms of a name keep its base's other forms, unless the en
          "naming its one form: " .. (told[1] and told[1].message or "nothing"))
     t.eq(parallax:getChildrenCount(), 0, "and adds nothing")
 end)
+
+t.case("a value the engine refuses deep in a call is told at the script's line and counted, as every refusal", function()
+    local scene = t.runScene()
+    local rows = 100001
+    local tv = ly.TableView:create({ width = 100, height = 100 })
+    tv:registerScriptHandler(function() return rows end, 8)
+    tv:registerScriptHandler(function() return 20, 100 end, 6)
+    tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+    scene:addChild(tv)
+    t.frames(1)
+    local grid = ly.TiledGrid3D:create({ width = 4, height = 2 })
+    local at
+    -- { what, call (noting its own line; no tail call, which would leave it), the refusal }
+    local cases = {
+        { "ly.Grid3D:create", function() at = place(here()); return (ly.Grid3D:create({ width = 2.5, height = 2 })) end,
+          "Grid size 2.5 x 2 refused: the sides must be whole numbers from 0" },
+        { "ly.Waves3D:create", function() at = place(here()); return (ly.Waves3D:create(1, { width = 10, height = -math.huge }, 1, 5)) end,
+          "Grid size 10 x -inf refused" },
+        { "ly.GridBase:setGridSize", function() at = place(here()); grid:setGridSize({ width = -1, height = 2 }) end,
+          "Grid size -1 x 2 refused" },
+        { "ly.SplitRows:create", function() at = place(here()); return (ly.SplitRows:create(1, 16385)) end,
+          "Grid size 1 x 16385 refused" },
+        { "ly.TableView:reloadData", function() at = place(here()); tv:reloadData() end,
+          "TableView: 100001 rows refused, the most a table takes is 100000" },
+        { "ly.TableView:reloadData with another count", function() rows = 2e9; at = place(here()); tv:reloadData() end,
+          "TableView: 2000000000 rows refused" },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.eq(c[2](), nil, c[1] .. ": no object made")
+        local told = t.messages()
+        t.eq(#told, 1, c[1] .. ": told once as an engine message")
+        t.ok(told[1] and told[1].message:find(c[3], 1, true), c[1] .. ": " .. (told[1] and told[1].message or "nothing"))
+        t.eq(told[1] and told[1].where, at, c[1] .. ": at the call's line")
+    end
+    t.eq(grid:getGridSize().width, 4, "the grid keeps its size")
+end)
