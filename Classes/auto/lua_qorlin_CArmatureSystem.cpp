@@ -38,7 +38,7 @@ int lua_qorlin_CArmatureSystem_onHandleMovementEvent(lua_State* L)
         ok = luaval_to_object<lystudio::Armature>(L, 2, "lys.Armature", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
         ok = luaval_to_std_string(L, 4, &arg2) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_CArmatureSystem_lystudio_MovementEventType, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_qorlin_CArmatureSystem_lystudio_MovementEventType, &badEnum);
         if (ok) {
             self->onHandleMovementEvent(arg0, static_cast<lystudio::MovementEventType>(arg1), arg2);
             return 0;

@@ -621,7 +621,7 @@ int lua_qorlin_LYControlRadio_setTitleForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -643,7 +643,7 @@ int lua_qorlin_LYControlRadio_getTitleForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
@@ -668,7 +668,7 @@ int lua_qorlin_LYControlRadio_setTitleColorForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_color3b(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleColorForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -690,7 +690,7 @@ int lua_qorlin_LYControlRadio_getTitleColorForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             color3b_to_luaval(L, self->getTitleColorForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
@@ -715,7 +715,7 @@ int lua_qorlin_LYControlRadio_setTitleLabelForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleLabelForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -737,7 +737,7 @@ int lua_qorlin_LYControlRadio_getTitleLabelForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTitleLabelForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
@@ -762,7 +762,7 @@ int lua_qorlin_LYControlRadio_setBackgroundSpriteForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::extension::Scale9Sprite>(L, 2, "ly.Scale9Sprite", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setBackgroundSpriteForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -784,7 +784,7 @@ int lua_qorlin_LYControlRadio_getBackgroundSpriteForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getBackgroundSpriteForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
@@ -809,7 +809,7 @@ int lua_qorlin_LYControlRadio_setRadioSpriteForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::extension::Scale9Sprite>(L, 2, "ly.Scale9Sprite", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setRadioSpriteForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -831,7 +831,7 @@ int lua_qorlin_LYControlRadio_getRadioSpriteForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_qorlin_LYControlRadio_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getRadioSpriteForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }

@@ -79,16 +79,25 @@ int lua_qorlin_LYScissorView_visit(lua_State* L)
         lyra::Renderer* arg0 = nullptr;
         lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
         bool arg2{};
-        bool ok = true;
-        ok = (luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && ok;
-        ok = luaval_to_mat4(L, 3, &arg1) && ok;
-        ok = luaval_to_boolean(L, 4, &arg2) && ok;
-        if (ok) {
+        if ((luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && luaval_to_mat4(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2)) {
             self->visit(arg0, arg1, static_cast<uint32_t>(arg2));
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYScissorView:visit", "(ly.Renderer (not nil), Mat4, bool)");
+    if (argc == 0) {
+        static_cast<lyra::Node*>(self)->visit();
+        return 0;
+    }
+    if (argc == 3) {
+        lyra::Renderer* arg0 = nullptr;
+        lyra::Mat4 arg1 = lyra::Mat4::IDENTITY;
+        unsigned int arg2{};
+        if ((luaval_to_object<lyra::Renderer>(L, 2, "ly.Renderer", &arg0) && arg0 != nullptr) && luaval_to_mat4(L, 3, &arg1) && lyra_binding_uint32(L, 4, &arg2)) {
+            static_cast<lyra::Node*>(self)->visit(arg0, arg1, arg2);
+            return 0;
+        }
+    }
+    return luaval_refuse_call(L, "ly.LYScissorView:visit", "(ly.Renderer (not nil), Mat4, bool) | () | (ly.Renderer (not nil), Mat4, uint)");
 }
 
 } // namespace

@@ -287,7 +287,11 @@ int lua_qorlin_TableViewLayer_getScriptHandler(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "TableViewLayer:getScriptHandler", "(int)");
+    if (argc == 0) {
+        tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(static_cast<lyra::Node*>(self)->getScriptHandler())));
+        return 1;
+    }
+    return luaval_refuse_call(L, "TableViewLayer:getScriptHandler", "(int) | ()");
 }
 
 int lua_qorlin_TableViewLayer_unregisterAllScriptHandler(lua_State* L)

@@ -144,7 +144,7 @@ int lua_qorlin_TableViewN_setVerticalFillOrder(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_qorlin_TableViewN_extension_TableViewN_VerticalFillOrder, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_qorlin_TableViewN_extension_TableViewN_VerticalFillOrder, &badEnum)) {
             self->setVerticalFillOrder(static_cast<extension::TableViewN::VerticalFillOrder>(arg0));
             return 0;
         }

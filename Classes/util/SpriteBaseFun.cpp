@@ -11,7 +11,9 @@
 #include "2d/sprites/SpriteFrameCache.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/Macros.h"
 #include "base/Scheduler.h"
+#include "base/StringUtils.h"
 #include "platform/Image.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/Renderer.h"
@@ -132,7 +134,8 @@ lyra::Animation* CSpriteBaseFun::LoadAnimation(const char* plist, const char* te
         return nullptr;
     }
     if (!isFrameNamePattern(format)) {
-        lyra::log("LoadAnimation: refused the frame-name pattern \"%s\": it takes text and one %%d", format);
+        lyra::refuseCall(lyra::StringUtils::format(
+            "LoadAnimation: refused the frame-name pattern \"%s\": it takes text and one %%d", format));
         return nullptr;
     }
     if (count > kMaxAnimationFrames) {

@@ -4,6 +4,7 @@
 #include "base/Macros.h"
 #include "base/NumericCasts.h"
 #include "base/RefGuard.h"
+#include "base/StringUtils.h"
 #include "base/Touch.h"
 
 #include <algorithm>
@@ -65,7 +66,9 @@ ssize_t TableView::cellCount()
     if (count > kMaxCellCount) {
         if (count != _refusedCount) {
             _refusedCount = count;
-            log("TableView: %zd rows refused, the most a table takes is %zd", count, kMaxCellCount);
+            // The count is the data source's (a script's handler) answer: refused as a call.
+            refuseCall(StringUtils::format("TableView: %zd rows refused, the most a table takes is %zd", count,
+                                           kMaxCellCount));
         }
         return 0;
     }
@@ -76,7 +79,7 @@ ssize_t TableView::cellCount()
 ssize_t TableView::acceptedCellCount(ssize_t count, const char* who)
 {
     if (count > kMaxCellCount) {
-        log("%s: %zd rows refused, the most a table takes is %zd", who, count, kMaxCellCount);
+        refuseCall(StringUtils::format("%s: %zd rows refused, the most a table takes is %zd", who, count, kMaxCellCount));
         return 0;
     }
     return std::max<ssize_t>(0, count);

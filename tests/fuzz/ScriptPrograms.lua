@@ -58,10 +58,10 @@ local function splitTop(text)
     return parts
 end
 
--- A parameter's kind without its notes: "ly.Node (not nil)" and "int (below count)" are
--- "ly.Node" and "int"; an enumeration's "int (Type)" is an int.
+-- A parameter's kind without its name and notes: "child: ly.Node (not nil)" and "int (below
+-- count)" are "ly.Node" and "int"; an enumeration's "int (Type)" is an int.
 local function kindOf(param)
-    return (param:gsub("%s*%b()", ""))
+    return (param:gsub("^[%w_]+:%s+", ""):gsub("%s*%b()", ""))
 end
 
 local function parseForm(text)

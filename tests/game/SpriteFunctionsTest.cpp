@@ -13,6 +13,7 @@
 #include "platform/FileUtils.h"
 #include "renderer/Renderer.h"
 #include "renderer/CustomCommand.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
 #include "2d/LayerColor.h"
 #include "platform/GLTestSupport.h"
 
@@ -336,13 +337,26 @@ TEST_F(SpriteFunctionsTest, FrameNamePatternsTakeOneNumberAndTheCountIsBounded)
         {"run%1$d.png", -1},
         {"run%#d.png", -1},
     };
+    // A refused pattern is a refused call: told at the script's line and counted.
+    std::vector<std::pair<std::string, std::string>> told;
+    lyra::LuaStack::setEngineMessageObserver(
+        [&told](const std::string& message, const std::string& where) { told.emplace_back(message, where); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
+        told.clear();
         runLua(std::string("pattern = [==[") + c.pattern + "]==]\n" +
                "local a = CSpriteBaseFun:LoadAnimation('run.plist', 'run.png', pattern, 5, 0.1)\n"
                "found = a and #a:getFrames() or -1");
         EXPECT_EQ(std::to_string(c.frames), evalLua("tostring(found)"));
+        if (c.frames < 0) {
+            ASSERT_EQ(1u, told.size());
+            EXPECT_NE(std::string::npos, told[0].first.find("LoadAnimation: refused the frame-name pattern"));
+            EXPECT_NE(std::string::npos, told[0].second.find(":2")) << told[0].second;
+        } else {
+            EXPECT_TRUE(told.empty()) << told[0].first;
+        }
     }
+    lyra::LuaStack::setEngineMessageObserver(nullptr);
     // The count is bounded: the largest one makes no more lookups than the limit.
     runLua("local a = CSpriteBaseFun:LoadAnimation('run.plist', 'run.png', 'run%d.png', 2147483647, 0.1)\n"
            "found = a and #a:getFrames() or -1");

@@ -24,6 +24,7 @@ class Whole Whole base Base header demo/Whole.h
   setMode void (int:Whole::Mode)
   listen void (callback refused) | void (int)
   attach void (object! Atlas) | void (int)
+  ping void (int)
   byName Map of Whole ()
   missingByName Map of Missing ()
 class OtherBase OtherBase base Base header demo/OtherBase.h
@@ -45,7 +46,7 @@ HEADERS = {
     'Base.h': 'class Base\n{\npublic:\n    void ping();\n};\n',
     'Whole.h': '#include "demo/Base.h"\nclass Whole : public Base\n{\npublic:\n'
                '    enum class Mode { SMALL, LARGE = 4 };\n    void setMode(Mode mode);\n    void listen(int);\n'
-               '    int size() const;\n    void setSize(int value);\n'
+               '    int size() const;\n    void setSize(int value);\n    void ping(int times);\n'
                 '    const Map& byName() const;\n    const Map& missingByName() const;\n    void attach(int);\n};\n',
     'OtherBase.h': 'class OtherBase : public Unrelated\n{\npublic:\n    int size() const;\n};\n',
     'Partial.h': '#include "demo/Base.h"\nclass Partial : public Base\n{\npublic:\n    int size() const;\n};\n',
@@ -80,7 +81,7 @@ def main():
             if not condition:
                 failures.append(text)
 
-        expect(registered.get('Whole') == ['new', 'size', 'resize', 'setMode', 'listen', 'attach', 'byName'],
+        expect(registered.get('Whole') == ['new', 'size', 'resize', 'setMode', 'listen', 'attach', 'ping', 'byName'],
                'a whole class registers with its functions, less those naming a class without its header')
         expect('Base' in registered, 'a base without a base registers')
         expect('OnBareName' in registered, 'a bare type name serves as a base that inherits nothing')
@@ -97,11 +98,17 @@ def main():
                'an engine object made by new stays reference counted')
         expect('lymap_string_key_to_luaval(L, self->byName());' in counted, 'a map result is a table keyed by id')
         expect('constexpr long long kEnum_demo_Whole_Whole_Mode_values[] = {0, 4};' in counted and
-               'lyra_binding_enum_fits(arg0, kEnum_demo_Whole_Whole_Mode, &badEnum)' in counted and
+               'lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_demo_Whole_Whole_Mode, &badEnum)' in counted and
                'return luaval_refuse_enum(L, "Whole:setMode", badEnum);' in counted,
                'an enumeration parameter refuses a number outside its values')
         expect('luaval_refuse_call(L, "Whole:listen", "(int)");' in counted and 'listen(nullptr' not in counted,
                'a form whose function the description refuses is left out, not given a null function')
+        # A class's own form of a name keeps its base's other forms, called through the base.
+        ping = counted[counted.index('int lua_demo_Whole_ping'):]
+        ping = ping[:ping.index('\n}\n')]
+        expect('self->ping(arg0)' in ping and 'static_cast<Base*>(self)->ping()' in ping and
+               'luaval_refuse_call(L, "Whole:ping", "(int) | ()");' in ping,
+               'a method keeps the forms of its base\'s method of that name it does not replace')
         attach = counted[counted.index('int lua_demo_Whole_attach'):]
         attach = attach[:attach.index('\n}\n')]
         expect(attach.index('self->attach(arg0)') <

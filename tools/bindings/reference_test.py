@@ -23,7 +23,9 @@ class Base demo::Base base - header demo/Base.h
 class Button demo::Button base demo.Base header demo/Button.h
   new ()
   create static object demo.Button () | object demo.Button (string, int:demo::Button::Kind=0)
-  setTitle void (string) | void (object! demo.Base, bool)
+  setTitle void (string) | void (owner: object! demo.Base, shown: bool)
+  end void ()
+  endToLua void () as end
   addTouchEventListener void (callback(object demo.Button, int))
   setAction void (callback(object demo.Button, -, string)) | void (int, callback())
   atlas object demo.Atlas ()
@@ -45,7 +47,11 @@ HEADERS = {
                 '    // The touch phases, as the listener hears them.\n'
                 '    enum class TouchEventType\n    {\n        BEGAN = 0,\n        MOVED, // moved on\n'
                 '        ENDED = 5,\n        CANCELED\n    };\n'
-                '    static Button* create();\n    void setTitle(const char* title);\n};\n}\n',
+                '    static Button* create();\n    static Button* create(const std::string& title, Kind kind = Kind::PLAIN);\n'
+                '    void setTitle(const char* title);\n    void end();\n'
+                '    void addTouchEventListener(const Callback& callback);\n    void setAction(const Callback& action);\n'
+                '    void setAction(int tag, const std::function<void()>& action);\n    void setAtlas(Atlas* atlas);\n'
+                '};\n}\n',
     'Group.h': '#include "demo/Base.h"\nnamespace demo {\nclass Group : public Base\n{\npublic:\n'
                '    static Group* make();\n    void release();\n};\n}\n',
     'Keys.h': 'class Keyboard\n{\npublic:\n    enum class KeyCode : int32_t\n    {\n        KEY_NONE,\n        KEY_BACK = 6,\n'
@@ -348,16 +354,18 @@ def main():
         expect('### demo.Button' in lines and 'Base: `demo.Base`.' in lines, 'a class is shown with its base')
         expect('### demo.Base' in lines and 'No base.' in lines, 'a class without a base says so')
         expect(row('create', '### demo.Button') ==
-               '| `create` | static | `() → demo.Button or nil`<br>`(string) → demo.Button or nil`<br>'
-               '`(string, int (demo.Button.Kind)) → demo.Button or nil` |',
+               '| `create` | static | `() → demo.Button or nil`<br>`(title: string) → demo.Button or nil`<br>'
+               '`(title: string, kind: int (demo.Button.Kind)) → demo.Button or nil` |',
                'a static function lists every overload in the order tried, a default giving the shorter one first')
         expect(row('setTitle', '### demo.Button') ==
-               '| `setTitle` | method | `(string) → nothing`<br>`(demo.Base (not nil), bool) → nothing` |',
-               'a method lists its argument kinds and results')
+               '| `setTitle` | method | `(title: string) → nothing`<br>`(owner: demo.Base (not nil), shown: bool) → nothing` |',
+               'a method lists its arguments, named by the header or the description, and results')
+        expect('`end` is a word of Lua: `object:end()` does not parse. A script calls `object:endToLua()`, the same '
+               'function, or `object["end"](object)`.' in lines, 'a function named by a word of Lua says how it is called')
         expect(row('new', '### demo.Button') == '| `new` | constructor | `() → demo.Button` |', 'a constructor')
         expect(row('children', '### demo.Button').endswith('`() → table of demo.Base` |'), 'a list result')
         expect(row('addTouchEventListener', '### demo.Button') ==
-               '| `addTouchEventListener` | method | `(function) → nothing`<br>installed by *hand-written* `manual.cpp` |',
+               '| `addTouchEventListener` | method | `(callback: function) → nothing`<br>installed by *hand-written* `manual.cpp` |',
                'a hand-written function replacing a generated one keeps the description')
         expect(row('make', '### demo.Button') == '| `make` | static | *hand-written* in `manual.cpp` |',
                'a hand-written function that reads no object is static (through its helper)')
@@ -385,14 +393,14 @@ def main():
                'a class whose own release hides the counted one is told which release lets its object go')
         expect(lines[lines.index('### demo.Group') + 4] == 'Kept by whoever made it.', 'a class note under its base')
         expect('.call' not in doc, "tolua's own entries are left out")
-        expect('`setAction`: `(function)` calls the first argument with (demo.Button or nil, string); `(int, function)` '
+        expect('`setAction`: `(action: function)` calls the first argument with (demo.Button or nil, string); `(tag: int, action: function)` '
                'calls the second argument with (). The engine object holds each function until it lets it go '
                '(another one in its place, or the object\'s end).' in lines,
                'what the functions a generated form takes receive, its native\'s other values left out')
         expect(row('atlas', '### demo.Button') == '| `atlas` | method | `() → nil (no script class demo.Atlas)` |',
                'a result of a type the scripts have no class for answers nil')
         expect(row('setAtlas', '### demo.Button') ==
-               '| `setAtlas` | method | `(demo.Atlas (no script class: every call is refused)) → nothing` |',
+               '| `setAtlas` | method | `(atlas: demo.Atlas (no script class: every call is refused)) → nothing` |',
                'a parameter of a type the scripts have no class for says that every call is refused')
         expect('| `Keyboard.KeyCode` | 0 `KEY_NONE`, 6 `KEY_BACK`, 150 `KEY_LEFT` |' in lines and
                row('setPhase', '### demo.Button').startswith(
@@ -536,7 +544,10 @@ def main():
         # an enumeration must be found in the engine's headers.
         for old, new, why in [
                 ('(callback(object demo.Button, int))', '(callback)', 'a function parameter that would be dropped'),
-                ('int:demo::Button::Kind=0', 'int:demo::Button::Gone=0', 'an enumeration no header declares')]:
+                ('int:demo::Button::Kind=0', 'int:demo::Button::Gone=0', 'an enumeration no header declares'),
+                # Every form names its parameters: a form no header and no description names fails.
+                ('(owner: object! demo.Base, shown: bool)', '(owner: object! demo.Base, bool)',
+                 'a parameter neither the header nor the description names')]:
             with open(description, 'w', encoding='utf-8') as f:
                 f.write(DESCRIPTION.replace(old, new))
             result = run('--check')

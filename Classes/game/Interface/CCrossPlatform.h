@@ -42,7 +42,7 @@ public:
     static double GetUsedTextureMemory();
     // Logs the virtual-memory statistics; always the empty text.
     static std::string GetMemoryInfo();
-    static void CheckMemory(std::string) {}
+    static void CheckMemory(std::string text) {}
 
     // Local notifications and location.
     static void SetNotifications(int id, std::string message, std::string timeText);
@@ -84,7 +84,7 @@ public:
     // package to release on this system.
     static void CheckUpdate(bool checkByStartGame = false);
     static void CheckReleaseApk() {}
-    static void ReleaseApk(const char*) {}
+    static void ReleaseApk(const char* path) {}
     static void SetReleasePercent() {}
 
     // A purchase through the device's store, and the re-sending of a stored receipt to the
@@ -92,7 +92,10 @@ public:
     static void TopUpAppStore(std::string serial, std::string productId, std::string serverName);
     static void RestorAppPayRequest(std::string serial, std::string server, std::string user, std::string verify,
                                     std::string receipt);
-    static void TopUpZFB(int, std::string, std::string, int, std::string, std::string, std::string, std::string) {}
+    static void TopUpZFB(int a, std::string b, std::string c, int d, std::string e, std::string f, std::string g,
+                         std::string h)
+    {
+    }
 
     // The distribution channels: each forwards to its channel's glue (texts unchanged).
     static void SDKinit91();
@@ -117,7 +120,7 @@ public:
     static void OpenTBTUserCenter() {}
     static void OpenTBTBBS() {}
     static void OpenTBTAppCenter() {}
-    static void TopUpTBT(std::string, int, std::string) {}
+    static void TopUpTBT(std::string a, int b, std::string c) {}
     static void SDKinitAS();
     static void LoginAS();
     static void LogoutAS();
@@ -140,7 +143,7 @@ public:
     static void ShowWinAD();
     static void ShowBannerAD() {}
     static void ResetPlatformLoginInfo() {}
-    static void ScoreWp8(std::string) {}
+    static void ScoreWp8(std::string text) {}
     static void CloseApp() {}
 
     // Sharing (CShareInterface). The sharing interface sets its kit up itself, so the start
@@ -151,8 +154,8 @@ public:
     static void AuthSinaWeibo();
     static void CancelAuthSinaWeiBo();
     static void AuthorizeSinaWeibo() {}
-    static void UpdateWeiboString(const char*) {}
-    static void UpdateWeiboStrAndPic(const char*, const char*) {}
+    static void UpdateWeiboString(const char* text) {}
+    static void UpdateWeiboStrAndPic(const char* text, const char* imagePath) {}
     // Null texts are passed on as none.
     static void Share_Content_To_Platform(int platform, const char* message, const char* imagePath,
                                           const char* successFunction, const char* failureFunction);
@@ -185,8 +188,8 @@ public:
     static void TDGA_onBegin(const char* mission);
     static void TDGA_onCompleted(const char* mission);
     static void TDGA_onFailed(const char* mission, const char* cause);
-    static void TDGA_onEvent(const char*, const char*, const char* = nullptr, const char* = nullptr,
-                             const char* = nullptr, const char* = nullptr, const char* = nullptr)
+    static void TDGA_onEvent(const char* eventId, const char* s1, const char* s2 = nullptr, const char* s3 = nullptr,
+                             const char* s4 = nullptr, const char* s5 = nullptr, const char* s6 = nullptr)
     {
     }
 
@@ -211,24 +214,27 @@ public:
     static void YM_endEvent_dectionary(const char* eventId, const char* primaryKey);
 
     // The second game-analytics channel has no client on this system.
-    static void LZ_OnStart(const char*, const char*) {}
-    static void LZ_setAccount(const char*) {}
-    static void LZ_setAccountType(int) {}
-    static void LZ_setAccountName(const char*) {}
-    static void LZ_setLevel(int) {}
-    static void LZ_setGender(int) {}
-    static void LZ_setAge(int) {}
-    static void LZ_setGameServer(const char*) {}
-    static void LZ_onChargeRequest(const char*, const char*, double, const char*, double, const char*) {}
-    static void LZ_OnChargeSuccess(const char*) {}
-    static void LZ_onReward(double, const char*) {}
-    static void LZ_onPurchase(const char*, int, double) {}
-    static void LZ_onUse(const char*, int) {}
-    static void LZ_onBegin(const char*) {}
-    static void LZ_onCompleted(const char*) {}
-    static void LZ_onFailed(const char*, const char*) {}
-    static void LZ_onEvent(const char*, const char*, const char* = nullptr, const char* = nullptr,
-                           const char* = nullptr, const char* = nullptr, const char* = nullptr)
+    static void LZ_OnStart(const char* appId, const char* channelId) {}
+    static void LZ_setAccount(const char* accountId) {}
+    static void LZ_setAccountType(int type) {}
+    static void LZ_setAccountName(const char* name) {}
+    static void LZ_setLevel(int level) {}
+    static void LZ_setGender(int gender) {}
+    static void LZ_setAge(int age) {}
+    static void LZ_setGameServer(const char* server) {}
+    static void LZ_onChargeRequest(const char* orderId, const char* iapId, double currencyAmount,
+                                   const char* currencyType, double virtualCurrencyAmount, const char* paymentType)
+    {
+    }
+    static void LZ_OnChargeSuccess(const char* orderId) {}
+    static void LZ_onReward(double virtualCurrencyAmount, const char* reason) {}
+    static void LZ_onPurchase(const char* item, int number, double price) {}
+    static void LZ_onUse(const char* item, int number) {}
+    static void LZ_onBegin(const char* mission) {}
+    static void LZ_onCompleted(const char* mission) {}
+    static void LZ_onFailed(const char* mission, const char* cause) {}
+    static void LZ_onEvent(const char* eventId, const char* s1, const char* s2 = nullptr, const char* s3 = nullptr,
+                           const char* s4 = nullptr, const char* s5 = nullptr, const char* s6 = nullptr)
     {
     }
 

@@ -63,8 +63,10 @@ template <class Limit> bool checkGridSize(const Size& gridSize, const char* limi
     if (wholeSides(gridSize, &width, &height) && withinLimit(width, height)) {
         return true;
     }
-    log("Grid size %s x %s refused: the sides must be whole numbers from 0, and %s", shownSide(gridSize.width).c_str(),
-        shownSide(gridSize.height).c_str(), limitText);
+    // The size is the script's (or a file's) value: refused like any other refused call, so a
+    // script hears it at its line and the run counts it.
+    refuseCall(StringUtils::format("Grid size %s x %s refused: the sides must be whole numbers from 0, and %s",
+                                   shownSide(gridSize.width).c_str(), shownSide(gridSize.height).c_str(), limitText));
     return false;
 }
 

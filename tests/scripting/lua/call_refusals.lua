@@ -224,3 +224,88 @@ t.case("a function of gl called with a dot tells what it does not take by its ta
         t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
     end
 end)
+
+t.case("a class's own forms of a name keep its base's other forms, unless the engine refuses them on its objects", function()
+    local scene = t.runScene()
+    local particles = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    local scroll = ly.ScrollView:create({ width = 50, height = 50 }, ly.Node:create())
+    scene:addChild(scroll)
+    local ran = 0
+    scroll:runAction(ly.CallFunc:create(function() ran = ran + 1 end))
+    -- { what, the call of the base's form, a check of what it did }
+    local cases = {
+        { "lys.Bone:removeFromParent()", function()
+            local bone = lys.Bone:create("b")
+            scene:addChild(bone)
+            bone:removeFromParent()
+            return bone:getParent() == nil
+        end },
+        { "ly.ParticleSystem:setScale(x, y)", function()
+            particles:setScale(2, 3)
+            return particles:getScaleX() == 2 and particles:getScaleY() == 3
+        end },
+        { "ly.ScrollView:pause() and resume()", function()
+            scroll:pause()
+            t.frames(2)
+            local paused = ran == 0
+            scroll:resume()
+            t.frames(2)
+            return paused and ran == 1
+        end },
+        { "lyui.RichElementText:init(tag, colour, opacity)", function()
+            local element = lyui.RichElementText:create(1, { r = 1, g = 2, b = 3 }, 255, "a", "Arial", 12)
+            return element:init(7, { r = 1, g = 2, b = 3 }, 128) == true
+        end },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.ok(c[2](), c[1] .. ": the base's form is taken")
+        local told = t.messages()
+        t.eq(#told, 0, c[1] .. ": without a word " .. (told[1] and told[1].message or ""))
+    end
+    -- A parallax node places its children only with their ratio and offset.
+    local parallax = ly.ParallaxNode:create()
+    t.none("ly.ParallaxNode:addChild(node): nothing answered", parallax:addChild(ly.Node:create()))
+    local told = t.messages()
+    t.eq(#told, 1, "the node's plain form is refused on a parallax node")
+    t.ok(told[1] and told[1].message:find("ly.ParallaxNode:addChild takes (ly.Node (not nil), int, Vec2, Vec2), not (", 1, true),
+         "naming its one form: " .. (told[1] and told[1].message or "nothing"))
+    t.eq(parallax:getChildrenCount(), 0, "and adds nothing")
+end)
+
+t.case("a value the engine refuses deep in a call is told at the script's line and counted, as every refusal", function()
+    local scene = t.runScene()
+    local rows = 100001
+    local tv = ly.TableView:create({ width = 100, height = 100 })
+    tv:registerScriptHandler(function() return rows end, 8)
+    tv:registerScriptHandler(function() return 20, 100 end, 6)
+    tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+    scene:addChild(tv)
+    t.frames(1)
+    local grid = ly.TiledGrid3D:create({ width = 4, height = 2 })
+    local at
+    -- { what, call (noting its own line; no tail call, which would leave it), the refusal }
+    local cases = {
+        { "ly.Grid3D:create", function() at = place(here()); return (ly.Grid3D:create({ width = 2.5, height = 2 })) end,
+          "Grid size 2.5 x 2 refused: the sides must be whole numbers from 0" },
+        { "ly.Waves3D:create", function() at = place(here()); return (ly.Waves3D:create(1, { width = 10, height = -math.huge }, 1, 5)) end,
+          "Grid size 10 x -inf refused" },
+        { "ly.GridBase:setGridSize", function() at = place(here()); grid:setGridSize({ width = -1, height = 2 }) end,
+          "Grid size -1 x 2 refused" },
+        { "ly.SplitRows:create", function() at = place(here()); return (ly.SplitRows:create(1, 16385)) end,
+          "Grid size 1 x 16385 refused" },
+        { "ly.TableView:reloadData", function() at = place(here()); tv:reloadData() end,
+          "TableView: 100001 rows refused, the most a table takes is 100000" },
+        { "ly.TableView:reloadData with another count", function() rows = 2e9; at = place(here()); tv:reloadData() end,
+          "TableView: 2000000000 rows refused" },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        t.eq(c[2](), nil, c[1] .. ": no object made")
+        local told = t.messages()
+        t.eq(#told, 1, c[1] .. ": told once as an engine message")
+        t.ok(told[1] and told[1].message:find(c[3], 1, true), c[1] .. ": " .. (told[1] and told[1].message or "nothing"))
+        t.eq(told[1] and told[1].where, at, c[1] .. ": at the call's line")
+    end
+    t.eq(grid:getGridSize().width, 4, "the grid keeps its size")
+end)

@@ -382,3 +382,80 @@ t.case("the extension scroll view's scroll and zoom handlers hear the view, as t
     end
     t.eq(table.concat(wrong, "\n"), "", "handlers that do not hear their view")
 end)
+
+t.case("an enumeration number with a fraction is refused like one outside its values, generated, hand-written or a table field", function()
+    local scene = t.runScene()
+    local font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+    local particles = ly.ParticleSystemQuad:createWithTotalParticles(4)
+    local layout, bar, scroll, widget = lyui.Layout:create(), lyui.LoadingBar:create(), lyui.ScrollView:create(), lyui.Widget:create()
+    local label, layer = ly.Label:create(), ly.Layer:create()
+    local tableView = ly.TableView:create({ width = 100, height = 100 })
+    local extScroll = ly.ScrollView:create({ width = 100, height = 100 }, ly.Node:create())
+    local button = ly.ControlButton:create()
+    local keys = ly.EventListenerKeyboard:create()
+    local contact = ly.EventListenerPhysicsContact:create()
+    for _, n in ipairs({ layer, tableView, extScroll, button, label }) do scene:addChild(n) end
+    local function none() end
+    local function set(object, setter, getter)
+        return function(v) return object[setter](object, v) end, function() return object[getter](object) end
+    end
+    local hAlign = "is no TextHAlignment (0 LEFT, 1 CENTER, 2 RIGHT)"
+    -- { what, call(number), a value it takes, a number it refuses, the refusal, getter or nil }
+    local rows = {}
+    local function setter(what, object, name, valid, bad, enum)
+        local call, get = set(object, "set" .. name, "get" .. name)
+        rows[#rows + 1] = { what, call, valid, bad, bad .. " is no " .. enum, get }
+    end
+    setter("ly.ParticleSystem:setEmitterMode", particles, "EmitterMode", 1, 0.5, "ly.ParticleSystem.Mode")
+    setter("ly.ParticleSystem:setPositionType", particles, "PositionType", 2, 1.5, "ly.ParticleSystem.PositionType")
+    setter("ly.ParticleSystem:setEmitterMode below zero", particles, "EmitterMode", 0, -0.5, "ly.ParticleSystem.Mode")
+    setter("lyui.Layout:setBackGroundColorType", layout, "BackGroundColorType", 2, 0.25, "lyui.Layout.BackGroundColorType")
+    setter("lyui.LoadingBar:setDirection", bar, "Direction", 1, 0.5, "lyui.LoadingBar.Direction")
+    setter("lyui.ScrollView:setDirection", scroll, "Direction", 2, 1.5, "lyui.ScrollView.Direction")
+    setter("ly.TableView:setVerticalFillOrder", tableView, "VerticalFillOrder", 1, 0.5, "ly.TableView.VerticalFillOrder")
+    setter("lyui.Widget:setSizeType", widget, "SizeType", 1, 0.5, "lyui.Widget.SizeType")
+    setter("ly.Label:setHorizontalAlignment", label, "HorizontalAlignment", 2, 1.5, "TextHAlignment")
+    setter("ly.Layer:setTouchMode", layer, "TouchMode", 1, 0.5, "ly.Touch.DispatchMode")
+    -- A number past the int the reader gives the native is not taken as that int either.
+    setter("ly.ParticleSystem:setPositionType past an int", particles, "PositionType", 1, 4294967297,
+           "ly.ParticleSystem.PositionType")
+    local function call(what, f, valid, bad, text)
+        rows[#rows + 1] = { what, f, valid, bad, what .. ": " .. bad .. " " .. text }
+    end
+    call("ly.Label:createWithTTF", function(v)
+        return ly.Label:createWithTTF("a", font, 12, { width = 40, height = 20 }, v)
+    end, 1, 1.5, hAlign)
+    call("ly.Label:createWithTTF", function(v)
+        return ly.Label:createWithTTF({ fontFilePath = font, fontSize = 12 }, "a", v)
+    end, 2, 0.5, hAlign)
+    call("ly.ScrollView:registerScriptHandler", function(v) return extScroll:registerScriptHandler(none, v) end, 1, 0.5,
+         "is no ly.ScrollView handler kind")
+    call("ly.TableView:registerScriptHandler", function(v) return tableView:registerScriptHandler(none, v) end, 7, 6.5,
+         "is no ly.TableView handler kind")
+    call("ly.EventListenerKeyboard:registerScriptHandler", function(v) return keys:registerScriptHandler(none, v) end,
+         38, 38.5, "is no ly.EventListenerKeyboard handler kind")
+    call("ly.EventListenerPhysicsContact:registerScriptHandler",
+         function(v) return contact:registerScriptHandler(none, v) end, 53, 53.5,
+         "is no ly.EventListenerPhysicsContact handler kind")
+    call("ly.Control:registerControlEventHandler", function(v) return button:registerControlEventHandler(none, v) end,
+         1, 1.5, "is no set of ly.Control.EventType")
+    call("ly.LYBProxy:setCallback", function(v) return ly.LYBProxy:setCallback(button, none, v) end, 32, 32.5,
+         "is no set of ly.Control.EventType")
+    -- A table field names itself in the refusal.
+    call("ly.LabelTTF:createWithFontDefinition", function(v)
+        return ly.LabelTTF:createWithFontDefinition("a", { fontName = font, fontSize = 12, fontAlignmentH = v })
+    end, 1, 1.5, hAlign .. " in the field fontAlignmentH")
+    call("ly.Label:setTTFConfig", function(v)
+        return label:setTTFConfig({ fontFilePath = font, fontSize = 12, glyphs = v })
+    end, 2, 0.5, "is no GlyphCollection (0 DYNAMIC, 1 NEHE, 2 ASCII, 3 CUSTOM) in the field glyphs")
+    t.messages()
+    for _, c in ipairs(rows) do
+        c[2](c[3])
+        t.eq(#t.messages(), 0, c[1] .. ": " .. c[3] .. " is taken without a word")
+        local held = t.heldFunctions()
+        t.none(c[1] .. " " .. c[4] .. ": nothing answered", c[2](c[4]))
+        t.eq(toldHere(c[5]), 1, c[1] .. " " .. c[4] .. ": refused with a line naming the enumeration")
+        t.eq(t.heldFunctions(), held, c[1] .. " " .. c[4] .. ": no function is kept for it")
+        if c[6] then t.eq(c[6](), c[3], c[1] .. ": the old value is kept") end
+    end
+end)

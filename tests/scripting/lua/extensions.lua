@@ -164,10 +164,15 @@ t.case("data source answers are read as the host reads them", function()
     tv:registerScriptHandler(function() return 5 end, 7)
     tv:reloadData()
     t.eq(tv:cellAtIndex(0), nil, "a number is no cell")
-    -- Kinds are truncated.
+    -- A kind with a fraction is no kind: refused, not cut to 7.
+    t.messages()
     tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7.8)
+    t.eq(t.told("7.8 is no ly.TableView handler kind"), 1, "kind 7.8 is refused")
     tv:reloadData()
-    t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "kind 7.8 is kind 7")
+    t.eq(tv:cellAtIndex(0), nil, "the handler before it stays")
+    tv:registerScriptHandler(function() return ly.TableViewCell:create() end, 7)
+    tv:reloadData()
+    t.eq(t.type(tv:cellAtIndex(0)), "ly.TableViewCell", "kind 7 is taken")
     t.none("wrong count", tv:registerScriptHandler(function() end))
 end)
 

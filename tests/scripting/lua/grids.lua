@@ -601,6 +601,7 @@ t.case("a grid size no grid holds is refused at the call with a line, by every g
             t.eq(make(size), nil, name .. " " .. shown .. ": refused")
             t.eq(t.loggedCount("Grid size " .. shown .. " refused: the sides must be whole numbers from 0"), 1,
                 name .. " " .. shown .. ": told once")
+            t.eq(t.told("Grid size " .. shown .. " refused"), 1, name .. " " .. shown .. ": counted as a refused call")
         end
         local taken = make({ width = held[1], height = held[2] })
         t.ok(taken ~= nil, name .. " takes " .. held[1] .. " x " .. held[2])
@@ -608,11 +609,13 @@ t.case("a grid size no grid holds is refused at the call with a line, by every g
     end
     -- The split effects make their size from the count: one past a tiled grid's tiles.
     t.logged()
+    t.messages()
     t.eq(ly.SplitRows:create(1, 16385), nil, "SplitRows of 16385 rows")
     t.eq(ly.SplitCols:create(1, 4294967295), nil, "SplitCols of 4294967295 columns")
     t.eq(t.loggedCount("Grid size"), 2, "both told")
+    t.eq(t.told("Grid size"), 2, "both counted as refused calls")
     t.ok(ly.SplitRows:create(1, 16384) ~= nil, "SplitRows of 16384 rows")
-    t.eq(#t.messages(), 0, "refused without an error")
+    t.eq(#t.messages(), 0, "a size it takes is no refusal")
 end)
 
 t.case("a grid keeps its size when a script sets or initialises it with one it refuses", function()

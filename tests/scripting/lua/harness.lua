@@ -209,7 +209,10 @@ function t.documentedForms(wanted)
             local qualified = (owner == "Global functions" and "" or owner .. ".") .. name
             local declared = false
             for form in cells:gmatch("`(%b()[^`]*)`") do
-                forms[#forms + 1] = qualified .. " " .. form
+                -- Keyed by the kinds alone: the names the reference gives the arguments go.
+                local params, result = form:match("^(%b())(.*)$")
+                params = params:gsub("([(,]%s*)[%w_]+: ", "%1")
+                forms[#forms + 1] = qualified .. " " .. params .. result
                 declared = true
             end
             if not declared then forms[#forms + 1] = qualified .. " (declares no forms)" end

@@ -193,32 +193,40 @@ struct LyraBindingEnum
     uint32_t flagMask;
 };
 
-// The enumeration and the number that kept a form from a call, for the refusal.
+// The enumeration and the number that kept a form from a call, for the refusal: the number as
+// the script gave it.
 struct LyraBindingRefusedEnum
 {
     const LyraBindingEnum* enumeration = nullptr;
-    long long value = 0;
+    double value = 0;
 };
 
-// Whether a number read for an enumeration parameter is one of its values (for flags: a sum of
-// them; the 32 bits as the native holds them). A number that is not never reaches the native,
-// which would keep it as a value of no meaning; *refused remembers it so that the wrapper, when
-// no other form takes the call, refuses it for that reason (luaval_refuse_enum).
+// Whether a number a script gave for an enumeration parameter (given) is one of its values (for
+// flags: a sum of them; the 32 bits as the native holds them), where number is what the
+// binding read from it for the native. A number that is not never reaches the native, which
+// would keep it as a value of no meaning; nor does one that is no whole number (0.5 would
+// reach it as 0), nor one the reading changed (past the native's range): both are refused as
+// one outside the values. *refused remembers it so that the wrapper, when no other form takes
+// the call, refuses it for that reason (luaval_refuse_enum). Every enumeration argument and
+// table field, generated or hand-written, is checked here.
 template <class Number>
-inline bool lyra_binding_enum_fits(Number number, const LyraBindingEnum& enumeration, LyraBindingRefusedEnum* refused)
+inline bool lyra_binding_enum_fits(double given, Number number, const LyraBindingEnum& enumeration,
+                                   LyraBindingRefusedEnum* refused)
 {
     const auto value = static_cast<long long>(number);
-    bool fits = false;
-    if (enumeration.values == nullptr) {
+    // A NaN equals nothing, so it never fits either.
+    bool fits = static_cast<double>(value) == given;
+    if (fits && enumeration.values == nullptr) {
         fits = (static_cast<uint32_t>(value) & ~enumeration.flagMask) == 0;
-    } else {
+    } else if (fits) {
+        fits = false;
         for (size_t i = 0; i < enumeration.count && !fits; ++i) {
             fits = enumeration.values[i] == value;
         }
     }
     if (!fits) {
         refused->enumeration = &enumeration;
-        refused->value = value;
+        refused->value = given;
     }
     return fits;
 }

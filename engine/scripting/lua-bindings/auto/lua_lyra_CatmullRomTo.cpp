@@ -14,7 +14,10 @@ int lua_lyra_CatmullRomTo_initWithDuration(lua_State* L)
     if (argc == 2) {
         return luaval_refuse_unscripted(L, "ly.CatmullRomTo:initWithDuration", "ly.PointArray");
     }
-    return luaval_refuse_call(L, "ly.CatmullRomTo:initWithDuration", "(number, ly.PointArray (no script class: every call is refused))");
+    if (argc == 3) {
+        return luaval_refuse_unscripted(L, "ly.CatmullRomTo:initWithDuration", "ly.PointArray");
+    }
+    return luaval_refuse_call(L, "ly.CatmullRomTo:initWithDuration", "(number, ly.PointArray (no script class: every call is refused)) | (number, ly.PointArray (no script class: every call is refused), number)");
 }
 
 } // namespace

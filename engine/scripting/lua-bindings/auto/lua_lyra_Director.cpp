@@ -131,7 +131,7 @@ int lua_lyra_Director_pushMatrix(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             self->pushMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
@@ -218,7 +218,7 @@ int lua_lyra_Director_loadMatrix(lua_State* L)
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_mat4(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum);
         if (ok) {
             self->loadMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0), arg1);
             return 0;
@@ -701,7 +701,7 @@ int lua_lyra_Director_getMatrix(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             mat4_to_luaval(L, self->getMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0)));
             return 1;
         }
@@ -750,7 +750,7 @@ int lua_lyra_Director_setProjection(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_Director_Projection, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_Director_Projection, &badEnum)) {
             self->setProjection(static_cast<lyra::Director::Projection>(arg0));
             return 0;
         }
@@ -771,7 +771,7 @@ int lua_lyra_Director_loadIdentityMatrix(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             self->loadIdentityMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
@@ -823,7 +823,7 @@ int lua_lyra_Director_popMatrix(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum)) {
             self->popMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0));
             return 0;
         }
@@ -969,7 +969,7 @@ int lua_lyra_Director_multiplyMatrix(lua_State* L)
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_mat4(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Director_lyra_MATRIX_STACK_TYPE, &badEnum);
         if (ok) {
             self->multiplyMatrix(static_cast<lyra::MATRIX_STACK_TYPE>(arg0), arg1);
             return 0;

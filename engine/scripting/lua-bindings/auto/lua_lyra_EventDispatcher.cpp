@@ -292,7 +292,7 @@ int lua_lyra_EventDispatcher_removeEventListenersForType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EventDispatcher_lyra_EventListener_Type, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_EventDispatcher_lyra_EventListener_Type, &badEnum)) {
             self->removeEventListenersForType(static_cast<lyra::EventListener::Type>(arg0));
             return 0;
         }

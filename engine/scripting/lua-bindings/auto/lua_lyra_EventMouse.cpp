@@ -16,7 +16,7 @@ int lua_lyra_EventMouse_constructor(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EventMouse_lyra_EventMouse_MouseEventType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_EventMouse_lyra_EventMouse_MouseEventType, &badEnum)) {
             auto* object = new lyra::EventMouse(static_cast<lyra::EventMouse::MouseEventType>(arg0));
             object->autorelease();
             toluafix_pushusertype_lyobject(L, static_cast<int>(object->_ID), &object->_luaID, static_cast<void*>(static_cast<lyra::Ref*>(object)), "ly.EventMouse");

@@ -46,7 +46,7 @@ int lua_lyra_EventTouch_setEventCode(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EventTouch_lyra_EventTouch_EventCode, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_EventTouch_lyra_EventTouch_EventCode, &badEnum)) {
             self->setEventCode(static_cast<lyra::EventTouch::EventCode>(arg0));
             return 0;
         }

@@ -240,7 +240,7 @@ int lua_lyra_GLViewProtocol_setDesignResolutionSize(lua_State* L)
         ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = lyra_binding_number(L, 3, &arg1) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
-        ok = ok && lyra_binding_enum_fits(arg2, kEnum_lyra_GLViewProtocol_lyra_ResolutionPolicy, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_GLViewProtocol_lyra_ResolutionPolicy, &badEnum);
         if (ok) {
             self->setDesignResolutionSize(arg0, arg1, static_cast<lyra::ResolutionPolicy>(arg2));
             return 0;

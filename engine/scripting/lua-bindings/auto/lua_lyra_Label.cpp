@@ -538,7 +538,7 @@ int lua_lyra_Label_setVerticalAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
             self->setVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
@@ -756,7 +756,7 @@ int lua_lyra_Label_setHorizontalAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             self->setHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -777,7 +777,7 @@ int lua_lyra_Label_setAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -785,7 +785,7 @@ int lua_lyra_Label_setAlignment(lua_State* L)
     if (argc == 2) {
         int arg0{};
         int arg1{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg1, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0), static_cast<lyra::TextVAlignment>(arg1));
             return 0;
         }
@@ -815,7 +815,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         std::string arg0{};
         std::string arg1{};
         int arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), 0, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -825,7 +825,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         std::string arg1{};
         int arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, lyra::Vec2::ZERO)));
             return 1;
         }
@@ -836,7 +836,7 @@ int lua_lyra_Label_createWithBMFont(lua_State* L)
         int arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithBMFont(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4)));
             return 1;
         }
@@ -928,7 +928,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(arg4, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -940,7 +940,7 @@ int lua_lyra_Label_createWithSystemFont(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg4, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_Label_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_lyra_Label_lyra_TextVAlignment, &badEnum)) {
             object_to_luaval<lyra::Label>(L, "ly.Label", static_cast<lyra::Label*>(lyra::Label::createWithSystemFont(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5))));
             return 1;
         }

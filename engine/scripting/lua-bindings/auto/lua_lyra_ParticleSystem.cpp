@@ -525,7 +525,7 @@ int lua_lyra_ParticleSystem_setPositionType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_PositionType, &badEnum)) {
             self->setPositionType(static_cast<lyra::ParticleSystem::PositionType>(arg0));
             return 0;
         }
@@ -856,7 +856,7 @@ int lua_lyra_ParticleSystem_setEmitterMode(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ParticleSystem_lyra_ParticleSystem_Mode, &badEnum)) {
             self->setEmitterMode(static_cast<lyra::ParticleSystem::Mode>(arg0));
             return 0;
         }
@@ -1273,7 +1273,15 @@ int lua_lyra_ParticleSystem_setScale(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ParticleSystem:setScale", "(number)");
+    if (argc == 2) {
+        double arg0{};
+        double arg1{};
+        if (lyra_binding_number(L, 2, &arg0) && lyra_binding_number(L, 3, &arg1)) {
+            static_cast<lyra::Node*>(self)->setScale(arg0, arg1);
+            return 0;
+        }
+    }
+    return luaval_refuse_call(L, "ly.ParticleSystem:setScale", "(number) | (number, number)");
 }
 
 int lua_lyra_ParticleSystem_getEmissionRate(lua_State* L)

@@ -187,7 +187,7 @@ int lua_lyra_ProgressTimer_setType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ProgressTimer_lyra_ProgressTimer_Type, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ProgressTimer_lyra_ProgressTimer_Type, &badEnum)) {
             self->setType(static_cast<lyra::ProgressTimer::Type>(arg0));
             return 0;
         }

@@ -229,7 +229,7 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_RenderTexture_lyra_Image_Format, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_RenderTexture_lyra_Image_Format, &badEnum)) {
             tolua_pushboolean(L, self->saveToFile(arg0, static_cast<lyra::Image::Format>(arg1)));
             return 1;
         }
@@ -238,7 +238,7 @@ int lua_lyra_RenderTexture_saveToFile(lua_State* L)
         std::string arg0{};
         int arg1{};
         bool arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2) && lyra_binding_enum_fits(arg1, kEnum_lyra_RenderTexture_lyra_Image_Format, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && luaval_to_boolean(L, 4, &arg2) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_RenderTexture_lyra_Image_Format, &badEnum)) {
             tolua_pushboolean(L, self->saveToFile(arg0, static_cast<lyra::Image::Format>(arg1), arg2));
             return 1;
         }
@@ -479,7 +479,7 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
         int arg0{};
         int arg1{};
         int arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushboolean(L, self->initWithWidthAndHeight(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2)));
             return 1;
         }
@@ -489,7 +489,7 @@ int lua_lyra_RenderTexture_initWithWidthAndHeight(lua_State* L)
         int arg1{};
         int arg2{};
         unsigned int arg3{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushboolean(L, self->initWithWidthAndHeight(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2), arg3));
             return 1;
         }
@@ -519,7 +519,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
         int arg0{};
         int arg1{};
         int arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2))));
             return 1;
         }
@@ -529,7 +529,7 @@ int lua_lyra_RenderTexture_create(lua_State* L)
         int arg1{};
         int arg2{};
         unsigned int arg3{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3) && lyra_binding_enum_fits(arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_uint32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_RenderTexture_lyra_Texture2D_PixelFormat, &badEnum)) {
             object_to_luaval<lyra::RenderTexture>(L, "ly.RenderTexture", static_cast<lyra::RenderTexture*>(lyra::RenderTexture::create(arg0, arg1, static_cast<lyra::Texture2D::PixelFormat>(arg2), arg3)));
             return 1;
         }

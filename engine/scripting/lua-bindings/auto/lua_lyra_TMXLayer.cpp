@@ -226,7 +226,7 @@ int lua_lyra_TMXLayer_setTileGID(lua_State* L)
         unsigned int arg0{};
         lyra::Vec2 arg1{};
         int arg2{};
-        if (lyra_binding_uint32(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_TMXLayer_lyra_TMXTileFlags, &badEnum)) {
+        if (lyra_binding_uint32(L, 2, &arg0) && luaval_to_vec2(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_TMXLayer_lyra_TMXTileFlags, &badEnum)) {
             self->setTileGID(arg0, arg1, static_cast<lyra::TMXTileFlags>(arg2));
             return 0;
         }

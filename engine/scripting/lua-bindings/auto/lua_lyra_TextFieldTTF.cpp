@@ -81,7 +81,7 @@ int lua_lyra_TextFieldTTF_initWithPlaceHolder(lua_State* L)
         int arg2{};
         std::string arg3{};
         double arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_enum_fits(arg2, kEnum_lyra_TextFieldTTF_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_TextFieldTTF_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithPlaceHolder(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4));
             return 1;
         }
@@ -211,7 +211,7 @@ int lua_lyra_TextFieldTTF_textFieldWithPlaceHolder(lua_State* L)
         int arg2{};
         std::string arg3{};
         double arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_enum_fits(arg2, kEnum_lyra_TextFieldTTF_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_size(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && lyra_binding_number(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_TextFieldTTF_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::TextFieldTTF>(L, "ly.TextFieldTTF", static_cast<lyra::TextFieldTTF*>(lyra::TextFieldTTF::textFieldWithPlaceHolder(arg0, arg1, static_cast<lyra::TextHAlignment>(arg2), arg3, arg4)));
             return 1;
         }

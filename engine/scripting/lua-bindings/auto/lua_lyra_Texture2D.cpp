@@ -74,7 +74,7 @@ int lua_lyra_Texture2D_initWithImage(lua_State* L)
     if (argc == 2) {
         lyra::Image* arg0 = nullptr;
         int arg1{};
-        if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if ((luaval_to_object<lyra::Image>(L, 2, "ly.Image", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushboolean(L, self->initWithImage(arg0, static_cast<lyra::Texture2D::PixelFormat>(arg1)));
             return 1;
         }
@@ -155,7 +155,7 @@ int lua_lyra_Texture2D_getBitsPerPixelForFormat(lua_State* L)
     }
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             tolua_pushnumber(L, static_cast<lua_Number>(static_cast<long long>(self->getBitsPerPixelForFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0)))));
             return 1;
         }
@@ -222,7 +222,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_enum_fits(arg4, kEnum_lyra_Texture2D_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_Texture2D_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -234,7 +234,7 @@ int lua_lyra_Texture2D_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_enum_fits(arg4, kEnum_lyra_Texture2D_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_Texture2D_lyra_TextVAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_text_fits(arg0, &zeroByte) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_Texture2D_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_lyra_Texture2D_lyra_TextVAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0.c_str(), arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
@@ -482,7 +482,7 @@ int lua_lyra_Texture2D_setDefaultAlphaPixelFormat(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             lyra::Texture2D::setDefaultAlphaPixelFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0));
             return 0;
         }
@@ -531,7 +531,7 @@ int lua_lyra_Texture2D_setDefaultPixelFormat(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Texture2D_lyra_Texture2D_PixelFormat, &badEnum)) {
             lyra::Texture2D::setDefaultPixelFormat(static_cast<lyra::Texture2D::PixelFormat>(arg0));
             return 0;
         }

@@ -19,7 +19,7 @@ int lua_lyra_TransitionFlipX_create(lua_State* L)
         double arg0{};
         lyra::Scene* arg1 = nullptr;
         int arg2{};
-        if (lyra_binding_number(L, 2, &arg0) && (luaval_to_object<lyra::Scene>(L, 3, "ly.Scene", &arg1) && arg1 != nullptr) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(arg2, kEnum_lyra_TransitionFlipX_lyra_TransitionScene_Orientation, &badEnum)) {
+        if (lyra_binding_number(L, 2, &arg0) && (luaval_to_object<lyra::Scene>(L, 3, "ly.Scene", &arg1) && arg1 != nullptr) && lyra_binding_int32(L, 4, &arg2) && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_TransitionFlipX_lyra_TransitionScene_Orientation, &badEnum)) {
             object_to_luaval<lyra::TransitionFlipX>(L, "ly.TransitionFlipX", static_cast<lyra::TransitionFlipX*>(lyra::TransitionFlipX::create(arg0, arg1, static_cast<lyra::TransitionScene::Orientation>(arg2))));
             return 1;
         }

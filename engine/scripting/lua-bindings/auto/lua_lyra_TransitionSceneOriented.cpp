@@ -23,7 +23,7 @@ int lua_lyra_TransitionSceneOriented_create(lua_State* L)
         ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = (luaval_to_object<lyra::Scene>(L, 3, "ly.Scene", &arg1) && arg1 != nullptr) && ok;
         ok = lyra_binding_int32(L, 4, &arg2) && ok;
-        ok = ok && lyra_binding_enum_fits(arg2, kEnum_lyra_TransitionSceneOriented_lyra_TransitionScene_Orientation, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 4), arg2, kEnum_lyra_TransitionSceneOriented_lyra_TransitionScene_Orientation, &badEnum);
         if (ok) {
             object_to_luaval<lyra::TransitionSceneOriented>(L, "ly.TransitionSceneOriented", static_cast<lyra::TransitionSceneOriented*>(lyra::TransitionSceneOriented::create(arg0, arg1, static_cast<lyra::TransitionScene::Orientation>(arg2))));
             return 1;

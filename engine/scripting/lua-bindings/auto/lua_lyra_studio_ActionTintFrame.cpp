@@ -48,7 +48,15 @@ int lua_lyra_studio_ActionTintFrame_getAction(lua_State* L)
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lys.ActionTintFrame:getAction", "(number)");
+    if (argc == 2) {
+        double arg0{};
+        lystudio::ActionFrame* arg1 = nullptr;
+        if (lyra_binding_number(L, 2, &arg0) && luaval_to_object<lystudio::ActionFrame>(L, 3, "lys.ActionFrame", &arg1)) {
+            object_to_luaval<lyra::ActionInterval>(L, "ly.ActionInterval", static_cast<lyra::ActionInterval*>(static_cast<lystudio::ActionFrame*>(self)->getAction(arg0, arg1)));
+            return 1;
+        }
+    }
+    return luaval_refuse_call(L, "lys.ActionTintFrame:getAction", "(number) | (number, lys.ActionFrame)");
 }
 
 int lua_lyra_studio_ActionTintFrame_setColor(lua_State* L)

@@ -311,7 +311,11 @@ int lua_lyra_studio_Bone_removeFromParent(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lys.Bone:removeFromParent", "(bool)");
+    if (argc == 0) {
+        static_cast<lyra::Node*>(self)->removeFromParent();
+        return 0;
+    }
+    return luaval_refuse_call(L, "lys.Bone:removeFromParent", "(bool) | ()");
 }
 
 int lua_lyra_studio_Bone_getColliderDetector(lua_State* L)

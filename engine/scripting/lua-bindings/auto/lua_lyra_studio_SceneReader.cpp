@@ -37,7 +37,7 @@ int lua_lyra_studio_SceneReader_createNodeWithSceneFile(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_studio_SceneReader_lystudio_SceneReader_AttachComponentType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_studio_SceneReader_lystudio_SceneReader_AttachComponentType, &badEnum)) {
             object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->createNodeWithSceneFile(arg0, static_cast<lystudio::SceneReader::AttachComponentType>(arg1))));
             return 1;
         }

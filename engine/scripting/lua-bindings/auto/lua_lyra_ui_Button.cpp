@@ -158,7 +158,7 @@ int lua_lyra_ui_Button_loadTextureDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -221,7 +221,7 @@ int lua_lyra_ui_Button_loadTexturePressed(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTexturePressed(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -307,7 +307,7 @@ int lua_lyra_ui_Button_loadTextures(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextures(arg0, arg1, arg2, static_cast<lyra::ui::Widget::TextureResType>(arg3));
             return 0;
         }
@@ -350,7 +350,7 @@ int lua_lyra_ui_Button_loadTextureNormal(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureNormal(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -473,7 +473,7 @@ int lua_lyra_ui_Button_create(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_ui_Button_lyra_ui_Widget_TextureResType, &badEnum)) {
             object_to_luaval<lyra::ui::Button>(L, "lyui.Button", static_cast<lyra::ui::Button*>(lyra::ui::Button::create(arg0, arg1, arg2, static_cast<lyra::ui::Widget::TextureResType>(arg3))));
             return 1;
         }

@@ -59,7 +59,7 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundSelected(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureBackGroundSelected(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -88,7 +88,7 @@ int lua_lyra_ui_CheckBox_loadTextureBackGroundDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureBackGroundDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -134,7 +134,7 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCross(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureFrontCross(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -171,7 +171,7 @@ int lua_lyra_ui_CheckBox_loadTextures(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg5, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextures(arg0, arg1, arg2, arg3, arg4, static_cast<lyra::ui::Widget::TextureResType>(arg5));
             return 0;
         }
@@ -200,7 +200,7 @@ int lua_lyra_ui_CheckBox_loadTextureBackGround(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureBackGround(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -246,7 +246,7 @@ int lua_lyra_ui_CheckBox_loadTextureFrontCrossDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTextureFrontCrossDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -286,7 +286,7 @@ int lua_lyra_ui_CheckBox_create(lua_State* L)
         std::string arg3{};
         std::string arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg5, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_lyra_ui_CheckBox_lyra_ui_Widget_TextureResType, &badEnum)) {
             object_to_luaval<lyra::ui::CheckBox>(L, "lyui.CheckBox", static_cast<lyra::ui::CheckBox*>(lyra::ui::CheckBox::create(arg0, arg1, arg2, arg3, arg4, static_cast<lyra::ui::Widget::TextureResType>(arg5))));
             return 1;
         }

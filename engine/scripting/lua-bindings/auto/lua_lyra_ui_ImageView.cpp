@@ -45,7 +45,7 @@ int lua_lyra_ui_ImageView_loadTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -156,7 +156,7 @@ int lua_lyra_ui_ImageView_create(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_ImageView_lyra_ui_Widget_TextureResType, &badEnum)) {
             object_to_luaval<lyra::ui::ImageView>(L, "lyui.ImageView", static_cast<lyra::ui::ImageView*>(lyra::ui::ImageView::create(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1))));
             return 1;
         }

@@ -59,7 +59,7 @@ int lua_lyra_ui_Layout_setClippingType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_ClippingType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_ClippingType, &badEnum)) {
             self->setClippingType(static_cast<lyra::ui::Layout::ClippingType>(arg0));
             return 0;
         }
@@ -80,7 +80,7 @@ int lua_lyra_ui_Layout_setBackGroundColorType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_BackGroundColorType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_BackGroundColorType, &badEnum)) {
             self->setBackGroundColorType(static_cast<lyra::ui::Layout::BackGroundColorType>(arg0));
             return 0;
         }
@@ -244,7 +244,7 @@ int lua_lyra_ui_Layout_setBackGroundImage(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Layout_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Layout_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->setBackGroundImage(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -543,7 +543,7 @@ int lua_lyra_ui_Layout_setLayoutType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_Type, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Layout_lyra_ui_Layout_Type, &badEnum)) {
             self->setLayoutType(static_cast<lyra::ui::Layout::Type>(arg0));
             return 0;
         }

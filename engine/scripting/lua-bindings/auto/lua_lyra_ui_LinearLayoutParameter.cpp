@@ -32,7 +32,7 @@ int lua_lyra_ui_LinearLayoutParameter_setGravity(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_LinearLayoutParameter_lyra_ui_LinearLayoutParameter_LinearGravity, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_LinearLayoutParameter_lyra_ui_LinearLayoutParameter_LinearGravity, &badEnum)) {
             self->setGravity(static_cast<lyra::ui::LinearLayoutParameter::LinearGravity>(arg0));
             return 0;
         }

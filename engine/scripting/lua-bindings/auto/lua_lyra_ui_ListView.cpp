@@ -69,7 +69,7 @@ int lua_lyra_ui_ListView_setGravity(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_ListView_lyra_ui_ListView_Gravity, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_ListView_lyra_ui_ListView_Gravity, &badEnum)) {
             self->setGravity(static_cast<lyra::ui::ListView::Gravity>(arg0));
             return 0;
         }

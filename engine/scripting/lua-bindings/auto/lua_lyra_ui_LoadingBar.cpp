@@ -64,7 +64,7 @@ int lua_lyra_ui_LoadingBar_loadTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_LoadingBar_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_LoadingBar_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -85,7 +85,7 @@ int lua_lyra_ui_LoadingBar_setDirection(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_LoadingBar_lyra_ui_LoadingBar_Direction, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_LoadingBar_lyra_ui_LoadingBar_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::ui::LoadingBar::Direction>(arg0));
             return 0;
         }

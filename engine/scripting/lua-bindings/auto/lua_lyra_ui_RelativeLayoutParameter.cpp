@@ -32,7 +32,7 @@ int lua_lyra_ui_RelativeLayoutParameter_setAlign(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_RelativeLayoutParameter_lyra_ui_RelativeLayoutParameter_RelativeAlign, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_RelativeLayoutParameter_lyra_ui_RelativeLayoutParameter_RelativeAlign, &badEnum)) {
             self->setAlign(static_cast<lyra::ui::RelativeLayoutParameter::RelativeAlign>(arg0));
             return 0;
         }

@@ -182,7 +182,7 @@ int lua_lyra_ui_ScrollView_setDirection(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_ScrollView_lyra_ui_ScrollView_Direction, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_ScrollView_lyra_ui_ScrollView_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::ui::ScrollView::Direction>(arg0));
             return 0;
         }

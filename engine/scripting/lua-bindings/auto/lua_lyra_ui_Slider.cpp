@@ -62,7 +62,7 @@ int lua_lyra_ui_Slider_loadSlidBallTextureDisabled(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTextureDisabled(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -91,7 +91,7 @@ int lua_lyra_ui_Slider_loadSlidBallTextureNormal(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTextureNormal(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -120,7 +120,7 @@ int lua_lyra_ui_Slider_loadBarTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadBarTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -149,7 +149,7 @@ int lua_lyra_ui_Slider_loadProgressBarTexture(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadProgressBarTexture(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }
@@ -182,7 +182,7 @@ int lua_lyra_ui_Slider_loadSlidBallTextures(lua_State* L)
         std::string arg1{};
         std::string arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTextures(arg0, arg1, arg2, static_cast<lyra::ui::Widget::TextureResType>(arg3));
             return 0;
         }
@@ -310,7 +310,7 @@ int lua_lyra_ui_Slider_loadSlidBallTexturePressed(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         int arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ui_Slider_lyra_ui_Widget_TextureResType, &badEnum)) {
             self->loadSlidBallTexturePressed(arg0, static_cast<lyra::ui::Widget::TextureResType>(arg1));
             return 0;
         }

@@ -188,7 +188,7 @@ int lua_lyra_ui_TextField_setTextVerticalAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_TextField_lyra_TextVAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_TextField_lyra_TextVAlignment, &badEnum)) {
             self->setTextVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
@@ -433,7 +433,7 @@ int lua_lyra_ui_TextField_setTextHorizontalAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_TextField_lyra_TextHAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_TextField_lyra_TextHAlignment, &badEnum)) {
             self->setTextHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }

@@ -185,7 +185,7 @@ int lua_lyra_ui_Widget_setPositionType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_PositionType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_PositionType, &badEnum)) {
             self->setPositionType(static_cast<lyra::ui::Widget::PositionType>(arg0));
             return 0;
         }
@@ -266,7 +266,7 @@ int lua_lyra_ui_Widget_findNextFocusedWidget(lua_State* L)
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_object<lyra::ui::Widget>(L, 3, "lyui.Widget", &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_FocusDirection, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_FocusDirection, &badEnum);
         if (ok) {
             object_to_luaval<lyra::ui::Widget>(L, "lyui.Widget", static_cast<lyra::ui::Widget*>(self->findNextFocusedWidget(static_cast<lyra::ui::Widget::FocusDirection>(arg0), arg1)));
             return 1;
@@ -513,7 +513,7 @@ int lua_lyra_ui_Widget_setBrightStyle(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_BrightStyle, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_BrightStyle, &badEnum)) {
             self->setBrightStyle(static_cast<lyra::ui::Widget::BrightStyle>(arg0));
             return 0;
         }
@@ -794,7 +794,7 @@ int lua_lyra_ui_Widget_setSizeType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_SizeType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ui_Widget_lyra_ui_Widget_SizeType, &badEnum)) {
             self->setSizeType(static_cast<lyra::ui::Widget::SizeType>(arg0));
             return 0;
         }

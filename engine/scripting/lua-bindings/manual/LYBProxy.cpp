@@ -184,7 +184,7 @@ int proxySetCallback(lua_State* L)
     } else if (auto* control = dynamic_cast<lyra::extension::Control*>(node)) {
         // Checked before the function is held: a refused call keeps nothing.
         LyraBindingRefusedEnum badMask;
-        if (!lyra_binding_enum_fits(events, lua_lyra_control_events(), &badMask)) {
+        if (!lyra_binding_enum_fits(mask, events, lua_lyra_control_events(), &badMask)) {
             return luaval_refuse_enum(L, "ly.LYBProxy:setCallback", badMask);
         }
         const int handler = toluafix_ref_function(L, 3, 0);

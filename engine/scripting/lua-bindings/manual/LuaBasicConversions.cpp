@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -175,6 +176,14 @@ std::string stringAt(lua_State* L, int lo)
     return std::string(text, length);
 }
 
+// A number as Lua writes it (0.5, 3, -inf), for a refusal naming what the script gave.
+std::string givenNumberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14g", value);
+    return text;
+}
+
 // The text Lua gives the number at lo, without converting the value on the stack.
 std::string numberText(lua_State* L, int lo)
 {
@@ -281,8 +290,15 @@ RefusedField& refusedField()
 // Whether the enumeration number read from the field fits; if not, the field is remembered.
 bool fieldFits(lua_State* L, int table, const char* key, int value, const LyraBindingEnum& enumeration)
 {
+    // The field as the script gave it: the value read from it is its whole part.
+    double given = value;
+    lua_getfield(L, table, key);
+    if (isNumber(L, -1)) {
+        given = lua_tonumber(L, -1);
+    }
+    lua_pop(L, 1);
     LyraBindingRefusedEnum refused;
-    if (lyra_binding_enum_fits(value, enumeration, &refused)) {
+    if (lyra_binding_enum_fits(given, value, enumeration, &refused)) {
         return true;
     }
     RefusedField& field = refusedField();
@@ -583,11 +599,12 @@ std::string refusedFieldText(lua_State* L, int first, const std::string& functio
             continue;
         }
         lua_getfield(L, index, field.key);
-        const bool still = isNumber(L, -1) && truncateSaturating<int32_t>(lua_tonumber(L, -1)) == field.refused.value;
+        const double now = isNumber(L, -1) ? lua_tonumber(L, -1) : 0;
+        const bool still = isNumber(L, -1) && (now == field.refused.value || (now != now && field.refused.value != field.refused.value));
         lua_pop(L, 1);
         if (still) {
             const LyraBindingEnum& enumeration = *field.refused.enumeration;
-            return function + ": " + std::to_string(field.refused.value) + " is no " + enumeration.name + " (" +
+            return function + ": " + givenNumberText(field.refused.value) + " is no " + enumeration.name + " (" +
                    enumeration.valuesText + ") in the field " + field.key + "; the call is refused and answers nothing";
         }
     }
@@ -685,13 +702,13 @@ int luaval_refuse_unscripted(lua_State* L, const char* function, const char* lua
                                 luaType + "); the call is refused and answers nothing");
 }
 
-int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, long long value,
+int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, double value,
                        bool flags)
 {
     if (L == nullptr) {
         return 0;
     }
-    return reportRefusal(L, std::string(function) + ": " + std::to_string(value) + " is no " + (flags ? "set of " : "") +
+    return reportRefusal(L, std::string(function) + ": " + givenNumberText(value) + " is no " + (flags ? "set of " : "") +
                                 name + " (" + values + "); the call is refused and answers nothing");
 }
 

@@ -95,8 +95,8 @@ int luaval_refuse_manual(lua_State* L, const char* forms);
 int luaval_refuse_text(lua_State* L, const char* function);
 // A form took the call's arguments but for a number outside the enumeration it passes (name as
 // the script reference gives it, values its "number NAME" list; flags: a number that is no sum
-// of its flags), and no other form took them:
-int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, long long value,
+// of its flags; or no whole number), and no other form took them:
+int luaval_refuse_enum(lua_State* L, const char* function, const char* name, const char* values, double value,
                        bool flags);
 // A form takes an object of a type the scripts have no class for (luaType), so no script value
 // fits it, whatever the call passes:

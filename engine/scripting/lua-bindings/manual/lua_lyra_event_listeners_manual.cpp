@@ -245,7 +245,7 @@ template <class Listener> int registerHandler(lua_State* L, const char* luaType)
     }
     const int kind = kindOf(L, 3);
     LyraBindingRefusedEnum badKind;
-    if (!lyra_binding_enum_fits(kind, kindsOf(self), &badKind)) {
+    if (!lyra_binding_enum_fits(lua_manual_plain_number(L, 3), kind, kindsOf(self), &badKind)) {
         return luaval_refuse_enum(L, (std::string(luaType) + ":registerScriptHandler").c_str(), badKind);
     }
     const int handler = lua_manual_handler(L, 2);

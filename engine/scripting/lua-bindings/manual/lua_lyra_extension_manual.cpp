@@ -204,7 +204,7 @@ int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum
     // Checked before the function is held: a refused call keeps nothing.
     const int kind = truncatedInt(L, 3);
     LyraBindingRefusedEnum badKind;
-    if (!lyra_binding_enum_fits(kind, kinds, &badKind)) {
+    if (!lyra_binding_enum_fits(tolua_tonumber(L, 3, 0), kind, kinds, &badKind)) {
         return luaval_refuse_enum(L, function, badKind);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
@@ -222,7 +222,7 @@ int viewUnregisterHandler(lua_State* L, const char* luaType, const LyraBindingEn
     }
     const int kind = truncatedInt(L, 2);
     LyraBindingRefusedEnum badKind;
-    if (!lyra_binding_enum_fits(kind, kinds, &badKind)) {
+    if (!lyra_binding_enum_fits(tolua_tonumber(L, 2, 0), kind, kinds, &badKind)) {
         return luaval_refuse_enum(L, function, badKind);
     }
     lyra::ScriptHandlerMgr::getInstance()->removeObjectHandler(view, static_cast<HandlerType>(kind + kViewHandlerOffset));
@@ -259,7 +259,7 @@ int controlRegisterHandler(lua_State* L)
     // Checked before the function is held: a refused call keeps nothing.
     const int mask = truncatedInt(L, 3);
     LyraBindingRefusedEnum badMask;
-    if (!lyra_binding_enum_fits(mask, kControlEvents, &badMask)) {
+    if (!lyra_binding_enum_fits(tolua_tonumber(L, 3, 0), mask, kControlEvents, &badMask)) {
         return luaval_refuse_enum(L, "ly.Control:registerControlEventHandler", badMask);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
@@ -308,7 +308,7 @@ int assetsManagerSetDelegate(lua_State* L)
     }
     const int kind = truncatedInt(L, 3);
     LyraBindingRefusedEnum badKind;
-    if (!lyra_binding_enum_fits(kind, kAssetsKinds, &badKind)) {
+    if (!lyra_binding_enum_fits(tolua_tonumber(L, 3, 0), kind, kAssetsKinds, &badKind)) {
         return luaval_refuse_enum(L, "ly.AssetsManager:setDelegate", badKind);
     }
     const int handler = toluafix_ref_function(L, 2, 0);
@@ -333,7 +333,7 @@ int controlUnregisterHandler(lua_State* L)
     }
     const int mask = truncatedInt(L, 2);
     LyraBindingRefusedEnum badMask;
-    if (!lyra_binding_enum_fits(mask, kControlEvents, &badMask)) {
+    if (!lyra_binding_enum_fits(tolua_tonumber(L, 2, 0), mask, kControlEvents, &badMask)) {
         return luaval_refuse_enum(L, "ly.Control:unregisterControlEventHandler", badMask);
     }
     for (int bit = 0; bit < Control::kEventBits; ++bit) {

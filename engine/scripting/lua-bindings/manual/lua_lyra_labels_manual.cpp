@@ -34,7 +34,7 @@ int createWithTTFConfig(lua_State* L, const char* forms)
     const int alignment = argc >= 3 ? lua_manual_plain_int(L, 4) : 1;
     const int maxLineWidth = argc >= 4 ? lua_manual_plain_int(L, 5) : 0;
     LyraBindingRefusedEnum badEnum;
-    if (!lyra_binding_enum_fits(alignment, kHorizontal, &badEnum)) {
+    if (!lyra_binding_enum_fits(argc >= 3 ? lua_manual_plain_number(L, 4) : 1.0, alignment, kHorizontal, &badEnum)) {
         return luaval_refuse_enum(L, "ly.Label:createWithTTF", badEnum);
     }
     lyra::Label* label =
@@ -75,8 +75,8 @@ int lua_lyra_Label_createWithTTF(lua_State* L)
     const int horizontal = argc >= 5 ? lua_manual_plain_int(L, 6) : 0;
     const int vertical = argc >= 6 ? lua_manual_plain_int(L, 7) : 0;
     LyraBindingRefusedEnum badEnum;
-    if (!lyra_binding_enum_fits(horizontal, kHorizontal, &badEnum) ||
-        !lyra_binding_enum_fits(vertical, kVertical, &badEnum)) {
+    if (!lyra_binding_enum_fits(argc >= 5 ? lua_manual_plain_number(L, 6) : 0.0, horizontal, kHorizontal, &badEnum) ||
+        !lyra_binding_enum_fits(argc >= 6 ? lua_manual_plain_number(L, 7) : 0.0, vertical, kVertical, &badEnum)) {
         return luaval_refuse_enum(L, "ly.Label:createWithTTF", badEnum);
     }
     lyra::Label* label = lyra::Label::createWithTTF(text, fontFile, fontSize, dimensions,

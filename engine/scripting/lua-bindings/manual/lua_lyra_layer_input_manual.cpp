@@ -499,7 +499,7 @@ int lua_lyra_Layer_setTouchMode(lua_State* L)
     }
     const int mode = lua_manual_plain_int(L, 2);
     LyraBindingRefusedEnum badEnum;
-    if (!lyra_binding_enum_fits(mode, kDispatchMode, &badEnum)) {
+    if (!lyra_binding_enum_fits(lua_manual_plain_number(L, 2), mode, kDispatchMode, &badEnum)) {
         return luaval_refuse_enum(L, "ly.Layer:setTouchMode", badEnum);
     }
     changeTouchSetting(self, settingsOf(self, true), kTouchMode, mode);

@@ -526,7 +526,7 @@ int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State
                                            "55 EVENT_PHYSICS_CONTACT_POSTSOLVE, 56 EVENT_PHYSICS_CONTACT_SEPARATE",
                                            kKindValues, 4, 0};
     LyraBindingRefusedEnum badKind;
-    if (!lyra_binding_enum_fits(kind, kKinds, &badKind)) {
+    if (!lyra_binding_enum_fits(number, kind, kKinds, &badKind)) {
         return luaval_refuse_enum(L, "ly.EventListenerPhysicsContact:registerScriptHandler", badKind);
     }
     const int handler = toluafix_ref_function(L, 2, 0);

@@ -163,7 +163,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         std::string arg1{};
         double arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), lyra::Vec2::ZERO));
             return 1;
         }
@@ -174,7 +174,7 @@ int lua_lyra_LabelBMFont_initWithString(lua_State* L)
         double arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), arg4));
             return 1;
         }
@@ -251,7 +251,7 @@ int lua_lyra_LabelBMFont_setAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             self->setAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -312,7 +312,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         std::string arg1{};
         double arg2{};
         int arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), lyra::Vec2::ZERO)));
             return 1;
         }
@@ -323,7 +323,7 @@ int lua_lyra_LabelBMFont_create(lua_State* L)
         double arg2{};
         int arg3{};
         lyra::Vec2 arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && lyra_binding_int32(L, 5, &arg3) && luaval_to_vec2(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 5), arg3, kEnum_lyra_LabelBMFont_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelBMFont>(L, "ly.LabelBMFont", static_cast<lyra::LabelBMFont*>(lyra::LabelBMFont::create(arg0, arg1, arg2, static_cast<lyra::TextHAlignment>(arg3), arg4)));
             return 1;
         }

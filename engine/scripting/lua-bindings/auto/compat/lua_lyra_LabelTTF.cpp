@@ -251,7 +251,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
             return 1;
         }
@@ -263,7 +263,7 @@ int lua_lyra_LabelTTF_initWithString(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
@@ -364,7 +364,7 @@ int lua_lyra_LabelTTF_setVerticalAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
             self->setVerticalAlignment(static_cast<lyra::TextVAlignment>(arg0));
             return 0;
         }
@@ -461,7 +461,7 @@ int lua_lyra_LabelTTF_setHorizontalAlignment(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
             self->setHorizontalAlignment(static_cast<lyra::TextHAlignment>(arg0));
             return 0;
         }
@@ -550,7 +550,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         double arg2{};
         lyra::Size arg3{};
         int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP)));
             return 1;
         }
@@ -562,7 +562,7 @@ int lua_lyra_LabelTTF_create(lua_State* L)
         lyra::Size arg3{};
         int arg4{};
         int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(arg5, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
+        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_lyra_LabelTTF_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_lyra_LabelTTF_lyra_TextVAlignment, &badEnum)) {
             object_to_luaval<lyra::LabelTTF>(L, "ly.LabelTTF", static_cast<lyra::LabelTTF*>(lyra::LabelTTF::create(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5))));
             return 1;
         }

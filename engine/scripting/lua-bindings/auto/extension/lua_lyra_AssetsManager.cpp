@@ -134,7 +134,14 @@ int lua_lyra_AssetsManager_update(lua_State* L)
         self->update();
         return 0;
     }
-    return luaval_refuse_call(L, "ly.AssetsManager:update", "()");
+    if (argc == 1) {
+        double arg0{};
+        if (lyra_binding_number(L, 2, &arg0)) {
+            static_cast<lyra::Node*>(self)->update(arg0);
+            return 0;
+        }
+    }
+    return luaval_refuse_call(L, "ly.AssetsManager:update", "() | (number)");
 }
 
 int lua_lyra_AssetsManager_setConnectionTimeout(lua_State* L)

@@ -70,7 +70,7 @@ int lua_lyra_Control_sendActionsForControlEvents(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_Control_lyra_extension_Control_EventType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_Control_lyra_extension_Control_EventType, &badEnum)) {
             self->sendActionsForControlEvents(static_cast<lyra::extension::Control::EventType>(arg0));
             return 0;
         }

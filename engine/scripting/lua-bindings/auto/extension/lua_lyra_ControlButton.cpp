@@ -55,7 +55,7 @@ int lua_lyra_ControlButton_setTitleLabelForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleLabelForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -132,7 +132,7 @@ int lua_lyra_ControlButton_setTitleForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -185,7 +185,7 @@ int lua_lyra_ControlButton_getTitleTTFSizeForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             tolua_pushnumber(L, static_cast<lua_Number>(self->getTitleTTFSizeForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
@@ -210,7 +210,7 @@ int lua_lyra_ControlButton_setTitleTTFForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleTTFForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -236,7 +236,7 @@ int lua_lyra_ControlButton_setTitleTTFSizeForState(lua_State* L)
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleTTFSizeForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -340,7 +340,7 @@ int lua_lyra_ControlButton_getBackgroundSpriteForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(self->getBackgroundSpriteForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
@@ -417,7 +417,7 @@ int lua_lyra_ControlButton_getTitleTTFForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleTTFForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
@@ -452,7 +452,7 @@ int lua_lyra_ControlButton_getTitleColorForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             color3b_to_luaval(L, self->getTitleColorForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
@@ -477,7 +477,7 @@ int lua_lyra_ControlButton_setTitleColorForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_color3b(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleColorForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -517,7 +517,7 @@ int lua_lyra_ControlButton_setBackgroundSpriteFrameForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::SpriteFrame>(L, 2, "ly.SpriteFrame", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setBackgroundSpriteFrameForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -543,7 +543,7 @@ int lua_lyra_ControlButton_setBackgroundSpriteForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::extension::Scale9Sprite>(L, 2, "ly.Scale9Sprite", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setBackgroundSpriteForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -641,7 +641,7 @@ int lua_lyra_ControlButton_getTitleLabelForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             object_to_luaval<lyra::Node>(L, "ly.Node", static_cast<lyra::Node*>(self->getTitleLabelForState(static_cast<lyra::extension::Control::State>(arg0))));
             return 1;
         }
@@ -687,7 +687,7 @@ int lua_lyra_ControlButton_setTitleBMFontForState(lua_State* L)
         bool ok = true;
         ok = luaval_to_std_string(L, 2, &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum);
         if (ok) {
             self->setTitleBMFontForState(arg0, static_cast<lyra::extension::Control::State>(arg1));
             return 0;
@@ -709,7 +709,7 @@ int lua_lyra_ControlButton_getTitleBMFontForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleBMFontForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }
@@ -744,7 +744,7 @@ int lua_lyra_ControlButton_getTitleForState(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ControlButton_lyra_extension_Control_State, &badEnum)) {
             lyra_binding_push_text(L, self->getTitleForState(static_cast<lyra::extension::Control::State>(arg0)));
             return 1;
         }

@@ -87,7 +87,7 @@ int lua_lyra_ControlColourPicker_hueSliderValueChanged(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::Ref>(L, 2, "ly.Ref", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType, &badEnum);
         if (ok) {
             self->hueSliderValueChanged(arg0, static_cast<lyra::extension::Control::EventType>(arg1));
             return 0;
@@ -175,7 +175,7 @@ int lua_lyra_ControlColourPicker_colourSliderValueChanged(lua_State* L)
         bool ok = true;
         ok = luaval_to_object<lyra::Ref>(L, 2, "ly.Ref", &arg0) && ok;
         ok = lyra_binding_int32(L, 3, &arg1) && ok;
-        ok = ok && lyra_binding_enum_fits(arg1, kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 3), arg1, kEnum_lyra_ControlColourPicker_lyra_extension_Control_EventType, &badEnum);
         if (ok) {
             self->colourSliderValueChanged(arg0, static_cast<lyra::extension::Control::EventType>(arg1));
             return 0;

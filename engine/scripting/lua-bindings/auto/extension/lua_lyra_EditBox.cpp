@@ -124,7 +124,7 @@ int lua_lyra_EditBox_setInputMode(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_InputMode, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_InputMode, &badEnum)) {
             self->setInputMode(static_cast<lyra::extension::EditBox::InputMode>(arg0));
             return 0;
         }
@@ -264,7 +264,7 @@ int lua_lyra_EditBox_setReturnType(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_KeyboardReturnType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_KeyboardReturnType, &badEnum)) {
             self->setReturnType(static_cast<lyra::extension::EditBox::KeyboardReturnType>(arg0));
             return 0;
         }
@@ -285,7 +285,7 @@ int lua_lyra_EditBox_setInputFlag(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_InputFlag, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_EditBox_lyra_extension_EditBox_InputFlag, &badEnum)) {
             self->setInputFlag(static_cast<lyra::extension::EditBox::InputFlag>(arg0));
             return 0;
         }

@@ -332,7 +332,7 @@ int lua_lyra_LYBAnimationManager_addDocumentCallbackControlEvents(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LYBAnimationManager_lyra_extension_Control_EventType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_LYBAnimationManager_lyra_extension_Control_EventType, &badEnum)) {
             self->addDocumentCallbackControlEvents(static_cast<lyra::extension::Control::EventType>(arg0));
             return 0;
         }

@@ -117,7 +117,7 @@ int lua_lyra_LYBReader_addDocumentCallbackControlEvents(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LYBReader_lyra_extension_Control_EventType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_LYBReader_lyra_extension_Control_EventType, &badEnum)) {
             self->addDocumentCallbackControlEvents(static_cast<lyra::extension::Control::EventType>(arg0));
             return 0;
         }
@@ -263,7 +263,7 @@ int lua_lyra_LYBReader_addOwnerCallbackControlEvents(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_LYBReader_lyra_extension_Control_EventType, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_LYBReader_lyra_extension_Control_EventType, &badEnum)) {
             self->addOwnerCallbackControlEvents(static_cast<lyra::extension::Control::EventType>(arg0));
             return 0;
         }

@@ -267,7 +267,11 @@ int lua_lyra_ScrollView_pause(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ScrollView:pause", "(ly.Ref)");
+    if (argc == 0) {
+        static_cast<lyra::Node*>(self)->pause();
+        return 0;
+    }
+    return luaval_refuse_call(L, "ly.ScrollView:pause", "(ly.Ref) | ()");
 }
 
 int lua_lyra_ScrollView_setDirection(lua_State* L)
@@ -280,7 +284,7 @@ int lua_lyra_ScrollView_setDirection(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_ScrollView_lyra_extension_ScrollView_Direction, &badEnum)) {
             self->setDirection(static_cast<lyra::extension::ScrollView::Direction>(arg0));
             return 0;
         }
@@ -438,7 +442,11 @@ int lua_lyra_ScrollView_resume(lua_State* L)
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.ScrollView:resume", "(ly.Ref)");
+    if (argc == 0) {
+        static_cast<lyra::Node*>(self)->resume();
+        return 0;
+    }
+    return luaval_refuse_call(L, "ly.ScrollView:resume", "(ly.Ref) | ()");
 }
 
 int lua_lyra_ScrollView_setClippingToBounds(lua_State* L)

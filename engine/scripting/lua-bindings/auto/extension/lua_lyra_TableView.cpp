@@ -52,7 +52,7 @@ int lua_lyra_TableView_setVerticalFillOrder(lua_State* L)
     LyraBindingRefusedEnum badEnum;
     if (argc == 1) {
         int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(arg0, kEnum_lyra_TableView_lyra_extension_TableView_VerticalFillOrder, &badEnum)) {
+        if (lyra_binding_int32(L, 2, &arg0) && lyra_binding_enum_fits(lua_tonumber(L, 2), arg0, kEnum_lyra_TableView_lyra_extension_TableView_VerticalFillOrder, &badEnum)) {
             self->setVerticalFillOrder(static_cast<lyra::extension::TableView::VerticalFillOrder>(arg0));
             return 0;
         }
