@@ -212,3 +212,43 @@ t.case("a joint whose effective mass the library cannot invert is left out of th
     t.ok(node:getPositionY() > fell + 10, "back in the solver, the pin pulls the body up again: " .. fell .. " to "
          .. node:getPositionY())
 end)
+
+t.case("what a contact handler changes of a joint's numbers reaches the solver after the step", function()
+    -- Inside a step the handlers run before the solver: a change that makes a joint singular
+    -- would meet it there, before the world could set the joint aside.
+    local changes = {
+        {"mass and moment 1e16 apart", "pin", function(b) b:setMass(1e8); b:setMoment(1e-8) end},
+        {"groove shortened to nothing", "groove", function(_, j)
+            j:setGrooveB(j:getGrooveA())
+            t.eq(j:getGrooveB().x, j:getGrooveA().x, "the groove answers its new end at once")
+        end},
+        {"groove end moved a billion points away", "groove", function(_, j) j:setGrooveA({x = -1e9, y = 301}) end},
+    }
+    for _, change in ipairs(changes) do
+        local scene, world, ground = t.physicsScene({x = 0, y = -200}, -1)
+        local b, node = crate(scene, 300, 112)
+        b:setContactTestBitmask(-1)
+        local joint
+        if change[2] == "pin" then
+            joint = ly.PhysicsJointPin:construct(ground:getPhysicsBody(), b, {x = 301, y = 113})
+        else
+            joint = ly.PhysicsJointGroove:construct(ground:getPhysicsBody(), b, {x = 250, y = 113},
+                                                   {x = 350, y = 113}, {x = 1, y = 1})
+        end
+        world:addJoint(joint)
+        local heard = 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            if heard == 1 then change[3](b, joint) end
+            return true
+        end, 53)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(30)
+        t.ok(heard > 0, change[1] .. ": the crate touched the ground")
+        t.ok(finiteBody(b), change[1] .. ": the world steps on")
+        node:setPosition(300, 200)
+        t.frames(2)
+        t.ok(finite(node:getPositionY()), change[1] .. ": and the crate is somewhere")
+    end
+end)
