@@ -217,7 +217,7 @@ t.case("what a contact handler changes of a joint's numbers reaches the solver a
     -- Inside a step the handlers run before the solver: a change that makes a joint singular
     -- would meet it there, before the world could set the joint aside.
     local changes = {
-        {"mass and moment 1e16 apart", "pin", function(b) b:setMass(1e8); b:setMoment(1e-8) end},
+        {"mass and moment 1e18 apart", "pin", function(b) b:setMass(1e8); b:setMoment(1e-10) end},
         {"groove shortened to nothing", "groove", function(_, j)
             j:setGrooveB(j:getGrooveA())
             t.eq(j:getGrooveB().x, j:getGrooveA().x, "the groove answers its new end at once")
