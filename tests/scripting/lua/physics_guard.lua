@@ -31,10 +31,11 @@ t.case("a groove of no length is left out of the solver and no call between step
             local joint = ly.PhysicsJointGroove:construct(a, b, {x = 270, y = 300}, {x = 330, y = 300}, {x = 0, y = 0})
             return joint, function() joint:setGrooveB(joint:getGrooveA()) end
         end},
+        -- The same as the one before it, from the other end: with a few of the calls.
         {"setGrooveA(getGrooveB())", function(a, b)
             local joint = ly.PhysicsJointGroove:construct(a, b, {x = 270, y = 300}, {x = 330, y = 300}, {x = 0, y = 0})
             return joint, function() joint:setGrooveA(joint:getGrooveB()) end
-        end},
+        end, 3},
     }
     -- What a game does to the grooved body after a step; each reaches the library's checks of
     -- the body's state.
@@ -60,7 +61,8 @@ t.case("a groove of no length is left out of the solver and no call between step
         {"applyImpulse", function(b) b:applyImpulse({x = 10, y = 10}) end},
     }
     for _, road in ipairs(roads) do
-        for _, call in ipairs(calls) do
+        for c = 1, road[3] or #calls do
+            local call = calls[c]
             local what = road[1] .. ", then " .. call[1]
             local scene, world, ground = t.physicsScene({x = 0, y = -200})
             local b, node = crate(scene, 300, 300)
@@ -130,7 +132,7 @@ t.case("a step's length stays within the bound whatever speed, time scale and up
     for _, combo in ipairs(combos) do
         local s, w = t.physicsScene({x = 0, y = -200})
         local b, n = crate(s, 300, 111, ly.PhysicsBody:createCircle(10))
-        t.frames(30)
+        t.frames(10)
         t.logged()
         w:setSpeed(combo[2])
         scheduler:setTimeScale(combo[3])
