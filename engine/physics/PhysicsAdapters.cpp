@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include <chipmunk/chipmunk_structs.h>
 
@@ -26,9 +27,42 @@ bool PhysicsWorldInfo::isLocked() const
     return cpSpaceIsLocked(_space);
 }
 
-void PhysicsWorldInfo::step(float delta)
+void PhysicsWorldInfo::step(cpFloat delta)
 {
-    cpSpaceStep(_space, static_cast<cpFloat>(delta));
+    cpSpaceStep(_space, delta);
+}
+
+namespace {
+
+void mendEachBody(cpBody* body, void* data)
+{
+    if (PhysicsBodyInfo::mendLibraryState(body)) {
+        ++*static_cast<int*>(data);
+    }
+}
+
+void mendShapeBody(cpShape* shape, void* data)
+{
+    mendEachBody(cpShapeGetBody(shape), data);
+}
+
+void mendConstraintBodies(cpConstraint* constraint, void* data)
+{
+    mendEachBody(cpConstraintGetBodyA(constraint), data);
+    mendEachBody(cpConstraintGetBodyB(constraint), data);
+}
+
+} // namespace
+
+int PhysicsWorldInfo::mendBodies()
+{
+    // The solver pushes the bodies of contacts and constraints too, static ones included
+    // (whose library bodies are in no space): all of them are the library's to check.
+    int mended = 0;
+    cpSpaceEachBody(_space, &mendEachBody, &mended);
+    cpSpaceEachShape(_space, &mendShapeBody, &mended);
+    cpSpaceEachConstraint(_space, &mendConstraintBodies, &mended);
+    return mended;
 }
 
 void PhysicsWorldInfo::setGravity(const Vec2& gravity)
@@ -152,7 +186,81 @@ bool representable(cpVect v)
     return representable(v.x) && representable(v.y);
 }
 
+bool finite(cpFloat value)
+{
+    return std::isfinite(value);
+}
+
+bool finite(cpVect v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
 } // namespace
+
+bool PhysicsBodyInfo::mendLibraryState(cpBody* body)
+{
+    if (!body) {
+        return false;
+    }
+    auto* info = static_cast<PhysicsBodyInfo*>(cpBodyGetUserData(body));
+    bool mended = false;
+    // Every check the library makes of a body (its sanity check and the velocity
+    // integration's), each answered by the value that leaves the body where it was, at rest.
+    bool moved = false;
+    if (!finite(body->p)) {
+        body->p = info ? info->_saneP : cpvzero;
+        moved = true;
+    }
+    if (!finite(body->a)) {
+        body->a = info ? info->_saneA : 0;
+        moved = true;
+    }
+    if (!finite(body->v) || !finite(body->w) || !finite(body->v_bias) || !finite(body->w_bias)) {
+        body->v = cpvzero;
+        body->w = 0;
+        body->v_bias = cpvzero;
+        body->w_bias = 0;
+        mended = true;
+    }
+    if (!finite(body->f) || !finite(body->t) || (info && (!finite(info->_force) || !finite(info->_torque)))) {
+        body->f = cpvzero;
+        body->t = 0;
+        if (info) {
+            info->_force = cpvzero;
+            info->_torque = 0;
+        }
+        mended = true;
+    }
+    const bool dynamic = cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC;
+    const bool massSound = body->m == body->m && body->m_inv == body->m_inv && (dynamic ? body->m > 0 : body->m >= 0);
+    const bool momentSound = body->i == body->i && body->i_inv == body->i_inv && (dynamic ? body->i > 0 : body->i >= 0);
+    if (!massSound || !momentSound) {
+        const cpFloat mass = dynamic ? (info && info->_mass > 0 && info->_mass < INFINITY ? info->_mass : 1) : INFINITY;
+        const cpFloat moment = dynamic ? (info && info->_moment > 0 ? info->_moment : 200) : INFINITY;
+        body->m = mass;
+        body->m_inv = 1 / mass;
+        body->i = moment;
+        body->i_inv = 1 / moment;
+        mended = true;
+    }
+    if (moved) {
+        // The transform follows the mended position and angle.
+        cpBodySetAngle(body, body->a);
+        cpBodySetPosition(body, body->p);
+        mended = true;
+    }
+    if (info) {
+        info->_saneP = body->p;
+        info->_saneA = body->a;
+        if (mended && !info->_mendedOnce) {
+            info->_mendedOnce = true;
+            log("PhysicsWorld: a body's position, angle, motion or mass was not a number the library can simulate "
+                "(a joint or contact the solver could not keep finite); the body is stopped where it was");
+        }
+    }
+    return mended;
+}
 
 void PhysicsBodyInfo::stopRunaway(cpBody* body)
 {
@@ -396,21 +504,87 @@ PhysicsJointInfo::~PhysicsJointInfo()
 
 namespace {
 
-bool moves(cpBody* body)
+// The share of an effective mass's largest term its smallest must exceed for the library's
+// arithmetic to invert it: below it, the rounding of the products in the library's
+// determinant can make it 0 at some angle the bodies turn to.
+const cpFloat kInvertibleShare = 64 * DBL_EPSILON;
+
+// The library's 2 × 2 effective mass of a point joint, as its solver works it out.
+cpFloat tensorDeterminant(const cpBody* a, const cpBody* b, cpVect r1, cpVect r2)
 {
-    return body && cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC;
+    const cpFloat mSum = a->m_inv + b->m_inv;
+    const cpFloat k11 = mSum + r1.y * r1.y * a->i_inv + r2.y * r2.y * b->i_inv;
+    const cpFloat k12 = -r1.x * r1.y * a->i_inv - r2.x * r2.y * b->i_inv;
+    const cpFloat k22 = mSum + r1.x * r1.x * a->i_inv + r2.x * r2.x * b->i_inv;
+    return k11 * k22 - k12 * k12;
 }
 
-bool turns(cpBody* body)
+// Whether the library inverts a point joint's effective mass now and at every angle within a
+// step: the determinant is at least mSum × (mSum + turning) and each diagonal term at most
+// mSum + turning, whatever the angles, turning being the anchors' farthest reach squared
+// over the moments.
+bool tensorSolvable(const cpBody* a, const cpBody* b, cpVect r1, cpVect r2, cpFloat reach1, cpFloat reach2)
 {
-    return moves(body) && cpBodyGetMoment(body) < INFINITY;
+    const cpFloat mSum = a->m_inv + b->m_inv;
+    const cpFloat turning = a->i_inv * reach1 + b->i_inv * reach2;
+    return tensorDeterminant(a, b, r1, r2) > 0 && mSum / (mSum + turning) > kInvertibleShare;
 }
 
-// The kinds whose whole work is the bodies' relative angle.
-bool rotary(const cpConstraint* c)
+bool pivotSolvable(const cpConstraint* c, const cpBody* a, const cpBody* b)
 {
-    return cpConstraintIsGearJoint(c) || cpConstraintIsRotaryLimitJoint(c) || cpConstraintIsRatchetJoint(c) ||
-           cpConstraintIsDampedRotarySpring(c) || cpConstraintIsSimpleMotor(c);
+    const cpVect anchorA = cpvsub(cpPivotJointGetAnchorA(c), a->cog);
+    const cpVect anchorB = cpvsub(cpPivotJointGetAnchorB(c), b->cog);
+    return tensorSolvable(a, b, cpTransformVect(a->transform, anchorA), cpTransformVect(b->transform, anchorB),
+                          cpvlengthsq(anchorA), cpvlengthsq(anchorB));
+}
+
+bool grooveSolvable(const cpConstraint* c, const cpBody* a, const cpBody* b)
+{
+    const cpVect grooveA = cpGrooveJointGetGrooveA(c);
+    const cpVect grooveB = cpGrooveJointGetGrooveB(c);
+    const cpVect ta = cpTransformPoint(a->transform, grooveA);
+    const cpVect tb = cpTransformPoint(a->transform, grooveB);
+    // The solver projects the impulse on the groove's normal, dividing by its length: a groove
+    // of no length in the library's world points (its ends equal, or within the rounding of
+    // the body's place) makes the body's velocity NaN.
+    const cpVect n = cpvnormalize(cpvperp(cpvsub(tb, ta)));
+    const cpFloat span = cpvlength(a->p) + cpvlength(cpvsub(grooveA, a->cog)) + cpvlength(cpvsub(grooveB, a->cog));
+    if (!(cpvdot(n, n) > 0) || !(cpvdist(grooveA, grooveB) > kInvertibleShare * span)) {
+        return false;
+    }
+    const cpVect anchorB = cpvsub(cpGrooveJointGetAnchorB(c), b->cog);
+    const cpVect r2 = cpTransformVect(b->transform, anchorB);
+    // The point of the groove the solver pulls towards, as it picks it.
+    const cpFloat td = cpvcross(cpvadd(b->p, r2), n);
+    cpVect r1;
+    if (td <= cpvcross(ta, n)) {
+        r1 = cpvsub(ta, a->p);
+    } else if (td >= cpvcross(tb, n)) {
+        r1 = cpvsub(tb, a->p);
+    } else {
+        r1 = cpvsub(cpvadd(cpvmult(cpvperp(n), -td), cpvmult(n, cpvdot(ta, n))), a->p);
+    }
+    const cpFloat reachA = std::max(cpvlengthsq(cpvsub(grooveA, a->cog)), cpvlengthsq(cpvsub(grooveB, a->cog)));
+    return tensorSolvable(a, b, r1, r2, reachA, cpvlengthsq(anchorB));
+}
+
+// The effective mass of a joint along one direction: the masses' inverses plus the moments'
+// terms, none negative, so it is 0 (the library's "Unsolvable") exactly when both masses are
+// infinite.
+bool scalarSolvable(const cpBody* a, const cpBody* b)
+{
+    return a->m_inv + b->m_inv > 0;
+}
+
+// The effective moment of a joint of the bodies' relative angle, inverted by the library.
+bool rotarySolvable(const cpConstraint* c, const cpBody* a, const cpBody* b)
+{
+    cpFloat moment = a->i_inv + b->i_inv;
+    if (cpConstraintIsGearJoint(c)) {
+        const cpFloat ratio = cpGearJointGetRatio(c);
+        moment = a->i_inv * (1 / ratio) + ratio * b->i_inv;
+    }
+    return moment != 0 && std::isfinite(1 / moment);
 }
 
 } // namespace
@@ -418,9 +592,20 @@ bool rotary(const cpConstraint* c)
 bool PhysicsJointInfo::isSolvable() const
 {
     for (const cpConstraint* c : _joints) {
-        cpBody* a = cpConstraintGetBodyA(c);
-        cpBody* b = cpConstraintGetBodyB(c);
-        const bool solvable = rotary(c) ? (turns(a) || turns(b)) : (moves(a) || moves(b));
+        const cpBody* a = cpConstraintGetBodyA(c);
+        const cpBody* b = cpConstraintGetBodyB(c);
+        bool solvable;
+        if (!a || !b) {
+            solvable = false;
+        } else if (cpConstraintIsPivotJoint(c)) {
+            solvable = pivotSolvable(c, a, b);
+        } else if (cpConstraintIsGrooveJoint(c)) {
+            solvable = grooveSolvable(c, a, b);
+        } else if (cpConstraintIsPinJoint(c) || cpConstraintIsSlideJoint(c) || cpConstraintIsDampedSpring(c)) {
+            solvable = scalarSolvable(a, b);
+        } else {
+            solvable = rotarySolvable(c, a, b);
+        }
         if (!solvable) {
             return false;
         }

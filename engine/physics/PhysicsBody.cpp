@@ -711,13 +711,12 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
         applyGravityForce(_world->getGravity() * oldMass);
     }
     // Between a finite and an infinite mass the library body changes kind, which the library
-    // refuses while the space holding it steps or answers a query.
-    PhysicsWorld* locked = nullptr;
-    if (isPlusInfinity(oldMass) != isPlusInfinity(newMass)) {
-        locked = lockedWorld(_world);
-        if (!locked) {
-            locked = lockedWorld(PhysicsWorld::holding(*this));
-        }
+    // refuses while the space holding it steps or answers a query; and any new mass inside a
+    // step would reach the solver before the world could set aside a joint it makes
+    // unsolvable. The change waits for the step's end.
+    PhysicsWorld* locked = lockedWorld(_world);
+    if (!locked) {
+        locked = lockedWorld(PhysicsWorld::holding(*this));
     }
     if (locked) {
         retain();
@@ -810,16 +809,13 @@ void PhysicsBody::addShapeMoment(float moment)
 
 void PhysicsBody::setLibraryMoment(float moment)
 {
-    // Between a finite and an infinite moment a rotary joint of this body may turn from one
-    // the library can solve to one it cannot; inside a step the solver would meet it before
-    // the world could set the joint aside, so the change waits for the step's end.
-    const bool turnsNow = cpBodyGetMoment(_info->getBody()) < INFINITY;
-    PhysicsWorld* locked = nullptr;
-    if (turnsNow != !isPlusInfinity(moment)) {
-        locked = lockedWorld(_world);
-        if (!locked) {
-            locked = lockedWorld(PhysicsWorld::holding(*this));
-        }
+    // A new moment may turn a joint of this body from one the library can solve to one it
+    // cannot (a rotary joint losing its last turning body, a pin whose effective mass the new
+    // moment makes singular); inside a step the solver would meet it before the world could
+    // set the joint aside, so the change waits for the step's end.
+    PhysicsWorld* locked = lockedWorld(_world);
+    if (!locked) {
+        locked = lockedWorld(PhysicsWorld::holding(*this));
     }
     if (!locked) {
         _info->setMoment(moment);

@@ -43,6 +43,13 @@ public:
     void setStatic(bool isStatic);
     bool isStatic() const { return _static; }
 
+    // Brings a library body (this adapter's or any other the solver pushes) back within every
+    // check the library makes of a body's state: a position or angle that is not finite goes
+    // back to the last sound one, a velocity, force or torque that is not finite to 0, a mass
+    // or moment the library cannot simulate to the engine's; said once per body. Answers
+    // whether anything was mended. Called by the world before and after each step.
+    static bool mendLibraryState(cpBody* body);
+
 private:
     PhysicsBodyInfo(const PhysicsBodyInfo&) = delete;
     PhysicsBodyInfo& operator=(const PhysicsBodyInfo&) = delete;
@@ -64,6 +71,10 @@ private:
     cpFloat _angularVelocityLimit = INFINITY;
     // Said once per body: a body whose motion ran away.
     bool _stoppedOnce = false;
+    // The place the body had when last found sound, and whether a mend was said.
+    cpVect _saneP = cpvzero;
+    cpFloat _saneA = 0;
+    bool _mendedOnce = false;
 };
 
 } // namespace lyra

@@ -418,43 +418,95 @@ PhysicsJointGroove* PhysicsJointGroove::construct(PhysicsBody* a, PhysicsBody* b
     });
 }
 
+Vec2 PhysicsJointGroove::getPoint(Point which) const
+{
+    if (_changesWait) {
+        return _waiting[which];
+    }
+    const cpConstraint* c = firstConstraint(_info);
+    switch (which) {
+    case GROOVE_A:
+        return fromCp(cpGrooveJointGetGrooveA(c));
+    case GROOVE_B:
+        return fromCp(cpGrooveJointGetGrooveB(c));
+    default:
+        return fromCp(cpGrooveJointGetAnchorB(c));
+    }
+}
+
+void PhysicsJointGroove::setPoint(Point which, const Vec2& value)
+{
+    if (_world && _world->isLocked()) {
+        if (!_changesWait) {
+            for (int point = 0; point < POINTS; ++point) {
+                _waiting[point] = getPoint(static_cast<Point>(point));
+            }
+            _changesWait = true;
+        }
+        _waiting[which] = value;
+        return;
+    }
+    applyWaitingChanges();
+    cpConstraint* c = firstConstraint(_info);
+    switch (which) {
+    case GROOVE_A:
+        cpGrooveJointSetGrooveA(c, toCp(value));
+        break;
+    case GROOVE_B:
+        cpGrooveJointSetGrooveB(c, toCp(value));
+        break;
+    default:
+        cpGrooveJointSetAnchorB(c, toCp(value));
+        break;
+    }
+}
+
+void PhysicsJointGroove::applyWaitingChanges()
+{
+    if (!_changesWait) {
+        return;
+    }
+    _changesWait = false;
+    cpConstraint* c = firstConstraint(_info);
+    cpGrooveJointSetGrooveA(c, toCp(_waiting[GROOVE_A]));
+    cpGrooveJointSetGrooveB(c, toCp(_waiting[GROOVE_B]));
+    cpGrooveJointSetAnchorB(c, toCp(_waiting[ANCHOR_B]));
+}
+
 Vec2 PhysicsJointGroove::getGrooveA() const
 {
-    return fromCp(cpGrooveJointGetGrooveA(firstConstraint(_info)));
+    return getPoint(GROOVE_A);
 }
 
 void PhysicsJointGroove::setGrooveA(const Vec2& grooveA)
 {
-    if (!PhysicsHelper::acceptFinite("PhysicsJointGroove::setGrooveA", grooveA)) {
-        return;
+    if (PhysicsHelper::acceptFinite("PhysicsJointGroove::setGrooveA", grooveA)) {
+        setPoint(GROOVE_A, grooveA);
     }
-    cpGrooveJointSetGrooveA(firstConstraint(_info), toCp(grooveA));
 }
 
 Vec2 PhysicsJointGroove::getGrooveB() const
 {
-    return fromCp(cpGrooveJointGetGrooveB(firstConstraint(_info)));
+    return getPoint(GROOVE_B);
 }
 
 void PhysicsJointGroove::setGrooveB(const Vec2& grooveB)
 {
-    if (!PhysicsHelper::acceptFinite("PhysicsJointGroove::setGrooveB", grooveB)) {
-        return;
+    if (PhysicsHelper::acceptFinite("PhysicsJointGroove::setGrooveB", grooveB)) {
+        setPoint(GROOVE_B, grooveB);
     }
-    cpGrooveJointSetGrooveB(firstConstraint(_info), toCp(grooveB));
 }
 
 Vec2 PhysicsJointGroove::getAnchr2() const
 {
-    return fromCp(cpGrooveJointGetAnchorB(firstConstraint(_info)));
+    return getPoint(ANCHOR_B);
 }
 
 void PhysicsJointGroove::setAnchr2(const Vec2& anchr2)
 {
-    if (!PhysicsHelper::acceptFinite("PhysicsJointGroove::setAnchr2", anchr2)) {
-        return;
+    if (PhysicsHelper::acceptFinite("PhysicsJointGroove::setAnchr2", anchr2)) {
+        setPoint(ANCHOR_B, anchr2);
     }
-    cpGrooveJointSetAnchorB(firstConstraint(_info), toCp(anchr2));
 }
 
 PhysicsJointRotarySpring* PhysicsJointRotarySpring::construct(PhysicsBody* a, PhysicsBody* b, float stiffness,

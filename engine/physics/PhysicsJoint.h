@@ -67,6 +67,9 @@ public:
     // Deletes the joint, or marks it for deletion by the world whose pending removals still
     // list it: no world keeps a joint another world or a body deleted.
     static void deleteOrMark(PhysicsJoint* joint);
+    // Hands the library the geometry set while the joint's world was stepping (see
+    // PhysicsJointGroove); the world calls it unlocked, before it decides solvability.
+    virtual void applyWaitingChanges() {}
 
     virtual ~PhysicsJoint() = 0;
 
@@ -176,6 +179,19 @@ public:
     void setGrooveB(const Vec2& grooveB);
     Vec2 getAnchr2() const;
     void setAnchr2(const Vec2& anchr2);
+
+    // The groove's ends and anchor decide whether the library can solve it: a change made
+    // inside its world's step (from a contact handler) would reach the solver before the
+    // world could set the joint aside, so it waits for the step's end; the getters answer it
+    // meanwhile.
+    void applyWaitingChanges() override;
+
+private:
+    enum Point { GROOVE_A, GROOVE_B, ANCHOR_B, POINTS };
+    void setPoint(Point which, const Vec2& value);
+    Vec2 getPoint(Point which) const;
+    Vec2 _waiting[POINTS];
+    bool _changesWait = false;
 };
 
 // A damped rotary spring whose rest angle is the bodies' current relative rotation.

@@ -202,7 +202,7 @@ struct ContinuesScope
 // ---- Construction ----
 
 PhysicsWorld::PhysicsWorld()
-    : _gravity(kDefaultGravity), _speed(1.0f), _updateRate(1), _updateRateCount(0), _updateTime(0.0f),
+    : _gravity(kDefaultGravity), _speed(1.0f), _updateRate(1), _updateRateCount(0), _updateTime(0.0),
       _info(nullptr), _scene(nullptr), _delayDirty(false), _debugDraw(nullptr), _debugDrawMask(DEBUGDRAW_NONE)
 {
 }
@@ -299,9 +299,17 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
 void PhysicsWorld::setSpeed(float speed)
 {
     // An infinite speed would step the space by an infinite time.
-    if (PhysicsHelper::acceptNonNegative("PhysicsWorld::setSpeed", speed)) {
-        _speed = speed;
+    if (!PhysicsHelper::acceptNonNegative("PhysicsWorld::setSpeed", speed)) {
+        return;
     }
+    if (speed > kMaxSpeed) {
+        PhysicsHelper::refuse("PhysicsWorld::setSpeed",
+                              "refused " + PhysicsHelper::number(speed) + ", above " +
+                                  PhysicsHelper::number(kMaxSpeed) + ": a frame of 1/60 s would step more than " +
+                                  PhysicsHelper::number(kMaxStepSeconds) + " s at once; the old value is kept");
+        return;
+    }
+    _speed = speed;
 }
 
 void PhysicsWorld::setUpdateRate(int rate)
@@ -746,6 +754,9 @@ void PhysicsWorld::doAddJoint(PhysicsJoint* joint)
 {
     // A disabled joint stays out of the space until it is enabled; one the library cannot
     // solve waits outside until one of its bodies can move (see solveJointsThatCan).
+    if (joint) {
+        joint->applyWaitingChanges();
+    }
     if (joint && joint->getInfo() && joint->isEnabled() && isSolvable(joint) && isLetGo(joint)) {
         _info->addJoint(*joint->getInfo());
     }
@@ -780,8 +791,9 @@ bool PhysicsWorld::isSolvable(PhysicsJoint* joint)
 {
     const bool solvable = joint->getInfo()->isSolvable();
     if (!solvable && !joint->isSetAside()) {
-        log("PhysicsWorld: a joint whose bodies cannot move as it constrains them (both static, of infinite "
-            "mass, or not turning for a rotary joint) is left out of the solver until one of them can");
+        log("PhysicsWorld: a joint the library cannot solve as its bodies now are (both static or of infinite "
+            "mass, neither turning for a rotary joint, a mass and moment too far apart for its anchors, or a "
+            "groove of no length) is left out of the solver until it can be solved");
     }
     joint->setSetAside(!solvable);
     return solvable;
@@ -795,6 +807,7 @@ void PhysicsWorld::solveJointsThatCan()
     // Bodies change kind, mass and moment by many ways (and by C++ callers as well as
     // scripts); what the solver holds is brought in line with them once, before each step.
     for (PhysicsJoint* joint : _joints) {
+        joint->applyWaitingChanges();
         PhysicsJointInfo* info = joint->getInfo();
         if (!info || info->getJoints().empty() || !joint->isEnabled()) {
             continue;
@@ -890,22 +903,58 @@ void PhysicsWorld::update(float delta)
         }
     }
 
-    _updateTime += delta;
+    // A frame's time the scheduler scaled to NaN is no time; one scaled to infinity is cut
+    // with the rest below.
+    if (delta > 0) {
+        _updateTime += delta;
+    }
     if (++_updateRateCount >= _updateRate) {
-        solveJointsThatCan();
-        _info->step(_updateTime * _speed);
+        const double step = stepLength();
+        guardBeforeStep();
+        _info->step(step);
+        guardAfterStep();
         // The bodies list may change under the nodes' setters: walk a copy.
         const Vector<PhysicsBody*> bodies(_bodies);
         for (PhysicsBody* body : bodies) {
-            body->update(_speed * _updateTime);
+            body->update(static_cast<float>(step));
         }
         _updateRateCount = 0;
-        _updateTime = 0.0f;
+        _updateTime = 0.0;
     }
 
     if (_debugDrawMask != DEBUGDRAW_NONE) {
         debugDraw();
     }
+}
+
+double PhysicsWorld::stepLength()
+{
+    if (_speed == 0) {
+        return 0;
+    }
+    const double step = _updateTime * static_cast<double>(_speed);
+    if (step <= kMaxStepSeconds) {
+        return step;
+    }
+    if (!_stepLimitTold) {
+        _stepLimitTold = true;
+        log("PhysicsWorld: a step of %g s (the time since the last step × the speed %g) is limited to %g s",
+            step, static_cast<double>(_speed), kMaxStepSeconds);
+    }
+    return kMaxStepSeconds;
+}
+
+void PhysicsWorld::guardBeforeStep()
+{
+    _info->mendBodies();
+    solveJointsThatCan();
+}
+
+void PhysicsWorld::guardAfterStep()
+{
+    // Whatever the step made of the bodies is mended before any call can meet it; the joints
+    // that made it are set aside before the next step.
+    _info->mendBodies();
 }
 
 void PhysicsWorld::debugDraw()

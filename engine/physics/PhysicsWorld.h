@@ -88,8 +88,14 @@ public:
     Vec2 getGravity() const { return _gravity; }
     void setGravity(const Vec2& gravity);
     // Gravity and speed that are not finite, and negative speeds, are refused (logged, the
-    // old value kept).
+    // old value kept). One step of the library covers the time since the last one (the
+    // frames' times as the scheduler's time scale made them, summed over the update rate's
+    // frames) × the speed, and never more than kMaxStepSeconds: a longer one is cut to it,
+    // said once. A speed above kMaxSpeed, which steps past that bound from a single frame of
+    // 1/60 s, is refused.
     void setSpeed(float speed);
+    static constexpr double kMaxStepSeconds = 60.0;
+    static constexpr float kMaxSpeed = 3600.0f;
     float getSpeed() const { return _speed; }
     // Values of 0 or less are ignored.
     void setUpdateRate(int rate);
@@ -179,7 +185,9 @@ protected:
     float _speed;
     int _updateRate;
     int _updateRateCount;
-    float _updateTime;
+    // Summed in double: the frames' times are floats, so neither the sum of any number of them
+    // nor its product with a speed overflows before the bound is applied.
+    double _updateTime;
     PhysicsWorldInfo* _info;
     Vector<PhysicsBody*> _bodies;
     std::list<PhysicsJoint*> _joints;
@@ -198,6 +206,15 @@ protected:
     bool _destroying = false;
     // Set by updateBodies when an addition still waits for another world's locked space.
     bool _additionsWaiting = false;
+    // Whether a step was cut to kMaxStepSeconds and said so.
+    bool _stepLimitTold = false;
+
+    // The length of the step due now (see setSpeed).
+    double stepLength();
+    // Before and after each step: no body the library steps is in a state it aborts on, and
+    // no joint it cannot solve is in its solver.
+    void guardBeforeStep();
+    void guardAfterStep();
 
 private:
     PhysicsWorld(const PhysicsWorld&) = delete;

@@ -27,7 +27,11 @@ public:
     cpSpace* getSpace() const { return _space; }
     // Inside a step or a query: the space refuses changes.
     bool isLocked() const;
-    void step(float delta);
+    void step(cpFloat delta);
+    // Every body the space's step reaches (its own, its shapes' and its constraints'), brought
+    // within the library's checks (see PhysicsBodyInfo::mendLibraryState); answers how many
+    // were mended.
+    int mendBodies();
     void setGravity(const Vec2& gravity);
 
     // Each skips what the space already holds (adding) or lacks (removing), and does nothing

@@ -352,8 +352,12 @@ end
 -- makes at most.
 local CALLBACK_DEPTH = 3
 local CALLBACK_CALLS = 3
-local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7" }
-local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31" }
+-- New values go at the end, so that an input's small bytes keep their values: the last ones
+-- are extremes that multiply (a float's largest, an update rate of the most frames an int
+-- counts, a speed at the world's bound) or lie far apart (a mass and a moment 1e16 apart).
+local INTS = { "0", "1", "2", "3", "5", "10", "100", "255", "-1", "2^31", "2^53", "-2^31", "7", "2147483647" }
+local NUMBERS = { "0", "0.5", "1", "10", "100", "-1", "0/0", "math.huge", "-math.huge", "1e-9", "360", "2^31",
+                  "3.4e38", "1e8", "1e-8", "1e30", "3600" }
 -- The last are names the demo's files define: the skeleton's animation "wave" and the
 -- armature "robot". New ones go at the end, so that an input keeps its program.
 local STRINGS = { '""', '"a"', '"name"', '"a\\0b"', '"\\255\\254"', '"%s%n"', '"/"', '"x.png"', '"wave"', '"robot"' }
@@ -1099,7 +1103,8 @@ end
 
 -- Data bytes of the values the plans below pick: NUMBERS and INTS positions.
 local N0, N05, N1, N10, N100 = 0, 1, 2, 3, 4
-local I_MINUS1 = 8
+local N_FLOAT_MAX, N1E8, N1E_8, N1E30, N3600 = 12, 13, 14, 15, 16
+local I2, I_MINUS1, I_INT_MAX = 2, 8, 13
 
 -- A physics scene (V[27]) that the director has gone to (V[28]), and its world (V[29]).
 local function physicsStage()
@@ -1213,10 +1218,134 @@ local function physicsPlans()
     return plans
 end
 
--- The physics seeds: their plans' bytes.
+-- The roads by which values the engine derives (a step's length, a body's motion after a
+-- step, a joint's effective mass) or objects it moves (a shape between bodies, a joint across
+-- worlds, a shape through a node's scale of 0) once reached the physics library's checks or
+-- freed memory, as named plans: {name, steps} each.
+local function physicsRoads()
+    local roads = {}
+    -- The joint stage's bodies are [ground V[30], A V[32], B V[34]], their nodes the 2nd to
+    -- 4th nodes (V[31], V[33], V[35]; after the two scenes).
+    local function jointStage()
+        local steps = physicsStage()
+        physicsBody(steps, "createEdgeSegment", 3, { coord = { N0, N0, N100, N0 } }, SCENE + 5, 0)
+        physicsBody(steps, "createBox", 3, { coord = { N10, N10 } }, SCENE + 7, 1, { N10, N100 })
+        physicsBody(steps, "createBox", 3, { coord = { N10, N10 } }, SCENE + 9, 2, { N100, N100 })
+        return steps
+    end
+    local function add(steps, step) steps[#steps + 1] = step end
+    -- A joint made into V[36 + nth] and added to the world; `nth` counts the joints before it.
+    local function joint(steps, class, wish, nth)
+        wish.slot = { 10 + nth }
+        add(steps, { createStep(class, "construct", 1), wish })
+        add(steps, { callStep("ly.PhysicsWorld.addJoint", 1), { object = { nth, 0 } } })
+    end
+    -- Calls that meet the library's checks of a body between steps: the node of body A moved,
+    -- A pushed, B frozen.
+    local function meet(steps)
+        add(steps, { callStep("ly.Node.setPosition", 2), { number = { N100, N100 }, object = { 3 } } })
+        add(steps, { callStep("ly.PhysicsBody.setVelocity", 1), { coord = { N1, N1 }, object = { 1 } } })
+        add(steps, { callStep("ly.PhysicsBody.setDynamic", 1), { bool = { 1 }, object = { 2 } } })
+        add(steps, { framesStep(4, 0) })
+    end
+
+    -- A groove of no length under A (its ends both at (10, 100)), and one between A and B
+    -- shortened to none after two frames (setGrooveB at its grooveA).
+    local groove = jointStage()
+    joint(groove, "ly.PhysicsJointGroove", { object = { 0, 1 }, coord = { N10, N100, N10, N100, N0, N0 } }, 0)
+    joint(groove, "ly.PhysicsJointGroove", { object = { 1, 2 }, coord = { N0, N0, N10, N0, N0, N0 } }, 1)
+    add(groove, { framesStep(2, 0) })
+    add(groove, { callStep("ly.PhysicsJointGroove.setGrooveB", 1), { coord = { N0, N0 }, object = { 1 } } })
+    add(groove, { framesStep(2, 0) })
+    meet(groove)
+    roads[#roads + 1] = { name = "crash-physics-groove-of-no-length", steps = groove }
+
+    -- Speed, time scale and update rate that multiply past a float: a ball (V[32], node V[33])
+    -- resting on the ground, the director's scheduler in V[36].
+    local speed = physicsStage()
+    physicsBody(speed, "createEdgeSegment", 3, { coord = { N0, N0, N100, N0 } }, SCENE + 5, 0)
+    physicsBody(speed, "createCircle", 3, { number = { N10 } }, SCENE + 7, 1, { N10, N10 })
+    add(speed, { callStep("ly.Director.getScheduler", 1), { object = { 0 }, slot = { 10 } } })
+    add(speed, { callStep("ly.Scheduler.setTimeScale", 1), { number = { N100 }, object = { 0 } } })
+    add(speed, { callStep("ly.PhysicsWorld.setSpeed", 1), { number = { N_FLOAT_MAX }, object = { 0 } } })
+    add(speed, { framesStep(2, 0) })
+    add(speed, { callStep("ly.PhysicsWorld.setSpeed", 1), { number = { N3600 }, object = { 0 } } })
+    add(speed, { callStep("ly.Scheduler.setTimeScale", 1), { number = { N_FLOAT_MAX }, object = { 0 } } })
+    add(speed, { framesStep(2, 0) })
+    add(speed, { callStep("ly.PhysicsWorld.setUpdateRate", 1), { int = { I2 }, object = { 0 } } })
+    add(speed, { callStep("ly.Scheduler.setTimeScale", 1), { number = { N1E30 }, object = { 0 } } })
+    add(speed, { framesStep(4, 0) })
+    add(speed, { callStep("ly.Node.setPosition", 2), { number = { N10, N100 }, object = { 3 } } })
+    add(speed, { callStep("ly.PhysicsWorld.setUpdateRate", 1), { int = { I_INT_MAX }, object = { 0 } } })
+    add(speed, { framesStep(4, 0) })
+    roads[#roads + 1] = { name = "crash-physics-step-past-a-float", steps = speed }
+
+    -- Mass 1e8 and moment 1e-8: A pinned to the ground 9 points from its centre (made so), B
+    -- on a groove anchored (1, 1) from its centre (its moment set after joining).
+    local apart = jointStage()
+    add(apart, { callStep("ly.PhysicsBody.setMass", 1), { number = { N1E8 }, object = { 1 } } })
+    add(apart, { callStep("ly.PhysicsBody.setMoment", 1), { number = { N1E_8 }, object = { 1 } } })
+    joint(apart, "ly.PhysicsJointPin", { object = { 0, 1 }, coord = { N1, N100 } }, 0)
+    add(apart, { callStep("ly.PhysicsBody.setMass", 1), { number = { N1E8 }, object = { 2 } } })
+    joint(apart, "ly.PhysicsJointGroove", { object = { 0, 2 }, coord = { N0, N100, N100, N100, N1, N1 } }, 1)
+    add(apart, { framesStep(2, 0) })
+    add(apart, { callStep("ly.PhysicsBody.setMoment", 1), { number = { N1E_8 }, object = { 2 } } })
+    add(apart, { framesStep(4, 0) })
+    meet(apart)
+    roads[#roads + 1] = { name = "crash-physics-pin-mass-and-moment-apart", steps = apart }
+
+    -- A ball (V[32], node V[33]) over the ground, its node scaled to 0 and then by ScaleTo (V[34])
+    -- back to 1 over half a second.
+    local scale = physicsStage()
+    physicsBody(scale, "createEdgeSegment", 3, { coord = { N0, N0, N100, N0 } }, SCENE + 5, 0)
+    physicsBody(scale, "createCircle", 3, { number = { N10 } }, SCENE + 7, 1, { N10, N100 })
+    add(scale, { callStep("ly.Node.setScale", 1), { number = { N0 }, object = { 3 } } })
+    add(scale, { framesStep(2, 0) })
+    add(scale, { createStep("ly.ScaleTo", "create", 1), { number = { N05, N1 }, slot = { 8 } } })
+    add(scale, { callStep("ly.Node.runAction", 1), { object = { 0, 3 }, slot = { 9 } } })
+    add(scale, { framesStep(32, 0) })
+    add(scale, { framesStep(32, 0) })
+    roads[#roads + 1] = { name = "seed-physics-scale-zero-and-back", steps = scale }
+
+    -- Two balls on no node (V[27], V[28]); the first one's shape (V[29]) added to the second.
+    local moved = {
+        { createStep("ly.PhysicsBody", "createCircle", 3), { number = { N10 }, slot = { 1 } } },
+        { createStep("ly.PhysicsBody", "createCircle", 3), { number = { N10 }, slot = { 2 } } },
+        { callStep("ly.PhysicsBody.getFirstShape", 1), { object = { 0 }, slot = { 3 } } },
+        { callStep("ly.PhysicsBody.addShape", 2), { object = { 0, 1 }, slot = { 4 } } },
+        { framesStep(2, 0) },
+    }
+    roads[#roads + 1] = { name = "seed-physics-shape-moved-between-bodies", steps = moved }
+
+    -- A ball of the running physics scene (V[30], node V[31]) pinned to a ball (V[33], node
+    -- V[34]) of a physics scene that does not run (V[32]); the pin (V[36]) added to the running
+    -- world, which steps, then the other ball's node removed.
+    local worlds = physicsStage()
+    physicsBody(worlds, "createCircle", 3, { number = { N10 } }, SCENE + 5, 0, { N10, N100 })
+    add(worlds, { createStep("ly.Scene", "createWithPhysics", 1), { slot = { 7 } } })
+    add(worlds, { createStep("ly.PhysicsBody", "createCircle", 3), { number = { N10 }, slot = { 8 } } })
+    add(worlds, { createStep("ly.Node", "create", 1), { slot = { 9 } } })
+    add(worlds, { callStep("ly.Node.setPhysicsBody", 1), { object = { 1, 4 } } })
+    add(worlds, { addStep(), { parent = { 0 }, object = { 3, 4 } } })
+    add(worlds, { createStep("ly.PhysicsJointPin", "construct", 1),
+                  { object = { 0, 1 }, coord = { N10, N100 }, slot = { 10 } } })
+    add(worlds, { callStep("ly.PhysicsWorld.addJoint", 1), { object = { 0, 0 } } })
+    add(worlds, { framesStep(2, 0) })
+    add(worlds, { callStep("ly.Node.removeFromParent", 1), { object = { 4 } } })
+    add(worlds, { framesStep(4, 0) })
+    roads[#roads + 1] = { name = "seed-physics-joint-across-worlds", steps = worlds }
+    return roads
+end
+
+-- The physics seeds: their plans' bytes, then those of the roads that are no known fault's
+-- reproducer.
 function physicsSeeds(catalog, limit)
     local out = {}
-    for _, steps in ipairs(physicsPlans()) do
+    local plans = physicsPlans()
+    for _, road in ipairs(physicsRoads()) do
+        if not road.name:match("^crash%-") then plans[#plans + 1] = road.steps end
+    end
+    for _, steps in ipairs(plans) do
         local p = stepPlanner(catalog, steps)
         play(generator(catalog, {}, p), limit)
         out[#out + 1] = p:bytes()
@@ -1245,6 +1374,11 @@ local function physicsReproducers(catalog)
     frozen[#frozen + 1] = { callStep("ly.PhysicsBody.setDynamic", 1), { bool = { 1 }, object = { 1 } } }
     frozen[#frozen + 1] = { framesStep(4, 0) }
     list[#list + 1] = { name = "crash-physics-joint-bodies-frozen", planner = stepPlanner(catalog, frozen) }
+    for _, road in ipairs(physicsRoads()) do
+        if road.name:match("^crash%-") then
+            list[#list + 1] = { name = road.name, planner = stepPlanner(catalog, road.steps) }
+        end
+    end
     return list
 end
 

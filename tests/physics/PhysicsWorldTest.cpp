@@ -5,10 +5,16 @@
 
 #include "2d/ProtectedNode.h"
 #include "base/EventDispatcher.h"
+#include "base/Log.h"
+#include "physics/PhysicsBodyInfo.h"
 #include "physics/PhysicsContact.h"
 #include "physics/PhysicsShape.h"
+#include "physics/PhysicsWorldInfo.h"
+
+#include <chipmunk/chipmunk_structs.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace lyra::test {
@@ -374,4 +380,79 @@ TEST_F(PhysicsTest, ProtectedChildrenBringAndTakeTheirBodies)
 }
 
 } // namespace
+// Whatever a step leaves in a library body that the library's own checks reject (here put
+// there by a constraint of the test's after the solver ran, as a singular joint or runaway
+// contact would), is mended before the step returns: the calls that meet the library's body
+// checks between steps find the body sound, and the mend is said once per body.
+TEST_F(PhysicsTest, AStepLeavesNoBodyTheLibraryRejects)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(cpBody* body);
+    };
+    const Case cases[] = {
+        {"velocity NaN", [](cpBody* b) { b->v.x = NAN; }},
+        {"velocity infinite", [](cpBody* b) { b->v.y = -INFINITY; }},
+        {"angular velocity NaN", [](cpBody* b) { b->w = NAN; }},
+        {"position NaN", [](cpBody* b) { b->p.y = NAN; }},
+        {"angle infinite", [](cpBody* b) { b->a = INFINITY; }},
+        {"force NaN", [](cpBody* b) { b->f.x = NAN; }},
+        {"torque infinite", [](cpBody* b) { b->t = INFINITY; }},
+        {"mass NaN", [](cpBody* b) { b->m = NAN; }},
+    };
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        PhysicsBody* body = PhysicsBody::createCircle(10);
+        Node* node = nodeWith(body, Vec2(300, 300));
+        // A static body's library body too: the solver pushes it although no space lists it.
+        PhysicsBody* ground = PhysicsBody::createEdgeSegment(Vec2(0, 0), Vec2(960, 0));
+        nodeWith(ground, Vec2::ZERO);
+        steps(2);
+        cpSpace* space = world->getInfo()->getSpace();
+        cpConstraint* spoiler = cpSimpleMotorNew(ground->getInfo()->getBody(), body->getInfo()->getBody(), 0);
+        cpConstraintSetUserData(spoiler, reinterpret_cast<void*>(c.spoil));
+        cpConstraintSetPostSolveFunc(spoiler, [](cpConstraint* constraint, cpSpace*) {
+            auto spoil = reinterpret_cast<void (*)(cpBody*)>(cpConstraintGetUserData(constraint));
+            spoil(cpConstraintGetBodyA(constraint));
+            spoil(cpConstraintGetBodyB(constraint));
+        });
+        cpSpaceAddConstraint(space, spoiler);
+        const Vec2 before = node->getPosition();
+        steps(1);
+        cpSpaceRemoveConstraint(space, spoiler);
+        cpConstraintFree(spoiler);
+        for (PhysicsBody* each : {body, ground}) {
+            const cpBody* b = each->getInfo()->getBody();
+            EXPECT_TRUE(std::isfinite(b->p.x) && std::isfinite(b->p.y) && std::isfinite(b->a));
+            EXPECT_TRUE(std::isfinite(b->v.x) && std::isfinite(b->v.y) && std::isfinite(b->w));
+            EXPECT_TRUE(std::isfinite(b->f.x) && std::isfinite(b->f.y) && std::isfinite(b->t));
+            EXPECT_TRUE(b->m == b->m && b->m_inv == b->m_inv);
+        }
+        EXPECT_TRUE(std::isfinite(node->getPositionY()));
+        EXPECT_LE(std::fabs(node->getPositionY() - before.y), 1.0f) << "the body stays about where it was";
+        // Each of these reaches the library's body checks.
+        node->setPosition(310, 320);
+        node->setRotation(30);
+        body->setVelocity(Vec2(1, 2));
+        body->setMass(3);
+        body->setMoment(300);
+        ground->getNode()->setPosition(0, 5);
+        steps(3);
+        EXPECT_TRUE(std::isfinite(node->getPositionY()));
+        int said = 0;
+        for (const std::string& line : lines) {
+            said += line.find("the body is stopped where it was") != std::string::npos &&
+                    line.find("not a number the library can simulate") != std::string::npos;
+        }
+        EXPECT_EQ(said, 2) << "once for each of the two bodies";
+        node->removeFromParent();
+        ground->getNode()->removeFromParent();
+    }
+    setLogSink(nullptr);
+}
+
 } // namespace lyra::test

@@ -1,0 +1,256 @@
+-- Values the engine derives before they reach the physics library (a step's length, a body's
+-- motion after a step, a joint's effective mass) stay within what the library accepts, so
+-- that no call between two steps meets a state the library aborts on.
+local t = ...
+
+local function finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
+
+local function finiteBody(body)
+    local v, p = body:getVelocity(), body:getPosition()
+    return finite(v.x) and finite(v.y) and finite(body:getAngularVelocity()) and finite(p.x) and finite(p.y)
+        and finite(body:getRotation())
+end
+
+local function crate(scene, x, y, body)
+    body = body or ly.PhysicsBody:createBox({width = 20, height = 20})
+    local node = ly.Node:create()
+    node:setPosition(x, y)
+    node:setPhysicsBody(body)
+    scene:addChild(node)
+    return body, node
+end
+
+t.case("a groove of no length is left out of the solver and no call between steps meets a NaN", function()
+    -- The ways a groove comes to have no length, on the ground's body (whose local points are
+    -- the scene's).
+    local roads = {
+        {"made so", function(a, b)
+            return ly.PhysicsJointGroove:construct(a, b, {x = 300, y = 300}, {x = 300, y = 300}, {x = 0, y = 0})
+        end},
+        {"setGrooveB(getGrooveA())", function(a, b)
+            local joint = ly.PhysicsJointGroove:construct(a, b, {x = 270, y = 300}, {x = 330, y = 300}, {x = 0, y = 0})
+            return joint, function() joint:setGrooveB(joint:getGrooveA()) end
+        end},
+        -- The same as the one before it, from the other end: with a few of the calls.
+        {"setGrooveA(getGrooveB())", function(a, b)
+            local joint = ly.PhysicsJointGroove:construct(a, b, {x = 270, y = 300}, {x = 330, y = 300}, {x = 0, y = 0})
+            return joint, function() joint:setGrooveA(joint:getGrooveB()) end
+        end, 3},
+    }
+    -- What a game does to the grooved body after a step; each reaches the library's checks of
+    -- the body's state.
+    local calls = {
+        {"nothing, damping set when made", function() end, true},
+        {"node:setPosition", function(b, node) node:setPosition(310, 320) end},
+        {"node:setRotation", function(b, node) node:setRotation(30) end},
+        {"re-parenting the node", function(b, node, scene)
+            local holder = ly.Node:create()
+            holder:setPosition(5, 5)
+            scene:addChild(holder)
+            node:retain()
+            node:removeFromParent()
+            holder:addChild(node)
+            node:release()
+        end},
+        {"setVelocity", function(b) b:setVelocity({x = 1, y = 2}) end},
+        {"setAngularVelocity", function(b) b:setAngularVelocity(1) end},
+        {"setMass", function(b) b:setMass(3) end},
+        {"setMoment", function(b) b:setMoment(300) end},
+        {"setRotationEnable(false)", function(b) b:setRotationEnable(false) end},
+        {"setDynamic(false)", function(b) b:setDynamic(false) end},
+        {"applyImpulse", function(b) b:applyImpulse({x = 10, y = 10}) end},
+    }
+    for _, road in ipairs(roads) do
+        for c = 1, road[3] or #calls do
+            local call = calls[c]
+            local what = road[1] .. ", then " .. call[1]
+            local scene, world, ground = t.physicsScene({x = 0, y = -200})
+            local b, node = crate(scene, 300, 300)
+            if call[3] then
+                b:setLinearDamping(0.5)
+                b:setAngularDamping(0.5)
+            end
+            t.logged()
+            local joint, shorten = road[2](ground:getPhysicsBody(), b)
+            world:addJoint(joint)
+            t.frames(2)
+            if shorten then shorten() end
+            t.frames(3)
+            t.ok(finiteBody(b), what .. ": the body's motion is finite after the steps")
+            call[2](b, node, scene)
+            t.frames(3)
+            t.ok(finiteBody(b), what .. ": and after the call")
+            t.ok(finite(node:getPositionY()), what .. ": the node is somewhere")
+            t.eq(t.loggedCount("left out of the solver"), 1, what .. ": setting the joint aside is said once")
+        end
+    end
+    -- Given a length again, the groove holds its body once more.
+    local scene, world, ground = t.physicsScene({x = 0, y = -200})
+    local b, node = crate(scene, 300, 300)
+    local joint = ly.PhysicsJointGroove:construct(ground:getPhysicsBody(), b, {x = 300, y = 300},
+                                                  {x = 300, y = 300}, {x = 0, y = 0})
+    world:addJoint(joint)
+    t.frames(10)
+    t.ok(node:getPositionY() < 299, "a crate on a groove of no length falls: " .. node:getPositionY())
+    joint:setGrooveA({x = 200, y = 300})
+    joint:setGrooveB({x = 400, y = 300})
+    node:setPosition(300, 300)
+    t.frames(30)
+    t.near(node:getPositionY(), 300, "the crate hangs on the groove given a length", 2)
+end)
+
+t.case("a step's length stays within the bound whatever speed, time scale and update rate multiply", function()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local scene, world = t.physicsScene({x = 0, y = -200})
+    local ball, node = crate(scene, 300, 111, ly.PhysicsBody:createCircle(10))
+    t.frames(60)
+    local resting = node:getPositionY()
+    t.messages()
+    -- Speeds that no frame of the director could turn into a step within the bound.
+    for _, speed in ipairs({3.4e38, 1e10, 3601}) do
+        world:setSpeed(speed)
+        local told = t.messages()
+        t.eq(#told, 1, "setSpeed(" .. speed .. "): told once")
+        t.ok(told[1] and told[1].message:find("PhysicsWorld::setSpeed", 1, true)
+             and told[1].where:find("physics_guard.lua", 1, true),
+             "setSpeed(" .. speed .. "): at the script's line: " .. (told[1] and told[1].message or "nothing"))
+        t.eq(world:getSpeed(), 1, "setSpeed(" .. speed .. "): the old speed is kept")
+    end
+    t.frames(5)
+    t.near(node:getPositionY(), resting, "the ball still rests", 1)
+    world:setSpeed(3600)
+    t.eq(world:getSpeed(), 3600, "the largest speed is taken")
+    t.eq(#t.messages(), 0, "and not refused")
+    world:setSpeed(1)
+    -- Speed, time scale and update rate that multiply past every float: the steps are limited.
+    local combos = {
+        {"speed 3600, time scale 100", 3600, 100, 1, 1},
+        {"speed 3600, time scale 3.4e38", 3600, 3.4e38, 1, 1},
+        {"speed 3600, time scale 1e30, update rate 2^31-1", 3600, 1e30, 2147483647, 0},
+        {"speed 1, time scale 3.4e38, update rate 3", 1, 3.4e38, 3, 1},
+    }
+    for _, combo in ipairs(combos) do
+        local s, w = t.physicsScene({x = 0, y = -200})
+        local b, n = crate(s, 300, 111, ly.PhysicsBody:createCircle(10))
+        t.frames(10)
+        t.logged()
+        w:setSpeed(combo[2])
+        scheduler:setTimeScale(combo[3])
+        w:setUpdateRate(combo[4])
+        t.frames(4)
+        scheduler:setTimeScale(1)
+        t.ok(finiteBody(b), combo[1] .. ": the ball's motion is finite")
+        t.ok(finite(n:getPositionY()), combo[1] .. ": the ball is somewhere: " .. n:getPositionY())
+        b:setVelocity({x = 0, y = 0})
+        n:setPosition(300, 200)
+        t.eq(t.loggedCount("limited to"), combo[5],
+             combo[1] .. ": the limit is said once")
+        t.eq(#t.messages(), 0, combo[1] .. ": no script call is refused")
+    end
+    scheduler:setTimeScale(1)
+end)
+
+t.case("a joint whose effective mass the library cannot invert is left out of the solver", function()
+    -- Mass and moment each accepted, far apart: the library's 2 × 2 system for a pin at an
+    -- offset has a determinant that rounds to 0.
+    local kinds = {
+        {"pin", function(a, b) return ly.PhysicsJointPin:construct(a, b, {x = 301, y = 301}) end, true},
+        -- Both bodies go to a fixed joint's anchor: no offset, nothing singular.
+        {"fixed", function(a, b) return ly.PhysicsJointFixed:construct(a, b, {x = 301, y = 301}) end, false},
+        {"groove", function(a, b)
+            return ly.PhysicsJointGroove:construct(a, b, {x = 250, y = 301}, {x = 350, y = 301}, {x = 1, y = 1})
+        end, true},
+        {"distance", function(a, b)
+            return ly.PhysicsJointDistance:construct(a, b, {x = 301, y = 301}, {x = 1, y = 1})
+        end, false},
+        {"spring", function(a, b)
+            return ly.PhysicsJointSpring:construct(a, b, {x = 301, y = 301}, {x = 1, y = 1}, 50, 1)
+        end, false},
+    }
+    local masses = {
+        {"1e8 and 1e-8, made so", 1e8, 1e-8, "before"},
+        {"1e8 and 1e-8, set after joining", 1e8, 1e-8, "after"},
+        {"3.4e38 and 1e-30, made so", 3.4e38, 1e-30, "before"},
+    }
+    for _, kind in ipairs(kinds) do
+        for _, m in ipairs(masses) do
+            local what = kind[1] .. ", " .. m[1]
+            local scene, world, ground = t.physicsScene({x = 0, y = -200})
+            local b, node = crate(scene, 300, 300, ly.PhysicsBody:create(1, 200))
+            if m[4] == "before" then b:setMass(m[2]); b:setMoment(m[3]) end
+            world:addJoint(kind[2](ground:getPhysicsBody(), b))
+            t.frames(2)
+            t.logged()
+            if m[4] == "after" then b:setMass(m[2]); b:setMoment(m[3]) end
+            t.frames(3)
+            t.ok(finiteBody(b), what .. ": the world steps on")
+            node:setPosition(300, 290)
+            t.frames(2)
+            t.ok(finiteBody(b), what .. ": and a call between steps finds the body sound")
+            local said = t.loggedCount("left out of the solver")
+            if kind[3] then
+                t.ok(said == 1 or (m[4] == "before" and said == 0), what .. ": set aside, said once: " .. said)
+            else
+                t.eq(said, 0, what .. ": a joint of one direction solves whatever the masses")
+            end
+        end
+    end
+    -- Mass and moment nearer each other hold, and the joint comes back once the body's own
+    -- numbers allow it.
+    local scene, world, ground = t.physicsScene({x = 0, y = -200})
+    local b, node = crate(scene, 300, 300, ly.PhysicsBody:create(1e6, 1e-6))
+    world:addJoint(ly.PhysicsJointPin:construct(ground:getPhysicsBody(), b, {x = 301, y = 301}))
+    t.logged()
+    t.frames(30)
+    t.eq(t.loggedCount("left out of the solver"), 0, "1e6 and 1e-6: solved")
+    t.near(node:getPositionY(), 300, "1e6 and 1e-6: the body hangs on its pin", 2)
+    b:setMoment(1e-10)
+    t.frames(30)
+    t.eq(t.loggedCount("left out of the solver"), 1, "1e6 and 1e-10: set aside")
+    t.ok(node:getPositionY() < 295, "and the body falls: " .. node:getPositionY())
+    local fell = node:getPositionY()
+    b:setMoment(1)
+    t.frames(60)
+    t.ok(node:getPositionY() > fell + 10, "back in the solver, the pin pulls the body up again: " .. fell .. " to "
+         .. node:getPositionY())
+end)
+
+t.case("what a contact handler changes of a joint's numbers reaches the solver after the step", function()
+    -- Inside a step the handlers run before the solver: a change that makes a joint singular
+    -- would meet it there, before the world could set the joint aside.
+    local changes = {
+        {"mass and moment 1e18 apart", "pin", function(b) b:setMass(1e8); b:setMoment(1e-10) end},
+        {"groove shortened to nothing", "groove", function(_, j)
+            j:setGrooveB(j:getGrooveA())
+            t.eq(j:getGrooveB().x, j:getGrooveA().x, "the groove answers its new end at once")
+        end},
+        {"groove end moved a billion points away", "groove", function(_, j) j:setGrooveA({x = -1e9, y = 301}) end},
+    }
+    for _, change in ipairs(changes) do
+        local scene, world, ground = t.physicsScene({x = 0, y = -200}, -1)
+        local b, node = crate(scene, 300, 112)
+        b:setContactTestBitmask(-1)
+        local joint
+        if change[2] == "pin" then
+            joint = ly.PhysicsJointPin:construct(ground:getPhysicsBody(), b, {x = 301, y = 113})
+        else
+            joint = ly.PhysicsJointGroove:construct(ground:getPhysicsBody(), b, {x = 250, y = 113},
+                                                   {x = 350, y = 113}, {x = 1, y = 1})
+        end
+        world:addJoint(joint)
+        local heard = 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            if heard == 1 then change[3](b, joint) end
+            return true
+        end, 53)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(30)
+        t.ok(heard > 0, change[1] .. ": the crate touched the ground")
+        t.ok(finiteBody(b), change[1] .. ": the world steps on")
+        node:setPosition(300, 200)
+        t.frames(2)
+        t.ok(finite(node:getPositionY()), change[1] .. ": and the crate is somewhere")
+    end
+end)
