@@ -268,6 +268,10 @@ Node* LYBReader::readNodeGraphFromFile(const char* fileName, Ref* owner, const S
         name += ".lybi";
     }
     FileUtils* files = FileUtils::getInstance();
+    // A missing file is named once, as every missing file is; the graph is then empty.
+    if (files->noteIfMissing(name)) {
+        return nullptr;
+    }
     const std::string path = files->fullPathForFilename(name);
     auto data = std::make_shared<Data>(files->getDataFromFile(path, false, kFileSizeHint));
     _openFiles.assign(1, path);

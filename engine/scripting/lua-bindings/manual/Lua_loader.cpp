@@ -43,7 +43,11 @@ int lyra_lua_loader(lua_State* L)
             chunk = files->getDataFromFile(path, true, kScriptSizeHint);
         }
         if (chunk.isNull()) {
-            lyra::log("can not get file data of %s", path.c_str());
+            // A missing file is named once, as every missing file is; require goes on to its
+            // other loaders (the name handed back is this one's answer).
+            if (files != nullptr && !files->noteIfMissing(path)) {
+                lyra::log("can not get file data of %s", path.c_str());
+            }
             return 1;
         }
         if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.getBytes()),
