@@ -46,7 +46,9 @@ int lyra_lua_loader(lua_State* L)
             // A missing file is named once, as every missing file is; require goes on to its
             // other loaders (the name handed back is this one's answer).
             if (files != nullptr && !files->noteIfMissing(path)) {
-                lyra::log("can not get file data of %s", path.c_str());
+                // The path cache may still name a file removed since it was found.
+                const bool gone = !files->isFileExist(files->fullPathForFilename(path));
+                lyra::log(gone ? "file not found: %s" : "can not get file data of %s", path.c_str());
             }
             return 1;
         }
