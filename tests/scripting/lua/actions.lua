@@ -761,8 +761,11 @@ t.case("a blink or restoring animation stopped early puts back what it found, al
           function(node) return node:isFrameDisplayed(first) end, false, true },
     }
     for _, kind in ipairs(kinds) do
-        for _, w in ipairs(wraps) do
-            for _, s in ipairs(stops) do
+        for wi, w in ipairs(wraps) do
+            -- Every road for the action alone; every composite by the first road (the
+            -- manager stops them all alike).
+            for si, s in ipairs(stops) do
+                if wi > 1 and si > 1 then break end
                 local what = kind[1] .. " " .. w[1] .. ", " .. s[1]
                 local scene = t.runScene()
                 local node = ly.Sprite:createWithSpriteFrame(first)
