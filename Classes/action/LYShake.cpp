@@ -31,7 +31,7 @@ LYShake* LYShake::createWithStrength(float duration, float strengthX, float stre
 // where it stood however the shake stops.
 LYShake::LYShake()
 {
-    _stopsWhenRemoved = true;
+    restoresOnStop();
 }
 
 LYShake::~LYShake() = default;

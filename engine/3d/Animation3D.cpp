@@ -27,6 +27,9 @@ Animation3D* Animation3D::create(const std::string& filename, const std::string&
     if (Animation3D* cached = Animation3DCache::getInstance()->getAnimation(key)) {
         return cached;
     }
+    if (FileUtils::getInstance()->noteIfMissing(filename)) {
+        return nullptr;
+    }
     Bundle3D* bundle = Bundle3D::getInstance();
     Animation3DData data;
     if (!bundle->load(fullPath) || !bundle->loadAnimationData(animationName, &data)) {

@@ -133,6 +133,9 @@ bool Sprite3D::initWithFile(const std::string& path)
     LY_SAFE_RELEASE_NULL(_skin);
     LY_SAFE_RELEASE_NULL(_texture);
     const std::string ext = lowerExtension(path);
+    if ((ext == ".obj" || ext == ".l3b" || ext == ".l3t") && FileUtils::getInstance()->noteIfMissing(path)) {
+        return false;
+    }
     if (ext == ".obj") {
         return loadFromObj(path);
     }

@@ -121,7 +121,7 @@ void Action::exchangeInner(Action* old, Action* action, bool replacing)
         old->_holders.remove(this);
     }
     if (replacing) {
-        refreshNestingLevels();
+        refreshFromHeld();
     }
     if (old) {
         if (replacing) {
@@ -132,10 +132,10 @@ void Action::exchangeInner(Action* old, Action* action, bool replacing)
     }
 }
 
-void Action::refreshNestingLevels()
+void Action::refreshFromHeld()
 {
     // A change moves the levels of every action above the same way, so each is recounted only
-    // while its count still moves, and the walk ends within the bound.
+    // while its count (or its stop flag) still moves, and the walk ends within the bound.
     std::vector<Action*> pending{this};
     std::vector<const Action*> held;
     while (!pending.empty()) {
@@ -144,11 +144,14 @@ void Action::refreshNestingLevels()
         held.clear();
         action->appendHeldActions(held);
         int levels = 1;
+        bool stops = action->_restoresOnStop;
         for (const Action* member : held) {
             levels = std::max(levels, member->_nestingLevels + 1);
+            stops = stops || member->_stopsWhenRemoved;
         }
-        if (levels != action->_nestingLevels) {
+        if (levels != action->_nestingLevels || stops != action->_stopsWhenRemoved) {
             action->_nestingLevels = levels;
+            action->_stopsWhenRemoved = stops;
             action->_holders.forEach([&pending](Action* holder) { pending.push_back(holder); });
         }
     }

@@ -59,9 +59,11 @@ public:
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
     // Whether the action manager calls stop() when it lets the action go before its end
-    // (stopAction, stopActionByTag, stopAllActions, a node's cleanup). False for the engine's
-    // own actions, which are only stopped at their end; an action whose stop() undoes what it
-    // did to its node sets it, so that the node is put back however the action ends.
+    // (stopAction, stopActionByTag, stopAllActions, a node's cleanup). True for an action whose
+    // stop() puts back what it changed on its node (a blink, an animation restoring its
+    // frame), and for every action holding one however deep, kept current as the actions held
+    // change, so that the node is put back however the action ends; false for the others,
+    // which are only stopped at their end.
     bool stopsWhenRemoved() const { return _stopsWhenRemoved; }
     // The levels the action spans, itself included, kept current as the actions it holds, and
     // those they hold, change.
@@ -122,7 +124,9 @@ protected:
     Node* _originalTarget;
     Node* _target;
     int _tag;
-    bool _stopsWhenRemoved = false;
+
+    // For the constructor of an action whose stop() puts back what it changed on its node.
+    void restoresOnStop() { _restoresOnStop = _stopsWhenRemoved = true; }
 
 private:
     // Everything an action keeps a reference on, for the check that no object comes to hold
@@ -132,12 +136,16 @@ private:
     // The bookkeeping of holdInner and dropInner, after the member names the new action. A
     // replaced action (replacing) waits for the frame's pool; a dropped one is released now.
     void exchangeInner(Action* old, Action* action, bool replacing = true);
-    // Recounts the levels of this action from the actions it holds and, where they changed,
-    // those of the actions holding it, walked with a list of its own.
-    void refreshNestingLevels();
+    // Recounts the levels of this action and whether it stops when removed from the actions it
+    // holds and, where they changed, those of the actions holding it, walked with a list of
+    // its own.
+    void refreshFromHeld();
 
     // The levels this action spans, itself included.
     int _nestingLevels = 1;
+    // Whether this action's own stop() puts something back; _stopsWhenRemoved adds the held.
+    bool _restoresOnStop = false;
+    bool _stopsWhenRemoved = false;
     // The actions holding this one, each with the number of its members naming it. Not
     // retained: a holder retains what it holds and takes itself out before it lets go. Most
     // actions have one holder at most, kept in place; the others are keyed, so that one of

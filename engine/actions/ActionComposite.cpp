@@ -656,6 +656,11 @@ void RepeatForever::startWithTarget(Node* target)
 
 void RepeatForever::stop()
 {
+    // Only ever stopped before its end: the round under way is stopped too, so that what it
+    // puts back is put back (an inner action set but not started yet has changed nothing).
+    if (_running && !_innerSwapped) {
+        _innerAction->stop();
+    }
     _running = false;
     _innerSwapped = false;
     ActionInterval::stop();

@@ -309,7 +309,7 @@ public:
     void stop() override;
 
 protected:
-    Blink() = default;
+    Blink() { restoresOnStop(); }
 
     int _times = 0;
     bool _originalState = false;

@@ -53,7 +53,9 @@ public:
     void update(float t) override;
 
 protected:
-    Animate() = default;
+    // Its stop() gives the sprite its frame back when the animation says so, which may change
+    // while it runs.
+    Animate() { restoresOnStop(); }
     ~Animate() override;
 
     std::vector<float> _splitTimes;

@@ -160,7 +160,7 @@ Size GUIReader::getFileDesignSize(const char* fileName) const
 
 Widget* GUIReader::widgetFromJsonFile(const char* fileName)
 {
-    if (fileName == nullptr) {
+    if (fileName == nullptr || FileUtils::getInstance()->noteIfMissing(fileName)) {
         return nullptr;
     }
     m_strFilePath = directoryOf(fileName);
@@ -184,7 +184,7 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName)
 
 Widget* GUIReader::widgetFromBinaryFile(const char* fileName)
 {
-    if (fileName == nullptr) {
+    if (fileName == nullptr || FileUtils::getInstance()->noteIfMissing(fileName)) {
         return nullptr;
     }
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);

@@ -234,6 +234,11 @@ bool GLProgram::initWithByteArrays(const GLchar* vShaderByteArray, const GLchar*
 bool GLProgram::initWithFilenames(const std::string& vShaderFilename, const std::string& fShaderFilename)
 {
     FileUtils* fileUtils = FileUtils::getInstance();
+    // Each missing file is named once, as every missing file is, and nothing is compiled.
+    const bool vertexMissing = fileUtils->noteIfMissing(vShaderFilename);
+    if (fileUtils->noteIfMissing(fShaderFilename) || vertexMissing) {
+        return false;
+    }
     const std::string vertexSource =
         fileUtils->getStringFromFile(fileUtils->fullPathForFilename(vShaderFilename));
     const std::string fragmentSource =

@@ -6,6 +6,7 @@
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "platform/FileUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
@@ -93,6 +94,13 @@ Skeleton::Skeleton(const std::string& skeletonDataFile, const std::string& atlas
 {
     setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
 
+    // Each missing file is named once, as every missing file is, and the node stays empty;
+    // files that are there but cannot be read are reported below.
+    FileUtils* files = FileUtils::getInstance();
+    const bool atlasMissing = files->noteIfMissing(atlasFile);
+    if (files->noteIfMissing(skeletonDataFile) || atlasMissing) {
+        return;
+    }
     _atlas = spAtlas_readAtlasFile(atlasFile.c_str());
     if (!_atlas) {
         // The node stays empty; the assertion comes last so that a script error raised by it

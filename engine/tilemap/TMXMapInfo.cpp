@@ -1,11 +1,14 @@
 #include "tilemap/TMXMapInfo.h"
 #include "base/Director.h"
 #include "base/Macros.h"
+#include "base/Log.h"
 #include "base/ZipUtils.h"
 #include "base/base64.h"
 #include "platform/FileUtils.h"
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace lyra {
 
@@ -163,7 +166,7 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
     internalInit(tmxFile, "");
     if (parseXMLFile(_TMXFileName)) {
-        return _sawMap;
+        return _sawMap && acceptRead();
     }
     // A map that is not there answers nil as a broken one does: say which it was.
     if (FileUtils* utils = FileUtils::getInstance()) {
@@ -175,7 +178,22 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
 {
     internalInit("", resourcePath);
-    return parseXMLString(tmxString) && _sawMap;
+    return parseXMLString(tmxString) && _sawMap && acceptRead();
+}
+
+void TMXMapInfo::noteUnread(const std::string& what)
+{
+    _unread += (_unread.empty() ? "" : "; ") + what;
+}
+
+bool TMXMapInfo::acceptRead() const
+{
+    if (_unread.empty()) {
+        return true;
+    }
+    // A map made without what it holds would read as empty in places, with no word.
+    log("TMX map %s is not made: %s", _TMXFileName.empty() ? "(from text)" : _TMXFileName.c_str(), _unread.c_str());
+    return false;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -288,7 +306,9 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             if (!layer || !layer->_tiles) {
                 return;
             }
-            if (static_cast<size_t>(_xmlTileIndex) < layer->cellCount()) {
+            if (_inChunk) {
+                placeChunkTile(static_cast<size_t>(_xmlTileIndex++), readGid(attribute(attributes, "gid")));
+            } else if (static_cast<size_t>(_xmlTileIndex) < layer->cellCount()) {
                 layer->_tiles[_xmlTileIndex++] = readGid(attribute(attributes, "gid"));
             }
         } else {
@@ -338,7 +358,13 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         const std::string encoding = attribute(attributes, "encoding").asString();
         const std::string compression = attribute(attributes, "compression").asString();
         _unknownCompression = false;
+        _sawChunks = false;
+        _tilesOutside = 0;
         _currentString.clear();
+        if (!encoding.empty() && encoding != "base64" && encoding != "csv") {
+            noteUnread("layer \"" + (_layers.empty() ? std::string() : _layers.back()->_name) +
+                       "\" holds its tiles in the encoding \"" + encoding + "\", which the reader does not read");
+        }
         if (encoding.empty()) {
             _layerAttribs |= TMXLayerAttribNone;
             TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
@@ -365,6 +391,10 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             _layerAttribs |= TMXLayerAttribCSV;
             _storingCharacters = true;
         }
+    } else if (element == "chunk") {
+        if (_parentElement == TMXPropertyLayer) {
+            startChunk(attributes);
+        }
     } else if (element == "object") {
         if (_objectGroups.empty()) {
             return;
@@ -374,6 +404,10 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         ValueMap object;
         for (const char* key : {"name", "type", "width", "height", "gid"}) {
             object[key] = attribute(attributes, key);
+        }
+        // The editor's files from 1.9 on write an object's kind as its class.
+        if (object["type"].isNull()) {
+            object["type"] = attribute(attributes, "class");
         }
         const int x = attribute(attributes, "x").asInt();
         const int y = attribute(attributes, "y").asInt();
@@ -512,13 +546,127 @@ void TMXMapInfo::finishData()
     }
 }
 
+bool TMXMapInfo::decodeIds(const std::string& text, size_t count, std::vector<uint32_t>& ids) const
+{
+    using namespace tmx_map_info_detail;
+    ids.assign(count, 0);
+    if (_layerAttribs & TMXLayerAttribCSV) {
+        return count == 0 || readCsv(text, ids.data(), count);
+    }
+    unsigned char* decoded = nullptr;
+    const int decodedLength =
+        base64Decode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()), &decoded);
+    if (!decoded) {
+        return false;
+    }
+    unsigned char* bytes = decoded;
+    ssize_t length = decodedLength;
+    if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
+        unsigned char* inflated = nullptr;
+        length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, static_cast<ssize_t>(count * 4));
+        std::free(decoded);
+        bytes = inflated;
+        if (!bytes) {
+            return false;
+        }
+    }
+    const bool whole = !_unknownCompression && static_cast<size_t>(length) == count * 4;
+    for (size_t i = 0; whole && i < count; ++i) {
+        const unsigned char* b = bytes + i * 4;
+        ids[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+                 (static_cast<uint32_t>(b[3]) << 24);
+    }
+    std::free(bytes);
+    return whole;
+}
+
+void TMXMapInfo::startChunk(const ValueMap& attributes)
+{
+    using namespace tmx_map_info_detail;
+    TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
+    if (!layer) {
+        return;
+    }
+    // Chunks fill the layer's cells they cover; the layer starts empty.
+    const size_t cells = layer->cellCount();
+    if (!layer->_tiles && cells > 0) {
+        layer->_tiles = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
+        layer->_ownTiles = layer->_tiles != nullptr;
+    }
+    // The editor writes chunks of 16 x 16 cells; a side past this bound is no chunk it wrote.
+    constexpr int kLargestChunkSide = 4096;
+    const int width = attribute(attributes, "width").asInt();
+    const int height = attribute(attributes, "height").asInt();
+    _chunkX = attribute(attributes, "x").asInt();
+    _chunkY = attribute(attributes, "y").asInt();
+    _chunkWidth = width > 0 && width <= kLargestChunkSide ? width : 0;
+    _chunkHeight = height > 0 && height <= kLargestChunkSide ? height : 0;
+    _inChunk = true;
+    _sawChunks = true;
+    _xmlTileIndex = 0;
+    _currentString.clear();
+    _storingCharacters = (_layerAttribs & (TMXLayerAttribBase64 | TMXLayerAttribCSV)) != 0;
+}
+
+void TMXMapInfo::finishChunk()
+{
+    if (!_inChunk) {
+        return;
+    }
+    _inChunk = false;
+    const std::string text = std::move(_currentString);
+    _currentString.clear();
+    if (!_storingCharacters) {
+        return;
+    }
+    std::vector<uint32_t> ids;
+    // A chunk that does not decode leaves its cells empty, as a layer's broken data does.
+    if (decodeIds(text, static_cast<size_t>(_chunkWidth) * static_cast<size_t>(_chunkHeight), ids)) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            placeChunkTile(i, ids[i]);
+        }
+    }
+}
+
+void TMXMapInfo::placeChunkTile(size_t index, uint32_t gid)
+{
+    TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
+    if (!layer || !layer->_tiles || _chunkWidth <= 0 || index >= static_cast<size_t>(_chunkWidth) * _chunkHeight) {
+        return;
+    }
+    const int64_t x = static_cast<int64_t>(_chunkX) + static_cast<int64_t>(index % static_cast<size_t>(_chunkWidth));
+    const int64_t y = static_cast<int64_t>(_chunkY) + static_cast<int64_t>(index / static_cast<size_t>(_chunkWidth));
+    const auto columns = static_cast<int64_t>(layer->_layerSize.width);
+    const auto rows = static_cast<int64_t>(layer->_layerSize.height);
+    if (x >= 0 && y >= 0 && x < columns && y < rows &&
+        static_cast<size_t>(y * columns + x) < layer->cellCount()) {
+        layer->_tiles[y * columns + x] = gid;
+    } else if (gid != 0) {
+        ++_tilesOutside;
+    }
+}
+
 void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
 {
     if (!name) {
         return;
     }
     const std::string element = name;
-    if (element == "data") {
+    if (element == "chunk") {
+        finishChunk();
+    } else if (element == "data" && _sawChunks) {
+        // The data was in its chunks; the text between them is only spacing.
+        _storingCharacters = false;
+        _currentString.clear();
+        _sawChunks = false;
+        if (_tilesOutside > 0) {
+            const std::string name = _layers.empty() ? std::string() : _layers.back()->_name;
+            noteUnread("layer \"" + name + "\" holds " + std::to_string(_tilesOutside) +
+                       " tiles outside the map's " + std::to_string(static_cast<long long>(_mapSize.width)) + " x " +
+                       std::to_string(static_cast<long long>(_mapSize.height)) +
+                       " cells, in chunks of an infinite map, which the reader does not read");
+        }
+    } else if (element == "data") {
         finishData();
     } else if (element == "map" || element == "layer" || element == "objectgroup" || element == "object") {
         _parentElement = TMXPropertyNone;

@@ -17,6 +17,7 @@
 #include "tilemap/TMXObjectGroup.h"
 #include "tilemap/TMXTilesetInfo.h"
 #include <string>
+#include <vector>
 
 namespace lyra {
 
@@ -107,6 +108,17 @@ protected:
     // The directory of the map file, or the resources path, before a name the document gives.
     std::string pathBeside(const std::string& name, bool slashAfterEmptyResources) const;
     void finishData();
+    // An infinite map's layer data comes in chunks placed on the map: each is read into the
+    // layer's cells it covers; a tile it places outside the layer is counted, not read.
+    void startChunk(const ValueMap& attributes);
+    void finishChunk();
+    void placeChunkTile(size_t index, uint32_t gid);
+    // The open data element's text, decoded as its encoding says, into exactly count ids.
+    bool decodeIds(const std::string& text, size_t count, std::vector<uint32_t>& ids) const;
+    // Adds to what the reader leaves unread, for the line that refuses the map.
+    void noteUnread(const std::string& what);
+    // False (after a line naming what it holds) for a map with data the reader leaves unread.
+    bool acceptRead() const;
 
     int _orientation;
     Size _mapSize;
@@ -132,6 +144,17 @@ protected:
     // How many external tileset files are being read; one never names another.
     int _externalDepth;
     bool _sawMap;
+    // The open chunk's place (cells) and whether one is open, whether the open data element
+    // held chunks, and the tiles they placed outside the layer.
+    int _chunkX = 0;
+    int _chunkY = 0;
+    int _chunkWidth = 0;
+    int _chunkHeight = 0;
+    bool _inChunk = false;
+    bool _sawChunks = false;
+    size_t _tilesOutside = 0;
+    // What the document holds that the reader does not read; the map is refused when not empty.
+    std::string _unread;
 };
 
 } // namespace lyra

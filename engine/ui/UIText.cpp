@@ -1,5 +1,7 @@
 #include "ui/UIText.h"
 
+#include <cctype>
+
 #include "2d/text/Label.h"
 #include "base/NumericCasts.h"
 #include "base/RefGuard.h"
@@ -41,6 +43,23 @@ Text* Text::create()
     delete text;
     return nullptr;
 }
+
+namespace {
+
+bool hasFontFileEnding(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string ending = name.substr(dot + 1);
+    for (char& c : ending) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ending == "ttf" || ending == "otf" || ending == "ttc";
+}
+
+} // namespace
 
 Text* Text::create(const std::string& textContent, const std::string& fontName, int fontSize)
 {
@@ -139,6 +158,11 @@ void Text::setFontName(const std::string& name)
         _labelRenderer->setTTFConfig(config);
         _type = Type::TTF;
     } else {
+        // A font file's name that is not there is named once, as every missing file is, and
+        // then taken as a system font's name like any other.
+        if (hasFontFileEnding(name)) {
+            FileUtils::getInstance()->noteIfMissing(name);
+        }
         _labelRenderer->setSystemFontName(name);
         _type = Type::SYSTEM;
     }

@@ -171,7 +171,12 @@ TEST_F(AnimationCacheTest, NamesAndBadFiles)
 
     cache()->addAnimationsWithFile("");
     EXPECT_EQ(asserts().back(), "Invalid texture file name");
+    // A missing list is only named in the log, as every missing file is.
+    const size_t told = asserts().size();
     cache()->addAnimationsWithFile(dir + "/ui/no-such.plist");
+    EXPECT_EQ(asserts().size(), told);
+    // One that is there but holds nothing is reported.
+    cache()->addAnimationsWithFile(writePlist("ui/empty.plist", ""));
     EXPECT_EQ(asserts().back(), "LYAnimationCache: File could not be found");
     animations("bad-format.plist", "<key>x</key><dict/>", "<key>format</key><integer>3</integer>");
     cache()->addAnimationsWithFile(dir + "/ui/bad-format.plist");

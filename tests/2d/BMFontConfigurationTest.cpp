@@ -213,7 +213,8 @@ TEST_F(BMFontConfigurationTest, MissingOrEmptyFilesFailAndAreNotCached)
         std::vector<std::string> asserts;
     };
     const std::vector<Case> cases = {
-        {fonts + "/missing.fnt", {kOpenFileError}},
+        // A missing file is only named in the log, as every missing file is.
+        {fonts + "/missing.fnt", {}},
         {empty, {kOpenFileError}},
         // Bytes, but no text before the first NUL.
         {nul, {}},

@@ -248,7 +248,8 @@ TEST_F(FontFNTTest, FailuresGiveNoFontAndNoAtlas)
         std::vector<std::string> asserts;
     };
     const std::vector<Case> cases = {
-        {"missing descriptor", fonts + "/absent.fnt", false, {kFntOpenFileError}},
+        {"missing descriptor", fonts + "/absent.fnt", false, {}},
+        {"unreadable descriptor", writeText("empty.fnt", ""), false, {kFntOpenFileError}},
         {"missing page", writeBytes("no-page.fnt", bmfontBinary(noPage)), false, {}},
         {"line height 0", writeText("no-height.fnt", bmfontText(noHeight)), true, {}},
         {"no characters", writeBytes("no-chars.fnt", bmfontBinary(noChars)), true, {}},

@@ -348,7 +348,8 @@ TEST_F(LabelAtlasTest, PropertyListFormReadsTheMapBesideIt)
     }
     director->setContentScaleFactor(1.0f);
 
-    // A file that is no property list, and one that does not exist.
+    // A file that is no property list, and one that does not exist (only named in the log, as
+    // every missing file is).
     const std::string junk = dir + "/junk.plist";
     ASSERT_TRUE(writeFileBytes(junk, Bytes{0x00, 0xff, 'b', 'p', 'l', 'i', 's', 't'}));
     for (const std::string& path : {junk, dir + "/missing.plist"}) {
@@ -357,8 +358,12 @@ TEST_F(LabelAtlasTest, PropertyListFormReadsTheMapBesideIt)
         LabelAtlas* label = LabelAtlas::create("12", path);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->getTextureAtlas(), nullptr);
-        ASSERT_GT(asserts().size(), before);
-        EXPECT_EQ(asserts().back(), "Unsupported version. Upgrade lyra version");
+        if (path != junk) {
+            EXPECT_EQ(asserts().size(), before);
+        } else {
+            ASSERT_GT(asserts().size(), before);
+            EXPECT_EQ(asserts().back(), "Unsupported version. Upgrade lyra version");
+        }
         label->setString("345");
         EXPECT_EQ(label->getString(), "345");
     }

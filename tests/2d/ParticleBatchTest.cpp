@@ -98,8 +98,8 @@ TEST_F(ParticleBatchTest, ChildrenOwnRunsInZOrderAndRemovalClosesTheGap)
     EXPECT_EQ(second->getTexture(), tex);
 }
 
-// Systems added, removed (by the batch and by themselves), reordered and given Z orders past
-// the batch in a long mixed sequence, read only now and then: at every read the children, their
+// Systems added, removed (by the batch and by themselves), reordered and given Z orders by
+// their own setter in a long mixed sequence, read only now and then: at every read the children, their
 // runs, the quads in use and what lies past them are those of a plain model of the list (each
 // new or reordered system before the first of a greater Z order, runs laid out in list order).
 TEST_F(ParticleBatchTest, MixedAdditionsRemovalsAndReordersKeepTheModelsOrderAndRuns)
@@ -172,26 +172,23 @@ TEST_F(ParticleBatchTest, MixedAdditionsRemovalsAndReordersKeepTheModelsOrderAnd
             }
             model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
             EXPECT_EQ(removed->getBatchNode(), nullptr);
-        } else if (kind < 9) {
+        } else {
+            // Through the batch or the system's own setter: as among a plain node's children,
+            // the system goes after every other of its new order, its own order included (the
+            // setter does nothing when the order stays).
             const size_t at = pick(model.size());
             const int z = zs[pick(std::size(zs))];
-            batch->reorderChild(model[at].system, z);
-            if (z != model[at].z) {
-                size_t to = firstAbove(z);
-                if (at < to) {
-                    --to;
-                }
+            if (kind < 9) {
+                batch->reorderChild(model[at].system, z);
+            } else {
+                model[at].system->setLocalZOrder(z);
+            }
+            if (kind < 9 || z != model[at].z) {
                 Entry moved = model[at];
                 moved.z = z;
                 model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
-                model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), moved);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(firstAbove(z)), moved);
             }
-        } else {
-            // Past the batch: the order changes, the list does not.
-            const size_t at = pick(model.size());
-            const int z = zs[pick(std::size(zs))];
-            model[at].system->setLocalZOrder(z);
-            model[at].z = z;
         }
         if (pick(9) == 0) {
             read();

@@ -308,9 +308,16 @@ TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithTheirMessage)
 
 TEST_F(ParticleQuadTest, AnUnreadableListGivesAnInertSystem)
 {
+    // A list that is there but holds nothing is reported; a missing one is only named in the
+    // log, as every missing file is.
+    ParticleSystemQuad* empty = ParticleSystemQuad::create(writeParticlePlist("empty.plist", {}));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(asserts().size(), 1u);
+    EXPECT_EQ(asserts().front(), "Particles: file not found");
+    EXPECT_EQ(empty->getTotalParticles(), 0);
     ParticleSystemQuad* system = ParticleSystemQuad::create(dir + "/missing.plist");
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(asserts().front(), "Particles: file not found");
+    EXPECT_EQ(asserts().size(), 1u);
     EXPECT_EQ(system->getTotalParticles(), 0);
     scene->addChild(system);
     director->mainLoop();

@@ -185,11 +185,19 @@ TEST_F(AnimateTest, RestoringTheOriginalFrame)
     EXPECT_EQ(target->getNumberOfRunningActions(), 0);
     EXPECT_EQ(shown(), 9);
 
-    // Removed early through the node's own stop: not stopped, the last frame stays.
+    // Removed early through the node's own stop: stopped all the same, the frame comes back.
     target->runAction(Animate::create(restoring));
     director->getActionManager()->update(1.0f / 60.0f);
     director->getActionManager()->update(0.6f);
     EXPECT_EQ(shown(), 1);
+    target->stopAllActions();
+    EXPECT_EQ(shown(), 9);
+
+    // Without the restore flag the last frame stays, however the action ends.
+    restoring->setRestoreOriginalFrame(false);
+    target->runAction(Animate::create(restoring));
+    director->getActionManager()->update(1.0f / 60.0f);
+    director->getActionManager()->update(0.6f);
     target->stopAllActions();
     EXPECT_EQ(shown(), 1);
     target->removeFromParent();

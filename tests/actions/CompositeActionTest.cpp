@@ -292,6 +292,30 @@ TEST_F(CompositeActionTest, RepeatOfAnInstantActionRunsItOneTimeLessAndCopiesKee
     }
 }
 
+// Whether the manager stops an action it lets go early follows what the action holds, however
+// deep and whenever it was set.
+TEST_F(CompositeActionTest, StoppingWhenRemovedFollowsTheActionsHeld)
+{
+    auto move = [] { return MoveBy::create(1, Vec2(1, 0)); };
+    EXPECT_TRUE(Blink::create(1, 2)->stopsWhenRemoved());
+    EXPECT_FALSE(move()->stopsWhenRemoved());
+    EXPECT_FALSE(Sequence::createWithTwoActions(move(), DelayTime::create(1))->stopsWhenRemoved());
+    EXPECT_TRUE(Sequence::createWithTwoActions(move(), Blink::create(1, 2))->stopsWhenRemoved());
+    EXPECT_TRUE(Spawn::createWithTwoActions(Blink::create(1, 2), move())->stopsWhenRemoved());
+
+    Repeat* inner = Repeat::create(move(), 2);
+    ActionInterval* middle = EaseIn::create(Sequence::createWithTwoActions(DelayTime::create(1), inner), 2);
+    Speed* outer = Speed::create(RepeatForever::create(middle), 1);
+    EXPECT_FALSE(outer->stopsWhenRemoved());
+    inner->setInnerAction(Blink::create(1, 2));
+    EXPECT_TRUE(middle->stopsWhenRemoved());
+    EXPECT_TRUE(outer->stopsWhenRemoved());
+    inner->setInnerAction(move());
+    EXPECT_FALSE(middle->stopsWhenRemoved());
+    EXPECT_FALSE(outer->stopsWhenRemoved());
+    EXPECT_TRUE(outer->clone()->stopsWhenRemoved() == outer->stopsWhenRemoved());
+}
+
 TEST_F(CompositeActionTest, RepeatForeverCarriesTheOvershootIntoTheNextRound)
 {
     ProbeInterval* inner = ProbeInterval::create(1);
@@ -304,10 +328,12 @@ TEST_F(CompositeActionTest, RepeatForeverCarriesTheOvershootIntoTheNextRound)
     forever->step(2.25f); // 3.5 s in all
     EXPECT_EQ(inner->updates.back(), 0.5f);
     EXPECT_FALSE(forever->isDone());
-    // Stopping leaves the inner action as it was.
+    // Stopping (only ever before its end) stops the round under way, once.
     forever->stop();
-    EXPECT_EQ(inner->stops, 0);
-    EXPECT_EQ(inner->getTarget(), node);
+    EXPECT_EQ(inner->stops, 1);
+    EXPECT_EQ(inner->getTarget(), nullptr);
+    forever->stop();
+    EXPECT_EQ(inner->stops, 1);
 
     EXPECT_NE(forever->clone()->getInnerAction(), inner);
     EXPECT_NE(forever->reverse(), nullptr);

@@ -1,5 +1,5 @@
 // The runner finds the engine's own compatibility scripts after the bundle's files: the demo,
-// which ships none, starts without the loader's "can not get file data" line for any of them.
+// which ships none, starts without the loader's "file not found" line for any of them.
 #include <gtest/gtest.h>
 
 #include "RunnerSupport.h"
@@ -12,7 +12,7 @@ TEST(RunnerFrames, TheEngineCompatibilityScriptsAreFoundForTheDemo)
     const game::test::RunResult run = game::test::runRunner(scratch, LYRA_DEMO_BUNDLE, 1);
     ASSERT_EQ(0, run.status) << run.err;
     for (const char* name : {"ly/DeprecatedEnum.lua", "ly/DeprecatedClass.lua", "ly/Deprecated.lua"}) {
-        const std::string missing = std::string("can not get file data of ") + name;
+        const std::string missing = std::string("file not found: ") + name;
         EXPECT_EQ(std::string::npos, run.out.find(missing)) << run.out;
         EXPECT_EQ(std::string::npos, run.err.find(missing)) << run.err;
     }

@@ -169,7 +169,7 @@ TEST_F(LuaEventsTest, AMissingCompatibilityScriptIsLoggedAndTheEngineGoesOn)
     stack = engine->getStack();
     L = stack->getState();
 
-    EXPECT_NE(log.find("can not get file data of ly/Deprecated.lua"), std::string::npos) << log;
+    EXPECT_NE(log.find("file not found: ly/Deprecated.lua"), std::string::npos) << log;
     EXPECT_EQ(eval("table.concat(compat, ',')"), "DeprecatedEnum,DeprecatedClass");
     EXPECT_EQ(run("return 7"), 7);
 }

@@ -92,13 +92,13 @@ TEST_F(LuaLoaderTest, LoaderSitsBetweenPreloadAndTheStandardSearchers)
     writeFile(dirs.scratch() / "lua-path/only_on_path.lua", "return 'path'");
     std::string log = runLogged("onPath = require('only_on_path')");
     EXPECT_EQ(global("onPath"), "path");
-    EXPECT_EQ(log, "lyra: can not get file data of only_on_path.lua\n");
+    EXPECT_EQ(log, "lyra: file not found: only_on_path.lua\n");
 }
 
 TEST_F(LuaLoaderTest, MissingModuleIsLoggedAndLeftToTheOtherLoaders)
 {
     std::string log = runLogged("ok, message = pcall(require, 'no.such.module')");
-    EXPECT_EQ(log, "lyra: can not get file data of no/such/module.lua\n");
+    EXPECT_EQ(log, "lyra: file not found: no/such/module.lua\n");
     EXPECT_EQ(global("ok"), "false");
     // The loader's answer (the name itself) shows up in require's report.
     EXPECT_NE(global("message").find("no.such.module"), std::string::npos);

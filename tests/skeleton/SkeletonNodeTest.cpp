@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,17 +164,28 @@ TEST_F(SkeletonNodes, DebugBonesDrawRedLinesAndABlueRoot)
 
 TEST_F(SkeletonNodes, FilesThatFailLeaveAnEmptyNode)
 {
+    // Files that are there but cannot be read (directories) are reported; missing ones are only
+    // named in the log, as every missing file is.
+    const std::string dir = skeletonFilesDir();
+    std::filesystem::create_directories(dir + "/folder.atlas");
+    std::filesystem::create_directories(dir + "/folder.json");
     struct Case
     {
         std::string json, atlas, message;
     } cases[] = {
-        {skeletonFilesDir() + "/hero.json", skeletonFilesDir() + "/none.atlas", "Error reading atlas file."},
-        {skeletonFilesDir() + "/none.json", skeletonFilesDir() + "/hero.atlas",
-         "Unable to read skeleton file: " + skeletonFilesDir() + "/none.json"},
+        {dir + "/hero.json", dir + "/none.atlas", ""},
+        {dir + "/none.json", dir + "/hero.atlas", ""},
+        {dir + "/hero.json", dir + "/folder.atlas", "Error reading atlas file."},
+        {dir + "/folder.json", dir + "/hero.atlas", "Unable to read skeleton file: " + dir + "/folder.json"},
     };
     for (const Case& c : cases) {
         auto* node = skel::SkeletonAnimation::createWithFile(c.json, c.atlas, 1);
-        EXPECT_TRUE(asserted(c.message)) << c.message;
+        if (c.message.empty()) {
+            EXPECT_FALSE(asserted("Error reading atlas file.")) << c.atlas;
+            EXPECT_FALSE(asserted("Unable to read skeleton file: " + c.json)) << c.json;
+        } else {
+            EXPECT_TRUE(asserted(c.message)) << c.message;
+        }
         EXPECT_EQ(node->getSkeleton(), nullptr);
         node->setPosition(Vec2(30, 40));
         const Rect box = node->getBoundingBox();

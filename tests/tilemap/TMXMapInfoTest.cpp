@@ -205,7 +205,6 @@ TEST_F(TMXMapInfoTest, BadLayerDataLeavesNoTiles)
         {"csv exact", "<data encoding=\"csv\">1,2,\n3,4</data>", true, nullptr},
         {"csv short", "<data encoding=\"csv\">1,2,3</data>", false, nullptr},
         {"csv junk", "<data encoding=\"csv\">1,2,x,4</data>", false, nullptr},
-        {"other encoding", "<data encoding=\"rle\">1234</data>", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +221,11 @@ TEST_F(TMXMapInfoTest, BadLayerDataLeavesNoTiles)
             EXPECT_TRUE(asserted(c.message));
         }
     }
+    // An encoding the reader does not know holds tiles it would leave unread: no map.
+    EXPECT_EQ(TMXMapInfo::createWithXML(mapHead() + kTileset +
+                                            "<layer name=\"l\" width=\"2\" height=\"2\"><data encoding=\"rle\">1234</data></layer></map>",
+                                        ""),
+              nullptr);
 }
 
 TEST_F(TMXMapInfoTest, ElementsOutsideTheirRecordAreIgnored)

@@ -368,33 +368,35 @@ void ParticleBatchNode::reorderChild(Node* aChild, int zOrder)
     if (!isChild) {
         return;
     }
-    if (zOrder == child->getLocalZOrder()) {
-        // Node::setLocalZOrder comes here with the new order already set: the children may
-        // no longer stand in order.
-        _sortedByZ = false;
-        return;
-    }
     closeRunGaps();
 
+    // As among a plain node's children, the child goes after every other child of its new
+    // order, its own order included (Node::setLocalZOrder comes here with it already set). The
+    // others stand sorted, so its place is found by search among them, on both sides of it.
+    const int count = static_cast<int>(_children.size());
     const int oldIndex = static_cast<int>(childIndex(aChild));
-    int newIndex = searchNewPositionInChildrenForZ(zOrder);
-    if (oldIndex < newIndex) {
-        --newIndex;
-    }
-    if (oldIndex != newIndex) {
-        RefGuard keepChild(child);
-        _children.erase(oldIndex);
-        _children.insert(newIndex, child);
-
-        const int oldAtlasIndex = child->getAtlasIndex();
-        updateAllAtlasIndexes();
-        if (_textureAtlas) {
-            _textureAtlas->moveQuadsFromIndex(oldAtlasIndex, child->getTotalParticles(),
-                                              child->getAtlasIndex());
-        }
-        child->updateWithNoTime();
+    const auto zAfter = [](int value, const Node* other) { return value < other->getLocalZOrder(); };
+    int newIndex = static_cast<int>(std::upper_bound(_children.begin(), _children.begin() + oldIndex, zOrder, zAfter) -
+                                    _children.begin());
+    if (newIndex == oldIndex) {
+        newIndex = static_cast<int>(std::upper_bound(_children.begin() + oldIndex + 1, _children.end(), zOrder, zAfter) -
+                                    _children.begin()) - 1;
     }
     child->_setLocalZOrder(zOrder);
+    if (newIndex == oldIndex || newIndex < 0 || newIndex >= count) {
+        return;
+    }
+    RefGuard keepChild(child);
+    _children.erase(oldIndex);
+    _children.insert(newIndex, child);
+
+    // Only the runs between the two places move.
+    const int oldAtlasIndex = child->getAtlasIndex();
+    updateAtlasIndexesFrom(std::min(oldIndex, newIndex));
+    if (_textureAtlas) {
+        _textureAtlas->moveQuadsFromIndex(oldAtlasIndex, child->getTotalParticles(), child->getAtlasIndex());
+    }
+    child->updateWithNoTime();
 }
 
 void ParticleBatchNode::removeChild(Node* aChild, bool cleanup)

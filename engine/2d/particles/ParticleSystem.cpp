@@ -143,9 +143,12 @@ bool ParticleSystem::initWithTotalParticles(int numberOfParticles)
 bool ParticleSystem::initWithFile(const std::string& plistFile)
 {
     FileUtils* files = FileUtils::getInstance();
+    // A missing list is named once, as every missing file is, and gives the inert system; one
+    // that is there but holds nothing is reported.
+    const bool missing = files->noteIfMissing(plistFile);
     _plistFile = files->fullPathForFilename(plistFile);
     ValueMap dict = files->getValueMapFromFile(_plistFile);
-    LYASSERT(!dict.empty(), "Particles: file not found");
+    LYASSERT(missing || !dict.empty(), "Particles: file not found");
 
     std::string listPath;
     const size_t slash = plistFile.rfind('/');

@@ -179,6 +179,11 @@ void AnimationCache::addAnimationsWithFile(const std::string& plist)
     if (plist.empty()) {
         return;
     }
+    // A missing list is named once, as every missing file is; one that is there but reads as
+    // nothing is reported.
+    if (FileUtils::getInstance()->noteIfMissing(plist)) {
+        return;
+    }
     const std::string path = FileUtils::getInstance()->fullPathForFilename(plist);
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(path);
     LYASSERT(!dictionary.empty(), "LYAnimationCache: File could not be found");

@@ -238,9 +238,8 @@ void SpriteBatchNode::reorderChild(Node* child, int zOrder)
     if (!isChild) {
         return;
     }
-    if (zOrder == child->getLocalZOrder()) {
-        return;
-    }
+    // Even to the child's own order, as for a plain node: it goes after its equals, and
+    // Node::setLocalZOrder comes here with the new order already set.
     Node::reorderChild(child, zOrder);
 }
 

@@ -191,6 +191,11 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
         return;
     }
     FileUtils* files = FileUtils::getInstance();
+    // A missing list is named once and read no further: the picture named after it is not
+    // looked for (a second line for one missing file).
+    if (files->noteIfMissing(plist)) {
+        return;
+    }
     const std::string fullPath = files->fullPathForFilename(plist);
     const ValueMap dictionary = files->getValueMapFromFile(fullPath);
 

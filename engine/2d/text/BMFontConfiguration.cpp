@@ -279,8 +279,11 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
     const std::string fullPath = files->fullPathForFilename(controlFile);
     Data data = files->getDataFromFile(fullPath, false, kFileSizeHint);
     if (data.isNull()) {
-        files->noteIfMissing(controlFile);
-        LYASSERT(false, kOpenFileError);
+        // A missing file is named once, as every missing file is, and the label answers its
+        // failure; one that is there but cannot be read is reported.
+        if (!files->noteIfMissing(controlFile)) {
+            LYASSERT(false, kOpenFileError);
+        }
         return nullptr;
     }
     const auto* bytes = data.getBytes();

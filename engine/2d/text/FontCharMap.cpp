@@ -51,6 +51,9 @@ int pointsOf(int pixels, float scale)
 FontCharMap* FontCharMap::create(const std::string& plistFile)
 {
     FileUtils* files = FileUtils::getInstance();
+    if (files->noteIfMissing(plistFile)) {
+        return nullptr;
+    }
     const std::string fullPath = files->fullPathForFilename(plistFile);
     const size_t slash = fullPath.rfind('/');
     const std::string directory =

@@ -90,6 +90,9 @@ bool LabelAtlas::initWithString(const std::string& string, Texture2D* texture, i
 bool LabelAtlas::initWithString(const std::string& string, const std::string& fntFile)
 {
     FileUtils* fileUtils = FileUtils::getInstance();
+    if (fileUtils->noteIfMissing(fntFile)) {
+        return false;
+    }
     const std::string path = fileUtils->fullPathForFilename(fntFile);
     const size_t slash = path.find_last_of('/');
     // A bare name has no directory: the image is looked up by its own name.

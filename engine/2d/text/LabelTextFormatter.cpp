@@ -8,12 +8,46 @@
 #include "base/StringUtils.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 #include <cmath>
 #include <vector>
 
 namespace lyra {
 
 namespace {
+
+// The font a label's letters come from, as the warnings name it.
+std::string fontNameOf(const Label& label)
+{
+    switch (label.getLabelType()) {
+    case Label::LabelType::BMFONT:
+        return label.getBMFontFilePath();
+    case Label::LabelType::TTF:
+        return label.getTTFConfig().fontFilePath;
+    case Label::LabelType::CHARMAP:
+        return "(character map)";
+    default:
+        return "(system font)";
+    }
+}
+
+// A letter the font lacks is said once per font and letter for the whole run: a label whose
+// text changes every frame (a timer) would otherwise say it again on every change.
+void warnOfMissingLetter(const Label& label, char16_t letter)
+{
+    static std::set<std::pair<std::string, char16_t>> told;
+    std::string font = fontNameOf(label);
+    if (!told.emplace(font, letter).second) {
+        return;
+    }
+    std::string text;
+    StringUtils::UTF16ToUTF8(std::u16string(1, letter), text);
+    log("WARNING: can't find letter definition in font file %s for letter: %s (U+%04X); it is left out of every "
+        "label using the font",
+        font.c_str(), text.c_str(), static_cast<unsigned int>(letter));
+}
 
 // Float to int the way the layout truncates, saturated: a line height, spacing or box set to
 // something absurd must not make the conversion undefined.
@@ -131,7 +165,7 @@ bool LabelTextFormatter::createStringSprites(Label* theLabel)
         const Vec2 letterPosition(static_cast<float>(static_cast<long long>(nextFontPositionX) + charXOffset + kerning) / scale,
                                   static_cast<float>(static_cast<long long>(nextFontPositionY) - charYOffset) / scale);
         if (!theLabel->recordLetterInfo(letterPosition, tempDefinition, i)) {
-            log("WARNING: can't find letter definition in font file for letter: %c", static_cast<int>(c));
+            warnOfMissingLetter(*theLabel, c);
             continue;
         }
         nextFontPositionX = formatterToInt(static_cast<float>(nextFontPositionX) +

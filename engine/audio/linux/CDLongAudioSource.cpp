@@ -3,6 +3,7 @@
 #include "audio/linux/CDAudioManager.h"
 #include "audio/linux/CDUtilities.h"
 #include "base/Log.h"
+#include "platform/FileUtils.h"
 
 namespace LyraAudio {
 
@@ -32,8 +33,9 @@ void CDLongAudioSource::load(const std::string& filePath)
             if (delegate_) {
                 delegate_->cdAudioSourceFileDidChange(this);
             }
-        } else {
-            lyra::log("CDLongAudioSource: cannot load %s (%s)", path.c_str(), error.c_str());
+        } else if (!lyra::FileUtils::getInstance()->noteIfMissing(path)) {
+            // A missing file was named by the audio engine; this is one that does not decode.
+            lyra::log("music: cannot load %s (%s)", path.c_str(), error.c_str());
         }
     }
     if (audioSourcePlayer_) {

@@ -384,6 +384,8 @@ void DataReaderHelper::addDataFromFile(const std::string& filePath)
         return;
     }
     _configFileList.push_back(filePath);
+    // Read as empty data either way; a missing file is named once, as every missing file is.
+    lyra::FileUtils::getInstance()->noteIfMissing(filePath);
 
     const int type = armatureConfigType(filePath);
     ssize_t size = 0;
@@ -1497,6 +1499,8 @@ void DataReaderHelper::addDataFromFileAsync(const std::string& imagePath, const 
         return;
     }
     _configFileList.push_back(filePath);
+    // Named here, on the main thread; the loader thread then reads it as empty data.
+    lyra::FileUtils::getInstance()->noteIfMissing(filePath);
 
     const std::string basePath = armatureBasePath(filePath);
 

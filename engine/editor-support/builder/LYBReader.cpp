@@ -268,6 +268,9 @@ Node* LYBReader::readNodeGraphFromFile(const char* fileName, Ref* owner, const S
         name += ".lybi";
     }
     FileUtils* files = FileUtils::getInstance();
+    // A missing file is named once, as every missing file is, and read as no data: the
+    // owner is still checked and kept as for any read.
+    files->noteIfMissing(name);
     const std::string path = files->fullPathForFilename(name);
     auto data = std::make_shared<Data>(files->getDataFromFile(path, false, kFileSizeHint));
     _openFiles.assign(1, path);

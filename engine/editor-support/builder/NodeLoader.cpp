@@ -776,6 +776,10 @@ Node* NodeLoader::parsePropTypeLYBFile(Node* /*node*/, Node* parent, LYBReader* 
         // The file is being read above: it would embed itself for ever.
         return nullptr;
     }
+    // A missing embedded file is named once, as every missing file is; the placeholder stays.
+    if (files->noteIfMissing(lybFileName)) {
+        return nullptr;
+    }
     auto data = std::make_shared<Data>(files->getDataFromFile(path, false, kFileSizeHint));
 
     auto* reader = new LYBReader(lybReader);

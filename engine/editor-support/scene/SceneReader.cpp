@@ -132,6 +132,10 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
 {
     const std::string ext = upperExtension(fileName);
     attachComponent = effectiveMode(attachComponent);
+    if ((ext == ".JSON" || ext == ".LSB") && FileUtils::getInstance()->noteIfMissing(fileName)) {
+        _node = nullptr;
+        return nullptr;
+    }
     if (ext == ".JSON") {
         _node = nullptr;
         FileUtils* files = FileUtils::getInstance();

@@ -110,6 +110,9 @@ ActionTimeline* ActionTimelineCache::createAction(const std::string& fileName)
 
 ActionTimeline* ActionTimelineCache::loadAnimationActionWithFile(const std::string& fileName)
 {
+    if (FileUtils::getInstance()->noteIfMissing(fileName)) {
+        return nullptr;
+    }
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     const std::string content = FileUtils::getInstance()->getStringFromFile(fullPath);
     return loadAnimationActionWithContent(fileName, content);

@@ -99,6 +99,9 @@ Node* NodeReader::createNode(const std::string& filename)
 
 Node* NodeReader::loadNodeWithFile(const std::string& fileName)
 {
+    if (FileUtils::getInstance()->noteIfMissing(fileName)) {
+        return nullptr;
+    }
     // A file that names itself, directly or through others, would be read without end.
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     if (std::find(_openFiles.begin(), _openFiles.end(), fullPath) != _openFiles.end()) {

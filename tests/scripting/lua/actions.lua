@@ -721,3 +721,80 @@ t.case("a repeat given a new inner action takes its instant flag and duration fr
         node:removeFromParent()
     end
 end)
+
+-- A blink in an "off" phase hides its node; one stopped before its end, by any road and inside
+-- any composite, puts back the visibility it found, as one that finishes does. So does an
+-- animation with the restore flag, which gives its sprite back the frame it found.
+t.case("a blink or restoring animation stopped early puts back what it found, alone or held, however stopped", function()
+    local wraps = {
+        { "alone", function(a) return a end },
+        { "in a sequence", function(a) return ly.Sequence:create(ly.DelayTime:create(0), a, ly.MoveBy:create(1, { x = 1, y = 0 })) end },
+        { "in a spawn", function(a) return ly.Spawn:create(ly.MoveBy:create(0.1, { x = 1, y = 0 }), a) end },
+        { "repeated", function(a) return ly.Repeat:create(a, 3) end },
+        { "repeated forever", function(a) return ly.RepeatForever:create(a) end },
+        { "sped up", function(a) return ly.Speed:create(a, 0.5) end },
+        { "eased", function(a) return ly.EaseIn:create(a, 2) end },
+        { "aimed by a targeted action", function(a, node) return ly.TargetedAction:create(node, a) end },
+        { "deep", function(a) return ly.Speed:create(ly.RepeatForever:create(ly.EaseIn:create(ly.Sequence:create(ly.DelayTime:create(0), a), 2)), 1) end },
+    }
+    local stops = {
+        { "stopAllActions", function(node, action) node:stopAllActions() end },
+        { "stopAction", function(node, action) node:stopAction(action) end },
+        { "stopActionByTag", function(node, action) node:stopActionByTag(7) end },
+        { "removed with cleanup", function(node, action) node:removeFromParent() end },
+        { "the scene replaced", function(node, action) t.runScene() end },
+    }
+    local path = t.writable .. "/blinks.png"
+    t.ok(t.sheet(path), "sheet written")
+    local first = ly.SpriteFrame:create(path, { x = 0, y = 0, width = 32, height = 32 })
+    local second = ly.SpriteFrame:create(path, { x = 32, y = 0, width = 32, height = 32 })
+    first:retain()
+    second:retain()
+    local kinds = {
+        { "a blink", function() return ly.Blink:create(1, 2) end,
+          function(node) return node:isVisible() end, false, true },
+        { "an animation restoring its frame", function()
+              local animation = ly.Animation:createWithSpriteFrames({ second }, 2)
+              animation:setRestoreOriginalFrame(true)
+              return ly.Animate:create(animation)
+          end,
+          function(node) return node:isFrameDisplayed(first) end, false, true },
+    }
+    for _, kind in ipairs(kinds) do
+        for wi, w in ipairs(wraps) do
+            -- Every road for the action alone; every composite by the first road (the
+            -- manager stops them all alike).
+            for si, s in ipairs(stops) do
+                if wi > 1 and si > 1 then break end
+                local what = kind[1] .. " " .. w[1] .. ", " .. s[1]
+                local scene = t.runScene()
+                local node = ly.Sprite:createWithSpriteFrame(first)
+                node:retain()
+                scene:addChild(node)
+                local action = w[2](kind[2](), node)
+                action:setTag(7)
+                node:runAction(action)
+                t.frames(3)
+                t.eq(kind[3](node), kind[4], what .. ": changed while it runs")
+                s[2](node, action)
+                t.eq(kind[3](node), kind[5], what .. ": put back")
+                t.frames(2)
+                t.eq(kind[3](node), kind[5], what .. ": and left so")
+                node:release()
+            end
+        end
+    end
+    first:release()
+    second:release()
+    -- Put back once, at the stop: a later change of the script's own stays.
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    node:runAction(ly.Blink:create(1, 2))
+    t.frames(3)
+    node:stopAllActions()
+    node:setVisible(false)
+    t.frames(3)
+    t.eq(node:isVisible(), false, "the script's own hiding after the stop stays")
+    t.eq(#t.messages(), 0, "without a word")
+end)

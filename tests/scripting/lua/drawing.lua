@@ -763,3 +763,68 @@ t.case("a particle list naming a picture that is no picture, read in a scheduled
     t.frames(2)
     t.eq(table.concat(made, ","), "false,false", "the complaint raised for each")
 end)
+
+-- A batch draws its children's runs of quads in the order of its list: after any change of Z
+-- (setLocalZOrder, reorderChild, to the child's own Z too) the list and the runs follow the
+-- order a plain node gives the same children, and the next addition lands where a plain node
+-- puts it.
+t.case("a particle batch's children and their runs follow a plain node's order after every Z change", function()
+    local scene = t.runScene()
+    local texture = ly.ParticleRain:create():getTexture()
+    local batch = ly.ParticleBatchNode:createWithTexture(texture)
+    local plain = ly.Node:create()
+    scene:addChild(batch)
+    scene:addChild(plain)
+    local systems, nodes = {}, {}
+    local capacities = { a = 3, b = 1, c = 2, d = 4, e = 1, f = 2 }
+    local steps = {
+        { "add", "a", 0 }, { "add", "b", 0 }, { "add", "c", 1 }, { "add", "d", -1 },
+        { "set", "a", 2 },       -- before: the run stayed first and the list unsorted
+        { "add", "e", 1 },       -- lands after c, before a
+        { "reorder", "b", 0 },   -- its own Z: after its equals (none left at 0)
+        { "reorder", "c", 1 },   -- its own Z: after e
+        { "set", "d", 1 },
+        { "add", "f", 1 },       -- after d
+        { "set", "a", -5 },
+        { "reorder", "e", 3 },
+        { "set", "f", 0 },
+    }
+    local function order(parent, names)
+        local shown = {}
+        for _, child in ipairs(parent:getChildren()) do shown[#shown + 1] = names[child:getName()] end
+        return table.concat(shown, ",")
+    end
+    local same = {}
+    for name in pairs(capacities) do same[name] = name end
+    for i, step in ipairs(steps) do
+        local kind, name, z = step[1], step[2], step[3]
+        if kind == "add" then
+            local system = ly.ParticleSystemQuad:createWithTotalParticles(capacities[name])
+            system:setTexture(texture)
+            system:setName(name)
+            systems[name] = system
+            batch:addChild(system, z)
+            local node = ly.Node:create()
+            node:setName(name)
+            nodes[name] = node
+            plain:addChild(node, z)
+        elseif kind == "set" then
+            systems[name]:setLocalZOrder(z)
+            nodes[name]:setLocalZOrder(z)
+        else
+            batch:reorderChild(systems[name], z)
+            plain:reorderChild(nodes[name], z)
+        end
+        t.frames(1)
+        local what = i .. " (" .. kind .. " " .. name .. " " .. z .. ")"
+        t.eq(order(batch, same), order(plain, same), what .. ": the batch's list")
+        -- Each run starts where the one before it ends, in the list's order.
+        local at = 0
+        for _, child in ipairs(batch:getChildren()) do
+            t.eq(child:getAtlasIndex(), at, what .. ": the run of " .. child:getName())
+            t.eq(child:getLocalZOrder(), nodes[child:getName()]:getLocalZOrder(), what .. ": the Z of " .. child:getName())
+            at = at + child:getTotalParticles()
+        end
+    end
+    t.eq(#t.messages(), 0, "without a word")
+end)

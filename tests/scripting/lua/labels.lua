@@ -167,14 +167,17 @@ t.case("a box side that is no number, negative or past any size is an empty or t
 end)
 
 t.case("a bitmap-font text made in a touch handler from a file that is no font leaves nothing behind", function()
-    -- In a handler, the reader's complaint about the file is raised in Lua through the
-    -- engine's frames: what they had made must still go.
+    -- In a handler, the reader's complaint about the file (one that is there but cannot be
+    -- read: a directory) is raised in Lua through the engine's frames: what they had made must
+    -- still go.
     local png = sheet()
+    local unreadable = t.writable .. "/unreadable.fnt"
+    t.writeFile(unreadable .. "/inside", "")
     local scene = t.runScene()
     local listener = ly.EventListenerTouchAllAtOnce:create()
     local made = {}
     listener:registerScriptHandler(function()
-        for _, file in ipairs({ png, t.writable .. "/missing.fnt" }) do
+        for _, file in ipairs({ png, unreadable }) do
             made[#made + 1] = tostring(pcall(lyui.TextBMFont.create, lyui.TextBMFont, "A", file))
         end
     end, 45)
@@ -185,4 +188,44 @@ t.case("a bitmap-font text made in a touch handler from a file that is no font l
     t.frames(2)
     scene:getEventDispatcher():removeEventListener(listener)
     t.eq(table.concat(made, ","), "true,false", "a widget without a font, then the complaint raised")
+end)
+
+-- A label whose font lacks letters leaves them out; each missing letter is said once per font
+-- for the whole run, naming the font, however often the text changes (a timer's digits).
+t.case("a letter a bitmap font lacks is said once per font and letter, naming the font", function()
+    local fnt = bitmapFont()
+    local other = t.writable .. "/other.fnt"
+    t.writeFile(other, (io.open(fnt, "rb"):read("*a")))
+    local scene = t.runScene()
+    local timer = ly.Label:createWithBMFont(fnt, "A")
+    local second = ly.Label:createWithBMFont(fnt, "A")
+    scene:addChild(timer)
+    scene:addChild(second)
+    t.frames(1)
+    t.logged()
+    for i = 1, 120 do
+        timer:setString("A" .. (i % 10) .. "." .. (i % 7))
+        second:setString(tostring(i % 3))
+        t.frames(1)
+    end
+    local lines = {}
+    for _, line in ipairs(t.logged()) do
+        if line:find("letter", 1, true) then lines[#lines + 1] = line end
+    end
+    t.eq(#lines, 11, "one line for each of the ten digits and the point: " .. table.concat(lines, " / "))
+    t.ok(lines[1]:find(fnt, 1, true) ~= nil, "the font is named: " .. lines[1])
+    t.eq(#t.messages(), 0, "no engine message")
+    local named = 0
+    for _, line in ipairs(lines) do
+        if line:find("letter: 7 (U+0037)", 1, true) then named = named + 1 end
+    end
+    t.eq(named, 1, "the letter itself and its code")
+    -- Another font lacking the same letters says them for itself.
+    local elsewhere = ly.Label:createWithBMFont(other, "A")
+    scene:addChild(elsewhere)
+    elsewhere:setString("A12")
+    t.frames(1)
+    local told = t.logged()
+    t.eq(#told, 2, "two letters of the other font: " .. table.concat(told, " / "))
+    t.ok(told[1]:find(other, 1, true) ~= nil, "naming the other font: " .. told[1])
 end)

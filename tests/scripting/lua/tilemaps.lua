@@ -189,3 +189,96 @@ t.case("ly.TileMapAtlas reads and changes cells", function()
     t.eq(ly.TileMapAtlas:create(lytest_writable .. "/sheet.png", lytest_writable .. "/none.tga", 32, 32), nil,
         "a missing layout")
 end)
+
+-- The layer data of a map the editor saved as infinite comes in chunks placed on the map: those
+-- within the map's cells are read; a map holding tiles the reader does not read (outside the
+-- map's cells, or in an encoding it does not know) is refused with a line naming them. An
+-- object's kind the editor writes as its class is its type.
+t.case("an infinite map's chunks within the map are read, other unread layer data refuses the map with a line", function()
+    lytest_sheet(lytest_writable .. "/tiles.png")
+    local function base64(ids)
+        local bytes = {}
+        for _, id in ipairs(ids) do
+            for k = 0, 3 do bytes[#bytes + 1] = string.char(math.floor(id / 256 ^ k) % 256) end
+        end
+        local s = table.concat(bytes)
+        local chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+        local out = {}
+        for i = 1, #s, 3 do
+            local a, b, c = s:byte(i, i + 2)
+            local n = a * 65536 + (b or 0) * 256 + (c or 0)
+            for k = 3, 0, -1 do
+                local v = math.floor(n / 64 ^ k) % 64
+                out[#out + 1] = chars:sub(v + 1, v + 1)
+            end
+            if not b then out[#out] = "="; out[#out - 1] = "=" elseif not c then out[#out] = "=" end
+        end
+        return table.concat(out)
+    end
+    local function map(name, data, objects)
+        local path = lytest_writable .. "/" .. name .. ".tmx"
+        t.writeFile(path, [[<?xml version="1.0"?>
+<map version="1.10" orientation="orthogonal" width="4" height="3" tilewidth="32" tileheight="32" infinite="1">
+ <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/></tileset>
+ <layer id="1" name="ground" width="4" height="3">
+  ]] .. data .. [[
+
+ </layer>
+ <objectgroup name="things">]] .. (objects or "") .. [[</objectgroup>
+</map>]])
+        return path
+    end
+    -- Two chunks of 2 x 2: one at the origin, one at (2, 1); chunk cells past the map are empty.
+    local read = {
+        { "csv", '<data encoding="csv"><chunk x="0" y="0" width="2" height="2">1,2,\n2,1</chunk>\n'
+            .. '<chunk x="2" y="1" width="2" height="2">2,0,1,0</chunk></data>' },
+        { "base64", '<data encoding="base64"><chunk x="0" y="0" width="2" height="2">' .. base64({ 1, 2, 2, 1 })
+            .. '</chunk><chunk x="2" y="1" width="2" height="2">' .. base64({ 2, 0, 1, 0 }) .. '</chunk></data>' },
+        { "plain tiles", '<data><chunk x="0" y="0" width="2" height="2"><tile gid="1"/><tile gid="2"/><tile gid="2"/>'
+            .. '<tile gid="1"/></chunk><chunk x="2" y="1" width="2" height="2"><tile gid="2"/><tile/><tile gid="1"/>'
+            .. '<tile/></chunk></data>' },
+    }
+    local expected = "1,2,0,0/2,1,2,0/0,0,1,0"
+    t.logged()
+    for _, r in ipairs(read) do
+        local tmx = ly.TMXTiledMap:create(map("read_" .. r[1], r[2]))
+        t.eq(t.type(tmx), "ly.TMXTiledMap", r[1] .. ": made")
+        local layer = tmx:getLayer("ground")
+        t.eq(t.type(layer), "ly.TMXLayer", r[1] .. ": the layer")
+        local rows = {}
+        for y = 0, 2 do
+            local row = {}
+            for x = 0, 3 do row[#row + 1] = layer:getTileGIDAt({ x = x, y = y }) end
+            rows[#rows + 1] = table.concat(row, ",")
+        end
+        t.eq(table.concat(rows, "/"), expected, r[1] .. ": the tiles where the chunks put them")
+        t.eq(#t.logged(), 0, r[1] .. ": without a word")
+    end
+    local refused = {
+        { "a chunk past the map", '<data encoding="csv"><chunk x="-2" y="0" width="2" height="2">1,0,0,2</chunk>'
+            .. '<chunk x="0" y="0" width="2" height="2">1,1,1,1</chunk></data>',
+          'layer "ground" holds 2 tiles outside the map\'s 4 x 3 cells, in chunks of an infinite map' },
+        { "an encoding the reader does not know", '<data encoding="hex">0001</data>',
+          'layer "ground" holds its tiles in the encoding "hex"' },
+    }
+    for _, r in ipairs(refused) do
+        local path = map("refused_" .. r[1]:gsub("%W", "_"), r[2])
+        t.eq(ly.TMXTiledMap:create(path), nil, r[1] .. ": refused")
+        local lines = t.logged()
+        t.eq(#lines, 1, r[1] .. ": one line: " .. table.concat(lines, " / "))
+        t.ok(lines[1]:find(r[3], 1, true) and lines[1]:find(path, 1, true), r[1] .. ": naming the map and what it holds: " .. lines[1])
+        t.eq(lyexp.TMXTiledMap:create(path), nil, r[1] .. ": refused by the fast map too")
+        t.logged()
+    end
+    -- The kind: type where there is one, else the class the editor's newer files write.
+    local objects = '<object name="coin" class="coin" x="0" y="0" width="8" height="8"/>'
+        .. '<object name="old" type="spawn" x="0" y="0"/><object name="both" type="a" class="b" x="0" y="0"/>'
+        .. '<object name="none" x="0" y="0"/>'
+    local tmx = ly.TMXTiledMap:create(map("classes", read[1][2], objects))
+    local group = tmx:getObjectGroup("things")
+    t.eq(group:getObject("coin").type, "coin", "the class is the type")
+    t.eq(group:getObject("old").type, "spawn", "a type as before")
+    t.eq(group:getObject("both").type, "a", "the type where both are given")
+    t.eq(group:getObject("none").type, nil, "neither")
+    t.eq(#t.messages(), 0, "no engine message")
+end)

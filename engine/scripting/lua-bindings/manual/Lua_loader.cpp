@@ -43,7 +43,13 @@ int lyra_lua_loader(lua_State* L)
             chunk = files->getDataFromFile(path, true, kScriptSizeHint);
         }
         if (chunk.isNull()) {
-            lyra::log("can not get file data of %s", path.c_str());
+            // A missing file is named once, as every missing file is; require goes on to its
+            // other loaders (the name handed back is this one's answer).
+            if (files != nullptr && !files->noteIfMissing(path)) {
+                // The path cache may still name a file removed since it was found.
+                const bool gone = !files->isFileExist(files->fullPathForFilename(path));
+                lyra::log(gone ? "file not found: %s" : "can not get file data of %s", path.c_str());
+            }
             return 1;
         }
         if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.getBytes()),

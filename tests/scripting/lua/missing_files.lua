@@ -1,0 +1,89 @@
+-- A file a script names that is not there: every loader a script reaches names it once in the
+-- log as "file not found: <name>", says nothing else, tells no engine message, and the call
+-- answers its usual failure.
+local t = ...
+
+local function isNil(v) return v == nil end
+local function isEmptyTable(v) return type(v) == "table" and next(v) == nil end
+
+t.case("every kind of missing file is named once and the call answers its usual failure", function()
+    t.runScene()
+    local audio = ly.SimpleAudioEngine:getInstance()
+    local files = ly.FileUtils:getInstance()
+    -- name, the call given a base name, the answer check, the endings of the files it names.
+    local rows = {
+        { "sprite", function(n) return ly.Sprite:create(n .. ".png") end, isNil, { ".png" } },
+        { "texture", function(n) return ly.Director:getInstance():getTextureCache():addImage(n .. ".png") end, isNil, { ".png" } },
+        { "image", function(n) return ly.Image:new():initWithImageFile(n .. ".png") end,
+          function(v) return v == false end, { ".png" } },
+        { "sprite batch", function(n) return ly.SpriteBatchNode:create(n .. ".png") end, isNil, { ".png" } },
+        { "nine-slice sprite", function(n) return ly.Scale9Sprite:create(n .. ".png") end, isNil, { ".png" } },
+        { "image widget", function(n) return lyui.ImageView:create(n .. ".png") end,
+          function(v) return t.type(v) == "lyui.ImageView" end, { ".png" } },
+        { "TrueType label", function(n) return ly.Label:createWithTTF("x", n .. ".ttf", 20) end, isNil, { ".ttf" } },
+        { "text widget's font file", function(n) return lyui.Text:create("x", n .. ".ttf", 20) end,
+          function(v) return t.type(v) == "lyui.Text" end, { ".ttf" } },
+        { "bitmap-font label", function(n) return ly.Label:createWithBMFont(n .. ".fnt", "x") end, isNil, { ".fnt" } },
+        { "LabelBMFont", function(n) return ly.LabelBMFont:create("x", n .. ".fnt") end, isNil, { ".fnt" } },
+        { "character-map label", function(n) return ly.Label:createWithCharMap(n .. ".png", 8, 8, 32) end, isNil, { ".png" } },
+        { "character-map list", function(n) return ly.Label:createWithCharMap(n .. ".plist") end, isNil, { ".plist" } },
+        { "LabelAtlas", function(n) return ly.LabelAtlas:_create("x", n .. ".png", 8, 8, 32) end, isNil, { ".png" } },
+        { "LabelAtlas list", function(n) return ly.LabelAtlas:_create("x", n .. ".plist") end,
+          function(v) return t.type(v) == "ly.LabelAtlas" end, { ".plist" } },
+        { "property list", function(n) return files:getValueMapFromFile(n .. ".plist") end, isEmptyTable, { ".plist" } },
+        { "property list array", function(n) return files:getValueVectorFromFile(n .. ".plist") end, isEmptyTable, { ".plist" } },
+        { "sprite sheet", function(n) return ly.SpriteFrameCache:getInstance():addSpriteFrames(n .. ".plist") end, isNil, { ".plist" } },
+        { "animation list", function(n) return ly.AnimationCache:getInstance():addAnimations(n .. ".plist") end, isNil, { ".plist" } },
+        { "particle list", function(n) return ly.ParticleSystemQuad:create(n .. ".plist") end,
+          function(v) return t.type(v) == "ly.ParticleSystemQuad" and v:getTotalParticles() == 0 end, { ".plist" } },
+        { "particle batch", function(n) return ly.ParticleBatchNode:create(n .. ".png") end,
+          function(v) return t.type(v) == "ly.ParticleBatchNode" end, { ".png" } },
+        { "tile map", function(n) return ly.TMXTiledMap:create(n .. ".tmx") end, isNil, { ".tmx" } },
+        { "fast tile map", function(n) return lyexp.TMXTiledMap:create(n .. ".tmx") end, isNil, { ".tmx" } },
+        { "armature", function(n) return lys.ArmatureDataManager:getInstance():addArmatureFileInfo(n .. ".ExportJson") end, isNil, { ".ExportJson" } },
+        { "armature with its sheet", function(n)
+              return lys.ArmatureDataManager:getInstance():addArmatureFileInfo(n .. ".png", n .. ".plist", n .. ".json")
+          end, isNil, { ".json", ".png" } },
+        { "skeleton", function(n) return sp.SkeletonAnimation:create(n .. ".json", n .. ".atlas") end,
+          function(v) return t.type(v) == "sp.SkeletonAnimation" end, { ".atlas", ".json" } },
+        { "GUI file", function(n) return lys.GUIReader:getInstance():widgetFromJsonFile(n .. ".json") end, isNil, { ".json" } },
+        { "binary GUI file", function(n) return lys.GUIReader:getInstance():widgetFromBinaryFile(n .. ".csb") end, isNil, { ".csb" } },
+        { "scene file", function(n) return lys.SceneReader:getInstance():createNodeWithSceneFile(n .. ".json") end, isNil, { ".json" } },
+        { "node file", function(n) return lys.NodeReader:getInstance():createNode(n .. ".json") end, isNil, { ".json" } },
+        { "timeline", function(n) return lys.ActionTimelineCache:getInstance():createAction(n .. ".json") end, isNil, { ".json" } },
+        { "builder file", function(n) return ly.LYBReader:new():load(n .. ".lybi") end, isNil, { ".lybi" } },
+        { "3D model", function(n) return ly.Sprite3D:create(n .. ".obj") end, isNil, { ".obj" } },
+        { "3D animation", function(n) return ly.Animation3D:create(n .. ".l3t") end, isNil, { ".l3t" } },
+        { "sound effect", function(n) return audio:playEffect(n .. ".wav") end,
+          function(v) return v == 267312043 end, { ".wav" } },
+        { "preloaded effect", function(n) return audio:preloadEffect(n .. ".wav") end, isNil, { ".wav" } },
+        { "music", function(n) return audio:playMusic(n .. ".ogg", false) end,
+          function(v) return v == nil and not audio:isMusicPlaying() end, { ".ogg" } },
+        { "preloaded music", function(n) return audio:preloadMusic(n .. ".ogg") end, isNil, { ".ogg" } },
+        { "shader", function(n) return ly.GLProgram:createWithFilenames(n .. ".vsh", n .. ".fsh") end, isNil, { ".fsh", ".vsh" } },
+        { "required script", function(n)
+              local ok, message = pcall(require, n)
+              return not ok and message:find("module '" .. n .. "' not found", 1, true) ~= nil
+          end, function(v) return v == true end, { ".lua" } },
+    }
+    t.logged()
+    t.messages()
+    for i, row in ipairs(rows) do
+        local base = "absent/kind" .. i
+        for round = 1, 2 do
+            local what = row[1] .. (round == 1 and "" or ", asked again")
+            local ok, result = pcall(row[2], base)
+            t.ok(ok, what .. ": raised no error: " .. tostring(result))
+            t.ok(row[3](result), what .. ": its usual failure, not " .. t.show(result))
+            local lines = t.logged()
+            table.sort(lines)
+            local expected = {}
+            if round == 1 then
+                for j, ending in ipairs(row[4]) do expected[j] = "file not found: " .. base .. ending end
+            end
+            t.eq(table.concat(lines, " | "), table.concat(expected, " | "), what .. ": the lines logged")
+            local told = t.messages()
+            t.eq(#told, 0, what .. ": no engine message (" .. (told[1] and told[1].message or "") .. ")")
+        end
+    end
+end)
