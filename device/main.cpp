@@ -44,6 +44,8 @@
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/Macros.h"
+#include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
@@ -218,6 +220,25 @@ public:
         _entries.push_back({message, where, 1});
     }
 
+    // A broken invariant of the engine (base/Macros.h, LYINVARIANT): a defect, not the scripts'
+    // mistake, yet counted as their errors are, whether or not a script call was under way, so
+    // that a game's own CI sees it. Said once per message, with the script's place when a
+    // script call was under way.
+    void addInvariant(const std::string& message, const std::string& where)
+    {
+        const std::string text = "engine invariant broken: " + message;
+        const std::string key = text + '\n' + where;
+        auto found = _index.find(key);
+        if (found != _index.end()) {
+            ++_entries[found->second].count;
+            return;
+        }
+        std::fprintf(stderr, "lyra: %s%s\n", text.c_str(), where.empty() ? "" : (" (during a script call at " + where + ")").c_str());
+        std::fflush(stderr);
+        _index.emplace(key, _entries.size());
+        _entries.push_back({text, where, 1});
+    }
+
     // The Lua errors raised, without the engine messages.
     size_t luaErrors() const { return _luaErrors; }
 
@@ -258,6 +279,21 @@ private:
     std::map<std::string, size_t> _index;
     size_t _luaErrors = 0;
 };
+
+// The run's tally while it lasts, for the invariant handler (a plain function).
+ScriptErrorTally* s_runErrors = nullptr;
+
+void countBrokenInvariant(const char* message)
+{
+    if (s_runErrors == nullptr) {
+        return;
+    }
+    // Not LuaEngine::getInstance: that would make a new engine once the application closed its own.
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    auto* engine = manager ? dynamic_cast<LuaEngine*>(manager->getScriptEngine()) : nullptr;
+    LuaStack* stack = engine ? engine->getStack() : nullptr;
+    s_runErrors->addInvariant(message, stack ? LuaStack::scriptPlace(stack->getState()) : std::string());
+}
 
 // What the frames of the run came to. A frame the director skips draws nothing: its time step
 // was zero (the director's clock starts afresh after a resume, a change of frame rate, a
@@ -506,6 +542,8 @@ int main(int argc, char** argv)
         });
     LuaStack::setEngineMessageObserver(
         [&errors](const std::string& message, const std::string& where) { errors.addEngineMessage(message, where); });
+    s_runErrors = &errors;
+    setInvariantHandler(countBrokenInvariant);
 
     Director* director = Director::getInstance();
     auto* app = new AppDelegate();
@@ -514,6 +552,8 @@ int main(int argc, char** argv)
         delete app;
         LuaStack::setErrorObserver(nullptr);
         LuaStack::setEngineMessageObserver(nullptr);
+        setInvariantHandler(nullptr);
+        s_runErrors = nullptr;
         return kExitNoPicture;
     }
     // Only a script that raised failed the start-up; an engine message of start-up still
@@ -648,8 +688,13 @@ int main(int argc, char** argv)
     director = nullptr;
     director = nullptr;
 
-    // The host goes first (its tick and listeners leave the director), then the director,
+    // The scenes leave for good first, while the game host and the scripts are there to hear
+    // it ("exit", then "cleanup": where a script lets go of what it kept for the game's life).
+    // Then the host goes (its tick and listeners leave the director), then the director,
     // unless the scripts ended it already.
+    if (Director* running = Director::peekInstance()) {
+        running->endScenes();
+    }
     delete app;
     device_view_drawing::uninstall();
     view->setInputPump(nullptr);
@@ -661,6 +706,8 @@ int main(int argc, char** argv)
     PoolManager::getInstance()->getCurrentPool()->clear();
     LuaStack::setErrorObserver(nullptr);
     LuaStack::setEngineMessageObserver(nullptr);
+    setInvariantHandler(nullptr);
+    s_runErrors = nullptr;
 
     flushLogRepeats();
     errors.summarise();

@@ -1,4 +1,5 @@
 #include "2d/Node.h"
+#include "2d/NodeLifeCheck.h"
 #include "base/RefGuard.h"
 
 #include <algorithm>
@@ -252,6 +253,7 @@ Node::Node()
     // Once, with the first node: before it nothing can hold one.
     static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
     (void)heldObjectsKnown;
+    node_life::born(this);
 }
 
 void Node::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
@@ -273,6 +275,7 @@ void Node::appendHeldReferences(std::vector<const Ref*>&) const {}
 
 Node::~Node()
 {
+    node_life::died(this);
     // An action kept by a script (or a composite) may still name this node; it must answer
     // null from now on, not this address.
     Action::forgetNode(this);
@@ -1620,6 +1623,7 @@ void Node::onEnter()
         return;
     }
     resume();
+    node_life::entered(this, _running);
     _running = true;
     _entering = false;
     if (_scriptType == kScriptTypeLUA) {
@@ -1691,6 +1695,7 @@ void Node::onExit()
         walk.open = true;
         walk.told = false;
         ++_exitCount;
+        node_life::exited(this, live);
     }
     LeaveScope scope(this, kLeaveExit);
     const uint32_t exits = _exitCount;
