@@ -307,8 +307,8 @@ Node::~Node()
         _eventDispatcher->removeEventListenersForTarget(this, false);
     }
 
-    LYASSERT_NO_SCRIPT(!_running, "Node still marked as running on node destruction! Was base class onExit() "
-                                  "called in derived class onExit() implementations?");
+    LYINVARIANT(!_running, "Node still marked as running on node destruction! Was base class onExit() "
+                           "called in derived class onExit() implementations?");
 
     LY_SAFE_RELEASE_NULL(_eventDispatcher);
 }
