@@ -39,8 +39,10 @@
 // options, an unreadable input script or a bundle directory that is missing or holds no
 // publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
-// Lua error was raised after start-up, such an engine message logged at any time, or a
-// picture the scripts asked for was not written.
+// Lua error was raised after start-up, such an engine message logged at any time, a broken
+// engine invariant (counted whether or not a script call was under way), or a picture the
+// scripts asked for was not written. At the end the scenes exit and are cleaned up while the
+// scripts can still hear it.
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
