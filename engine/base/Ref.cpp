@@ -45,7 +45,7 @@ void Ref::retain()
 {
     // Reviving a dying object would let a later release delete it a second time.
     if (_referenceCount == 0) {
-        LYINVARIANT(false, kCountMessage);
+        LYASSERT_NO_SCRIPT(false, kCountMessage);
         return;
     }
     ++_referenceCount;
@@ -54,7 +54,7 @@ void Ref::retain()
 void Ref::release()
 {
     if (_referenceCount == 0) {
-        LYINVARIANT(false, kCountMessage);
+        LYASSERT_NO_SCRIPT(false, kCountMessage);
         return;
     }
     --_referenceCount;

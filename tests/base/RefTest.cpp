@@ -10,7 +10,6 @@
 #include "base/AutoreleasePool.h"
 #include "base/Ref.h"
 #include "base/ScriptSupport.h"
-#include "common/InvariantExpectation.h"
 
 namespace lyra {
 namespace {
@@ -19,9 +18,7 @@ using test::FakeScriptEngine;
 using test::FakeScriptLog;
 using test::RefProbe;
 
-// An engine invariant (no script's call reaches it): each one is expected by the test.
-const char* const kCountMessage = "reference count should greater than 0";
-const std::string kCountReport = std::string("lyra: Engine invariant broken: ") + kCountMessage + "\n";
+const std::string kCountReport = "lyra: Assert failed: reference count should greater than 0\n";
 
 class RefTest : public ::testing::Test
 {
@@ -137,13 +134,11 @@ TEST_F(RefTest, RetainOrReleaseAtZeroIsReportedAndDestroysNothing)
         self->release();
         self->release();
     };
-    lyra_test::ExpectedInvariants expected;
     testing::internal::CaptureStdout();
     obj->release();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(destructions, 1);
     EXPECT_EQ(out, kCountReport + kCountReport + kCountReport);
-    EXPECT_EQ(expected.messages(), std::vector<std::string>(3, kCountMessage));
 }
 
 TEST_F(RefTest, CountReportIsLoggedWithoutOfferingItToTheScripts)
@@ -152,11 +147,9 @@ TEST_F(RefTest, CountReportIsLoggedWithoutOfferingItToTheScripts)
     install()->takesAsserts = true;
     auto* obj = new RefProbe();
     obj->onDestroy = [](RefProbe* self) { self->release(); };
-    lyra_test::ExpectedInvariants expected;
     testing::internal::CaptureStdout();
     obj->release();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), kCountReport);
-    EXPECT_EQ(expected.messages(), std::vector<std::string>{kCountMessage});
     EXPECT_TRUE(log.offeredAsserts.empty());
 }
 
