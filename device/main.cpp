@@ -68,12 +68,14 @@
 #include "AppDelegate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -284,9 +286,17 @@ private:
 
 // The run's tally while it lasts, for the invariant handler (a plain function).
 ScriptErrorTally* s_runErrors = nullptr;
+// The tally is the main thread's: an invariant another thread finds (a network client's) is
+// counted apart, and said at the end.
+const std::thread::id s_runnerThread = std::this_thread::get_id();
+std::atomic<size_t> s_offThreadInvariants{0};
 
 void countBrokenInvariant(const char* message)
 {
+    if (std::this_thread::get_id() != s_runnerThread) {
+        s_offThreadInvariants.fetch_add(1);
+        return;
+    }
     if (s_runErrors == nullptr) {
         return;
     }
@@ -713,6 +723,11 @@ int main(int argc, char** argv)
 
     flushLogRepeats();
     errors.summarise();
+    const size_t offThread = s_offThreadInvariants.load();
+    if (offThread > 0) {
+        std::fprintf(stderr, "lyra: %zu engine invariant(s) broken on other threads (their lines are above)\n",
+                     offThread);
+    }
     if (!unwritten.empty()) {
         std::fprintf(stderr, "lyra: %zu picture(s) the scripts asked for could not be written:\n", unwritten.size());
         for (const std::string& path : unwritten) {
@@ -723,7 +738,7 @@ int main(int argc, char** argv)
         return kExitStartupFailed;
     }
     // A picture not written counts as a script's mistake, as an engine message does.
-    if (errors.total() > startupErrors || !unwritten.empty()) {
+    if (errors.total() > startupErrors || !unwritten.empty() || offThread > 0) {
         return kExitScriptErrors;
     }
     return saved || endedByScripts ? kExitOk : kExitNoPicture;
