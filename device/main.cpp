@@ -39,11 +39,15 @@
 // options, an unreadable input script or a bundle directory that is missing or holds no
 // publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
-// Lua error was raised after start-up, such an engine message logged at any time, or a
-// picture the scripts asked for was not written.
+// Lua error was raised after start-up, such an engine message logged at any time, a broken
+// engine invariant (counted whether or not a script call was under way), or a picture the
+// scripts asked for was not written. At the end the scenes exit and are cleaned up while the
+// scripts can still hear it.
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/Macros.h"
+#include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/linux/DeviceGLContext.h"
@@ -64,12 +68,14 @@
 #include "AppDelegate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -218,6 +224,25 @@ public:
         _entries.push_back({message, where, 1});
     }
 
+    // A broken invariant of the engine (base/Macros.h, LYINVARIANT): a defect, not the scripts'
+    // mistake, yet counted as their errors are, whether or not a script call was under way, so
+    // that a game's own CI sees it. Said once per message, with the script's place when a
+    // script call was under way.
+    void addInvariant(const std::string& message, const std::string& where)
+    {
+        const std::string text = "engine invariant broken: " + message;
+        const std::string key = text + '\n' + where;
+        auto found = _index.find(key);
+        if (found != _index.end()) {
+            ++_entries[found->second].count;
+            return;
+        }
+        std::fprintf(stderr, "lyra: %s%s\n", text.c_str(), where.empty() ? "" : (" (during a script call at " + where + ")").c_str());
+        std::fflush(stderr);
+        _index.emplace(key, _entries.size());
+        _entries.push_back({text, where, 1});
+    }
+
     // The Lua errors raised, without the engine messages.
     size_t luaErrors() const { return _luaErrors; }
 
@@ -258,6 +283,29 @@ private:
     std::map<std::string, size_t> _index;
     size_t _luaErrors = 0;
 };
+
+// The run's tally while it lasts, for the invariant handler (a plain function).
+ScriptErrorTally* s_runErrors = nullptr;
+// The tally is the main thread's: an invariant another thread finds (a network client's) is
+// counted apart, and said at the end.
+const std::thread::id s_runnerThread = std::this_thread::get_id();
+std::atomic<size_t> s_offThreadInvariants{0};
+
+void countBrokenInvariant(const char* message)
+{
+    if (std::this_thread::get_id() != s_runnerThread) {
+        s_offThreadInvariants.fetch_add(1);
+        return;
+    }
+    if (s_runErrors == nullptr) {
+        return;
+    }
+    // Not LuaEngine::getInstance: that would make a new engine once the application closed its own.
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    auto* engine = manager ? dynamic_cast<LuaEngine*>(manager->getScriptEngine()) : nullptr;
+    LuaStack* stack = engine ? engine->getStack() : nullptr;
+    s_runErrors->addInvariant(message, stack ? LuaStack::scriptPlace(stack->getState()) : std::string());
+}
 
 // What the frames of the run came to. A frame the director skips draws nothing: its time step
 // was zero (the director's clock starts afresh after a resume, a change of frame rate, a
@@ -506,6 +554,8 @@ int main(int argc, char** argv)
         });
     LuaStack::setEngineMessageObserver(
         [&errors](const std::string& message, const std::string& where) { errors.addEngineMessage(message, where); });
+    s_runErrors = &errors;
+    setInvariantHandler(countBrokenInvariant);
 
     Director* director = Director::getInstance();
     auto* app = new AppDelegate();
@@ -514,6 +564,8 @@ int main(int argc, char** argv)
         delete app;
         LuaStack::setErrorObserver(nullptr);
         LuaStack::setEngineMessageObserver(nullptr);
+        setInvariantHandler(nullptr);
+        s_runErrors = nullptr;
         return kExitNoPicture;
     }
     // Only a script that raised failed the start-up; an engine message of start-up still
@@ -648,8 +700,13 @@ int main(int argc, char** argv)
     director = nullptr;
     director = nullptr;
 
-    // The host goes first (its tick and listeners leave the director), then the director,
+    // The scenes leave for good first, while the game host and the scripts are there to hear
+    // it ("exit", then "cleanup": where a script lets go of what it kept for the game's life).
+    // Then the host goes (its tick and listeners leave the director), then the director,
     // unless the scripts ended it already.
+    if (Director* running = Director::peekInstance()) {
+        running->endScenes();
+    }
     delete app;
     device_view_drawing::uninstall();
     view->setInputPump(nullptr);
@@ -661,9 +718,16 @@ int main(int argc, char** argv)
     PoolManager::getInstance()->getCurrentPool()->clear();
     LuaStack::setErrorObserver(nullptr);
     LuaStack::setEngineMessageObserver(nullptr);
+    setInvariantHandler(nullptr);
+    s_runErrors = nullptr;
 
     flushLogRepeats();
     errors.summarise();
+    const size_t offThread = s_offThreadInvariants.load();
+    if (offThread > 0) {
+        std::fprintf(stderr, "lyra: %zu engine invariant(s) broken on other threads (their lines are above)\n",
+                     offThread);
+    }
     if (!unwritten.empty()) {
         std::fprintf(stderr, "lyra: %zu picture(s) the scripts asked for could not be written:\n", unwritten.size());
         for (const std::string& path : unwritten) {
@@ -674,7 +738,7 @@ int main(int argc, char** argv)
         return kExitStartupFailed;
     }
     // A picture not written counts as a script's mistake, as an engine message does.
-    if (errors.total() > startupErrors || !unwritten.empty()) {
+    if (errors.total() > startupErrors || !unwritten.empty() || offThread > 0) {
         return kExitScriptErrors;
     }
     return saved || endedByScripts ? kExitOk : kExitNoPicture;

@@ -1,4 +1,5 @@
 #include "2d/Node.h"
+#include "2d/NodeLifeCheck.h"
 #include "base/RefGuard.h"
 
 #include <algorithm>
@@ -252,6 +253,7 @@ Node::Node()
     // Once, with the first node: before it nothing can hold one.
     static const bool heldObjectsKnown = (addHeldObjectsReader(appendHeldObjects), true);
     (void)heldObjectsKnown;
+    node_life::born(this);
 }
 
 void Node::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& held)
@@ -273,6 +275,7 @@ void Node::appendHeldReferences(std::vector<const Ref*>&) const {}
 
 Node::~Node()
 {
+    node_life::died(this);
     // An action kept by a script (or a composite) may still name this node; it must answer
     // null from now on, not this address.
     Action::forgetNode(this);
@@ -304,8 +307,8 @@ Node::~Node()
         _eventDispatcher->removeEventListenersForTarget(this, false);
     }
 
-    LYASSERT_NO_SCRIPT(!_running, "Node still marked as running on node destruction! Was base class onExit() "
-                                  "called in derived class onExit() implementations?");
+    LYINVARIANT(!_running, "Node still marked as running on node destruction! Was base class onExit() "
+                           "called in derived class onExit() implementations?");
 
     LY_SAFE_RELEASE_NULL(_eventDispatcher);
 }
@@ -1628,6 +1631,7 @@ void Node::onEnter()
         return;
     }
     resume();
+    node_life::entered(this, _running);
     _running = true;
     _entering = false;
     if (_scriptType == kScriptTypeLUA) {
@@ -1701,6 +1705,7 @@ void Node::onExit()
         walk.open = true;
         walk.told = enterUntold();
         ++_exitCount;
+        node_life::exited(this, live);
     }
     LeaveScope scope(this, kLeaveExit);
     const uint32_t exits = _exitCount;

@@ -225,6 +225,8 @@ public:
     uint32_t enterCount() const { return _enterCount; }
     // Whether the node has begun entering and not yet been marked running.
     bool isEntering() const { return _entering; }
+    // What appendHeldNodes lists, for the checks made from outside the node (NodeLifeCheck.h).
+    void listHeldNodes(std::vector<const Node*>& held) const { appendHeldNodes(held); }
     virtual void onEnter();
     virtual void onEnterTransitionDidFinish();
     virtual void onExit();

@@ -1,8 +1,11 @@
 #include "base/Director.h"
 
+#include <algorithm>
+
 #include "2d/drawing/DrawPrimitives.h"
 #include "2d/text/LabelAtlas.h"
 #include "2d/Node.h"
+#include "2d/NodeLifeCheck.h"
 #include "2d/Scene.h"
 #include "2d/transitions/TransitionScene.h"
 #include "actions/ActionManager.h"
@@ -1122,6 +1125,47 @@ void Director::end()
     _purgeDirectorInNextLoop = true;
 }
 
+void Director::endScenes()
+{
+    // Taken out whole first, so that a handler asking for a scene change (or for the running
+    // scene) meets a director that holds none; held until every handler has run.
+    Scene* running = _runningScene;
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    Vector<Scene*> stack(std::move(_scenesStack));
+    _scenesStack.clear();
+
+    // A running transition exits and cleans up its incoming scene itself (the scene it entered
+    // for a view that never came); the scenes below it on the stack are still owed theirs.
+    auto* transition = dynamic_cast<TransitionScene*>(running);
+    Scene* handledByTransition = transition ? transition->getInScene() : nullptr;
+    LY_SAFE_RETAIN(handledByTransition);
+    if (running) {
+        if (running->isRunning()) {
+            running->onExit();
+        }
+        running->cleanup();
+    }
+    // The scenes below were exited when covered: each is cleaned up once, the top first, as
+    // popping them one by one would.
+    std::vector<Scene*> cleaned;
+    for (ssize_t i = stack.size() - 1; i >= 0; --i) {
+        Scene* scene = stack.at(i);
+        if (scene == running || scene == handledByTransition ||
+            std::find(cleaned.begin(), cleaned.end(), scene) != cleaned.end()) {
+            continue;
+        }
+        cleaned.push_back(scene);
+        if (scene->isRunning()) {
+            scene->onExit();
+        }
+        scene->cleanup();
+    }
+    stack.clear();
+    LY_SAFE_RELEASE(handledByTransition);
+    LY_SAFE_RELEASE(running);
+}
+
 void Director::pause()
 {
     if (_paused) {
@@ -1173,17 +1217,7 @@ void Director::purgeDirector()
         _eventDispatcher->setEnabled(false);
     }
 
-    if (_runningScene) {
-        _runningScene->onExit();
-        _runningScene->cleanup();
-    }
-    // Forgotten before the releases, whose destructors may ask the director for its scenes.
-    Scene* running = _runningScene;
-    _runningScene = nullptr;
-    _nextScene = nullptr;
-    Vector<Scene*> stack(std::move(_scenesStack));
-    stack.clear();
-    LY_SAFE_RELEASE(running);
+    endScenes();
 
     stopAnimation();
 
@@ -1253,6 +1287,7 @@ void DisplayLinkDirector::mainLoop()
     if (AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool()) {
         pool->clear();
     }
+    node_life::checkFrame(this);
     // The user defaults write what was set on their own schedule, counted in frames' time.
     UserDefault::directorFrameEnded(_deltaTime);
 }

@@ -134,6 +134,12 @@ public:
     void popToSceneStackLevel(int level);
     // The next main-loop pass purges the director instead of drawing.
     void end();
+    // The run's end for the scenes: the running scene and every scene on the stack leave for
+    // good (the running one hears "exit", then each "cleanup", the top of the stack first),
+    // and the director holds none of them any more. Done by the purge, and by an
+    // application's end before its script engine closes, so that the scripts hear it; a
+    // second call finds nothing to do.
+    void endScenes();
 
     void pause();
     void resume();
@@ -171,6 +177,8 @@ public:
     Scene* getRunningScene() { return _runningScene; }
     // The scene a scene change has chosen to run next, until the frame that switches to it.
     Scene* getNextScene() const { return _nextScene; }
+    // The scene stack, the running scene's place on top (for the end-of-frame checks).
+    const Vector<Scene*>& getScenesStack() const { return _scenesStack; }
     // The scene that frame is switching to while the scene it replaces exits (a transition's
     // last calls run then), else null. A scene change asked for meanwhile waits for the next
     // frame, as one asked for a frame later would.

@@ -659,7 +659,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     if (fixedPriorityListeners != nullptr) {
         const auto fixedCount = static_cast<ssize_t>(fixedPriorityListeners->size());
         if (gt0Index > fixedCount) {
-            LYASSERT(false, "Out of range exception!");
+            LYINVARIANT(false, "Out of range exception!");
             gt0Index = fixedCount;
         }
         for (ssize_t i = 0; i < gt0Index && i < static_cast<ssize_t>(fixedPriorityListeners->size()); ++i) {
@@ -841,7 +841,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
 
                 if (isClaimed && listener->isRegistered() && listener->_needSwallow) {
                     if (isNeedsMutableSet && mutableTouchesIndex < mutableTouches.size()) {
-                        LYASSERT(mutableTouches[mutableTouchesIndex]->getID() == touch->getID(), "");
+                        LYINVARIANT(mutableTouches[mutableTouchesIndex]->getID() == touch->getID(), "");
                         mutableTouches.erase(mutableTouches.begin() +
                                              static_cast<ssize_t>(mutableTouchesIndex));
                         isSwallowed = true;
@@ -926,7 +926,7 @@ void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID
 void EventDispatcher::updateListeners(Event* event)
 {
     ReleaseHold hold(this);
-    LYASSERT(_inDispatch > 0, "If program goes here, there should be event in dispatch.");
+    LYINVARIANT(_inDispatch > 0, "If program goes here, there should be event in dispatch.");
 
     if (event->getType() == Event::Type::TOUCH) {
         purgeUnregisteredListeners(EventListenerTouchOneByOne::LISTENER_ID);
@@ -939,7 +939,7 @@ void EventDispatcher::updateListeners(Event* event)
         return;
     }
 
-    LYASSERT(_inDispatch == 1, "_inDispatch should be 1 here.");
+    LYINVARIANT(_inDispatch == 1, "_inDispatch should be 1 here.");
 
     for (auto iter = _listenerMap.begin(); iter != _listenerMap.end();) {
         if (iter->second->empty()) {

@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 
+#include <atomic>
+
 namespace lyra {
 
 void assertFailed(const char* message)
@@ -16,6 +18,32 @@ void assertFailedNoScript(const char* message)
     if (message && message[0] != '\0') {
         log("Assert failed: %s", message);
     }
+}
+
+namespace {
+// Atomic: a worker thread may find an invariant broken while the main thread installs a handler.
+std::atomic<InvariantHandler> s_invariantHandler{nullptr};
+std::atomic<unsigned long> s_brokenInvariants{0};
+} // namespace
+
+void invariantBroken(const char* message)
+{
+    const char* text = message && message[0] != '\0' ? message : "(no message)";
+    s_brokenInvariants.fetch_add(1);
+    log("Engine invariant broken: %s", text);
+    if (InvariantHandler handler = s_invariantHandler.load()) {
+        handler(text);
+    }
+}
+
+InvariantHandler setInvariantHandler(InvariantHandler handler)
+{
+    return s_invariantHandler.exchange(handler);
+}
+
+unsigned long brokenInvariantCount()
+{
+    return s_brokenInvariants.load();
 }
 
 } // namespace lyra

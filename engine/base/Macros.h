@@ -1,9 +1,21 @@
-// The engine assertion and the small helpers every module shares.
+// The engine's two kinds of assertion and the small helpers every module shares.
 //
-// LYASSERT never aborts: a false condition offers the message to the installed script
-// engine first (which may turn it into a script error), logs "Assert failed: <msg>" when
-// the engine declines and the message is not empty, then execution carries on. Callers
-// therefore follow every LYASSERT with the failure value they return.
+// LYASSERT is the refusal: what a caller passed, or the state it called in, cannot be served
+// (a bad argument, a call in the wrong state, a file or a resource the call needed that is not
+// there). It never aborts: a false condition offers the message to the installed script
+// engine first (which may turn it into a script error told at the script's line), logs
+// "Assert failed: <msg>" when the engine declines and the message is not empty, then execution
+// carries on. Callers therefore follow every LYASSERT with the failure value they return.
+// LYASSERT_NO_SCRIPT is the same refusal where no script may be told (destructors, noexcept
+// code, worker threads): it is only logged.
+//
+// LYINVARIANT states an invariant of the engine itself, which no order of calls a caller may
+// make can break (a node destroyed while marked running, a node entered twice, a listener kind
+// the dispatcher does not hold): a false one is a defect of the engine, never the caller's
+// mistake. It is logged as "Engine invariant broken: <msg>" and handed to the process's
+// invariant handler (the tests fail the case, the fuzz targets stop on it as a finding, the
+// runner counts it as a script error), and execution carries on without unwinding, so it may
+// stand in destructors and deep in walks. It is never offered to the script engine.
 #pragma once
 
 #include <string>
@@ -32,12 +44,32 @@ bool acceptPositiveFinite(const char* setter, double value);
 // script engine, whose answer may be a script error that unwinds through the caller.
 void assertFailedNoScript(const char* message);
 
+// The out-of-line part of LYINVARIANT: logs the message and calls the installed handler.
+void invariantBroken(const char* message);
+inline void invariantBroken(const std::string& message) { invariantBroken(message.c_str()); }
+
+// What the process does with a broken invariant beyond the log line; none by default. Called
+// on the thread that found it, with the message; it must not unwind. Answers the handler it
+// replaces.
+using InvariantHandler = void (*)(const char* message);
+InvariantHandler setInvariantHandler(InvariantHandler handler);
+
+// How many invariants this process has found broken.
+unsigned long brokenInvariantCount();
+
 } // namespace lyra
 
 #define LYASSERT(cond, msg)                                                                          \
     do {                                                                                             \
         if (!(cond)) {                                                                               \
             ::lyra::assertFailed(msg);                                                               \
+        }                                                                                            \
+    } while (0)
+
+#define LYINVARIANT(cond, msg)                                                                       \
+    do {                                                                                             \
+        if (!(cond)) {                                                                               \
+            ::lyra::invariantBroken(msg);                                                            \
         }                                                                                            \
     } while (0)
 

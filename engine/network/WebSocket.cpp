@@ -675,10 +675,10 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
                                   reason == LWS_CALLBACK_CLIENT_WRITEABLE || reason == LWS_CALLBACK_CLIENT_RECEIVE ||
                                   reason == LWS_CALLBACK_CLIENT_CLOSED;
     if (_wsContext && wsi) {
-        LYASSERT(lws_get_context(wsi) == _wsContext, "Invalid context.");
+        LYINVARIANT(lws_get_context(wsi) == _wsContext, "Invalid context.");
     }
     if (connectionReason && _wsInstance) {
-        LYASSERT(wsi == _wsInstance, "Invaild websocket instance.");
+        LYINVARIANT(wsi == _wsInstance, "Invaild websocket instance.");
     }
 
     switch (reason) {

@@ -455,7 +455,7 @@ ssize_t TMXLayer::slotWithGapsOpen(int z) const
     auto it = std::lower_bound(_atlasIndexArray.begin(), _atlasIndexArray.end(), z,
                                [&cellOf](int entry, int cell) { return cellOf(entry) < cell; });
     if (it == _atlasIndexArray.end() || *it != z) {
-        LYASSERT(false, "TMX atlas index not found. Shall not happen");
+        LYINVARIANT(false, "TMX atlas index not found. Shall not happen");
         return -1;
     }
     return it - _atlasIndexArray.begin();

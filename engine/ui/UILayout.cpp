@@ -121,6 +121,14 @@ void Layout::onEnter()
     }
 }
 
+void Layout::appendHeldNodes(std::vector<const Node*>& held) const
+{
+    Widget::appendHeldNodes(held);
+    if (_clippingStencil) {
+        held.push_back(_clippingStencil);
+    }
+}
+
 void Layout::onExit()
 {
     RefGuard keep(this);

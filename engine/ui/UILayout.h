@@ -126,6 +126,8 @@ public:
 
     void onEnter() override;
     void onExit() override;
+    // Its children, and the clipping stencil it enters and exits with itself.
+    void appendHeldNodes(std::vector<const Node*>& held) const override;
 
     void setLoopFocus(bool loop);
     bool isLoopFocus() const;

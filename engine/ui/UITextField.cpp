@@ -48,8 +48,10 @@ UILYTextField* UILYTextField::create(const std::string& placeholder, const std::
 
 void UILYTextField::onEnter()
 {
-    // The field only needs to hear its own keyboard steps; it stays out of the node's enter
-    // steps (it has no children, actions or listeners of its own).
+    // Entered as any node under a running widget is: a field left out of the enter would never
+    // run (its text sprite, and whatever a script schedules or runs on the renderer, stay
+    // paused) and would then hear an exit it never entered for.
+    TextFieldTTF::onEnter();
     setDelegate(this);
 }
 

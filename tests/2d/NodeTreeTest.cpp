@@ -21,6 +21,7 @@
 #include "base/EventDispatcher.h"
 #include "base/RefProbe.h"
 #include "base/Scheduler.h"
+#include "common/InvariantExpectation.h"
 
 namespace lyra::test {
 namespace {
@@ -1279,13 +1280,14 @@ TEST_F(NodeTreeTest, DestroyingARunningNodeIsReported)
     node->retain();
     PoolManager::getInstance()->getCurrentPool()->clear();
     node->onEnter();
+    const std::string message = "Node still marked as running on node destruction! Was base class onExit() "
+                                "called in derived class onExit() implementations?";
+    lyra_test::ExpectedInvariants expected;
     testing::internal::CaptureStdout();
     node->release();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(
-        out.find("lyra: Assert failed: Node still marked as running on node destruction! Was base class "
-                 "onExit() called in derived class onExit() implementations?"),
-        std::string::npos);
+    EXPECT_NE(out.find("lyra: Engine invariant broken: " + message), std::string::npos) << out;
+    EXPECT_EQ(expected.messages(), std::vector<std::string>{message});
 }
 
 TEST_F(NodeTreeTest, DestructionClearsChildrenParentsAndDropsHandler)

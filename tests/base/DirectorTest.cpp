@@ -184,6 +184,15 @@ public:
         _out->cleanup();
     }
 
+protected:
+    // The two scenes it enters and exits itself, for the end-of-frame check of what runs.
+    void appendHeldNodes(std::vector<const Node*>& held) const override
+    {
+        TransitionScene::appendHeldNodes(held);
+        held.push_back(_out);
+        held.push_back(_in);
+    }
+
 private:
     HandOverTransition(Scene* out, Scene* in, std::vector<std::string>* trace)
         : _out(out), _in(in), _trace(trace)
@@ -730,8 +739,10 @@ TEST_F(DirectorGLTest, EndPurgesAtTheNextLoopInOrder)
     (new test::RefProbe(&trace, "pool"))->autorelease();
     director->mainLoop();
 
-    // The running scene goes first, then the stack from the bottom up.
-    EXPECT_EQ(trace, (std::vector<std::string>{"top:onExit", "top:cleanup", "bottom:dead", "top:dead"}));
+    // The running scene leaves first, then every scene below it is cleaned up as a popped one
+    // would be; then they go, the stack from the bottom up.
+    EXPECT_EQ(trace, (std::vector<std::string>{"top:onExit", "top:cleanup", "bottom:cleanup", "bottom:dead",
+                                               "top:dead"}));
     EXPECT_FALSE(dispatcherEnabledAtExit);
     EXPECT_EQ(Director::peekInstance(), nullptr);
     // The purge pass clears no pool.

@@ -3,7 +3,8 @@
 // and end the run with status 4, engine messages of a script's call name its line and count
 // as well, a release of what the engine holds is refused, a bundle that cannot start is
 // refused with status 2, bundles keep their default writable directories apart, missing
-// files are named, a one-frame run draws its scene, and the README's first bundle plays.
+// files are named, a one-frame run draws its scene, the run's end exits and cleans up the
+// scenes while the scripts can hear it, and the README's first bundle plays.
 #include <gtest/gtest.h>
 
 #include "RunnerSupport.h"
@@ -753,6 +754,52 @@ TEST(RunnerReadme, TheFirstBundleWrittenFromTheReadmePlays)
     EXPECT_TRUE(near(pixelAt(frame, 100, 100), {30, 90, 160})) << "the backdrop";
     EXPECT_TRUE(near(pixelAt(frame, 520, 360), {250, 200, 40})) << "the marker, moved right and up";
     EXPECT_TRUE(near(pixelAt(frame, 480, 320), {30, 90, 160})) << "not where it started";
+}
+
+// The run's end is the scenes' end: the running scene and the scene under it on the stack
+// leave for good as a popped scene does, while the scripts can still hear it, so what a script
+// kept for the game's life (a retained node) is let go in its "exit" or "cleanup" handler.
+TEST(RunnerEnd, TheScenesExitAndCleanUpBeforeTheScriptsClose)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(
+        scratch, "local director = ly.Director:getInstance()\n"
+                 "local function scene(name)\n"
+                 "    local s = ly.Scene:create()\n"
+                 "    local kept = ly.Node:create()\n"
+                 "    kept:retain()\n"
+                 "    s:registerScriptHandler(function(event)\n"
+                 "        say(name .. ' ' .. event.name)\n"
+                 "        if event.name == 'cleanup' then\n"
+                 "            kept:release()\n"
+                 "            say(name .. ' let go of what it kept')\n"
+                 "        end\n"
+                 "    end)\n"
+                 "    return s\n"
+                 "end\n"
+                 "director:runWithScene(scene('first'))\n"
+                 "local scheduler = director:getScheduler()\n"
+                 "local entry\n"
+                 "entry = scheduler:scheduleScriptFunc(function()\n"
+                 "    scheduler:unscheduleScriptEntry(entry)\n"
+                 "    director:pushScene(scene('second'))\n"
+                 "end, 0, false)");
+    const RunResult run = runRunner(scratch, bundle, 6);
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    const std::vector<std::string> expected = {"first enter",
+                                               "first enterTransitionFinish",
+                                               "first exitTransitionStart",
+                                               "first exit",
+                                               "second enter",
+                                               "second enterTransitionFinish",
+                                               "second exit",
+                                               "second cleanup",
+                                               "second let go of what it kept",
+                                               "first cleanup",
+                                               "first let go of what it kept"};
+    EXPECT_EQ(expected, linesAfter(run.out, "got ")) << run.out << run.err;
+    // Each scene leaves once: the purge that follows finds nothing left to end.
+    EXPECT_EQ(1u, occurrences(run.out, "got second exit\n")) << run.out;
 }
 
 } // namespace runner_test

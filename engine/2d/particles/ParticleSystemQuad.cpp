@@ -119,7 +119,7 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles)
 
 bool ParticleSystemQuad::allocMemory()
 {
-    LYASSERT(!_batchNode, "Memory should not be alloced when not using batchNode");
+    LYINVARIANT(!_batchNode, "Memory should not be alloced when not using batchNode");
     freeQuadsAfterQueuedCommands(_quads);
     _quads = nullptr;
     std::free(_indices);
@@ -336,7 +336,7 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
     if (_particleIdx == 0) {
         return;
     }
-    LYASSERT(_particleIdx == _particleCount, "Abnormal error in particle quad");
+    LYINVARIANT(_particleIdx == _particleCount, "Abnormal error in particle quad");
     // Without a texture (or its own quads, while batched) there is nothing to draw from.
     if (!_texture || !_quads || _batchNode || _particleIdx < 1 || !renderer) {
         return;

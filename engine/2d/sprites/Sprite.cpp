@@ -763,7 +763,7 @@ void Sprite::updateTransform()
             if (!_parent || _parent == _batchNode) {
                 _transformToBatch = getNodeToParentTransform();
             } else {
-                LYASSERT(parentSprite != nullptr, "Logic error in Sprite. Parent must be a Sprite");
+                LYINVARIANT(parentSprite != nullptr, "Logic error in Sprite. Parent must be a Sprite");
                 _transformToBatch = parentSprite ? parentSprite->_transformToBatch * getNodeToParentTransform()
                                                  : getNodeToParentTransform();
             }

@@ -120,7 +120,7 @@ void CDAudioManager::end()
 
 CDAudioManager::CDAudioManager(int mode)
 {
-    LYASSERT(s_sharedManager == nullptr, "Attempted to allocate a second instance of a singleton.");
+    LYINVARIANT(s_sharedManager == nullptr, "Attempted to allocate a second instance of a singleton.");
     CDAudioSession::getInstance()->setDelegate(this);
     soundEngine_ = nullptr;
     _mute = false;

@@ -41,7 +41,7 @@ SimpleAudioEngine* SimpleAudioEngine::peekEngine()
 
 SimpleAudioEngine::SimpleAudioEngine()
 {
-    LYASSERT(s_sharedEngine == nullptr, "Attempted to allocate a second instance of a singleton.");
+    LYINVARIANT(s_sharedEngine == nullptr, "Attempted to allocate a second instance of a singleton.");
     am = CDAudioManager::sharedManager();
     soundEngine_ = am->soundEngine();
     bufferManager_ = new CDBufferManager(soundEngine_);

@@ -60,7 +60,7 @@ void Tween::cachePoses()
 Tween::~Tween()
 {
     // Held in its player's list while its state lies in the player's array: never here.
-    LYASSERT(_stateOwner == nullptr, "a tween goes while its player keeps its state");
+    LYINVARIANT(_stateOwner == nullptr, "a tween goes while its player keeps its state");
     if (_state->bone) {
         _state->bone->unbindTween(this);
     }

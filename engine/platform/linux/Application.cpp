@@ -1,6 +1,7 @@
 #include "platform/linux/Application.h"
 
 #include "base/AutoreleasePool.h"
+#include "base/Director.h"
 #include "base/Macros.h"
 #include "base/ScriptSupport.h"
 #include "platform/linux/LYDirectorCaller.h"
@@ -43,6 +44,11 @@ const char* nonEmptyEnv(const char* name)
 
 ApplicationProtocol::~ApplicationProtocol()
 {
+    // The scenes leave for good while the scripts can still hear it: their "exit" and
+    // "cleanup" handlers are where a script lets go of what it kept for the game's life.
+    if (Director* director = Director::peekInstance()) {
+        director->endScenes();
+    }
     ScriptEngineManager::destroyInstance();
     PoolManager::destroyInstance();
 }
