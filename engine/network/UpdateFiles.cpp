@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -157,35 +158,17 @@ bool removeEntry(int directory, const std::string& name)
     return emptied && (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
-} // namespace
-
-std::FILE* openForWriting(const std::string& root, const std::string& path)
+// Opens the leaf for writing through real directories only (made when missing); -1, logged,
+// when refused.
+int openLeafForWriting(const std::string& root, const std::string& path, int flags)
 {
     const Place place = placeOf(root, path);
     const int directory = place.valid ? openDirectories(place, true) : -1;
-    if (directory < 0) {
-        lyra::log("update: cannot write %s", path.c_str());
-        return nullptr;
-    }
     // Nothing but a regular file is written: a FIFO planted there would hold the writer
     // until something read it.
-    const int fd = lyra::regular_file::openAt(directory, place.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                              kFileMode);
-    ::close(directory);
-    if (fd < 0) {
-        lyra::log("update: cannot write %s", path.c_str());
-        return nullptr;
-    }
-    return lyra::regular_file::fdopen(fd, "wb");
-}
-
-int openForUpdate(const std::string& root, const std::string& path)
-{
-    const Place place = placeOf(root, path);
-    const int directory = place.valid ? openDirectories(place, true) : -1;
     const int fd = directory < 0 ? -1
                                  : lyra::regular_file::openAt(directory, place.leaf.c_str(),
-                                                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, kFileMode);
+                                                              flags | O_CREAT | O_NOFOLLOW, kFileMode);
     if (directory >= 0) {
         ::close(directory);
     }
@@ -193,6 +176,32 @@ int openForUpdate(const std::string& root, const std::string& path)
         lyra::log("update: cannot write %s", path.c_str());
     }
     return fd;
+}
+
+std::atomic<unsigned> s_asideCount{0};
+
+} // namespace
+
+std::string ownAside(const std::string& path, const std::string& suffix)
+{
+    return path + suffix + "." + std::to_string(::getpid()) + "." + std::to_string(++s_asideCount);
+}
+
+std::FILE* openForWriting(const std::string& root, const std::string& path)
+{
+    const int fd = openLeafForWriting(root, path, O_WRONLY | O_TRUNC);
+    return fd < 0 ? nullptr : lyra::regular_file::fdopen(fd, "wb");
+}
+
+std::FILE* openNewForWriting(const std::string& root, const std::string& path)
+{
+    const int fd = openLeafForWriting(root, path, O_WRONLY | O_EXCL);
+    return fd < 0 ? nullptr : lyra::regular_file::fdopen(fd, "wb");
+}
+
+int openForUpdate(const std::string& root, const std::string& path)
+{
+    return openLeafForWriting(root, path, O_RDWR | O_TRUNC);
 }
 
 int openForReading(const std::string& root, const std::string& path)
@@ -354,10 +363,13 @@ void setSyncForTesting(std::function<int(int fd)> sync)
     s_sync = std::move(sync);
 }
 
-bool replaceDurably(const std::string& root, const std::string& aside, const std::string& path,
+bool replaceDurably(const std::string& root, const std::string& asideName, const std::string& path,
                     const std::string& bytes)
 {
-    const int fd = openForUpdate(root, aside);
+    // Two clients replacing the same file each write a copy of their own: a shared name would
+    // be emptied by the second under the first's writes.
+    const std::string aside = ownAside(asideName, "");
+    const int fd = openLeafForWriting(root, aside, O_RDWR | O_EXCL);
     if (fd < 0) {
         return false;
     }
