@@ -30,6 +30,7 @@ low-speed limit, slow enough to hold the client, until released), hold:N (the fi
 announced, its first N bytes sent, the rest held until released; counted as trickling).
 """
 import argparse
+import hashlib
 import os
 import re
 import struct
@@ -270,7 +271,8 @@ def write_demo_tree(root):
         f.write(badge)
     with open(os.path.join(root, "versionlist.xml"), "w", encoding="utf-8") as f:
         f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n"
-                "  <file path=\"res/update_badge.png\" version=\"1\" size=\"%d\"/>\n</files>\n" % len(badge))
+                "  <file path=\"res/update_badge.png\" version=\"1\" size=\"%d\" md5=\"%s\"/>\n</files>\n"
+                % (len(badge), hashlib.md5(badge).hexdigest()))
 
 
 def main():
