@@ -5,6 +5,7 @@
 #include "base/Scheduler.h"
 #include "game/Interface/ChannelInterfaces.h"
 #include "game/Interface/KitConfig.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 
 #include <cstdlib>
@@ -41,8 +42,7 @@ void PPKit::note(const std::string& line)
 {
     m_calls.push_back(line);
     lyra::log("[pp kit] %s", line.c_str());
-    lyra::regular_file::Stream out(folder() + "ppkit.log", std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(folder() + "ppkit.log", line);
 }
 
 std::string PPKit::config(const std::string& key) const

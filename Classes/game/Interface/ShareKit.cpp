@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/RegularFile.h"
 #include "base/Scheduler.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 
 #include <map>
@@ -40,8 +41,7 @@ void note(const std::string& line)
 {
     calls().push_back(line);
     lyra::log("[share] %s", line.c_str());
-    lyra::regular_file::Stream out(Folder() + "sharekit.log", std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(Folder() + "sharekit.log", line);
 }
 
 // The kit answers on the main thread a frame later, on whichever director then runs: an

@@ -5,6 +5,7 @@
 #include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 
 #include <json/json.h>
@@ -103,8 +104,7 @@ std::string storeDirectory()
 void logCall(const std::string& line)
 {
     lyra::log("[store] %s", line.c_str());
-    lyra::regular_file::Stream out(storeDirectory() + "storekit.log", std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(storeDirectory() + "storekit.log", line);
 }
 
 std::vector<SKProduct> knownProducts()
