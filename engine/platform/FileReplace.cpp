@@ -1,0 +1,312 @@
+#include "platform/FileReplace.h"
+
+#include "base/RegularFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace lyra {
+
+namespace {
+
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kTemporaryInfix[] = ".tmp.";
+// Created private to the user; the mode asked for is set once the contents are in.
+constexpr mode_t kTemporaryMode = 0600;
+constexpr mode_t kNewFileMode = 0644;
+
+std::string replaceDirectoryOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string replaceNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void replaceSay(std::string* reason, const std::string& what, const std::string& path, int error)
+{
+    if (reason) {
+        *reason = what + " " + path + ": " + std::strerror(error);
+    }
+}
+
+int flockUnlessInterrupted(int fd, int operation)
+{
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Different in every call of every process, so two writers never pick the same name (the
+// create is exclusive anyway, and tries again on a clash).
+unsigned long long temporarySuffix()
+{
+    unsigned long long value = 0;
+    if (::getrandom(&value, sizeof(value), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(value))) {
+        return value;
+    }
+    static std::atomic<unsigned long long> counter{0};
+    const auto now =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return now * 0x9e3779b97f4a7c15ull + counter.fetch_add(1);
+}
+
+bool writeWholeTemporary(int fd, const std::string& bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The rename is only durable once the directory's entry is on the disk. Some file systems
+// refuse to sync a directory; the file itself is replaced either way, so that is no failure.
+void syncReplacedDirectory(const std::string& directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+FileLock::FileLock(std::string target) : FileLock(std::move(target), true) {}
+
+FileLock::FileLock(std::string target, bool wait) : _target(std::move(target))
+{
+    const std::string path = _target + kLockSuffix;
+    if (_target.empty()) {
+        _failure = "no file named";
+        return;
+    }
+    const int fd = regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kTemporaryMode);
+    if (fd < 0) {
+        replaceSay(&_failure, "cannot open the lock", path, errno);
+        return;
+    }
+    if (flockUnlessInterrupted(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        replaceSay(&_failure, "cannot take the lock", path, errno);
+        ::close(fd);
+        return;
+    }
+    _fd = fd;
+}
+
+FileLock FileLock::tryLock(std::string target)
+{
+    return FileLock(std::move(target), false);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : _target(std::move(other._target)), _fd(std::exchange(other._fd, -1)),
+      _failure(std::move(other._failure))
+{
+}
+
+FileLock::~FileLock()
+{
+    if (_fd >= 0) {
+        // Closing the only descriptor of the lock file lets go of the lock.
+        ::close(_fd);
+    }
+}
+
+bool FileLock::replace(const std::string& bytes, int mode, std::string* reason) const
+{
+    if (!isHeld()) {
+        if (reason) {
+            *reason = _failure.empty() ? "the lock is not held" : _failure;
+        }
+        return false;
+    }
+    removeDeadTemporaries(*this);
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof(suffix), "%s%ld.%016llx", kTemporaryInfix, static_cast<long>(::getpid()),
+                      temporarySuffix());
+        temporary = _target + suffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        replaceSay(reason, "cannot create", temporary, errno);
+        return false;
+    }
+    // Held until the descriptor closes: the temporary is a live writer's for as long as this
+    // process is in here (or alive at all).
+    flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB);
+
+    mode_t finalMode = kNewFileMode;
+    struct stat existing;
+    if (mode != kKeepMode) {
+        finalMode = static_cast<mode_t>(mode) & 07777;
+    } else if (::stat(_target.c_str(), &existing) == 0) {
+        finalMode = existing.st_mode & 07777;
+    }
+
+    const char* step = "cannot write";
+    bool ok = writeWholeTemporary(fd, bytes);
+    if (ok) {
+        step = "cannot set the mode of";
+        ok = ::fchmod(fd, finalMode) == 0;
+    }
+    if (ok) {
+        step = "cannot sync";
+        ok = ::fsync(fd) == 0;
+    }
+    if (ok) {
+        step = "cannot rename over the target";
+        ok = std::rename(temporary.c_str(), _target.c_str()) == 0;
+    }
+    const int error = errno;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        ::close(fd);
+        replaceSay(reason, step, temporary, error);
+        return false;
+    }
+    ::close(fd);
+    syncReplacedDirectory(replaceDirectoryOf(_target));
+    return true;
+}
+
+bool FileLock::read(std::string& bytes, bool& exists, std::string* reason) const
+{
+    bytes.clear();
+    exists = false;
+    const int fd = regular_file::open(_target.c_str(), O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        replaceSay(reason, "cannot open", _target, errno);
+        return false;
+    }
+    exists = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            replaceSay(reason, "cannot read", _target, errno);
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason)
+{
+    FileLock lock(target);
+    return lock.replace(bytes, mode, reason);
+}
+
+bool isTemporaryName(const std::string& targetName, const std::string& entryName)
+{
+    const std::string prefix = targetName + kTemporaryInfix;
+    if (targetName.empty() || entryName.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    // <pid>.<hexadecimal>
+    size_t i = prefix.size();
+    const size_t pidStart = i;
+    while (i < entryName.size() && entryName[i] >= '0' && entryName[i] <= '9') {
+        ++i;
+    }
+    if (i == pidStart || i >= entryName.size() || entryName[i] != '.') {
+        return false;
+    }
+    const size_t randomStart = ++i;
+    while (i < entryName.size() && std::isxdigit(static_cast<unsigned char>(entryName[i]))) {
+        ++i;
+    }
+    return i > randomStart && i == entryName.size();
+}
+
+int removeDeadTemporaries(const FileLock& held)
+{
+    if (!held.isHeld()) {
+        return 0;
+    }
+    const std::string name = replaceNameOf(held.target());
+    DIR* directory = ::opendir(replaceDirectoryOf(held.target()).c_str());
+    if (!directory) {
+        return 0;
+    }
+    const int directoryFd = ::dirfd(directory);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (!isTemporaryName(name, entry->d_name)) {
+            continue;
+        }
+        // Never waits on what stands there, and never follows a link out of the directory.
+        const int fd = ::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info;
+        // A live writer holds its temporary's flock from the moment it is made; under the
+        // target's lock no writer of this target can be making one now.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(directoryFd, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(directory);
+    return removed;
+}
+
+int removeDeadTemporaries(const std::string& target)
+{
+    const FileLock lock = FileLock::tryLock(target);
+    return removeDeadTemporaries(lock);
+}
+
+} // namespace lyra

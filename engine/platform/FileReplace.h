@@ -1,0 +1,86 @@
+// Rewriting a file of the writable directory that other processes of the client (a second
+// window, a relaunch while the old process still runs) may rewrite too, and that a kill may
+// interrupt at any moment.
+//
+// A FileLock is a lock between processes on "<target>.lock", a file beside the target made
+// on first use and never removed (flock: the kernel lets go of it when its holder dies, so a
+// killed process never leaves it taken). Every writer of the target takes it; readers need
+// not, since the target is only ever replaced whole. What must see the file and change it in
+// one step (read, merge, write) does so while holding it.
+//
+// FileLock::replace writes the new contents to a temporary beside the target named
+// "<target>.tmp.<pid>.<random>", syncs it, renames it over the target and syncs the
+// directory: a reader sees the old file or the new one, never a part, and a kill leaves the
+// old file (and at worst the temporary). The writer holds an flock of its own on the
+// temporary from its creation on; a temporary whose flock can be taken belongs to a writer
+// that died, and removeDeadTemporaries (which replace calls first) removes it, under the
+// target's lock, so it never races a live writer's.
+//
+// Main thread or any thread; one FileLock object is used by one thread at a time. The
+// failures return false and say why in `reason` (when given), nothing is logged here.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace lyra {
+
+class FileLock
+{
+public:
+    // The mode a replaced file keeps when replace is given no mode of its own: the mode of
+    // the file it replaces, or 0644 for a new one.
+    static constexpr int kKeepMode = -1;
+
+    // Waits until this process holds the target's lock. A lock file that cannot be made or
+    // opened (a directory that does not exist or cannot be written, something else than a
+    // regular file at its name) leaves the lock not held: isHeld() says so, and replace
+    // fails.
+    explicit FileLock(std::string target);
+    // Lets go of the lock.
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock only when no other process holds it; never waits.
+    static FileLock tryLock(std::string target);
+    FileLock(FileLock&& other) noexcept;
+
+    bool isHeld() const { return _fd >= 0; }
+    const std::string& target() const { return _target; }
+    // Why the lock is not held; empty when it is.
+    const std::string& failure() const { return _failure; }
+
+    // Replaces the target with `bytes` durably, as the header says; `mode` is the new file's
+    // permission bits (kKeepMode: as above). Returns false, leaving the target as it was and
+    // no temporary behind, when the lock is not held or any step fails.
+    bool replace(const std::string& bytes, int mode = kKeepMode, std::string* reason = nullptr) const;
+
+    // Reads the whole target: true with its bytes, or true with `exists` false and no bytes
+    // when there is no file at its name; false when it cannot be read (or something else than
+    // a regular file stands there). Never waits on a FIFO.
+    bool read(std::string& bytes, bool& exists, std::string* reason = nullptr) const;
+
+private:
+    FileLock(std::string target, bool wait);
+
+    std::string _target;
+    int _fd = -1;
+    std::string _failure;
+};
+
+// Takes the target's lock and replaces it (for a writer with nothing to read first).
+bool replaceFile(const std::string& target, const std::string& bytes, int mode = FileLock::kKeepMode,
+                 std::string* reason = nullptr);
+
+// Removes the target's temporaries left by writers that died, while the lock is held (by
+// `held`, or taken here without waiting: when another process holds it, that process is
+// writing and removes them itself). Returns how many were removed.
+int removeDeadTemporaries(const FileLock& held);
+int removeDeadTemporaries(const std::string& target);
+
+// Whether a directory entry's name is one of the temporaries replace makes for the target
+// named `targetName` (a name, not a path).
+bool isTemporaryName(const std::string& targetName, const std::string& entryName);
+
+} // namespace lyra
