@@ -1,21 +1,32 @@
-// The logs the client appends to in its writable directory, as two processes on one writable
-// directory (the game started twice) and killed writers leave them: every entry whole, on a
-// line of its own.
+// The files the client keeps in its writable directory, as two processes on one writable
+// directory (the game started twice) and killed writers leave them: every log entry whole, on
+// a line of its own; every rewritten file keeps both processes' changes; no dead writer's
+// temporary stays.
 #include <gtest/gtest.h>
 
 #include "GameTestSupport.h"
 #include "game/Global.h"
+#include "game/Interface/CCrossPlatform.h"
 #include "services/AnalyticsClients.h"
+#include "services/CLocalNotifications.h"
 #include "services/DeviceStandIns.h"
 
 #include "platform/AppendLog.h"
+#include "platform/FileReplace.h"
+#include "platform/Image.h"
+#include "platform/linux/FrameCapture.h"
 #include "platform/FileUtils.h"
 #include "platform/LYFileLog.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -136,6 +147,111 @@ TEST_F(AppendedLogsTest, AnEntryAfterATornLineBeginsALineOfItsOwn)
         EXPECT_EQ("whole", read[0]);
         EXPECT_EQ("torn xxxx", read[1]);
         EXPECT_EQ(0u, read[2].find("zzzz")) << read[2];
+    }
+}
+
+// Two processes scheduling notifications at once: the schedule is read afresh, changed and
+// replaced under its lock, so each keeps all of its own.
+TEST_F(AppendedLogsTest, NotificationsScheduledByTwoProcessesAreAllKept)
+{
+    constexpr int kEach = 60;
+    CCrossPlatform::ClearAllNotifi();
+    int go[2];
+    ASSERT_EQ(0, pipe(go));
+    pid_t writers[2];
+    for (int i = 0; i < 2; ++i) {
+        writers[i] = fork();
+        if (writers[i] == 0) {
+            ::close(go[1]);
+            pollfd start = {go[0], POLLIN, 0};
+            if (::poll(&start, 1, 20000) != 1) {
+                _exit(97);
+            }
+            for (int n = 0; n < kEach; ++n) {
+                // Ids of their own: each process keeps one entry per id.
+                CCrossPlatform::SetNotifications(100 + (n % 50), "process " + std::to_string(i) + " #" + std::to_string(n),
+                                                 std::to_string(60 + n));
+            }
+            _exit(0);
+        }
+        ASSERT_GT(writers[i], 0);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t writer : writers) {
+        int status = -1;
+        waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Each process replaced its ids 100 to 109 once (their first entries cancelled): 50 each.
+    int kept[2] = {0, 0};
+    for (const LocalNotification& notification : CLocalNotifications::ScheduledNotifications()) {
+        for (int i = 0; i < 2; ++i) {
+            kept[i] += notification.alertBody.rfind("process " + std::to_string(i) + " #", 0) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(50, kept[0]);
+    EXPECT_EQ(50, kept[1]);
+    CCrossPlatform::ClearAllNotifi();
+}
+
+// The temporaries of files written by renaming a complete copy in: a killed writer leaves one,
+// named so that its owner knows it, and the next write of the same file removes it.
+TEST_F(AppendedLogsTest, ADeadWritersTemporaryGoesAtTheNextWriteOfTheFile)
+{
+    const std::vector<uint8_t> pixel = {10, 20, 30, 255};
+    struct Case
+    {
+        const char* file;
+        std::function<bool(const std::string& path)> write;
+    };
+    const Case cases[] = {
+        {"shot.png",
+         [&pixel](const std::string& path) {
+             auto* image = new lyra::Image();
+             const bool ok = image->initWithRawData(pixel.data(), 4, 1, 1, 8) && image->saveToFile(path, false);
+             image->release();
+             return ok;
+         }},
+        {"cap.png", [&pixel](const std::string& path) { return lyra::FrameCapture::writePNG(path, 1, 1, pixel); }},
+        {"device/notifications.txt",
+         [](const std::string&) {
+             CCrossPlatform::SetNotifications(150, "again", "60");
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = path(c.file);
+        lyra::test::makeDirs(file.substr(0, file.rfind('/')));
+        // A writer killed with its temporary written: the process is gone, the temporary stays.
+        const pid_t writer = fork();
+        if (writer == 0) {
+            const lyra::FileLock lock(file);
+            const std::string dead = file + ".tmp." + std::to_string(::getpid()) + ".0123456789abcdef";
+            const int fd = ::open(dead.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            ::flock(fd, LOCK_EX);
+            if (fd < 0 || ::write(fd, "half", 4) != 4) {
+                _exit(97);
+            }
+            ::kill(::getpid(), SIGKILL);
+        }
+        ASSERT_GT(writer, 0);
+        int status = -1;
+        waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const auto temporaries = [&] {
+            int count = 0;
+            const std::string name = file.substr(file.rfind('/') + 1);
+            for (const auto& entry : std::filesystem::directory_iterator(file.substr(0, file.rfind('/')))) {
+                count += lyra::isTemporaryName(name, entry.path().filename().string()) ? 1 : 0;
+            }
+            return count;
+        };
+        ASSERT_EQ(1, temporaries());
+        EXPECT_TRUE(c.write(file));
+        EXPECT_EQ(0, temporaries());
+        EXPECT_TRUE(lyra::test::fileExists(file));
     }
 }
 
