@@ -265,6 +265,7 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url, con
     }
     // A name of this transfer's own: another client fetching the same file (the game started
     // twice) never empties this one's copy under it.
+    lyra::network::update_files::removeDeadAsides(m_root, localPath, update_rules::kPartSuffix);
     const std::string aside = lyra::network::update_files::ownAside(localPath, update_rules::kPartSuffix);
     std::FILE* file = lyra::network::update_files::openNewForWriting(m_root, aside);
     if (!file) {

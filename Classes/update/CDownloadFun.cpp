@@ -136,6 +136,8 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     download_fun_detail::Loop& loop = download_fun_detail::loop();
     m_url = download_fun_detail::s_prefix + serverPath;
     m_localFileName = localPath;
+    // What a killed transfer of the same file left beside it goes now.
+    lyra::network::update_files::removeDeadAsides(CUpdateManager::GetDocDir(), localPath, update_rules::kPartSuffix);
     m_partFileName = lyra::network::update_files::ownAside(localPath, update_rules::kPartSuffix);
     m_root = CUpdateManager::GetDocDir();
     m_id = number;

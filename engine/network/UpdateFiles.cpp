@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 namespace lyra::network::update_files {
@@ -185,6 +186,52 @@ std::atomic<unsigned> s_asideCount{0};
 std::string ownAside(const std::string& path, const std::string& suffix)
 {
     return path + suffix + "." + std::to_string(::getpid()) + "." + std::to_string(++s_asideCount);
+}
+
+int removeDeadAsides(const std::string& root, const std::string& path, const std::string& suffix)
+{
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, false) : -1;
+    if (directory < 0) {
+        return 0;
+    }
+    const int listed = ::dup(directory);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!listing) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        ::close(directory);
+        return 0;
+    }
+    // "<leaf><suffix>.<pid>.<number>"
+    const std::string prefix = place.leaf + suffix + ".";
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const size_t dot = name.find('.', prefix.size());
+        const std::string pid = name.substr(prefix.size(), dot == std::string::npos ? std::string::npos : dot - prefix.size());
+        if (dot == std::string::npos || pid.empty() || pid.size() > 9 || dot + 1 >= name.size() ||
+            pid.find_first_not_of("0123456789") != std::string::npos ||
+            name.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+            continue;
+        }
+        const pid_t writer = static_cast<pid_t>(std::stol(pid));
+        // A process that is gone leaves its copy to whoever writes the file next.
+        if (writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) {
+            dead.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const std::string& name : dead) {
+        removed += ::unlinkat(directory, name.c_str(), 0) == 0 ? 1 : 0;
+    }
+    ::close(directory);
+    return removed;
 }
 
 std::FILE* openForWriting(const std::string& root, const std::string& path)
@@ -368,6 +415,7 @@ bool replaceDurably(const std::string& root, const std::string& asideName, const
 {
     // Two clients replacing the same file each write a copy of their own: a shared name would
     // be emptied by the second under the first's writes.
+    removeDeadAsides(root, asideName, "");
     const std::string aside = ownAside(asideName, "");
     const int fd = openLeafForWriting(root, aside, O_RDWR | O_EXCL);
     if (fd < 0) {

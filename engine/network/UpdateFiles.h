@@ -25,6 +25,11 @@ std::FILE* openForWriting(const std::string& root, const std::string& path);
 // clients fetching the same file never write into one another's copy.
 std::string ownAside(const std::string& path, const std::string& suffix);
 
+// Removes the copies beside path (named by ownAside with the suffix) whose writing process is
+// no longer alive: what a killed transfer or replace left. Another live process's, and this
+// one's, stay. Returns how many went.
+int removeDeadAsides(const std::string& root, const std::string& path, const std::string& suffix);
+
 // As openForWriting, for a name that must not exist yet (O_EXCL): what stands there, a file
 // or a link, is never opened; null (logged) then.
 std::FILE* openNewForWriting(const std::string& root, const std::string& path);

@@ -888,6 +888,14 @@ TEST_F(UpdateManagerTest, ASecondClientFetchingTheSameFilesNeverEmptiesTheFirsts
                                          << static_cast<long long>(installed.find('\0'));
     EXPECT_EQ("new a", read("Resources/a.txt"));
     EXPECT_EQ("1.2.7", read("localversion.txt"));
+    // The killed client's copy is a dead writer's: the next fetch of the same file removes it.
+    EXPECT_TRUE(copyBesideLeft(doc("Resources/publicscript/serverinfo_t.lua")));
+    manager()->ResetForTest();
+    runLua("calls = {}");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return !recorded().empty() || !device_services::Alerts().empty(); }, 30));
+    EXPECT_EQ("startgame", recorded()) << alertTitle();
+    EXPECT_FALSE(copyBesideLeft(doc("Resources/publicscript/serverinfo_t.lua")));
 }
 
 // What stands in the staging is installed only when its bytes are what the file list says of
