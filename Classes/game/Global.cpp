@@ -180,8 +180,9 @@ void Global::WriteErrorLog(const char* text)
         return;
     }
     const std::string path = FileUtils::getInstance()->getWritablePath() + "error.log";
-    // A longer text is cut to the line limit, and says so.
-    lyra::append_log::append(path, std::string(text) + " \n", kErrorLogLineLimit);
+    // A longer text is cut to the line buffer (the limit, less its terminating zero), and
+    // says so.
+    lyra::append_log::append(path, std::string(text) + " \n", kErrorLogLineLimit - 1);
 }
 
 void Global::WriteLuaCallStack(Ref*)
