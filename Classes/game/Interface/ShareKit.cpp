@@ -93,9 +93,11 @@ void changeAuthorised(const std::function<void(std::map<int, std::string>&)>& ch
     std::string text;
     bool exists = false;
     std::string why;
+    // What cannot be read (something else than a file stands there) counts as none authorised,
+    // and the new list takes its place.
     if (!lock.read(text, exists, &why)) {
         note("auth.txt could not be read: " + why);
-        return;
+        text.clear();
     }
     std::map<int, std::string> authorised = parseAuthorised(text);
     change(authorised);
