@@ -1185,11 +1185,6 @@ TEST_F(UpdateManagerTest, AnInstallationIsAllOldOrAllNewWhenAWriteFails)
         const pid_t child = fork();
         if (child == 0) {
             if (c.sizeLimit > 0) {
-                // The limit is for the installation's copies: the logs the earlier cases grew
-                // start afresh, so that no log line meets it first.
-                for (const char* log : {"device/device.log", "error.log"}) {
-                    std::remove(doc(log).c_str());
-                }
                 struct rlimit noCore = {0, 0};
                 setrlimit(RLIMIT_CORE, &noCore);
                 std::signal(SIGXFSZ, c.killedByLimit ? SIG_DFL : SIG_IGN);
