@@ -50,6 +50,7 @@
 #include "base/ScriptSupport.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/WritableName.h"
 #include "platform/linux/DeviceGLContext.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/FrameCapture.h"
@@ -444,11 +445,7 @@ int luaCapture(lua_State* L)
         const char* text = lua_tolstring(L, 1, &length);
         asked.assign(text, length);
         const std::filesystem::path name(asked);
-        bool outside = name.empty() || name.is_absolute() || !name.has_filename();
-        for (const std::filesystem::path& step : name) {
-            outside = outside || step == "..";
-        }
-        if (outside) {
+        if (!refusedInsideName(asked).empty()) {
             error = "Runner.capture writes only under the output directory, not '" + name.string() + "'";
         } else if (const std::string own = runnersOwnPicture(name); !own.empty()) {
             error = "Runner.capture: " + own;

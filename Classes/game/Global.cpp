@@ -11,6 +11,7 @@
 #include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
@@ -179,19 +180,9 @@ void Global::WriteErrorLog(const char* text)
         return;
     }
     const std::string path = FileUtils::getInstance()->getWritablePath() + "error.log";
-    std::unique_ptr<char[]> line(new char[kErrorLogLineLimit]());
-    // A longer text is cut to the buffer.
-    const int length = std::snprintf(line.get(), kErrorLogLineLimit, "%s \n", text);
-    if (length < 0) {
-        return;
-    }
-    FILE* file = lyra::regular_file::fopen(path.c_str(), "a+");
-    if (!file) {
-        return;
-    }
-    std::fwrite(line.get(), 1, std::strlen(line.get()), file);
-    std::fflush(file);
-    std::fclose(file);
+    // A longer text is cut to the line buffer (the limit, less its terminating zero), and
+    // says so.
+    lyra::append_log::append(path, std::string(text) + " \n", kErrorLogLineLimit - 1);
 }
 
 void Global::WriteLuaCallStack(Ref*)

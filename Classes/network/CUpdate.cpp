@@ -263,8 +263,11 @@ bool CUpdate::Transfer(const std::string& localPath, const std::string& url, con
         }
         limitMs = static_cast<long>(left.count());
     }
-    const std::string aside = localPath + update_rules::kPartSuffix;
-    std::FILE* file = lyra::network::update_files::openForWriting(m_root, aside);
+    // A name of this transfer's own: another client fetching the same file (the game started
+    // twice) never empties this one's copy under it.
+    lyra::network::update_files::removeDeadAsides(m_root, localPath, update_rules::kPartSuffix);
+    const std::string aside = lyra::network::update_files::ownAside(localPath, update_rules::kPartSuffix);
+    std::FILE* file = lyra::network::update_files::openNewForWriting(m_root, aside);
     if (!file) {
         lyra::log("CUpdate: cannot write %s", localPath.c_str());
         PostError();

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/RegularFile.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 
 #include <memory>
@@ -34,8 +35,7 @@ void Report(const std::string& line)
 {
     reports().push_back(line);
     lyra::log("[analytics] %s", line.c_str());
-    lyra::regular_file::Stream out(LogPath(), std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(LogPath(), line);
 }
 
 const std::vector<std::string>& Reports()

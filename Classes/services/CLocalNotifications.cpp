@@ -4,8 +4,10 @@
 #include "update/UpdateRules.h"
 
 #include "base/RegularFile.h"
+#include "platform/FileReplace.h"
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 namespace local_notifications_detail {
@@ -24,10 +26,10 @@ std::string badgePath()
 
 // "fireDate repeat message" lines; the message runs to the end of the line (line feeds kept
 // as "\n").
-std::vector<LocalNotification> readSchedule()
+std::vector<LocalNotification> parseSchedule(const std::string& text)
 {
     std::vector<LocalNotification> scheduled;
-    lyra::regular_file::Stream in(schedulePath(), std::ios::in);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -57,9 +59,17 @@ std::vector<LocalNotification> readSchedule()
     return scheduled;
 }
 
-void writeSchedule(const std::vector<LocalNotification>& scheduled)
+std::vector<LocalNotification> readSchedule()
 {
-    lyra::regular_file::Stream out(schedulePath(), std::ios::out | std::ios::trunc);
+    std::string text;
+    bool exists = false;
+    lyra::FileLock(schedulePath()).read(text, exists);
+    return parseSchedule(text);
+}
+
+std::string scheduleText(const std::vector<LocalNotification>& scheduled)
+{
+    std::ostringstream out;
     for (const LocalNotification& notification : scheduled) {
         std::string body;
         for (char c : notification.alertBody) {
@@ -74,6 +84,28 @@ void writeSchedule(const std::vector<LocalNotification>& scheduled)
         out << static_cast<long long>(notification.fireDate) << " " << notification.repeatInterval << " " << body
             << "\n";
     }
+    return out.str();
+}
+
+// Another process of the client (a second window, a relaunch) schedules into the same file:
+// the schedule is read afresh, changed and replaced whole under the file's lock, never emptied
+// and written again in place, so neither loses the other's entries, and a kill leaves the old
+// schedule or the new.
+void changeSchedule(const std::function<void(std::vector<LocalNotification>&)>& change)
+{
+    const lyra::FileLock lock(schedulePath());
+    std::string text;
+    bool exists = false;
+    std::string why;
+    if (!lock.read(text, exists, &why)) {
+        device_services::Log("notifications.txt cannot be read, so it is left as it is: " + why);
+        return;
+    }
+    std::vector<LocalNotification> scheduled = parseSchedule(text);
+    change(scheduled);
+    if (!lock.replace(scheduleText(scheduled), lyra::FileLock::kKeepMode, &why)) {
+        device_services::Log("notifications.txt cannot be written: " + why);
+    }
 }
 
 bool sameNotification(const LocalNotification& a, const LocalNotification& b)
@@ -83,23 +115,21 @@ bool sameNotification(const LocalNotification& a, const LocalNotification& b)
 
 void scheduleNotification(const LocalNotification& notification)
 {
-    std::vector<LocalNotification> scheduled = readSchedule();
-    scheduled.push_back(notification);
-    writeSchedule(scheduled);
+    changeSchedule([&notification](std::vector<LocalNotification>& scheduled) { scheduled.push_back(notification); });
     device_services::Log("schedule notification at " + std::to_string(static_cast<long long>(notification.fireDate)) +
                          " repeat " + std::to_string(notification.repeatInterval) + ": " + notification.alertBody);
 }
 
 void cancelNotification(const LocalNotification& notification)
 {
-    std::vector<LocalNotification> scheduled = readSchedule();
-    for (auto it = scheduled.begin(); it != scheduled.end(); ++it) {
-        if (sameNotification(*it, notification)) {
-            scheduled.erase(it);
-            break;
+    changeSchedule([&notification](std::vector<LocalNotification>& scheduled) {
+        for (auto it = scheduled.begin(); it != scheduled.end(); ++it) {
+            if (sameNotification(*it, notification)) {
+                scheduled.erase(it);
+                break;
+            }
         }
-    }
-    writeSchedule(scheduled);
+    });
     device_services::Log("cancel notification: " + notification.alertBody);
 }
 
@@ -190,14 +220,17 @@ void CLocalNotifications::CancelNotiifications(int id)
 
 void CLocalNotifications::ClearIconBadegNmber()
 {
-    lyra::regular_file::Stream(local_notifications_detail::badgePath(), std::ios::out | std::ios::trunc) << 0 << "\n";
+    std::string why;
+    if (!lyra::replaceFile(local_notifications_detail::badgePath(), "0\n", lyra::FileLock::kKeepMode, &why)) {
+        device_services::Log("badge.txt cannot be written: " + why);
+    }
     device_services::Log("badge 0");
 }
 
 void CLocalNotifications::ClearAllNotifi()
 {
     ClearIconBadegNmber();
-    local_notifications_detail::writeSchedule({});
+    local_notifications_detail::changeSchedule([](std::vector<LocalNotification>& scheduled) { scheduled.clear(); });
     device_services::Log("cancel all notifications");
     m_list.clear();
 }

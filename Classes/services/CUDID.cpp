@@ -4,9 +4,11 @@
 
 #include "base/Log.h"
 #include "base/RegularFile.h"
+#include "platform/FileReplace.h"
 
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace udid_detail {
@@ -48,22 +50,25 @@ std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std
 
 void KeychainHelper::save(const std::string& service, const std::map<std::string, std::string>& data)
 {
-    deleteData(service);
-    const std::string path = udid_detail::itemPath(service);
-    lyra::regular_file::Stream out(path, std::ios::out | std::ios::trunc);
+    // Replaced whole under the item's lock (never deleted first and written again): a kill or
+    // a failed write leaves the old item, and another process saving it at once neither reads
+    // a part of this one nor loses its own to an emptied file.
+    std::ostringstream out;
     for (const auto& entry : data) {
         out << entry.first << "\t" << entry.second << "\n";
     }
-    if (!out.close()) {
-        device_services::Log("keychain save " + service + " failed");
+    std::string why;
+    if (!lyra::replaceFile(udid_detail::itemPath(service), out.str(), 0600, &why)) {
+        device_services::Log("keychain save " + service + " failed: " + why);
         return;
     }
-    ::chmod(path.c_str(), 0600);
     device_services::Log("keychain save " + service);
 }
 
 void KeychainHelper::deleteData(const std::string& service)
 {
+    // Under the item's lock, so that it never goes between another process's read and write.
+    const lyra::FileLock lock(udid_detail::itemPath(service));
     std::remove(udid_detail::itemPath(service).c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/RegularFile.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 
 #include <algorithm>
@@ -85,8 +86,7 @@ std::map<std::string, std::string> PlaceMark()
 void Log(const std::string& line)
 {
     lyra::log("[device] %s", line.c_str());
-    lyra::regular_file::Stream out(Folder() + "device.log", std::ios::app);
-    out << line << "\n";
+    lyra::append_log::append(Folder() + "device.log", line);
 }
 
 bool ReachabilityFlags(int* flags)
@@ -193,8 +193,7 @@ void OpenURL(const std::string& url)
 {
     Log("open url " + url);
     openedURLs().push_back(url);
-    lyra::regular_file::Stream out(Folder() + "openedurls.txt", std::ios::app);
-    out << url << "\n";
+    lyra::append_log::append(Folder() + "openedurls.txt", url);
 }
 
 const std::vector<std::string>& OpenedURLs()

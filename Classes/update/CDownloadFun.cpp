@@ -136,7 +136,9 @@ void CDownloadFun::Download(const std::string& localPath, const std::string& ser
     download_fun_detail::Loop& loop = download_fun_detail::loop();
     m_url = download_fun_detail::s_prefix + serverPath;
     m_localFileName = localPath;
-    m_partFileName = localPath + update_rules::kPartSuffix;
+    // What a killed transfer of the same file left beside it goes now.
+    lyra::network::update_files::removeDeadAsides(CUpdateManager::GetDocDir(), localPath, update_rules::kPartSuffix);
+    m_partFileName = lyra::network::update_files::ownAside(localPath, update_rules::kPartSuffix);
     m_root = CUpdateManager::GetDocDir();
     m_id = number;
     m_step = kRequested;
@@ -204,7 +206,7 @@ size_t CDownloadFun::Receive(const char* bytes, size_t length)
             m_badStatus = true;
             return 0;
         }
-        m_fileStream = lyra::network::update_files::openForWriting(m_root, m_partFileName);
+        m_fileStream = lyra::network::update_files::openNewForWriting(m_root, m_partFileName);
         if (!m_fileStream) {
             m_writeFailed = true;
             return 0;
@@ -311,11 +313,23 @@ void CDownloadFun::Finish()
         Fail("write");
         return;
     }
-    if (hadFile && !lyra::network::update_files::rename(m_root, m_partFileName, m_localFileName)) {
-        lyra::log("download could not be renamed in: %s", m_localFileName.c_str());
-        lyra::network::update_files::remove(m_root, m_partFileName);
-        Fail("rename");
-        return;
+    if (hadFile) {
+        namespace files = lyra::network::update_files;
+        // Never while another client installs: what it checks and puts in stays as it checked it.
+        files::InstallLock lock = files::InstallLock::take(m_root, m_root + "/" + update_rules::kInstallLockName);
+        if (!lock.held()) {
+            lyra::log("download could not be put in place: %s", lock.busy() ? "another client is installing the update"
+                                                                            : "the installation lock cannot be taken");
+            files::remove(m_root, m_partFileName);
+            Fail("locked");
+            return;
+        }
+        if (!files::rename(m_root, m_partFileName, m_localFileName)) {
+            lyra::log("download could not be renamed in: %s", m_localFileName.c_str());
+            files::remove(m_root, m_partFileName);
+            Fail("rename");
+            return;
+        }
     }
     lyra::log("cur:%i,max:%i:%s", download_fun_detail::s_packStep, download_fun_detail::s_packStepCount,
               m_localFileName.c_str());

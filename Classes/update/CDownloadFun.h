@@ -1,11 +1,15 @@
 // One HTTP download of one file into the documents directory, polled on the main thread
 // (the stand-in for the platform's asynchronous URL connection on the main run loop).
 //
-// Bytes go beside the local path (its name with update_rules::kPartSuffix) and are renamed
-// onto it when the transfer ends well, so a file is never seen half written: a transfer that
-// fails, is cut short, answers a status outside 200-299, brings more bytes than its limit or
-// cannot be written leaves the old file as it was and nothing beside it. Nothing is written
-// through a symbolic link below the writable directory.
+// Bytes go beside the local path, into a name of this transfer's own (its name with
+// update_rules::kPartSuffix, the process's id and a number), and are renamed onto it when the
+// transfer ends well, so a file is never seen half written, and another client fetching the
+// same file (the game started twice) never writes into this one's copy. The rename is made
+// under the update's lock (update_rules::kInstallLockName): while another client installs,
+// the transfer fails rather than change what it installs. A transfer that fails, is cut
+// short, answers a status outside 200-299, brings more bytes than its limit or cannot be
+// written leaves the old file as it was and nothing beside it. Nothing is written through a
+// symbolic link below the writable directory.
 #pragma once
 
 #include <cstdio>

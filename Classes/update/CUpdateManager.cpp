@@ -20,11 +20,14 @@
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/PlatformTextRenderer.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +40,6 @@ std::string s_curVersion;
 // The public host whose reachability tells Wi-Fi from the cellular network.
 constexpr char kReachabilityHost[] = "www.baidu.com";
 constexpr char kInstallJournal[] = "update_install.txt";
-constexpr char kInstallLock[] = "update_install.lock";
 
 bool pathExists(const std::string& path)
 {
@@ -82,7 +84,7 @@ bool replaceFileContent(const std::string& path, const std::string& bytes)
 files::InstallLock lockInstall(const char* what)
 {
     const std::string doc = CUpdateManager::GetDocDir();
-    files::InstallLock lock = files::InstallLock::take(doc, doc + "/" + kInstallLock);
+    files::InstallLock lock = files::InstallLock::take(doc, doc + "/" + update_rules::kInstallLockName);
     if (!lock.held()) {
         lyra::log("update: %s is refused: %s", what,
                   lock.busy() ? "another client is installing the update"
@@ -91,9 +93,19 @@ files::InstallLock lockInstall(const char* what)
     return lock;
 }
 
+// What the file list says of a file's bytes; a size below 0 is not checked (a tree the
+// scripts copy), nor an empty checksum.
+struct ListedBytes
+{
+    long long size = -1;
+    std::string md5;
+};
+
 // Copies one staged file beside its place (its name with kPartSuffix), not yet in it.
-// Neither side is reached through a link below the writable directory.
-bool copyAside(const std::string& source, const std::string& destination)
+// Neither side is reached through a link below the writable directory. The bytes copied are
+// the ones checked against the list: whatever stood in the staging before, only what the list
+// says is put in.
+bool copyAside(const std::string& source, const std::string& destination, const ListedBytes& listed = {})
 {
     const std::string root = CUpdateManager::GetDocDir();
     const int in = files::hasNoLinkAbove(root, source) ? lyra::regular_file::open(source.c_str(), O_RDONLY | O_NOFOLLOW) : -1;
@@ -104,13 +116,18 @@ bool copyAside(const std::string& source, const std::string& destination)
     const std::string aside = destination + update_rules::kPartSuffix;
     std::FILE* out = files::openForWriting(root, aside);
     bool copied = out != nullptr;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    copied = copied && digest && EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) == 1;
+    long long size = 0;
     char buffer[16384];
     while (copied) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got == 0) {
             break;
         }
-        copied = got > 0 && std::fwrite(buffer, 1, static_cast<size_t>(got), out) == static_cast<size_t>(got);
+        copied = got > 0 && std::fwrite(buffer, 1, static_cast<size_t>(got), out) == static_cast<size_t>(got) &&
+                 EVP_DigestUpdate(digest.get(), buffer, static_cast<size_t>(got)) == 1;
+        size += got > 0 ? got : 0;
     }
     ::close(in);
     if (out && std::fclose(out) != 0) {
@@ -119,6 +136,26 @@ bool copyAside(const std::string& source, const std::string& destination)
     if (!copied) {
         lyra::log("copy failed %s: cannot be written", destination.c_str());
         files::remove(root, aside);
+        return false;
+    }
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int sumLength = 0;
+    std::string md5;
+    if (EVP_DigestFinal_ex(digest.get(), sum, &sumLength) == 1) {
+        static const char kHex[] = "0123456789abcdef";
+        for (unsigned int i = 0; i < sumLength; ++i) {
+            md5 += kHex[sum[i] >> 4];
+            md5 += kHex[sum[i] & 15];
+        }
+    }
+    const bool sizeWrong = listed.size >= 0 && size != listed.size;
+    const bool sumWrong = !listed.md5.empty() && md5 != listed.md5;
+    if (sizeWrong || sumWrong) {
+        lyra::log("install refused %s: its bytes are not what the file list says (%lld bytes for %lld%s)",
+                  destination.c_str(), size, listed.size, sumWrong ? ", another checksum" : "");
+        files::remove(root, aside);
+        // Fetched again by the retry rather than refused at every installation.
+        files::remove(root, source);
         return false;
     }
     return true;
@@ -152,17 +189,24 @@ bool removeInstalled(const std::string& path)
 
 // One file of an installation, as its journal names it: '+' a staged file replaces the
 // installed copy, '*' a staged file where no copy was installed, '-' the installed copy goes.
+// A staged file's line also says what the list says of its bytes (size, and checksum or "-"),
+// so that a start finishing the installation checks them as the first run did.
 struct InstallStep
 {
     char kind;
     std::string path;
+    ListedBytes listed;
 };
 
 std::string journalText(const std::string& version, const std::vector<InstallStep>& steps)
 {
     std::string text = version + "\n";
     for (const InstallStep& step : steps) {
-        text += std::string(1, step.kind) + " " + step.path + "\n";
+        text += std::string(1, step.kind) + " " + step.path;
+        if (step.kind != '-' && step.listed.size >= 0) {
+            text += " " + std::to_string(step.listed.size) + " " + (step.listed.md5.empty() ? "-" : step.listed.md5);
+        }
+        text += "\n";
     }
     return text;
 }
@@ -178,11 +222,29 @@ bool parseJournal(const std::string& text, std::string* version, std::vector<Ins
     std::string line;
     while (std::getline(lines, line)) {
         const char kind = line.empty() ? '\0' : line[0];
-        if (line.size() < 3 || (kind != '+' && kind != '*' && kind != '-') || line[1] != ' ' ||
-            !update_rules::IsSafeListPath(line.substr(2))) {
+        if (line.size() < 3 || (kind != '+' && kind != '*' && kind != '-') || line[1] != ' ') {
             return false;
         }
-        steps->push_back({kind, line.substr(2)});
+        // List paths hold no space: what follows one is the listed size and checksum (journals
+        // of earlier clients have neither).
+        std::vector<std::string> fields;
+        std::istringstream split(line.substr(2));
+        for (std::string field; std::getline(split, field, ' ');) {
+            fields.push_back(field);
+        }
+        InstallStep step{kind, fields.empty() ? std::string() : fields[0], ListedBytes()};
+        if (!update_rules::IsSafeListPath(step.path) || (fields.size() != 1 && fields.size() != 3)) {
+            return false;
+        }
+        if (fields.size() == 3) {
+            const std::string& size = fields[1];
+            if (size.empty() || size.size() > 11 || size.find_first_not_of("0123456789") != std::string::npos ||
+                (fields[2] != "-" && !update_rules::ReadListChecksum(fields[2], &step.listed.md5))) {
+                return false;
+            }
+            step.listed.size = std::stoll(size);
+        }
+        steps->push_back(step);
     }
     return true;
 }
@@ -229,7 +291,7 @@ bool prepareInstall(const std::string& doc, const std::vector<InstallStep>& step
             lyra::log("copy failed %s: nothing staged", step.path.c_str());
             return false;
         }
-        if (!copyAside(staged, places.installed)) {
+        if (!copyAside(staged, places.installed, step.listed)) {
             return false;
         }
     }
@@ -465,7 +527,10 @@ void CUpdateManager::CheckUpdateVersionFile(CDownloadFun* reporter)
         FailConfigFetch();
         return;
     }
-    ChangeTmpFilesName();
+    if (!ChangeTmpFilesName()) {
+        FailConfigFetch();
+        return;
+    }
     CheckUpdate();
 }
 
@@ -483,8 +548,13 @@ void CUpdateManager::FailConfigFetch()
     }
 }
 
-void CUpdateManager::ChangeTmpFilesName()
+bool CUpdateManager::ChangeTmpFilesName()
 {
+    const lyra::network::update_files::InstallLock lock =
+        update_manager_detail::lockInstall("moving the configuration files in");
+    if (!lock.held()) {
+        return false;
+    }
     const std::string doc = GetDocDir();
     const std::pair<std::string, std::string> moves[] = {
         {doc + "/versionlist_t.xml", doc + "/versionlist.xml"},
@@ -506,6 +576,7 @@ void CUpdateManager::ChangeTmpFilesName()
     }
     // The scripts' copies changed under the file lookup's cache.
     lyra::FileUtils::getInstance()->purgeCachedEntries();
+    return true;
 }
 
 std::string CUpdateManager::getVersionCode()
@@ -787,6 +858,9 @@ bool CUpdateManager::IsDownloaded(const CUpdatePackInfo& entry)
             continue;
         }
         if (it->m_version == entry.m_version) {
+            // The log keeps no checksum: the installation checks the list's.
+            it->m_md5 = entry.m_md5;
+            it->m_size = entry.m_size;
             return IsFileDownloadSuc(entry);
         }
         m_downloadedList.erase(it);
@@ -872,7 +946,8 @@ bool CUpdateManager::CopyDownloadedFiles()
     for (const CUpdatePackInfo& entry : m_downloadedList) {
         const bool staged = detail::pathExists(doc + "/Resources_tmp/" + entry.m_updateFilePath);
         const bool installed = detail::pathExists(doc + "/Resources/" + entry.m_updateFilePath);
-        steps.push_back({staged ? (installed ? '+' : '*') : '-', entry.m_updateFilePath});
+        steps.push_back({staged ? (installed ? '+' : '*') : '-', entry.m_updateFilePath,
+                         detail::ListedBytes{entry.m_size, entry.m_md5}});
     }
     const std::string version = update_rules::InstalledVersionText(m_ci.m_curVersion);
     if (!detail::replaceFileContent(journal, detail::journalText(version, steps))) {

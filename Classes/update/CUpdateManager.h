@@ -47,7 +47,9 @@ public:
     void DownVersionFiles();
     // Each configuration download reports its end here; the fetch ends once all four have.
     void CheckUpdateVersionFile(CDownloadFun* reporter = nullptr);
-    void ChangeTmpFilesName();
+    // Moves the fetched configuration files into their places under the update's lock; false,
+    // moving nothing, while another client installs.
+    bool ChangeTmpFilesName();
     void CheckUpdate();
     int isUpdate();
     std::string getVersionCode();

@@ -176,4 +176,23 @@ std::string InstalledVersionText(const std::string& server)
     return text;
 }
 
+bool ReadListChecksum(const std::string& text, std::string* md5)
+{
+    if (text.size() != 32) {
+        return false;
+    }
+    std::string lower;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            lower += c;
+        } else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+            lower += static_cast<char>(c | 0x20);
+        } else {
+            return false;
+        }
+    }
+    *md5 = lower;
+    return true;
+}
+
 } // namespace update_rules

@@ -14,6 +14,9 @@ struct CUpdatePackInfo
     // Path under Resources/, "/" separated.
     std::string m_updateFilePath;
     int m_size = 0;
+    // The MD5 of the file's bytes, 32 lower-case hexadecimal digits, when the list gives one
+    // (attribute "md5"); empty otherwise, and then the size alone is checked.
+    std::string m_md5;
 };
 
 namespace update_rules {
@@ -37,6 +40,10 @@ std::string LocalVersion(const std::string& bundle, bool hasFile, const std::str
 // local ones read as 0); -1 when the server's has fewer than five.
 int VersionRule(const std::string& server, const std::string& local);
 
+// The list's checksum in its one form (lower case) when it is 32 hexadecimal digits; false
+// otherwise.
+bool ReadListChecksum(const std::string& text, std::string* md5);
+
 // Whether a path from the server may name a file under Resources_tmp/ and Resources/: not
 // empty, relative, no "." or ".." or empty component, no backslash, space, line feed,
 // carriage return, NUL or other control character.
@@ -54,6 +61,10 @@ constexpr char kPartSuffix[] = " .part";
 // The suffix of an installed file kept aside while an installation replaces or removes it,
 // until the installation is complete or rolled back; a space too, for the same reason.
 constexpr char kKeptSuffix[] = " .old";
+
+// The lock file, in the writable directory, that every client holds while it puts a file of
+// the update in place (an installation, a fetched file renamed in) or deletes the resources.
+constexpr char kInstallLockName[] = "update_install.lock";
 
 // "%d.%d.%d" of the server's components 0, 2 and 4.
 std::string InstalledVersionText(const std::string& server);

@@ -73,6 +73,7 @@ void XMLParser::startElement(void*, const char* name, const char** atts)
         return;
     }
     CUpdatePackInfo entry;
+    bool checksumSafe = true;
     for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
         if (std::strcmp(atts[i], "path") == 0) {
             entry.m_updateFilePath = atts[i + 1];
@@ -80,12 +81,15 @@ void XMLParser::startElement(void*, const char* name, const char** atts)
             entry.m_version = atts[i + 1];
         } else if (std::strcmp(atts[i], "size") == 0) {
             entry.m_size = update_rules::LeadingInt(atts[i + 1]);
+        } else if (std::strcmp(atts[i], "md5") == 0) {
+            checksumSafe = update_rules::ReadListChecksum(atts[i + 1], &entry.m_md5);
         }
     }
     // The path is joined under the staging and installed folders, and path and version go
     // into the space-separated loaded-files log: both must stay inside and on one line.
     const bool versionSafe = entry.m_version.find_first_of(" \t\r\n") == std::string::npos;
-    if (!update_rules::IsSafeListPath(entry.m_updateFilePath) || !versionSafe) {
+    // A checksum that is none could never be met: the entry is refused rather than fetched for ever.
+    if (!update_rules::IsSafeListPath(entry.m_updateFilePath) || !versionSafe || !checksumSafe) {
         m_refused.push_back(entry.m_updateFilePath);
         return;
     }

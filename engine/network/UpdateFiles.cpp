@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 namespace lyra::network::update_files {
@@ -157,35 +159,17 @@ bool removeEntry(int directory, const std::string& name)
     return emptied && (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
-} // namespace
-
-std::FILE* openForWriting(const std::string& root, const std::string& path)
+// Opens the leaf for writing through real directories only (made when missing); -1, logged,
+// when refused.
+int openLeafForWriting(const std::string& root, const std::string& path, int flags)
 {
     const Place place = placeOf(root, path);
     const int directory = place.valid ? openDirectories(place, true) : -1;
-    if (directory < 0) {
-        lyra::log("update: cannot write %s", path.c_str());
-        return nullptr;
-    }
     // Nothing but a regular file is written: a FIFO planted there would hold the writer
     // until something read it.
-    const int fd = lyra::regular_file::openAt(directory, place.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                              kFileMode);
-    ::close(directory);
-    if (fd < 0) {
-        lyra::log("update: cannot write %s", path.c_str());
-        return nullptr;
-    }
-    return lyra::regular_file::fdopen(fd, "wb");
-}
-
-int openForUpdate(const std::string& root, const std::string& path)
-{
-    const Place place = placeOf(root, path);
-    const int directory = place.valid ? openDirectories(place, true) : -1;
     const int fd = directory < 0 ? -1
                                  : lyra::regular_file::openAt(directory, place.leaf.c_str(),
-                                                              O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, kFileMode);
+                                                              flags | O_CREAT | O_NOFOLLOW, kFileMode);
     if (directory >= 0) {
         ::close(directory);
     }
@@ -193,6 +177,78 @@ int openForUpdate(const std::string& root, const std::string& path)
         lyra::log("update: cannot write %s", path.c_str());
     }
     return fd;
+}
+
+std::atomic<unsigned> s_asideCount{0};
+
+} // namespace
+
+std::string ownAside(const std::string& path, const std::string& suffix)
+{
+    return path + suffix + "." + std::to_string(::getpid()) + "." + std::to_string(++s_asideCount);
+}
+
+int removeDeadAsides(const std::string& root, const std::string& path, const std::string& suffix)
+{
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, false) : -1;
+    if (directory < 0) {
+        return 0;
+    }
+    const int listed = ::dup(directory);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!listing) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        ::close(directory);
+        return 0;
+    }
+    // "<leaf><suffix>.<pid>.<number>"
+    const std::string prefix = place.leaf + suffix + ".";
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const size_t dot = name.find('.', prefix.size());
+        const std::string pid = name.substr(prefix.size(), dot == std::string::npos ? std::string::npos : dot - prefix.size());
+        if (dot == std::string::npos || pid.empty() || pid.size() > 9 || dot + 1 >= name.size() ||
+            pid.find_first_not_of("0123456789") != std::string::npos ||
+            name.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+            continue;
+        }
+        const pid_t writer = static_cast<pid_t>(std::stol(pid));
+        // A process that is gone leaves its copy to whoever writes the file next.
+        if (writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) {
+            dead.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const std::string& name : dead) {
+        removed += ::unlinkat(directory, name.c_str(), 0) == 0 ? 1 : 0;
+    }
+    ::close(directory);
+    return removed;
+}
+
+std::FILE* openForWriting(const std::string& root, const std::string& path)
+{
+    const int fd = openLeafForWriting(root, path, O_WRONLY | O_TRUNC);
+    return fd < 0 ? nullptr : lyra::regular_file::fdopen(fd, "wb");
+}
+
+std::FILE* openNewForWriting(const std::string& root, const std::string& path)
+{
+    const int fd = openLeafForWriting(root, path, O_WRONLY | O_EXCL);
+    return fd < 0 ? nullptr : lyra::regular_file::fdopen(fd, "wb");
+}
+
+int openForUpdate(const std::string& root, const std::string& path)
+{
+    return openLeafForWriting(root, path, O_RDWR | O_TRUNC);
 }
 
 int openForReading(const std::string& root, const std::string& path)
@@ -354,10 +410,14 @@ void setSyncForTesting(std::function<int(int fd)> sync)
     s_sync = std::move(sync);
 }
 
-bool replaceDurably(const std::string& root, const std::string& aside, const std::string& path,
+bool replaceDurably(const std::string& root, const std::string& asideName, const std::string& path,
                     const std::string& bytes)
 {
-    const int fd = openForUpdate(root, aside);
+    // Two clients replacing the same file each write a copy of their own: a shared name would
+    // be emptied by the second under the first's writes.
+    removeDeadAsides(root, asideName, "");
+    const std::string aside = ownAside(asideName, "");
+    const int fd = openLeafForWriting(root, aside, O_RDWR | O_EXCL);
     if (fd < 0) {
         return false;
     }

@@ -19,6 +19,21 @@ namespace lyra::network::update_files {
 // when it cannot be opened. A path outside root is taken as owning its own directory.
 std::FILE* openForWriting(const std::string& root, const std::string& path);
 
+// A name beside path that no other writer uses, in this process or another: path, then suffix,
+// then "." and the writing process's id, "." and a number of this process's own. Bytes on
+// their way to path go there (created by openNewForWriting, never truncated), so that two
+// clients fetching the same file never write into one another's copy.
+std::string ownAside(const std::string& path, const std::string& suffix);
+
+// Removes the copies beside path (named by ownAside with the suffix) whose writing process is
+// no longer alive: what a killed transfer or replace left. Another live process's, and this
+// one's, stay. Returns how many went.
+int removeDeadAsides(const std::string& root, const std::string& path, const std::string& suffix);
+
+// As openForWriting, for a name that must not exist yet (O_EXCL): what stands there, a file
+// or a link, is never opened; null (logged) then.
+std::FILE* openNewForWriting(const std::string& root, const std::string& path);
+
 // Every file is opened without blocking on what stands at its name, and only a regular file
 // is taken: a FIFO, a socket, a device or a directory there is refused at once (logged).
 
@@ -66,7 +81,7 @@ bool removeTree(const std::string& root, const std::string& path);
 bool hasNoLinkAbove(const std::string& root, const std::string& path);
 
 // Replaces path's content with bytes so that it survives a power loss whole: written beside
-// it (at aside) and synced, renamed in, and then the directory holding it synced, so that a
+// it (at ownAside(aside, ""), a name no other writer uses) and synced, renamed in, and then the directory holding it synced, so that a
 // reader after any crash finds the old content or the new, never an empty or cut file. No
 // link is followed below root. False (aside removed) when the content could not be put in.
 bool replaceDurably(const std::string& root, const std::string& aside, const std::string& path,

@@ -5,6 +5,7 @@
 #include "base/Macros.h"
 #include "base/RegularFile.h"
 #include "base/ZipUtils.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 #include "renderer/TGALoader.h"
 #include "renderer/TextureDecoders.h"
@@ -317,54 +318,38 @@ inline uint64_t blockLevelSize(uint32_t width, uint32_t height, uint32_t blockSi
 
 // ---- saving ---------------------------------------------------------------------------------
 
-// A file beside the target that replaces it by rename once it is complete.
-struct PendingFile
+// The encoded bytes of a picture, gathered in memory: the file is replaced whole once they are
+// complete (FileLock::replace), through a temporary its owner recognises and removes when a
+// killed writer left it.
+struct EncodedBytes
 {
-    std::string target;
-    std::string temporary;
+    char* buffer = nullptr;
+    size_t size = 0;
     FILE* file = nullptr;
 
-    bool open(const std::string& name)
+    EncodedBytes() { file = open_memstream(&buffer, &size); }
+    ~EncodedBytes()
     {
-        target = name;
-        std::vector<char> path(name.begin(), name.end());
-        static const char kSuffix[] = ".XXXXXX";
-        path.insert(path.end(), kSuffix, kSuffix + sizeof(kSuffix));
-        const int fd = mkstemp(path.data());
-        if (fd < 0) {
-            return false;
+        if (file) {
+            std::fclose(file);
         }
-        temporary = path.data();
-        file = fdopen(fd, "wb");
-        if (!file) {
-            close(fd);
-            unlink(temporary.c_str());
-            return false;
-        }
-        return true;
+        std::free(buffer);
     }
+    EncodedBytes(const EncodedBytes&) = delete;
+    EncodedBytes& operator=(const EncodedBytes&) = delete;
 
-    bool commit()
+    // The bytes written, once the stream is closed; false when it could not be.
+    bool finish(std::string* bytes)
     {
-        const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-        const bool closed = std::fclose(file) == 0;
-        file = nullptr;
-        if (!flushed || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-            unlink(temporary.c_str());
-            return false;
-        }
-        return true;
-    }
-
-    void abandon()
-    {
+        const bool ok = file && std::fflush(file) == 0 && !std::ferror(file);
         if (file) {
             std::fclose(file);
             file = nullptr;
         }
-        if (!temporary.empty()) {
-            unlink(temporary.c_str());
+        if (ok) {
+            bytes->assign(buffer ? buffer : "", size);
         }
+        return ok;
     }
 };
 
@@ -1458,16 +1443,30 @@ bool Image::isCompressed() const
 
 bool Image::saveToFile(const std::string& filename, bool isToRGB)
 {
+    std::string lower = filename;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return saveToFile(filename, lower.find(".png") != std::string::npos ? Format::PNG : Format::JPG, isToRGB);
+}
+
+bool Image::saveToFile(const std::string& filename, Format format, bool isToRGB, std::string* reason)
+{
+    const auto refuse = [reason](const std::string& why) {
+        if (reason) {
+            *reason = why;
+        }
+        return false;
+    };
+    if (format != Format::PNG && format != Format::JPG) {
+        return refuse("only PNG and JPEG are written");
+    }
     // Only the layouts the encoders take: anything else would be read as the wrong bytes.
     const bool rgba = _renderFormat == PixelFormat::RGBA8888;
     if (!_data || (!rgba && _renderFormat != PixelFormat::RGB888) || _width <= 0 || _height <= 0 ||
         _dataLen < static_cast<ssize_t>(static_cast<size_t>(_width) * _height * (rgba ? 4 : 3))) {
-        return false;
+        return refuse("the image has no pixels of a layout the encoders take");
     }
-    std::string lower = filename;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool png = lower.find(".png") != std::string::npos;
+    const bool png = format == Format::PNG;
     const bool keepAlpha = png && hasAlpha() && !isToRGB;
     const size_t pixels = static_cast<size_t>(_width) * static_cast<size_t>(_height);
 
@@ -1500,18 +1499,23 @@ bool Image::saveToFile(const std::string& filename, bool isToRGB)
         pixelsOut = converted;
     }
 
-    PendingFile out;
-    bool written = out.open(filename);
-    if (written) {
-        written = png ? writePng(out.file, pixelsOut, _width, _height, keepAlpha)
-                      : writeJpeg(out.file, pixelsOut, _width, _height);
-        written = written ? out.commit() : false;
-    }
-    if (!written) {
-        out.abandon();
-    }
+    EncodedBytes encoded;
+    std::string bytes;
+    const bool encodedWhole = encoded.file &&
+                              (png ? writePng(encoded.file, pixelsOut, _width, _height, keepAlpha)
+                                   : writeJpeg(encoded.file, pixelsOut, _width, _height)) &&
+                              encoded.finish(&bytes);
     std::free(converted);
-    return written;
+    if (!encodedWhole) {
+        return refuse("the picture could not be encoded");
+    }
+    // Replaced whole under the file's lock: another writer of the same picture never meets a
+    // part of this one, and a temporary a killed writer left goes at this write.
+    std::string why;
+    if (!FileLock(filename).replace(bytes, FileLock::kKeepMode, &why)) {
+        return refuse(why);
+    }
+    return true;
 }
 
 } // namespace lyra

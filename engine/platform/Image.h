@@ -62,6 +62,10 @@ public:
     // given, replacing the file only once it is complete. RGBA8888 and RGB888 images only.
     // False when the image cannot be encoded or the file cannot be written.
     bool saveToFile(const std::string& filename, bool isToRGB = true);
+    // The same in the format given (PNG or JPG), whatever the name. The file is replaced whole
+    // under its lock ("<name>.lock", FileLock) through a temporary a later write of the same
+    // name removes if its writer was killed. False with why in reason (when given) otherwise.
+    bool saveToFile(const std::string& filename, Format format, bool isToRGB, std::string* reason = nullptr);
 
     unsigned char* getData() const { return _data; }
     ssize_t getDataLen() const { return _dataLen; }

@@ -3,7 +3,7 @@
 #include "base/Director.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
-#include "base/RegularFile.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 
 #include <cstdio>
@@ -93,13 +93,9 @@ bool LYFileLog(const char* message, const char* fileName)
         length = static_cast<int>(sizeof entry) - 1;
     }
 
-    bool written = false;
-    // Never waits on a FIFO or a device put where the log goes: the entry is lost instead.
-    if (FILE* file = regular_file::fopen(path.c_str(), "a+")) {
-        written = std::fwrite(entry, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
-        written = std::fflush(file) == 0 && written;
-        written = std::fclose(file) == 0 && written;
-    }
+    // One write of the whole entry, whoever else appends (never waiting on a FIFO or a device
+    // put where the log goes: the entry is lost instead).
+    const bool written = append_log::append(path, std::string(entry, static_cast<size_t>(length)), kEntrySize + 1);
 
     // Listeners exist only on a director's dispatcher, so without a director there is
     // nobody to tell and none is made just for this. A listener that fails while it is told

@@ -82,7 +82,7 @@ TEST_F(CUpdateThreadTest, DestroyedWhileATransferRunsStopsAndStaysSilent)
     pump([] { return false; }, 0.2);
     EXPECT_EQ("", recorded());
     EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt")));
-    EXPECT_FALSE(lyra::test::fileExists(doc("stalled.txt" + std::string(update_rules::kPartSuffix))));
+    EXPECT_FALSE(copyBesideLeft(doc("stalled.txt")));
 }
 
 // A director ended and another started while a transfer runs: the reports reach the new one.
@@ -123,7 +123,7 @@ TEST_F(CUpdateThreadTest, TransfersPastTheCapStopAndLeaveNothing)
         pump([] { return false; }, 0.1);
         EXPECT_EQ("error true", recorded());
         EXPECT_FALSE(lyra::test::fileExists(doc("list/") + name));
-        EXPECT_FALSE(lyra::test::fileExists(doc("list/") + name + update_rules::kPartSuffix));
+        EXPECT_FALSE(copyBesideLeft(doc("list/") + name));
     }
 }
 
@@ -178,9 +178,11 @@ TEST_F(CUpdateThreadTest, FifosWhereTheFilesGoAreRefusedWithoutWaiting)
         const char* expected;
     };
     const Case cases[] = {
-        {"pro.txt .part", "u:DownLoadFile_thread_pro(ROOT .. 'pro.txt', BASE .. 'Resources/a.txt', 'named')", "error true"},
-        {"direct.txt .part", "record(tostring(u:download(ROOT .. 'direct.txt', BASE .. 'Resources/a.txt')))",
-         "false,error true"},
+        // Where a transfer's copy went before each had a name of its own: untouched, and the
+        // transfer neither waits nor fails.
+        {"pro.txt .part", "u:DownLoadFile_thread_pro(ROOT .. 'pro.txt', BASE .. 'Resources/a.txt', 'named')",
+         "suc 3 true,named 1 true"},
+        {"direct.txt .part", "record(tostring(u:download(ROOT .. 'direct.txt', BASE .. 'Resources/a.txt')))", "true"},
         {"sized.txt", "record('size ' .. u:GetFileSize(ROOT .. 'sized.txt'))", "size -1"},
     };
     runLua("ROOT = '" + doc("") + "'\nBASE = '" + server.base() + "'\nu = CUpdate:GetInstance()");
@@ -268,7 +270,7 @@ TEST_F(CUpdateThreadTest, CallsOnTheMainThreadEndWhileASlowServerStillSends)
         pump([] { return false; }, 0.1);
         EXPECT_EQ(c.reports, recorded());
         EXPECT_FALSE(lyra::test::fileExists(c.gone));
-        EXPECT_FALSE(lyra::test::fileExists(c.gone + update_rules::kPartSuffix));
+        EXPECT_FALSE(copyBesideLeft(c.gone));
     }
     server.trickling("/Resources/slow.txt", true);
 }

@@ -276,6 +276,7 @@ TEST_F(GlobalTest, ErrorLogAppendsLines)
     const std::string log = errorLog(dirs);
     EXPECT_EQ(std::string("abc \nsecond \n").size() + Global::kErrorLogLineLimit - 1, log.size())
         << "a longer line is cut to its buffer";
+    EXPECT_EQ(" [cut: 30002 bytes in all]\n", log.substr(log.size() - 27)) << "and says so";
 }
 
 TEST_F(GlobalTest, CallStackEventAppendsTheScriptsCallStack)

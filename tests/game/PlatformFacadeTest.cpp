@@ -526,8 +526,13 @@ TEST_F(PlatformFacadeTest, FifosWhereTheStandInsFilesGoAreRefusedWithoutWaiting)
         {device + "notifications.txt",
          [] { runLua("CCrossPlatform:SetNotifications(150, 'm', '60')\nCCrossPlatform:CancelNotifications(150)"); },
          [] { EXPECT_TRUE(CLocalNotifications::ScheduledNotifications().empty()); }, true},
-        {device + "badge.txt", [] { runLua("CCrossPlatform:ClearIconBadegNumber()"); },
-         [] { EXPECT_EQ(0, CLocalNotifications::BadgeNumber()); }, true},
+        // Read as no badge; cleared, the badge is replaced whole in its place.
+        {device + "badge.txt",
+         [] {
+             EXPECT_EQ(0, CLocalNotifications::BadgeNumber());
+             runLua("CCrossPlatform:ClearIconBadegNumber()");
+         },
+         [] { EXPECT_EQ(0, CLocalNotifications::BadgeNumber()); }, false},
         // Read as no item: a new identifier is made and kept in the item's place.
         {device + "keychain/" + CUDID::kKey, [] {},
          [] {
@@ -541,10 +546,11 @@ TEST_F(PlatformFacadeTest, FifosWhereTheStandInsFilesGoAreRefusedWithoutWaiting)
         // Read as none authorised; the new list goes in its place.
         {share + "auth.txt", authorise,
          [&] { EXPECT_EQ("1 first\n", readFile(share + "auth.txt")); }, false},
-        // Not written: the list as it was.
-        {share + "auth.txt.new", [&] { writeFile(share + "auth.txt", "1 before\n"); authorise(); },
+        // Not written: the list as it was. (Rewritten files are replaced under a lock beside
+        // them: the lock file is what a rewrite opens first.)
+        {share + "auth.txt.lock", [&] { writeFile(share + "auth.txt", "1 before\n"); authorise(); },
          [&] { EXPECT_EQ("1 before\n", readFile(share + "auth.txt")); }, true},
-        {authList + ".new", [&] { writeFile(authList, "<plist version=\"1.0\"><array/></plist>\n"); authorise(); },
+        {authList + ".lock", [&] { writeFile(authList, "<plist version=\"1.0\"><array/></plist>\n"); authorise(); },
          [&] { EXPECT_EQ("<plist version=\"1.0\"><array/></plist>\n", readFile(authList)); }, true},
         // Read as no configuration: the login view shows and answers nothing.
         {pp + "ppkit.conf",
@@ -561,14 +567,14 @@ TEST_F(PlatformFacadeTest, FifosWhereTheStandInsFilesGoAreRefusedWithoutWaiting)
         {pp + "ppkit.log", logIn, [] { EXPECT_EQ("PP(;;T1)", recorded()); }, true},
         // Read as logged out; the new state goes in its place.
         {pp + "state.txt", logIn, [] { EXPECT_EQ(1, PPKit::shared().loginState()); }, false},
-        {pp + "state.txt.new", [&] { writeFile(pp + "state.txt", "login_state 0\n"); logIn(); },
+        {pp + "state.txt.lock", [&] { writeFile(pp + "state.txt", "login_state 0\n"); logIn(); },
          [&] { EXPECT_EQ("login_state 0\n", readFile(pp + "state.txt")); }, true},
         {store + "storekit.conf", [] {}, canPay, true},
         {store + "storekit.log", [] {}, canPay, true},
         // Read at start-up as no transaction left unfinished.
         {store + "transactions.json", [] { store_kit::SKPaymentQueue::resetForTesting(); },
          [] { EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty()); }, true},
-        {store + "transactions.json.tmp",
+        {store + "transactions.json.lock",
          [&] {
              writeFile(store + "transactions.json", "{}\n");
              store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});

@@ -201,7 +201,7 @@ TEST_F(UpdateManagerTest, FailedPackFilesEndInTheDownloadFailedDialog)
         EXPECT_EQ(nullptr, device_view_tree::glView().viewWithTag(9999));
         EXPECT_FALSE(CCrossPlatform::bLoading);
         EXPECT_FALSE(exists("localversion.txt"));
-        EXPECT_FALSE(exists("Resources/script/c.lua" + std::string(update_rules::kPartSuffix)));
+        EXPECT_FALSE(copyBesideLeft(doc("Resources/script/c.lua")));
         EXPECT_FALSE(manager()->GetHadUpdated());
         // The file before the failing one is logged as complete.
         EXPECT_EQ("img/b.png 10 7\n", read("versionlist_last.xml").substr(0, 15));
@@ -240,7 +240,7 @@ TEST_F(UpdateManagerTest, AFileSizeLimitEndsInTheDownloadFailedDialog)
             status |= 4;
         }
         const std::string staged = doc("Resources_tmp/big.bin");
-        if (lyra::test::fileExists(staged) || lyra::test::fileExists(staged + update_rules::kPartSuffix)) {
+        if (lyra::test::fileExists(staged) || copyBesideLeft(staged)) {
             status |= 8;
         }
         if (CCrossPlatform::bLoading) {
@@ -348,7 +348,7 @@ TEST_F(UpdateManagerTest, BadConfigurationsAreFailedFetches)
         // Whatever an earlier case left stays as it was; nothing is left beside it.
         for (const char* written : {"version.txt", "versionlist_t.xml", "versionlist.xml"}) {
             EXPECT_LT(read(written).size(), 1000u) << written;
-            EXPECT_FALSE(exists(written + std::string(update_rules::kPartSuffix))) << written;
+            EXPECT_FALSE(copyBesideLeft(doc(written))) << written;
         }
         CDownloadFun::SetConfigurationSeconds(CDownloadFun::kConfigurationSeconds);
     }
@@ -419,12 +419,13 @@ TEST_F(UpdateManagerTest, FifosWhereTheUpdatesFilesGoAreRefusedWithoutWaiting)
         {"update_install.txt", "", ""},
         // Read as absent: the bundle's version applies and the update installs.
         {"localversion.txt", "log_out", "1.2.7"},
-        // The version file cannot be written: the configuration fetch fails.
-        {"version.txt .part", "checkupdate:true:", ""},
+        // Not a name the transfers write (each copy has a name of its own): the update installs.
+        {"version.txt .part", "log_out", "1.2.7"},
         // The loaded-files log is neither read nor appended to; the update still installs.
         {"versionlist_last.xml", "log_out", "1.2.7"},
-        // A pack file cannot be written: the download-failed dialog.
-        {"Resources_tmp/a.txt .part", "下载更新包失败", ""},
+        {"Resources_tmp/a.txt .part", "log_out", "1.2.7"},
+        // An installed file cannot be copied beside its place: the download-failed dialog.
+        {"Resources/a.txt .part", "下载更新包失败", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);
@@ -817,6 +818,114 @@ TEST_F(UpdateManagerTest, ListedNamesNeverMeetUnfinishedCopies)
     EXPECT_EQ("1.2.7", read("localversion.txt"));
 }
 
+// Whether this process has a file open beside the named one (its copy on the way) holding at
+// least the given bytes on disk.
+bool writingBesides(const std::string& name, off_t bytes)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        struct stat info;
+        if (!error && target.find(name + update_rules::kPartSuffix) != std::string::npos &&
+            ::stat(entry.path().c_str(), &info) == 0 && info.st_size >= bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The game started twice: a second client begins the same update while the first is half way
+// through a configuration file, and is killed. The first's copy is its own: what it installs is
+// the server's file, not one whose first bytes the second emptied.
+TEST_F(UpdateManagerTest, ASecondClientFetchingTheSameFilesNeverEmptiesTheFirstsCopy)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"a.txt", "7", "new a"}});
+    // Longer than a write buffer: the first's bytes reach its file before the second begins.
+    const std::string serverInfo = "-- " + std::string(20000, 's') + "\nreturn 'serverinfo'\n";
+    server.put("serverinfo.lua", serverInfo);
+    useServer(server);
+    // Held by the server until released: the first client's after most of the file, the
+    // second's after a few bytes, which stay in its buffer when it is killed.
+    server.next("hold:16000", "/serverinfo.lua");
+    server.next("hold:10", "/serverinfo.lua");
+    CDownloadFun::SetTimeoutSeconds(60);
+    int go[2];
+    int started[2];
+    ASSERT_EQ(0, pipe(go));
+    ASSERT_EQ(0, pipe(started));
+    const pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) {
+            _exit(97);
+        }
+        startCheck(true);
+        pumpUntil([] { return writingBesides("serverinfo_t.lua", 0); }, 30);
+        if (::write(started[1], "s", 1) != 1) {
+            _exit(98);
+        }
+        ::read(go[0], &byte, 1);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    startCheck(true);
+    ASSERT_TRUE(pump([] { return writingBesides("serverinfo_t.lua", 4096); }, 30));
+    ASSERT_EQ(1, ::write(go[1], "g", 1));
+    pollfd second = {started[0], POLLIN, 0};
+    char byte = 0;
+    ASSERT_TRUE(::poll(&second, 1, 40000) == 1 && ::read(started[0], &byte, 1) == 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (int fd : {go[0], go[1], started[0], started[1]}) {
+        ::close(fd);
+    }
+    server.trickling("/serverinfo.lua", true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("log_out", recorded()) << alertTitle();
+    const std::string installed = read("Resources/publicscript/serverinfo.lua");
+    EXPECT_TRUE(installed == serverInfo) << installed.size() << " bytes, the first zero byte at "
+                                         << static_cast<long long>(installed.find('\0'));
+    EXPECT_EQ("new a", read("Resources/a.txt"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+    // The killed client's copy is a dead writer's: the next fetch of the same file removes it.
+    EXPECT_TRUE(copyBesideLeft(doc("Resources/publicscript/serverinfo_t.lua")));
+    manager()->ResetForTest();
+    runLua("calls = {}");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return !recorded().empty() || !device_services::Alerts().empty(); }, 30));
+    EXPECT_EQ("startgame", recorded()) << alertTitle();
+    EXPECT_FALSE(copyBesideLeft(doc("Resources/publicscript/serverinfo_t.lua")));
+}
+
+// What stands in the staging is installed only when its bytes are what the file list says of
+// them, checked on the copy that goes in: a file of the listed size with other bytes (another
+// client's, an earlier list's) is refused and fetched again by the retry.
+TEST_F(UpdateManagerTest, OnlyBytesTheListDescribesAreInstalled)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish("1.0.2.0.7", {{"a.txt", "7", "new a"}, {"b.txt", "7", "new b"}});
+    useServer(server);
+    lyra::test::makeDirs(doc("Resources_tmp"));
+    lyra::test::writeFile(doc("Resources_tmp/a.txt"), "old a");
+    lyra::test::writeFile(doc("versionlist_last.xml"), "a.txt 5 7\n");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("下载更新包失败", alertTitle());
+    EXPECT_FALSE(exists("Resources/a.txt"));
+    EXPECT_FALSE(exists("Resources/b.txt"));
+    EXPECT_FALSE(exists("localversion.txt"));
+    // The retry fetches it again.
+    device_services::ClearAlerts();
+    manager()->ResetForTest();
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("log_out", recorded()) << alertTitle();
+    EXPECT_EQ("new a", read("Resources/a.txt"));
+    EXPECT_EQ("new b", read("Resources/b.txt"));
+    EXPECT_EQ("1.2.7", read("localversion.txt"));
+}
+
 TEST_F(UpdateManagerTest, NoNetworkShowsTheDialogAndFetchesNothing)
 {
     UpdateServer server(dirs.writable + "/../server");
@@ -1047,8 +1156,25 @@ TEST_F(UpdateManagerTest, AnInstallationIsAllOldOrAllNewWhenAWriteFails)
         lyra::test::writeFile(doc("Resources_tmp/ui/b.bin"), big);
         lyra::test::writeFile(doc("Resources_tmp/ui/c.txt"), "c v2");
         lyra::test::writeFile(doc("versionlist_last.xml"), "ui/a.txt 4 7\nui/b.bin 8192 7\nui/c.txt 4 7\n");
+        // The version is written beside its place under a name of the writer's own: it is made
+        // to fail where it is synced, as on a full disk.
+        const bool versionFails = c.obstacle && std::string(c.obstacle) == "localversion.txt .part";
         const auto plant = [&] {
-            lyra::test::makeDirs(doc(c.obstacle) + "/in-the-way");
+            if (!versionFails) {
+                lyra::test::makeDirs(doc(c.obstacle) + "/in-the-way");
+                return;
+            }
+            lyra::network::update_files::setSyncForTesting([](int fd) {
+                char path[PATH_MAX] = {};
+                const ssize_t length =
+                    ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+                const std::string name = length > 0 ? std::string(path, static_cast<size_t>(length)) : "";
+                if (name.find("/localversion.txt .part") != std::string::npos) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                return ::fsync(fd);
+            });
         };
         if (c.obstacle && !c.killedByLimit) {
             plant();
@@ -1094,6 +1220,7 @@ TEST_F(UpdateManagerTest, AnInstallationIsAllOldOrAllNewWhenAWriteFails)
 
         // The write can be done again: the retry installs everything without fetching anything.
         CUpdateManager::DelFile(doc(c.obstacle ? c.obstacle : "nothing"));
+        lyra::network::update_files::setSyncForTesting(nullptr);
         manager()->ResetForTest();
         runLua("calls = {}");
         startCheck(true);
@@ -1305,7 +1432,14 @@ TEST_F(UpdateInstallTest, TheJournalAndTheVersionAreWrittenDurably)
     lyra::network::update_files::setSyncForTesting(nullptr);
     EXPECT_TRUE(installed);
     const std::string writable = std::filesystem::canonical(dirs.writable).string();
-    const std::string part = update_rules::kPartSuffix;
+    // Each copy beside its place has a name of this writer's own.
+    const std::string part = update_rules::kPartSuffix + std::string(".") + std::to_string(::getpid()) + ".";
+    for (std::string& path : synced) {
+        const size_t own = path.find(part);
+        if (own != std::string::npos && path.find_first_not_of("0123456789", own + part.size()) == std::string::npos) {
+            path.resize(own + part.size());
+        }
+    }
     EXPECT_EQ((std::vector<std::string>{writable + "/update_install.txt" + part, writable,
                                         writable + "/localversion.txt" + part, writable,
                                         writable + "/scripts/v.txt" + part, writable + "/scripts",

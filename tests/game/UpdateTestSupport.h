@@ -11,7 +11,10 @@
 #include "update/CDownloadFun.h"
 #include "update/CUpdateManager.h"
 
+#include "crypto/MD5.h"
+
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,6 +24,22 @@
 #include <vector>
 
 namespace game::test {
+
+// Whether a copy on its way to the file (beside it, named with update_rules::kPartSuffix and
+// its writer's own ending) is left in its directory.
+inline bool copyBesideLeft(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + update_rules::kPartSuffix;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // One run of the local update server over a tree under the scratch directory.
 class UpdateServer
@@ -83,6 +102,8 @@ public:
     {
         std::string path, version, bytes;
         int listedSize = -1; // -1: the real size
+        // The listed checksum: the bytes' own when empty, none at all when "-".
+        std::string listedMd5 = std::string();
     };
     void publish(const std::string& version, const std::vector<File>& files, const std::string& wifi = "wifi text",
                  const std::string& noWifi = "no wifi text") const
@@ -93,8 +114,9 @@ public:
         std::string list = "<?xml version=\"1.0\"?>\n<files>\n";
         for (const File& file : files) {
             const int size = file.listedSize >= 0 ? file.listedSize : static_cast<int>(file.bytes.size());
+            const std::string md5 = file.listedMd5.empty() ? MD5(file.bytes).md5() : file.listedMd5;
             list += "<file path=\"" + file.path + "\" version=\"" + file.version + "\" size=\"" +
-                    std::to_string(size) + "\"/>\n";
+                    std::to_string(size) + (md5 == "-" ? std::string() : "\" md5=\"" + md5) + "\"/>\n";
             put("Resources/" + file.path, file.bytes);
         }
         put("versionlist.xml", list + "</files>\n");

@@ -1012,8 +1012,15 @@ TEST_F(AssetsManagerTest, TheJournalIsWrittenDurably)
     EXPECT_EQ(r.events.back(), "success");
     EXPECT_EQ(test::readFile(storage + "/a.txt"), "new a");
     const std::string directory = std::filesystem::canonical(test::workDir()).string();
-    const std::string journal = directory + "/storage-" + name + "-install.txt.part";
-    EXPECT_EQ(synced, (std::vector<std::string>{journal, directory, journal, directory}));
+    // The journal's copy beside it has a name of this writer's own.
+    const std::string journal = directory + "/storage-" + name + "-install.txt.part." + std::to_string(::getpid()) + ".";
+    ASSERT_EQ(synced.size(), 4u);
+    for (const size_t i : {size_t(0), size_t(2)}) {
+        EXPECT_EQ(synced[i].substr(0, journal.size()), journal) << synced[i];
+        EXPECT_EQ(synced[i].find_first_not_of("0123456789", journal.size()), std::string::npos) << synced[i];
+    }
+    EXPECT_EQ(synced[1], directory);
+    EXPECT_EQ(synced[3], directory);
 }
 
 // An entry whose name holds a line break (or another control character) would stand on two

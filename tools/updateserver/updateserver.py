@@ -26,9 +26,11 @@ no length announced; it stops when the client hangs up), huge:N (announces N byt
 filler until N or until the client hangs up, whatever the file), corrupt:K (the file is a zip
 archive: one byte of the K-th entry's stored data is changed, so that only its checksum shows it),
 trickle:RATE (the file's length announced, then its bytes at RATE a second: fast enough for any
-low-speed limit, slow enough to hold the client, until released).
+low-speed limit, slow enough to hold the client, until released), hold:N (the file's length
+announced, its first N bytes sent, the rest held until released; counted as trickling).
 """
 import argparse
+import hashlib
 import os
 import re
 import struct
@@ -102,8 +104,9 @@ def make_handler(state):
             except OSError:
                 pass  # the client hung up: that is how an endless answer ends
 
-        def send_trickle(self, port, path, body, rate):
-            """body at rate bytes a second, the rest at once when released."""
+        def send_trickle(self, port, path, body, rate, first=0):
+            """body's first bytes at once, then at rate bytes a second (none while rate is 0), the
+            rest at once when released."""
             released = threading.Event()
             key = (port, path)
             with state.lock:
@@ -117,8 +120,13 @@ def make_handler(state):
                 self.close_connection = True
                 # Every byte but the last trickles: the answer counts as trickling exactly
                 # while the client still waits for some of it.
-                sent = 0
+                sent = min(first, max(len(body) - 1, 0))
+                self.wfile.write(body[:sent])
+                self.wfile.flush()
                 while sent + 1 < len(body) and not released.is_set():
+                    if rate <= 0:
+                        released.wait()
+                        break
                     self.wfile.write(body[sent:sent + 1])
                     self.wfile.flush()
                     sent += 1
@@ -206,6 +214,9 @@ def make_handler(state):
             if behaviour and behaviour.startswith("trickle:"):
                 self.send_trickle(port, path, body, float(behaviour[8:]))
                 return
+            if behaviour and behaviour.startswith("hold:"):
+                self.send_trickle(port, path, body, 0, int(behaviour[5:]))
+                return
             self.send_body(200, body)
 
     return Handler
@@ -260,7 +271,8 @@ def write_demo_tree(root):
         f.write(badge)
     with open(os.path.join(root, "versionlist.xml"), "w", encoding="utf-8") as f:
         f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n"
-                "  <file path=\"res/update_badge.png\" version=\"1\" size=\"%d\"/>\n</files>\n" % len(badge))
+                "  <file path=\"res/update_badge.png\" version=\"1\" size=\"%d\" md5=\"%s\"/>\n</files>\n"
+                % (len(badge), hashlib.md5(badge).hexdigest()))
 
 
 def main():

@@ -6,6 +6,7 @@
 #include "game/Interface/DeviceViewTree.h"
 #include "game/Interface/ShareKit.h"
 #include "network/ScriptText.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
 #include "platform/linux/MainScreen.h"
@@ -88,18 +89,9 @@ bool writeAuthList(const std::string& path, const std::vector<AuthEntry>& entrie
                "</string>\n\t</dict>\n";
     }
     xml += "</array>\n</plist>\n";
-    const std::string aside = path + ".new";
-    {
-        // Never renamed into place unless written whole: what stands at the aside name may be
-        // anything but the list (a FIFO there is refused rather than waited on).
-        lyra::regular_file::Stream out(aside, std::ios::out | std::ios::binary | std::ios::trunc);
-        out << xml;
-        if (!out.close()) {
-            return false;
-        }
-    }
-    if (std::rename(aside.c_str(), path.c_str()) != 0) {
-        std::remove(aside.c_str());
+    // Replaced whole under its lock, through a temporary of its own that a later write removes
+    // if this process is killed; never a name another process writes at the same time.
+    if (!lyra::replaceFile(path, xml)) {
         return false;
     }
     lyra::FileUtils::getInstance()->purgeCachedEntries();
@@ -352,21 +344,8 @@ bool CShareInterface::writeImage(lyra::Image* image, const std::string& path)
     const size_t slash = path.rfind('/');
     const bool png = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
                      path.compare(dot + 1, std::string::npos, "png") == 0;
-    if (png) {
-        return image->saveToFile(path, false);
-    }
-    // The encoder picks by name, and a name holding ".png" anywhere would give PNG bytes.
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string aside = dir + "/.lyra-image-" + std::to_string(::getpid()) + ".jpg";
-    if (!image->saveToFile(aside, true)) {
-        std::remove(aside.c_str());
-        return false;
-    }
-    if (std::rename(aside.c_str(), path.c_str()) != 0) {
-        std::remove(aside.c_str());
-        return false;
-    }
-    return true;
+    // The format is the ending's, whatever else the name holds (".png" inside a JPEG's name).
+    return image->saveToFile(path, png ? lyra::Image::Format::PNG : lyra::Image::Format::JPG, !png);
 }
 
 DeviceView* CShareInterface::GetRootViewController()

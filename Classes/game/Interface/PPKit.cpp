@@ -5,6 +5,8 @@
 #include "base/Scheduler.h"
 #include "game/Interface/ChannelInterfaces.h"
 #include "game/Interface/KitConfig.h"
+#include "platform/AppendLog.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 
 #include <cstdlib>
@@ -41,8 +43,7 @@ void PPKit::note(const std::string& line)
 {
     m_calls.push_back(line);
     lyra::log("[pp kit] %s", line.c_str());
-    lyra::regular_file::Stream out(folder() + "ppkit.log", std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(folder() + "ppkit.log", line);
 }
 
 std::string PPKit::config(const std::string& key) const
@@ -128,16 +129,13 @@ int PPKit::loginState() const
 
 void PPKit::setLoginState(int state)
 {
-    const std::string path = folder() + "state.txt";
-    // Renamed into place only when written whole: a refused or failed write leaves the state as
-    // it was, and whatever stands at the aside name where it is.
-    lyra::regular_file::Stream out(path + ".new", std::ios::out | std::ios::trunc);
-    out << "login_state " << state << '\n';
-    if (!out.close()) {
-        lyra::log("[pp kit] state.txt could not be written");
-        return;
+    // Replaced whole under its lock, through a temporary of its own that a later write removes
+    // if this process is killed: a failed write leaves the state as it was.
+    std::string why;
+    if (!lyra::replaceFile(folder() + "state.txt", "login_state " + std::to_string(state) + "\n",
+                           lyra::FileLock::kKeepMode, &why)) {
+        lyra::log("[pp kit] state.txt could not be written: %s", why.c_str());
     }
-    std::rename((path + ".new").c_str(), path.c_str());
 }
 
 void PPKit::showLoginView()

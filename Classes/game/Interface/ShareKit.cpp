@@ -4,8 +4,11 @@
 #include "base/Log.h"
 #include "base/RegularFile.h"
 #include "base/Scheduler.h"
+#include "platform/AppendLog.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -40,8 +43,7 @@ void note(const std::string& line)
 {
     calls().push_back(line);
     lyra::log("[share] %s", line.c_str());
-    lyra::regular_file::Stream out(Folder() + "sharekit.log", std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(Folder() + "sharekit.log", line);
 }
 
 // The kit answers on the main thread a frame later, on whichever director then runs: an
@@ -57,10 +59,10 @@ void later(const std::function<void()>& function)
 }
 
 // Authorised platforms: code to nickname.
-std::map<int, std::string> readAuthorised()
+std::map<int, std::string> parseAuthorised(const std::string& text)
 {
     std::map<int, std::string> authorised;
-    lyra::regular_file::Stream in(Folder() + "auth.txt", std::ios::in);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -74,20 +76,38 @@ std::map<int, std::string> readAuthorised()
     return authorised;
 }
 
-void writeAuthorised(const std::map<int, std::string>& authorised)
+std::map<int, std::string> readAuthorised()
 {
-    const std::string path = Folder() + "auth.txt";
-    // Renamed into place only when written whole: a refused or failed write leaves the list as
-    // it was, and whatever stands at the aside name where it is.
-    lyra::regular_file::Stream out(path + ".new", std::ios::out | std::ios::trunc);
+    std::string text;
+    bool exists = false;
+    lyra::FileLock(Folder() + "auth.txt").read(text, exists);
+    return parseAuthorised(text);
+}
+
+// Read afresh, changed and replaced whole under the file's lock: another process of the client
+// authorising or cancelling at the same time keeps its change, and a kill leaves the old list
+// or the new.
+void changeAuthorised(const std::function<void(std::map<int, std::string>&)>& change)
+{
+    const lyra::FileLock lock(Folder() + "auth.txt");
+    std::string text;
+    bool exists = false;
+    std::string why;
+    // What cannot be read (something else than a file stands there) counts as none authorised,
+    // and the new list takes its place.
+    if (!lock.read(text, exists, &why)) {
+        note("auth.txt could not be read: " + why);
+        text.clear();
+    }
+    std::map<int, std::string> authorised = parseAuthorised(text);
+    change(authorised);
+    std::ostringstream out;
     for (const auto& entry : authorised) {
         out << entry.first << ' ' << entry.second << '\n';
     }
-    if (!out.close()) {
-        note("auth.txt could not be written");
-        return;
+    if (!lock.replace(out.str(), lyra::FileLock::kKeepMode, &why)) {
+        note("auth.txt could not be written: " + why);
     }
-    std::rename((path + ".new").c_str(), path.c_str());
 }
 
 ShareResult configuredShareResult()
@@ -224,9 +244,7 @@ void authorize(int shareType, const AuthHandler& handler)
         const bool ok = outcome == "succeed";
         note("authorize " + std::to_string(shareType) + (ok ? " succeeded as " + nickname : " " + outcome));
         if (ok) {
-            std::map<int, std::string> authorised = readAuthorised();
-            authorised[shareType] = nickname;
-            writeAuthorised(authorised);
+            changeAuthorised([&](std::map<int, std::string>& authorised) { authorised[shareType] = nickname; });
             // Copied first: an observer may add observers.
             const std::vector<UserInfoObserver> list = observers();
             for (const UserInfoObserver& observer : list) {
@@ -255,9 +273,7 @@ void getUserInfo(int shareType, const UserInfoHandler& handler)
 
 void cancelAuth(int shareType)
 {
-    std::map<int, std::string> authorised = readAuthorised();
-    authorised.erase(shareType);
-    writeAuthorised(authorised);
+    changeAuthorised([shareType](std::map<int, std::string>& authorised) { authorised.erase(shareType); });
     note("cancel auth " + std::to_string(shareType));
 }
 

@@ -5,6 +5,8 @@
 #include "base/RegularFile.h"
 #include "base/Scheduler.h"
 #include "crypto/MD5.h"
+#include "platform/AppendLog.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 
 #include <json/json.h>
@@ -103,8 +105,7 @@ std::string storeDirectory()
 void logCall(const std::string& line)
 {
     lyra::log("[store] %s", line.c_str());
-    lyra::regular_file::Stream out(storeDirectory() + "storekit.log", std::ios::app);
-    out << line << '\n';
+    lyra::append_log::append(storeDirectory() + "storekit.log", line);
 }
 
 std::vector<SKProduct> knownProducts()
@@ -312,18 +313,12 @@ void SKPaymentQueue::save()
         list.append(entry);
     }
     root["unfinished"] = list;
-    const std::string path = storeDirectory() + "transactions.json";
-    const std::string temporary = path + ".tmp";
-    // Renamed into place only when written whole: a refused or failed write keeps the last
-    // saved list, and whatever stands at the temporary name where it is.
-    lyra::regular_file::Stream out(temporary, std::ios::out | std::ios::trunc);
-    out << Json::StyledWriter().write(root);
-    if (!out.close()) {
-        logCall("transactions.json could not be written");
-        return;
+    // Replaced whole under its lock, through a temporary of its own that a later write removes
+    // if this process is killed: a failed write keeps the last saved list.
+    std::string why;
+    if (!lyra::replaceFile(storeDirectory() + "transactions.json", Json::StyledWriter().write(root), 0600, &why)) {
+        logCall("transactions.json could not be written: " + why);
     }
-    chmod(temporary.c_str(), 0600);
-    std::rename(temporary.c_str(), path.c_str());
 }
 
 void SKPaymentQueue::load()

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 #include "2d/sprites/Sprite.h"
@@ -18,6 +21,7 @@
 #include "base/Macros.h"
 #include "base/StringUtils.h"
 #include "platform/FileUtils.h"
+#include "platform/WritableName.h"
 #include "renderer/Renderer.h"
 
 namespace lyra {
@@ -507,6 +511,27 @@ bool RenderTexture::saveToFile(const std::string& filename, bool isRGBA)
     return saveToFile(filename, Image::Format::JPG, false);
 }
 
+namespace {
+
+// The format a name's ending names (".png", ".jpg", ".jpeg", in any case); UNKOWN for another.
+Image::Format formatOfEnding(const std::string& fileName)
+{
+    const size_t dot = fileName.find_last_of('.');
+    const size_t slash = fileName.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return Image::Format::UNKOWN;
+    }
+    std::string ending = fileName.substr(dot);
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ending == ".png") {
+        return Image::Format::PNG;
+    }
+    return ending == ".jpg" || ending == ".jpeg" ? Image::Format::JPG : Image::Format::UNKOWN;
+}
+
+} // namespace
+
 bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format, bool isRGBA)
 {
     const bool formatOK = format == Image::Format::JPG || format == Image::Format::PNG;
@@ -514,6 +539,21 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format
     // What onSaveToFile would find wrong only once it runs: answered now instead of a file
     // that silently never appears.
     if (!formatOK || _texture == nullptr) {
+        return false;
+    }
+    // The same names as the runner's captures: inside the writable directory.
+    if (const std::string why = refusedInsideName(fileName); !why.empty()) {
+        refuseCall("RenderTexture:saveToFile writes only inside the writable directory, not '" + fileName +
+                   "' (" + why + ")");
+        return false;
+    }
+    // The format decides the encoding; a name that says the other one is a mistake, not a
+    // file to write under a misleading ending.
+    const Image::Format named = formatOfEnding(fileName);
+    const char* const asked = format == Image::Format::PNG ? "PNG" : "JPG";
+    if (named != Image::Format::UNKOWN && named != format) {
+        refuseCall(std::string("RenderTexture:saveToFile: '") + fileName + "' ends as a " +
+                   (named == Image::Format::PNG ? "PNG" : "JPG") + " name, but the format asked is " + asked);
         return false;
     }
     if (_pixelFormat != Texture2D::PixelFormat::RGBA8888) {
@@ -527,6 +567,16 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format
         return false;
     }
     const std::string fullpath = FileUtils::getInstance()->getWritablePath() + fileName;
+    // Its directories are made now, as the runner's captures' are: a name under one that
+    // cannot be made (or written in) answers false at once rather than never being written.
+    const std::filesystem::path directory = std::filesystem::path(fullpath).parent_path();
+    std::error_code made;
+    std::filesystem::create_directories(directory, made);
+    if (made || ::access(directory.c_str(), W_OK) != 0) {
+        refuseCall("RenderTexture:saveToFile: '" + fileName + "' cannot be written: " +
+                   (made ? made.message() : std::string(std::strerror(errno))));
+        return false;
+    }
     // Those that ran, and those a renderer let go unrun (its director ended): wherever they
     // stand in the list, so that one never run holds none of the others.
     _saveToFileCommands.erase(std::remove_if(_saveToFileCommands.begin(), _saveToFileCommands.end(),
@@ -538,20 +588,24 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format format
     auto save = std::make_unique<SaveCommand>();
     SaveCommand* queued = save.get();
     queued->command.init(_globalZOrder);
-    queued->command.func = [this, queued, fullpath, isRGBA]() {
+    queued->command.func = [this, queued, fullpath, format, isRGBA]() {
         queued->done = true;
-        onSaveToFile(fullpath, isRGBA);
+        onSaveToFile(fullpath, format, isRGBA);
     };
     _saveToFileCommands.push_back(std::move(save));
     renderer->addCommand(&queued->command);
     return true;
 }
 
-void RenderTexture::onSaveToFile(const std::string& filename, bool isRGBA)
+void RenderTexture::onSaveToFile(const std::string& filename, Image::Format format, bool isRGBA)
 {
     Image* image = newImage(true);
+    std::string why = "the pixels could not be read back";
+    // Alpha is kept in a PNG asked for with it; a JPEG has none.
+    if (!image || !image->saveToFile(filename, format, format == Image::Format::JPG || !isRGBA, &why)) {
+        lyra::log("RenderTexture:saveToFile: %s was not written: %s", filename.c_str(), why.c_str());
+    }
     if (image) {
-        image->saveToFile(filename, !isRGBA);
         image->release();
     }
 }

@@ -59,10 +59,15 @@ public:
     // beginWithClear with the colour, then end(): a balanced group that only clears.
     void clear(float r, float g, float b, float a);
 
-    // Queues the write: the file exists after the next render. PNG when the lower-cased name
-    // contains ".png" (alpha kept when isRGBA), JPEG otherwise. False, nothing queued, when
-    // the pixels cannot be read back (no texture, not RGBA8888, no GL view) or the format is
-    // neither JPG nor PNG.
+    // Queues the write of <writable directory>/<filename>: the file exists after the next
+    // render (its missing directories are made now). The name follows the runner's captures'
+    // rule (refusedInsideName: relative, no ".." step). The format decides the encoding (alpha
+    // kept in a PNG when isRGBA); a name ending in ".png" with JPG, or ".jpg"/".jpeg" with PNG,
+    // is refused; any other ending is written as given. The first form takes PNG when the
+    // lower-cased name contains ".png", JPEG otherwise. False, nothing queued, when the pixels
+    // cannot be read back (no texture, not RGBA8888, no GL view), the format is neither JPG
+    // nor PNG, or the name is refused or its directory cannot be made or written in (said at
+    // the script's line, as refuseCall does).
     bool saveToFile(const std::string& filename, bool isRGBA = true);
     bool saveToFile(const std::string& filename, Image::Format format, bool isRGBA = true);
 
@@ -108,7 +113,7 @@ protected:
     void onEnd();
     void onClear();
     void onClearDepth();
-    void onSaveToFile(const std::string& fullpath, bool isRGBA);
+    void onSaveToFile(const std::string& fullpath, Image::Format format, bool isRGBA);
     // The projection that maps the texture's pixels onto the whole clip space.
     void applyTextureProjection();
     // Keeps this render texture alive until the renderer has run the commands queued now.

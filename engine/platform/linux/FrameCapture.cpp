@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/RegularFile.h"
+#include "platform/FileReplace.h"
 
 #include <GLES2/gl2.h>
 #include <png.h>
@@ -58,24 +59,24 @@ bool FrameCapture::writePNG(const std::string& path, int width, int height, cons
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
 
-    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    // The temporary name is foreseeable: a FIFO put there is refused, never waited on.
-    FILE* file = regular_file::fopen(temp.c_str(), "wb");
-    if (!file) {
-        log("cannot write %s", path.c_str());
-        return false;
-    }
-    const bool written = png_image_write_to_stdio(&image, file, 0, rgba.data(), 0, nullptr) != 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        log("cannot write %s: %s", path.c_str(), written ? "the file could not be closed" : image.message);
+    // Encoded in memory, then the file replaced whole under its lock through a temporary a
+    // later write of the same picture removes when its writer was killed.
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr) == 0 || size == 0) {
+        log("cannot write %s: %s", path.c_str(), image.message);
         png_image_free(&image);
-        std::remove(temp.c_str());
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        log("cannot write %s", path.c_str());
-        std::remove(temp.c_str());
+    std::string bytes(size, '\0');
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr) == 0) {
+        log("cannot write %s: %s", path.c_str(), image.message);
+        png_image_free(&image);
+        return false;
+    }
+    bytes.resize(size);
+    std::string why;
+    if (!replaceFile(path, bytes, FileLock::kKeepMode, &why)) {
+        log("cannot write %s: %s", path.c_str(), why.c_str());
         return false;
     }
     return true;

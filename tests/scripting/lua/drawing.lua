@@ -340,6 +340,67 @@ t.case("render texture from a script", function()
     t.eq(ly.RenderTexture:create(), nil, "no form without arguments")
 end)
 
+t.case("saveToFile writes inside the writable directory, in the format asked, or answers false and says why", function()
+    t.runScene()
+    local rt = ly.RenderTexture:create(16, 8)
+    rt:retain()
+    rt:beginWithClear(0, 0, 1, 1)
+    rt:endToLua()
+    local writable = ly.FileUtils:getInstance():getWritablePath()
+    local PNG, JPG = 1, 0 -- ly.Image.Format
+    local function head(name)
+        local file = io.open(writable .. name, "rb")
+        if not file then return nil end
+        local bytes = file:read(4) or ""
+        file:close()
+        return bytes
+    end
+    t.messages()
+    -- Refused at once, each with its line: nothing is written anywhere.
+    local refused = {
+        { "../outside.png", PNG, "writes only inside the writable directory" },
+        { "shots/../../up.png", PNG, "writes only inside the writable directory" },
+        { writable .. "absolute.png", PNG, "writes only inside the writable directory" },
+        { "shots/", PNG, "writes only inside the writable directory" },
+        { "named.png", JPG, "ends as a PNG name, but the format asked is JPG" },
+        { "named.JPEG", PNG, "ends as a JPG name, but the format asked is PNG" },
+    }
+    for _, c in ipairs(refused) do
+        t.eq(rt:saveToFile(c[1], c[2]), false, c[1] .. ": refused")
+        t.eq(t.told(c[3]), 1, c[1] .. ": said")
+    end
+    -- Written after the next render, as the format asks, under directories made for them.
+    local written = {
+        { "new/dir/shot.png", PNG, "\137PNG" },
+        { "photo.jpg", JPG, "\255\216\255" },
+        { "photo-as-png", PNG, "\137PNG" },
+        { "photo-as-jpeg.bin", JPG, "\255\216\255" },
+    }
+    for _, c in ipairs(written) do
+        t.eq(rt:saveToFile(c[1], c[2]), true, c[1] .. ": queued")
+    end
+    t.frames(1)
+    t.eq(#t.messages(), 0, "nothing said of the names written")
+    for _, c in ipairs(written) do
+        t.eq((head(c[1]) or ""):sub(1, #c[3]), c[3], c[1] .. ": written in its format")
+    end
+    t.eq(head("../outside.png"), nil, "nothing outside")
+    -- A directory that cannot be made: a file stands where it goes.
+    local blocker = io.open(writable .. "afile", "wb")
+    blocker:write("x")
+    blocker:close()
+    t.eq(rt:saveToFile("afile/shot.png", PNG), false, "under a file: false")
+    t.eq(t.told("'afile/shot.png' cannot be written"), 1, "and why")
+    os.remove(writable .. "afile")
+    for _, c in ipairs(written) do
+        os.remove(writable .. c[1])
+        os.remove(writable .. c[1] .. ".lock")
+    end
+    os.remove(writable .. "new/dir")
+    os.remove(writable .. "new")
+    rt:release()
+end)
+
 t.case("an image from newImage is the script's own: kept across frames, freed by its release", function()
     t.runScene()
     local rt = ly.RenderTexture:create(32, 16)

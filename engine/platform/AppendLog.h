@@ -1,0 +1,28 @@
+// Appending entries to the logs the engine and the game keep in the writable directory
+// (error.log, analytics/analytics.log, device/device.log, device/openedurls.txt, the kits'
+// logs). Several processes may append to one log at once (the game started twice), and any of
+// them may be killed while it writes. Each entry is therefore one write(2) of the whole entry
+// on a descriptor opened with O_APPEND, which the kernel never interleaves with another
+// appender's, rather than the several writes a stdio or stream buffer makes of a long one.
+// An entry longer than the bound is cut to it (at a character boundary) and ends saying so.
+// A log whose last line was torn by a killed writer (no line feed at its end) gets the entry
+// on a line of its own, never glued onto the torn one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace lyra::append_log {
+
+// The most one entry may take, its line feed and a cut's note included.
+constexpr size_t kMaxEntryBytes = 64 * 1024;
+
+// Appends entry, with a line feed added when it does not end with one, to the file at path
+// (created 0644 when missing; nothing but a regular file is opened, without waiting on what
+// stands there). False when it cannot be opened or the whole entry was not written.
+bool append(const std::string& path, const std::string& entry, size_t maxBytes = kMaxEntryBytes);
+
+// The entry as append writes it: ended by a line feed and cut to maxBytes with a note.
+std::string boundedEntry(const std::string& entry, size_t maxBytes = kMaxEntryBytes);
+
+} // namespace lyra::append_log
