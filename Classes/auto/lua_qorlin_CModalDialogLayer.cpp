@@ -91,37 +91,15 @@ int lua_qorlin_CModalDialogLayer_addChild(lua_State* L)
     if (argc == 2) {
         lyra::Node* arg0 = nullptr;
         int arg1{};
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1)) {
+        bool ok = true;
+        ok = (luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && ok;
+        ok = lyra_binding_int32(L, 3, &arg1) && ok;
+        if (ok) {
             self->addChild(arg0, arg1);
             return 0;
         }
     }
-    if (argc == 1) {
-        lyra::Node* arg0 = nullptr;
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr)) {
-            static_cast<lyra::Node*>(self)->addChild(arg0);
-            return 0;
-        }
-    }
-    if (argc == 3) {
-        lyra::Node* arg0 = nullptr;
-        int arg1{};
-        int arg2{};
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && lyra_binding_int32(L, 4, &arg2)) {
-            static_cast<lyra::Node*>(self)->addChild(arg0, arg1, arg2);
-            return 0;
-        }
-    }
-    if (argc == 3) {
-        lyra::Node* arg0 = nullptr;
-        int arg1{};
-        std::string arg2{};
-        if ((luaval_to_object<lyra::Node>(L, 2, "ly.Node", &arg0) && arg0 != nullptr) && lyra_binding_int32(L, 3, &arg1) && luaval_to_std_string(L, 4, &arg2)) {
-            static_cast<lyra::Node*>(self)->addChild(arg0, arg1, arg2);
-            return 0;
-        }
-    }
-    return luaval_refuse_call(L, "CModalDialogLayer:addChild", "(ly.Node (not nil), int) | (ly.Node (not nil)) | (ly.Node (not nil), int, int) | (ly.Node (not nil), int, string)");
+    return luaval_refuse_call(L, "CModalDialogLayer:addChild", "(ly.Node (not nil), int)");
 }
 
 int lua_qorlin_CModalDialogLayer_onTouchBegan(lua_State* L)

@@ -117,57 +117,26 @@ int lua_qorlin_LYLabelFX_initWithString(lua_State* L)
         int arg5{};
         int arg6{};
         lyra::Color4B arg7{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_int32(L, 8, &arg6) && luaval_to_color4b(L, 9, &arg7) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_qorlin_LYLabelFX_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_qorlin_LYLabelFX_lyra_TextVAlignment, &badEnum)) {
+        bool ok = true;
+        ok = luaval_to_std_string(L, 2, &arg0) && ok;
+        ok = luaval_to_std_string(L, 3, &arg1) && ok;
+        ok = lyra_binding_number(L, 4, &arg2) && ok;
+        ok = luaval_to_size(L, 5, &arg3) && ok;
+        ok = lyra_binding_int32(L, 6, &arg4) && ok;
+        ok = lyra_binding_int32(L, 7, &arg5) && ok;
+        ok = lyra_binding_int32(L, 8, &arg6) && ok;
+        ok = luaval_to_color4b(L, 9, &arg7) && ok;
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_qorlin_LYLabelFX_lyra_TextHAlignment, &badEnum);
+        ok = ok && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_qorlin_LYLabelFX_lyra_TextVAlignment, &badEnum);
+        if (ok) {
             tolua_pushboolean(L, self->initWithString(arg0, arg1, static_cast<float>(arg2), arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5), arg6, arg7));
-            return 1;
-        }
-    }
-    if (argc == 3) {
-        std::string arg0{};
-        std::string arg1{};
-        double arg2{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2)) {
-            tolua_pushboolean(L, static_cast<lyra::LabelTTF*>(self)->initWithString(arg0, arg1, arg2, lyra::Size::ZERO, lyra::TextHAlignment::LEFT, lyra::TextVAlignment::TOP));
-            return 1;
-        }
-    }
-    if (argc == 4) {
-        std::string arg0{};
-        std::string arg1{};
-        double arg2{};
-        lyra::Size arg3{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3)) {
-            tolua_pushboolean(L, static_cast<lyra::LabelTTF*>(self)->initWithString(arg0, arg1, arg2, arg3, lyra::TextHAlignment::LEFT, lyra::TextVAlignment::TOP));
-            return 1;
-        }
-    }
-    if (argc == 5) {
-        std::string arg0{};
-        std::string arg1{};
-        double arg2{};
-        lyra::Size arg3{};
-        int arg4{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_qorlin_LYLabelFX_lyra_TextHAlignment, &badEnum)) {
-            tolua_pushboolean(L, static_cast<lyra::LabelTTF*>(self)->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), lyra::TextVAlignment::TOP));
-            return 1;
-        }
-    }
-    if (argc == 6) {
-        std::string arg0{};
-        std::string arg1{};
-        double arg2{};
-        lyra::Size arg3{};
-        int arg4{};
-        int arg5{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_std_string(L, 3, &arg1) && lyra_binding_number(L, 4, &arg2) && luaval_to_size(L, 5, &arg3) && lyra_binding_int32(L, 6, &arg4) && lyra_binding_int32(L, 7, &arg5) && lyra_binding_enum_fits(lua_tonumber(L, 6), arg4, kEnum_qorlin_LYLabelFX_lyra_TextHAlignment, &badEnum) && lyra_binding_enum_fits(lua_tonumber(L, 7), arg5, kEnum_qorlin_LYLabelFX_lyra_TextVAlignment, &badEnum)) {
-            tolua_pushboolean(L, static_cast<lyra::LabelTTF*>(self)->initWithString(arg0, arg1, arg2, arg3, static_cast<lyra::TextHAlignment>(arg4), static_cast<lyra::TextVAlignment>(arg5)));
             return 1;
         }
     }
     if (badEnum.enumeration != nullptr) {
         return luaval_refuse_enum(L, "LYLabelFX:initWithString", badEnum);
     }
-    return luaval_refuse_call(L, "LYLabelFX:initWithString", "(string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int, Color4B) | (string, string, number) | (string, string, number, Size) | (string, string, number, Size, int (TextHAlignment)) | (string, string, number, Size, int (TextHAlignment), int (TextVAlignment))");
+    return luaval_refuse_call(L, "LYLabelFX:initWithString", "(string, string, number, Size, int (TextHAlignment), int (TextVAlignment), int, Color4B)");
 }
 
 int lua_qorlin_LYLabelFX_setString(lua_State* L)

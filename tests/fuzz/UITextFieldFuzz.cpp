@@ -92,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uitextfield_fuzz::check(field, maxOn, max, password);
     }
     field->update(0.0f);
+    // Entered by hand above, so left by hand: a node must not be freed while it runs.
+    field->getTextFieldRenderer()->onExit();
     return 0;
 }

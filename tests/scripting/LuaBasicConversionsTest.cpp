@@ -933,7 +933,7 @@ TEST_F(ConversionTest, FontDefinitionWrongKindsFallBack)
         {"{fontSize = 'x'}", [](FontDefinition& d) { EXPECT_EQ(d._fontSize, 0); }},
         {"{fontSize = false}", [](FontDefinition& d) { EXPECT_EQ(d._fontSize, 0); }},
         {"{fontSize = '40'}", [](FontDefinition& d) { EXPECT_EQ(d._fontSize, 40); }},
-        {"{fontAlignmentH = {}, fontAlignmentV = 2.9}",
+        {"{fontAlignmentH = {}, fontAlignmentV = 2}",
          [](FontDefinition& d) {
              EXPECT_EQ(d._alignment, TextHAlignment::LEFT);
              EXPECT_EQ(d._vertAlignment, TextVAlignment::BOTTOM);
@@ -957,7 +957,8 @@ TEST_F(ConversionTest, FontDefinitionWrongKindsFallBack)
         lua_settop(L, 0);
     }
 
-    for (const char* wrong : {"nil", "'Arial'", "32", "true"}) {
+    // An alignment that names no member (a fraction included) is no font definition.
+    for (const char* wrong : {"nil", "'Arial'", "32", "true", "{fontAlignmentV = 2.9}", "{fontAlignmentH = 7}"}) {
         FontDefinition untouched;
         untouched._fontName = "Keep";
         untouched._stroke._strokeEnabled = true;
