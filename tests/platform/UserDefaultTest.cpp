@@ -459,8 +459,8 @@ TEST_F(UserDefaultTest, FifosWhereTheEnginesOwnFilesGoAreRefusedWithoutWaiting)
         {storeFile, [&] { return defaults()->getStringForKey("k", "d") == "d"; }},
         {legacyFile, [&] { return defaults()->getStringForKey("k", "d") == "d"; }},
         {dirs.writable + "/error.log", [] { return !LYFileLog("an entry", nullptr); }},
-        // A picture is replaced under its lock: the lock file is the foreseeable name now.
-        {capture + ".lock", [&] { return !FrameCapture::writePNG(capture, 1, 1, std::vector<uint8_t>(4, 0xff)); }},
+        // A picture is replaced whole, but never a FIFO standing at its name.
+        {capture, [&] { return !FrameCapture::writePNG(capture, 1, 1, std::vector<uint8_t>(4, 0xff)); }},
         {dirs.writable + "/read.txt",
          [&] { return FileUtils::getInstance()->getStringFromFile(dirs.writable + "/read.txt").empty(); }},
     };
