@@ -136,20 +136,6 @@ int openUnnamedTemporary(const std::string& target, std::string& reason)
     return fd;
 }
 
-// A FIFO, socket or device at the target's name is someone else's: never replaced.
-bool targetIsReplaceable(const std::string& target, std::string* reason)
-{
-    struct stat info;
-    if (::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
-        !S_ISLNK(info.st_mode)) {
-        if (reason) {
-            *reason = "not a regular file: " + target;
-        }
-        return false;
-    }
-    return true;
-}
-
 // Fills the temporary `fd` (named `temporary`, or unnamed when that is empty: it is named
 // here, once complete), syncs it and renames it over the target. Closes `fd`; leaves no
 // temporary behind on failure.
@@ -380,9 +366,6 @@ bool replaceFile(const std::string& target, const std::string& bytes, int mode, 
         if (reason) {
             *reason = "no file named";
         }
-        return false;
-    }
-    if (!targetIsReplaceable(target, reason)) {
         return false;
     }
     std::string why;

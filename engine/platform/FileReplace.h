@@ -75,7 +75,7 @@ private:
 
 // Replaces the target as FileLock::replace does, for a writer with nothing to read first: no
 // lock is taken and no lock file made (but where only named temporaries can be made, as the
-// header says). A FIFO, socket or device at the target's name is refused, never replaced.
+// header says).
 bool replaceFile(const std::string& target, const std::string& bytes, int mode = FileLock::kKeepMode,
                  std::string* reason = nullptr);
 

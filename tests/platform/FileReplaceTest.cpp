@@ -142,7 +142,6 @@ TEST_P(FileReplaceBothWaysTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
     writeFile(scratch / "a-file", "x");
     makeDirs(scratch / "a-directory");
     writeFile(scratch / "kept", "old");
-    ::mkfifo((scratch / "fifo").c_str(), 0600);
     ::mkfifo((scratch / "locked-fifo.lock").c_str(), 0600);
     const std::string noDirectory = unnamed() ? "cannot create a temporary in " + (scratch / "no-such-directory")
                                               : "cannot open the lock " + (scratch / "no-such-directory/file.lock");
@@ -150,7 +149,6 @@ TEST_P(FileReplaceBothWaysTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
         {scratch / "no-such-directory/file", noDirectory},
         {scratch / "a-file/under-a-file", unnamed() ? "cannot create a temporary in " : "cannot open the lock "},
         {scratch / "a-directory", "cannot rename over the target"},
-        {scratch / "fifo", "not a regular file: " + (scratch / "fifo")},
         {"", "no file named"},
     };
     HangWatchdog watchdog(30);
@@ -165,7 +163,7 @@ TEST_P(FileReplaceBothWaysTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
     EXPECT_EQ(replaceFile(scratch / "locked-fifo", "new", FileLock::kKeepMode, &reason), unnamed()) << reason;
     EXPECT_EQ(readFile(scratch / "kept"), "old");
     // Nothing half-made is left behind by any of them.
-    std::vector<std::string> left = {"a-directory", "a-file", "fifo", "kept", "locked-fifo.lock"};
+    std::vector<std::string> left = {"a-directory", "a-file", "kept", "locked-fifo.lock"};
     if (unnamed()) {
         left.push_back("locked-fifo");
     } else {
