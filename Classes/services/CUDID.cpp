@@ -58,7 +58,7 @@ void KeychainHelper::save(const std::string& service, const std::map<std::string
         out << entry.first << "\t" << entry.second << "\n";
     }
     std::string why;
-    if (!lyra::replaceFile(udid_detail::itemPath(service), out.str(), 0600, &why)) {
+    if (!lyra::FileLock(udid_detail::itemPath(service)).replace(out.str(), 0600, &why)) {
         device_services::Log("keychain save " + service + " failed: " + why);
         return;
     }

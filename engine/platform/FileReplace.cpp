@@ -99,7 +99,168 @@ void syncReplacedDirectory(const std::string& directory)
     }
 }
 
+
+// The test hook: false makes every replace go the way of a system without unnamed temporaries.
+std::atomic<bool> unnamedTemporariesAllowed{true};
+
+constexpr int kNoUnnamedTemporaries = -2;
+
+std::string temporaryNameFor(const std::string& target)
+{
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), "%s%ld.%016llx", kTemporaryInfix, static_cast<long>(::getpid()),
+                  temporarySuffix());
+    return target + suffix;
+}
+
+// A temporary without a name in the target's directory, its flock taken before any other
+// process can see it: once it is given a name, whoever can take that flock knows its writer
+// is dead, with no lock of the target's needed. kNoUnnamedTemporaries when this file system
+// (or a system without /proc, through which it gets its name) cannot make one; -1 with why
+// in `reason` when the directory refuses.
+int openUnnamedTemporary(const std::string& target, std::string& reason)
+{
+    if (!unnamedTemporariesAllowed.load() || ::access("/proc/self/fd", X_OK) != 0) {
+        return kNoUnnamedTemporaries;
+    }
+    const std::string directory = replaceDirectoryOf(target);
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kTemporaryMode);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return kNoUnnamedTemporaries;
+        }
+        replaceSay(&reason, "cannot create a temporary in", directory, errno);
+        return -1;
+    }
+    flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// Fills the temporary `fd` (named `temporary`, or unnamed when that is empty: it is named
+// here, once complete), syncs it and renames it over the target. Closes `fd`; leaves no
+// temporary behind on failure.
+bool writeAndRenameOver(int fd, std::string temporary, const std::string& target, const std::string& bytes,
+                        int mode, std::string* reason)
+{
+    mode_t finalMode = kNewFileMode;
+    struct stat existing;
+    if (mode != FileLock::kKeepMode) {
+        finalMode = static_cast<mode_t>(mode) & 07777;
+    } else if (::stat(target.c_str(), &existing) == 0) {
+        finalMode = existing.st_mode & 07777;
+    }
+
+    const char* step = "cannot write";
+    std::string stepPath = temporary.empty() ? target : temporary;
+    bool ok = writeWholeTemporary(fd, bytes);
+    if (ok) {
+        step = "cannot set the mode of";
+        ok = ::fchmod(fd, finalMode) == 0;
+    }
+    if (ok) {
+        step = "cannot sync";
+        ok = ::fsync(fd) == 0;
+    }
+    if (ok && temporary.empty()) {
+        step = "cannot name the temporary of";
+        char self[64];
+        std::snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temporary = temporaryNameFor(target);
+            ok = ::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (ok || errno != EEXIST) {
+                break;
+            }
+        }
+        if (!ok) {
+            temporary.clear();
+        }
+    }
+    if (ok) {
+        step = "cannot rename over the target";
+        stepPath = temporary;
+        ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    }
+    const int error = errno;
+    if (!ok) {
+        if (!temporary.empty()) {
+            ::unlink(temporary.c_str());
+        }
+        ::close(fd);
+        replaceSay(reason, step, stepPath, error);
+        return false;
+    }
+    ::close(fd);
+    syncReplacedDirectory(replaceDirectoryOf(target));
+    return true;
+}
+
+// Where no unnamed temporary can be made: the temporary is created by name and its flock taken
+// just after, so only a remover holding the target's lock (which every writer of this way
+// holds) knows no writer is between the two. Called with the target's lock held.
+bool createNamedAndReplace(const std::string& target, const std::string& bytes, int mode, std::string* reason)
+{
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = temporaryNameFor(target);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        replaceSay(reason, "cannot create", temporary, errno);
+        return false;
+    }
+    // Held until the descriptor closes: the temporary is a live writer's for as long as this
+    // process is in here (or alive at all).
+    flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB);
+    return writeAndRenameOver(fd, temporary, target, bytes, mode, reason);
+}
+
+// Removes the target's temporaries whose flock can be taken. Safe without the target's lock
+// only where every writer names its temporary after taking its flock (unnamed temporaries).
+int removeUnheldTemporaries(const std::string& target)
+{
+    const std::string name = replaceNameOf(target);
+    DIR* directory = ::opendir(replaceDirectoryOf(target).c_str());
+    if (!directory) {
+        return 0;
+    }
+    const int directoryFd = ::dirfd(directory);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (!isTemporaryName(name, entry->d_name)) {
+            continue;
+        }
+        // Never waits on what stands there, and never follows a link out of the directory.
+        const int fd = ::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(directoryFd, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(directory);
+    return removed;
+}
+
 } // namespace
+
+namespace file_replace_detail {
+
+void allowUnnamedTemporaries(bool allowed)
+{
+    unnamedTemporariesAllowed.store(allowed);
+}
+
+} // namespace file_replace_detail
 
 FileLock::FileLock(std::string target) : FileLock(std::move(target), true) {}
 
@@ -151,59 +312,18 @@ bool FileLock::replace(const std::string& bytes, int mode, std::string* reason) 
         return false;
     }
     removeDeadTemporaries(*this);
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof(suffix), "%s%ld.%016llx", kTemporaryInfix, static_cast<long>(::getpid()),
-                      temporarySuffix());
-        temporary = _target + suffix;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
+    std::string why;
+    int fd = openUnnamedTemporary(_target, why);
+    if (fd == kNoUnnamedTemporaries) {
+        return createNamedAndReplace(_target, bytes, mode, reason);
     }
     if (fd < 0) {
-        replaceSay(reason, "cannot create", temporary, errno);
+        if (reason) {
+            *reason = why;
+        }
         return false;
     }
-    // Held until the descriptor closes: the temporary is a live writer's for as long as this
-    // process is in here (or alive at all).
-    flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB);
-
-    mode_t finalMode = kNewFileMode;
-    struct stat existing;
-    if (mode != kKeepMode) {
-        finalMode = static_cast<mode_t>(mode) & 07777;
-    } else if (::stat(_target.c_str(), &existing) == 0) {
-        finalMode = existing.st_mode & 07777;
-    }
-
-    const char* step = "cannot write";
-    bool ok = writeWholeTemporary(fd, bytes);
-    if (ok) {
-        step = "cannot set the mode of";
-        ok = ::fchmod(fd, finalMode) == 0;
-    }
-    if (ok) {
-        step = "cannot sync";
-        ok = ::fsync(fd) == 0;
-    }
-    if (ok) {
-        step = "cannot rename over the target";
-        ok = std::rename(temporary.c_str(), _target.c_str()) == 0;
-    }
-    const int error = errno;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        ::close(fd);
-        replaceSay(reason, step, temporary, error);
-        return false;
-    }
-    ::close(fd);
-    syncReplacedDirectory(replaceDirectoryOf(_target));
-    return true;
+    return writeAndRenameOver(fd, std::string(), _target, bytes, mode, reason);
 }
 
 bool FileLock::read(std::string& bytes, bool& exists, std::string* reason) const
@@ -242,8 +362,27 @@ bool FileLock::read(std::string& bytes, bool& exists, std::string* reason) const
 
 bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason)
 {
-    FileLock lock(target);
-    return lock.replace(bytes, mode, reason);
+    if (target.empty()) {
+        if (reason) {
+            *reason = "no file named";
+        }
+        return false;
+    }
+    std::string why;
+    const int fd = openUnnamedTemporary(target, why);
+    if (fd == kNoUnnamedTemporaries) {
+        // Named temporaries: the lock file it takes is what makes their removal safe.
+        FileLock lock(target);
+        return lock.replace(bytes, mode, reason);
+    }
+    if (fd < 0) {
+        if (reason) {
+            *reason = why;
+        }
+        return false;
+    }
+    removeUnheldTemporaries(target);
+    return writeAndRenameOver(fd, std::string(), target, bytes, mode, reason);
 }
 
 bool isTemporaryName(const std::string& targetName, const std::string& entryName)
@@ -270,41 +409,21 @@ bool isTemporaryName(const std::string& targetName, const std::string& entryName
 
 int removeDeadTemporaries(const FileLock& held)
 {
-    if (!held.isHeld()) {
-        return 0;
-    }
-    const std::string name = replaceNameOf(held.target());
-    DIR* directory = ::opendir(replaceDirectoryOf(held.target()).c_str());
-    if (!directory) {
-        return 0;
-    }
-    const int directoryFd = ::dirfd(directory);
-    int removed = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (!isTemporaryName(name, entry->d_name)) {
-            continue;
-        }
-        // Never waits on what stands there, and never follows a link out of the directory.
-        const int fd = ::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat info;
-        // A live writer holds its temporary's flock from the moment it is made; under the
-        // target's lock no writer of this target can be making one now.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlinkat(directoryFd, entry->d_name, 0) == 0) {
-            ++removed;
-        }
-        ::close(fd);
-    }
-    ::closedir(directory);
-    return removed;
+    // Under the target's lock no writer of this target is between creating a named temporary
+    // and taking its flock.
+    return held.isHeld() ? removeUnheldTemporaries(held.target()) : 0;
 }
 
 int removeDeadTemporaries(const std::string& target)
 {
+    std::string why;
+    const int probe = openUnnamedTemporary(target, why);
+    if (probe != kNoUnnamedTemporaries) {
+        if (probe >= 0) {
+            ::close(probe);
+        }
+        return removeUnheldTemporaries(target);
+    }
     const FileLock lock = FileLock::tryLock(target);
     return removeDeadTemporaries(lock);
 }

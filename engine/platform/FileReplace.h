@@ -8,13 +8,17 @@
 // not, since the target is only ever replaced whole. What must see the file and change it in
 // one step (read, merge, write) does so while holding it.
 //
-// FileLock::replace writes the new contents to a temporary beside the target named
-// "<target>.tmp.<pid>.<random>", syncs it, renames it over the target and syncs the
-// directory: a reader sees the old file or the new one, never a part, and a kill leaves the
-// old file (and at worst the temporary). The writer holds an flock of its own on the
-// temporary from its creation on; a temporary whose flock can be taken belongs to a writer
-// that died, and removeDeadTemporaries (which replace calls first) removes it, under the
-// target's lock, so it never races a live writer's.
+// FileLock::replace and replaceFile write the new contents to a temporary beside the target,
+// sync it, rename it over the target and sync the directory: a reader sees the old file or
+// the new one, never a part, and a kill leaves the old file (and at worst the temporary,
+// named "<target>.tmp.<pid>.<random>"). The temporary is made without a name (O_TMPFILE), its
+// writer takes an flock on it, and only then, complete, is it given its name: a named
+// temporary whose flock can be taken is a dead writer's, and the next write of the target
+// removes it without any lock of the target's. So replaceFile takes no lock and leaves
+// nothing beside the target. Where the file system (or a system without /proc) cannot make
+// a temporary without a name, it is created by name and flocked just after; writers then take
+// the target's lock (replaceFile too), and dead temporaries are removed only under it, so
+// that a live writer between the two steps is never taken for a dead one.
 //
 // Main thread or any thread; one FileLock object is used by one thread at a time. The
 // failures return false and say why in `reason` (when given), nothing is logged here.
@@ -69,18 +73,26 @@ private:
     std::string _failure;
 };
 
-// Takes the target's lock and replaces it (for a writer with nothing to read first).
+// Replaces the target as FileLock::replace does, for a writer with nothing to read first: no
+// lock is taken and no lock file made (but where only named temporaries can be made, as the
+// header says).
 bool replaceFile(const std::string& target, const std::string& bytes, int mode = FileLock::kKeepMode,
                  std::string* reason = nullptr);
 
 // Removes the target's temporaries left by writers that died, while the lock is held (by
-// `held`, or taken here without waiting: when another process holds it, that process is
-// writing and removes them itself). Returns how many were removed.
+// `held`; by the target's name: without the lock where unnamed temporaries can be made,
+// otherwise under the lock taken here without waiting: when another process holds it, that
+// process is writing and removes them itself). Returns how many were removed.
 int removeDeadTemporaries(const FileLock& held);
 int removeDeadTemporaries(const std::string& target);
 
 // Whether a directory entry's name is one of the temporaries replace makes for the target
 // named `targetName` (a name, not a path).
 bool isTemporaryName(const std::string& targetName, const std::string& entryName);
+
+namespace file_replace_detail {
+// For tests: false makes every replace take the way of a system without unnamed temporaries.
+void allowUnnamedTemporaries(bool allowed);
+} // namespace file_replace_detail
 
 } // namespace lyra

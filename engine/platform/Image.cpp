@@ -319,7 +319,7 @@ inline uint64_t blockLevelSize(uint32_t width, uint32_t height, uint32_t blockSi
 // ---- saving ---------------------------------------------------------------------------------
 
 // The encoded bytes of a picture, gathered in memory: the file is replaced whole once they are
-// complete (FileLock::replace), through a temporary its owner recognises and removes when a
+// complete (replaceFile), through a temporary its owner recognises and removes when a
 // killed writer left it.
 struct EncodedBytes
 {
@@ -1509,10 +1509,10 @@ bool Image::saveToFile(const std::string& filename, Format format, bool isToRGB,
     if (!encodedWhole) {
         return refuse("the picture could not be encoded");
     }
-    // Replaced whole under the file's lock: another writer of the same picture never meets a
+    // Replaced whole: another writer of the same picture never meets a
     // part of this one, and a temporary a killed writer left goes at this write.
     std::string why;
-    if (!FileLock(filename).replace(bytes, FileLock::kKeepMode, &why)) {
+    if (!replaceFile(filename, bytes, FileLock::kKeepMode, &why)) {
         return refuse(why);
     }
     return true;

@@ -63,7 +63,7 @@ public:
     // False when the image cannot be encoded or the file cannot be written.
     bool saveToFile(const std::string& filename, bool isToRGB = true);
     // The same in the format given (PNG or JPG), whatever the name. The file is replaced whole
-    // under its lock ("<name>.lock", FileLock) through a temporary a later write of the same
+    // (replaceFile, leaving nothing beside it) through a temporary a later write of the same
     // name removes if its writer was killed. False with why in reason (when given) otherwise.
     bool saveToFile(const std::string& filename, Format format, bool isToRGB, std::string* reason = nullptr);
 

@@ -50,7 +50,63 @@ protected:
     const std::string target = scratch / "notes.txt";
 };
 
-TEST_F(FileReplaceTest, ReplacesWholeAndLeavesOnlyTheFileAndItsLock)
+// Whether this file system makes temporaries without a name: where it does not, replace takes
+// the way of named temporaries under the target's lock whatever the test asks.
+bool unnamedTemporariesWorkIn(const std::string& directory)
+{
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// Run both ways: with temporaries made without a name (true), and as on a system that cannot
+// make them (false: named temporaries, the target's lock taken by every writer).
+class FileReplaceBothWaysTest : public FileReplaceTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && !unnamedTemporariesWorkIn(scratch.path())) {
+            GTEST_SKIP() << "no temporaries without a name here";
+        }
+        file_replace_detail::allowUnnamedTemporaries(GetParam());
+    }
+    void TearDown() override { file_replace_detail::allowUnnamedTemporaries(true); }
+    bool unnamed() const { return GetParam(); }
+    // What a write leaves beside `name`: nothing, or its lock file.
+    std::vector<std::string> beside(std::vector<std::string> names, const std::string& name) const
+    {
+        if (!unnamed()) {
+            names.push_back(name + ".lock");
+            std::sort(names.begin(), names.end());
+        }
+        return names;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, FileReplaceBothWaysTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Unnamed") : std::string("Named");
+                         });
+
+// A writer of the way without a lock, by hand, stopped where the test needs it: its temporary
+// made without a name and flocked, filled, then given its name.
+int namedUnnamedTemporary(const std::string& temporary, const std::string& bytes)
+{
+    const size_t slash = temporary.find_last_of('/');
+    const int fd = ::open(temporary.substr(0, slash).c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 ||
+        ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? fd : -1;
+}
+
+TEST_P(FileReplaceBothWaysTest, ReplacesWholeAndLeavesOnlyTheFile)
 {
     std::string reason;
     ASSERT_TRUE(replaceFile(target, "first", FileLock::kKeepMode, &reason)) << reason;
@@ -63,7 +119,7 @@ TEST_F(FileReplaceTest, ReplacesWholeAndLeavesOnlyTheFileAndItsLock)
     ASSERT_TRUE(replaceFile(target, "", 0600));
     EXPECT_EQ(readFile(target), "");
     EXPECT_EQ(modeOf(target), 0600u);
-    EXPECT_EQ(entriesOf(scratch.path()), (std::vector<std::string>{"notes.txt", "notes.txt.lock"}));
+    EXPECT_EQ(entriesOf(scratch.path()), beside({"notes.txt"}, "notes.txt"));
 
     FileLock lock(target);
     std::string bytes = "stale";
@@ -76,7 +132,7 @@ TEST_F(FileReplaceTest, ReplacesWholeAndLeavesOnlyTheFileAndItsLock)
     EXPECT_FALSE(exists);
 }
 
-TEST_F(FileReplaceTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
+TEST_P(FileReplaceBothWaysTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
 {
     struct Case
     {
@@ -86,13 +142,13 @@ TEST_F(FileReplaceTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
     writeFile(scratch / "a-file", "x");
     makeDirs(scratch / "a-directory");
     writeFile(scratch / "kept", "old");
-    ::mkfifo((scratch / "fifo.lock").c_str(), 0600);
+    ::mkfifo((scratch / "locked-fifo.lock").c_str(), 0600);
+    const std::string noDirectory = unnamed() ? "cannot create a temporary in " + (scratch / "no-such-directory")
+                                              : "cannot open the lock " + (scratch / "no-such-directory/file.lock");
     const std::vector<Case> cases = {
-        {scratch / "no-such-directory/file",
-         "cannot open the lock " + (scratch / "no-such-directory/file.lock")},
-        {scratch / "a-file/under-a-file", "cannot open the lock "},
+        {scratch / "no-such-directory/file", noDirectory},
+        {scratch / "a-file/under-a-file", unnamed() ? "cannot create a temporary in " : "cannot open the lock "},
         {scratch / "a-directory", "cannot rename over the target"},
-        {scratch / "fifo", "cannot open the lock " + (scratch / "fifo.lock")},
         {"", "no file named"},
     };
     HangWatchdog watchdog(30);
@@ -102,13 +158,22 @@ TEST_F(FileReplaceTest, AFailedReplaceSaysWhyAndLeavesTheTargetAsItWas)
         EXPECT_FALSE(replaceFile(c.target, "new", FileLock::kKeepMode, &reason));
         EXPECT_EQ(reason.compare(0, c.reasonStart.size(), c.reasonStart), 0) << reason;
     }
+    // Only the way with the lock opens a lock file.
+    std::string reason;
+    EXPECT_EQ(replaceFile(scratch / "locked-fifo", "new", FileLock::kKeepMode, &reason), unnamed()) << reason;
     EXPECT_EQ(readFile(scratch / "kept"), "old");
     // Nothing half-made is left behind by any of them.
-    EXPECT_EQ(entriesOf(scratch.path()),
-              (std::vector<std::string>{"a-directory", "a-directory.lock", "a-file", "fifo.lock", "kept"}));
+    std::vector<std::string> left = {"a-directory", "a-file", "kept", "locked-fifo.lock"};
+    if (unnamed()) {
+        left.push_back("locked-fifo");
+    } else {
+        left.push_back("a-directory.lock");
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entriesOf(scratch.path()), left);
     EXPECT_TRUE(entriesOf(scratch / "a-directory").empty());
 
-    FileLock fifo(scratch / "fifo");
+    FileLock fifo(scratch / "locked-fifo");
     EXPECT_FALSE(fifo.isHeld());
     std::string bytes;
     bool exists = false;
@@ -141,7 +206,7 @@ TEST_F(FileReplaceTest, TemporariesAreKnownByTheirNames)
 // A temporary is a live writer's while its process holds it open (with its flock); once that
 // process is killed, the next write of the same file (or a start that asks) removes it, and
 // only it.
-TEST_F(FileReplaceTest, DeadWritersTemporariesGoAndALiveWritersStay)
+TEST_P(FileReplaceBothWaysTest, DeadWritersTemporariesGoAndALiveWritersStay)
 {
     const std::string live = target + ".tmp.77.feed";
     const std::string dead = target + ".tmp.78.dead";
@@ -166,11 +231,11 @@ TEST_F(FileReplaceTest, DeadWritersTemporariesGoAndALiveWritersStay)
     writer.wait();
     ASSERT_TRUE(replaceFile(target, "two"));
     EXPECT_FALSE(fileExists(live));
-    EXPECT_EQ(entriesOf(scratch.path()),
-              (std::vector<std::string>{"notes.txt", "notes.txt.lock", "notes.txt.tmp.note"}));
+    EXPECT_EQ(entriesOf(scratch.path()), beside({"notes.txt", "notes.txt.tmp.note"}, "notes.txt"));
     EXPECT_EQ(readFile(target), "two");
 
-    // While another process holds the lock, the holder does the removing.
+    // While another process holds the lock, the holder does the removing where writers make
+    // named temporaries; where they cannot, no lock is needed to know a dead writer's.
     writeFile(dead, "again");
     SecondProcess holder([&](SecondProcess& self) {
         FileLock lock(target);
@@ -178,11 +243,55 @@ TEST_F(FileReplaceTest, DeadWritersTemporariesGoAndALiveWritersStay)
         self.hear();
     });
     ASSERT_TRUE(holder.hear());
-    EXPECT_EQ(removeDeadTemporaries(target), 0);
-    EXPECT_TRUE(fileExists(dead));
+    EXPECT_EQ(removeDeadTemporaries(target), unnamed() ? 1 : 0);
+    EXPECT_EQ(fileExists(dead), !unnamed());
     holder.say('g');
     holder.wait();
-    EXPECT_EQ(removeDeadTemporaries(target), 1);
+    EXPECT_EQ(removeDeadTemporaries(target), unnamed() ? 0 : 1);
+}
+
+// A writer without a lock names its temporary only once it holds its flock: killed after
+// that, its temporary is known as dead by the next write, and while it lives its temporary
+// is never taken from it, whatever other writers do meanwhile.
+TEST_F(FileReplaceTest, TemporariesNamedUnderTheirFlockNeedNoLockFile)
+{
+    if (!unnamedTemporariesWorkIn(scratch.path())) {
+        GTEST_SKIP() << "no temporaries without a name here";
+    }
+    const std::string killed = target + ".tmp.79.dead";
+    SecondProcess dying([&](SecondProcess& self) {
+        self.say(namedUnnamedTemporary(killed, "a killed writer's copy") >= 0 ? 'n' : 'x');
+        self.hear(); // killed here
+    });
+    ASSERT_EQ(dying.hear(), 'n');
+    ASSERT_TRUE(replaceFile(target, "one"));
+    EXPECT_TRUE(fileExists(killed)) << "a live writer's temporary is kept";
+    dying.kill();
+    dying.wait();
+    std::string reason;
+    ASSERT_TRUE(replaceFile(target, "two", FileLock::kKeepMode, &reason)) << reason;
+    EXPECT_EQ(entriesOf(scratch.path()), (std::vector<std::string>{"notes.txt"}));
+    EXPECT_EQ(readFile(target), "two");
+
+    const std::string live = target + ".tmp.80.11fe";
+    const std::string childs(100000, 'c');
+    SecondProcess writer([&](SecondProcess& self) {
+        const int fd = namedUnnamedTemporary(live, childs);
+        self.say(fd >= 0 ? 'n' : 'x');
+        self.hear();
+        self.say(::fsync(fd) == 0 && ::rename(live.c_str(), target.c_str()) == 0 ? 'r' : 'x');
+    });
+    ASSERT_EQ(writer.hear(), 'n');
+    const std::string parents(50000, 'p');
+    ASSERT_TRUE(replaceFile(target, parents));
+    EXPECT_EQ(removeDeadTemporaries(target), 0);
+    EXPECT_TRUE(fileExists(live));
+    EXPECT_EQ(readFile(target), parents);
+    writer.say('g');
+    EXPECT_EQ(writer.hear(), 'r') << "the live writer's rename found its temporary";
+    writer.wait();
+    EXPECT_EQ(readFile(target), childs);
+    EXPECT_EQ(entriesOf(scratch.path()), (std::vector<std::string>{"notes.txt"}));
 }
 
 // The lock is between processes, waited for, and let go of by the kernel when its holder is

@@ -260,7 +260,7 @@ TEST_F(PlistTest, FailedWriteIsReportedAndKeepsTheOldFile)
     makeDirs(blocked + "/inside");
     EXPECT_FALSE(files()->writeToFile(map, blocked));
     EXPECT_EQ(readFile(path), before);
-    // No temporary files are left behind; each written file has its lock file beside it.
+    // No temporary files are left behind, and no lock file beside the written ones.
     std::string listing;
     FILE* ls = ::popen(("ls -A '" + dirs.writable + "'").c_str(), "r");
     char line[256];
@@ -270,7 +270,7 @@ TEST_F(PlistTest, FailedWriteIsReportedAndKeepsTheOldFile)
     if (ls) {
         ::pclose(ls);
     }
-    EXPECT_EQ(listing, "blocked.plist\nblocked.plist.lock\nkeep.plist\nkeep.plist.lock\n");
+    EXPECT_EQ(listing, "blocked.plist\nkeep.plist\n");
 }
 
 TEST_F(PlistTest, ConversionFamilyAppliesTheTables)

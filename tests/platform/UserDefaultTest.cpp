@@ -4,6 +4,7 @@
 #include "base/UserDefault.h"
 #include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 #include "platform/LYFileLog.h"
 #include "platform/linux/FrameCapture.h"
@@ -459,8 +460,15 @@ TEST_F(UserDefaultTest, FifosWhereTheEnginesOwnFilesGoAreRefusedWithoutWaiting)
         {storeFile, [&] { return defaults()->getStringForKey("k", "d") == "d"; }},
         {legacyFile, [&] { return defaults()->getStringForKey("k", "d") == "d"; }},
         {dirs.writable + "/error.log", [] { return !LYFileLog("an entry", nullptr); }},
-        // A picture is replaced under its lock: the lock file is the foreseeable name now.
-        {capture + ".lock", [&] { return !FrameCapture::writePNG(capture, 1, 1, std::vector<uint8_t>(4, 0xff)); }},
+        // A picture written where only named temporaries can be made is replaced under its lock:
+        // the lock file is the foreseeable name then.
+        {capture + ".lock",
+         [&] {
+             file_replace_detail::allowUnnamedTemporaries(false);
+             const bool refused = !FrameCapture::writePNG(capture, 1, 1, std::vector<uint8_t>(4, 0xff));
+             file_replace_detail::allowUnnamedTemporaries(true);
+             return refused;
+         }},
         {dirs.writable + "/read.txt",
          [&] { return FileUtils::getInstance()->getStringFromFile(dirs.writable + "/read.txt").empty(); }},
     };

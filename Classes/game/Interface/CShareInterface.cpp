@@ -91,7 +91,7 @@ bool writeAuthList(const std::string& path, const std::vector<AuthEntry>& entrie
     xml += "</array>\n</plist>\n";
     // Replaced whole under its lock, through a temporary of its own that a later write removes
     // if this process is killed; never a name another process writes at the same time.
-    if (!lyra::replaceFile(path, xml)) {
+    if (!lyra::FileLock(path).replace(xml)) {
         return false;
     }
     lyra::FileUtils::getInstance()->purgeCachedEntries();

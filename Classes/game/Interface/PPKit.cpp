@@ -132,8 +132,8 @@ void PPKit::setLoginState(int state)
     // Replaced whole under its lock, through a temporary of its own that a later write removes
     // if this process is killed: a failed write leaves the state as it was.
     std::string why;
-    if (!lyra::replaceFile(folder() + "state.txt", "login_state " + std::to_string(state) + "\n",
-                           lyra::FileLock::kKeepMode, &why)) {
+    if (!lyra::FileLock(folder() + "state.txt")
+             .replace("login_state " + std::to_string(state) + "\n", lyra::FileLock::kKeepMode, &why)) {
         lyra::log("[pp kit] state.txt could not be written: %s", why.c_str());
     }
 }

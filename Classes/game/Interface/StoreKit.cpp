@@ -316,7 +316,7 @@ void SKPaymentQueue::save()
     // Replaced whole under its lock, through a temporary of its own that a later write removes
     // if this process is killed: a failed write keeps the last saved list.
     std::string why;
-    if (!lyra::replaceFile(storeDirectory() + "transactions.json", Json::StyledWriter().write(root), 0600, &why)) {
+    if (!lyra::FileLock(storeDirectory() + "transactions.json").replace(Json::StyledWriter().write(root), 0600, &why)) {
         logCall("transactions.json could not be written: " + why);
     }
 }

@@ -59,7 +59,7 @@ bool FrameCapture::writePNG(const std::string& path, int width, int height, cons
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
 
-    // Encoded in memory, then the file replaced whole under its lock through a temporary a
+    // Encoded in memory, then the file replaced whole through a temporary a
     // later write of the same picture removes when its writer was killed.
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr) == 0 || size == 0) {

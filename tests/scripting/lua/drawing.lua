@@ -393,6 +393,7 @@ t.case("saveToFile writes inside the writable directory, in the format asked, or
     t.eq(t.told("'afile/shot.png' cannot be written"), 1, "and why")
     os.remove(writable .. "afile")
     for _, c in ipairs(written) do
+        t.eq(io.open(writable .. c[1] .. ".lock"), nil, c[1] .. ": nothing beside the picture")
         os.remove(writable .. c[1])
         os.remove(writable .. c[1] .. ".lock")
     end
