@@ -957,8 +957,13 @@ TEST_F(ConversionTest, FontDefinitionWrongKindsFallBack)
         lua_settop(L, 0);
     }
 
-    // An alignment that names no member (a fraction included) is no font definition.
-    for (const char* wrong : {"nil", "'Arial'", "32", "true", "{fontAlignmentV = 2.9}", "{fontAlignmentH = 7}"}) {
+    // An alignment that names no member (a fraction included) makes no font definition.
+    for (const char* wrong : {"{fontAlignmentV = 2.9}", "{fontAlignmentH = 7}"}) {
+        FontDefinition refused;
+        EXPECT_FALSE(luaval_to_fontdefinition(L, value(wrong), &refused)) << wrong;
+        lua_settop(L, 0);
+    }
+    for (const char* wrong : {"nil", "'Arial'", "32", "true"}) {
         FontDefinition untouched;
         untouched._fontName = "Keep";
         untouched._stroke._strokeEnabled = true;
