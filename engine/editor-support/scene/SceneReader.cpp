@@ -98,7 +98,38 @@ SceneReader::SceneReader()
     factory->registerType(ObjectFactory::TInfo("ComController", &ComController::createInstance));
 }
 
-SceneReader::~SceneReader() = default;
+SceneReader::~SceneReader()
+{
+    forgetRoot();
+}
+
+void SceneReader::keepRoot(Node* root)
+{
+    if (root != nullptr) {
+        root->retain();
+    }
+    Node* old = _node;
+    _node = root;
+    // Last: the old scene's destructors may re-enter the reader.
+    if (old != nullptr) {
+        old->release();
+    }
+}
+
+void SceneReader::forgetRoot()
+{
+    keepRoot(nullptr);
+}
+
+Node* SceneReader::liveRoot()
+{
+    // Our reference only keeps the node answerable: once no one else holds the scene, the
+    // game has let it go, and the reader answers as if it had read none.
+    if (_node != nullptr && _node->getReferenceCount() == 1) {
+        forgetRoot();
+    }
+    return _node;
+}
 
 SceneReader* SceneReader::getInstance()
 {
@@ -133,11 +164,11 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
     const std::string ext = upperExtension(fileName);
     attachComponent = effectiveMode(attachComponent);
     if ((ext == ".JSON" || ext == ".LSB") && FileUtils::getInstance()->noteIfMissing(fileName)) {
-        _node = nullptr;
+        forgetRoot();
         return nullptr;
     }
     if (ext == ".JSON") {
-        _node = nullptr;
+        forgetRoot();
         FileUtils* files = FileUtils::getInstance();
         const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
         rapidjson::Document document;
@@ -145,12 +176,13 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
             return nullptr;
         }
         _depthLogged = false;
-        _node = createObject(document, nullptr, attachComponent, 0);
+        Node* root = createObject(document, nullptr, attachComponent, 0);
+        keepRoot(root);
         TriggerMng::getInstance()->parse(document);
-        return _node;
+        return root;
     }
     if (ext == ".LSB") {
-        _node = nullptr;
+        forgetRoot();
         _depthLogged = false;
         return loadBinary(fileName, attachComponent);
     }
@@ -177,7 +209,9 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
         root->GetChildNum() == 0) {
         return nullptr;
     }
-    _node = Node::create();
+    // Built through a local: the selector may read another scene, which replaces _node.
+    Node* scene = Node::create();
+    keepRoot(scene);
     std::vector<Component*> components;
     stExpCocoNode* comArray = childAt(&loader, root, kRootComponentsPosition);
     if (named(&loader, comArray, "components")) {
@@ -208,20 +242,20 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
             }
         }
     }
-    setPropertyFromJsonDict(&loader, root, _node);
+    setPropertyFromJsonDict(&loader, root, scene);
     for (Component* com : components) {
-        _node->addComponent(com);
+        scene->addComponent(com);
     }
     stExpCocoNode* objects = childAt(&loader, root, kRootObjectsPosition);
     if (objects != nullptr) {
         const int count = objects->GetChildNum();
         stExpCocoNode* elements = objects->GetChildArray(&loader);
         for (int i = 0; i < count; ++i) {
-            createObject(&loader, &elements[i], _node, attachComponent, 1);
+            createObject(&loader, &elements[i], scene, attachComponent, 1);
         }
     }
     TriggerMng::getInstance()->parse(&loader, root);
-    return _node;
+    return scene;
 }
 
 bool SceneReader::withinDepth(int depth)
@@ -385,13 +419,14 @@ void SceneReader::setPropertyFromJsonDict(CocoLoader* cocoLoader, stExpCocoNode*
 
 Node* SceneReader::getNodeByTag(int nTag)
 {
-    if (_node == nullptr) {
+    Node* root = liveRoot();
+    if (root == nullptr) {
         return nullptr;
     }
-    if (_node->getTag() == nTag) {
-        return _node;
+    if (root->getTag() == nTag) {
+        return root;
     }
-    return nodeByTag(_node, nTag);
+    return nodeByTag(root, nTag);
 }
 
 Node* SceneReader::nodeByTag(Node* parent, int tag)

@@ -51,6 +51,8 @@ public:
     // Called once for every component entry read, with the component (or null) and the
     // serialize record (null for JSON files), valid during the call only.
     void setTarget(const std::function<void(lyra::Ref* obj, void* doc)>& selector);
+    // Searches the last scene read, root first; null once that scene has been let go (the
+    // reader's own reference does not count), or when the last read failed.
     lyra::Node* getNodeByTag(int nTag);
     AttachComponentType getAttachComponentType() const { return _attachComponentType; }
 
@@ -69,6 +71,11 @@ private:
     void setPropertyFromJsonDict(const rapidjson::Value& root, lyra::Node* node);
     void setPropertyFromJsonDict(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* node);
     lyra::Node* nodeByTag(lyra::Node* parent, int tag);
+    // The reader holds a reference to the last root so that it never answers through a freed
+    // node; it drops it at the next read, at destruction, or once no one else holds the root.
+    void keepRoot(lyra::Node* root);
+    void forgetRoot();
+    lyra::Node* liveRoot();
 
     static SceneReader* s_sharedReader;
 

@@ -97,6 +97,42 @@ t.case("lys.SceneReader loads nodes with components and answers by tag", functio
     t.eq(r + g + b, 0, "nothing beyond")
 end)
 
+t.case("the scene reader answers nil for a scene that was let go, and keeps one still held", function()
+    local reader = lys.SceneReader:getInstance()
+    local file = writeScene("let_go.json")
+    -- Each way a game lets the last scene read go; the reader must not answer through it.
+    local ways = {
+        { "never kept", function() end },
+        { "shown, then removed", function(root)
+            local scene = t.runScene()
+            scene:addChild(root)
+            t.frames(1)
+            root:removeFromParent()
+        end },
+        { "retained, then released", function(root)
+            root:retain()
+            t.collect()
+            root:release()
+        end },
+    }
+    for _, way in ipairs(ways) do
+        local root = reader:createNodeWithSceneFile(file)
+        way[2](root)
+        root = nil
+        t.collect()
+        t.eq(reader:getNodeByTag(1), nil, way[1] .. ": the root")
+        t.eq(reader:getNodeByTag(2), nil, way[1] .. ": a child")
+        t.eq(reader:getNodeByTag(77), nil, way[1] .. ": no such tag")
+        t.eq(reader:getAttachComponentType(), 0, way[1] .. ": the mode")
+    end
+    local held = reader:createNodeWithSceneFile(file)
+    held:retain()
+    t.collect()
+    t.eq(reader:getNodeByTag(1), held, "a scene someone holds still answers")
+    t.eq(reader:getNodeByTag(2), held:getChildByTag(2), "and its children")
+    held:release()
+end)
+
 t.case("values of the scene reader kept past destroyInstance are refused", function()
     local kept = lys.SceneReader:getInstance()
     lys.SceneReader:destroyInstance()
