@@ -313,9 +313,13 @@ TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
 
 TEST_F(PurchaseTest, ATransactionsFileThatDoesNotParseIsSaidAndKeptAside)
 {
-    const std::string damaged = "{\"next\": 4, \"unfinished\": [{\"id\": \"T3\", \"receipt\": \"r";
+    // Cut short in its second entry: the first is whole.
+    const std::string damaged = "{\"next\": 4, \"unfinished\": [{\"id\": \"T2\", \"receipt\": \"r{\\\"}\"},"
+                                " {\"id\": \"T3\", \"receipt\": \"r";
     std::ofstream(store_kit::storeDirectory() + "transactions.json") << damaged;
     store_kit::SKPaymentQueue::resetForTesting();
+    ASSERT_EQ(store_kit::SKPaymentQueue::defaultQueue()->transactions().size(), 1u) << storeLog();
+    EXPECT_EQ(store_kit::SKPaymentQueue::defaultQueue()->transactions()[0]->transactionReceipt, "r{\"}");
     store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
     ASSERT_TRUE(pumpUntil(paidAndSaved));
     store_kit::SKPaymentQueue::resetForTesting();
@@ -330,4 +334,10 @@ TEST_F(PurchaseTest, ATransactionsFileThatDoesNotParseIsSaidAndKeptAside)
     ASSERT_NE(said, std::string::npos) << log;
     EXPECT_EQ(log.find("does not parse", said + 1), std::string::npos) << "said once\n" << log;
     EXPECT_NE(log.find(aside[0]), std::string::npos) << log;
+    // The whole entry stays with both payments, under identifiers the file had not given.
+    Json::Value state;
+    ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    ASSERT_EQ(state["unfinished"].size(), 3u) << state;
+    EXPECT_EQ(state["unfinished"][0]["id"].asString(), "T2");
+    EXPECT_EQ(state["unfinished"][1]["id"].asString(), "T4");
 }

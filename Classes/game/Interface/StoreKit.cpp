@@ -301,6 +301,64 @@ namespace {
 
 constexpr char kTransactionsFile[] = "transactions.json";
 
+// The whole entries of the "unfinished" list of a file that does not parse (cut short by a
+// crash of an older writer, or damaged further on), and its counter when that is whole: each
+// entry is an object of its own, parsed alone.
+Json::Value salvagedTransactions(const std::string& bytes)
+{
+    Json::Value root(Json::objectValue);
+    Json::Value list(Json::arrayValue);
+    const size_t next = bytes.find("\"next\"");
+    if (next != std::string::npos) {
+        size_t at = bytes.find_first_not_of(" \t\r\n:", next + 6);
+        const size_t end = at == std::string::npos ? at : bytes.find_first_not_of("0123456789", at);
+        if (at != std::string::npos && end != std::string::npos && end > at && end - at < 18) {
+            root["next"] = Json::Value::Int64(std::stoll(bytes.substr(at, end - at)));
+        }
+    }
+    size_t at = bytes.find("\"unfinished\"");
+    at = at == std::string::npos ? at : bytes.find('[', at);
+    while (at != std::string::npos) {
+        at = bytes.find_first_not_of(" \t\r\n,[", at);
+        if (at == std::string::npos || bytes[at] != '{') {
+            break;
+        }
+        // The object's end: its braces counted outside strings.
+        int depth = 0;
+        bool inString = false;
+        size_t end = at;
+        for (; end < bytes.size(); ++end) {
+            const char c = bytes[end];
+            if (inString) {
+                if (c == '\\') {
+                    ++end;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                break;
+            }
+        }
+        if (end >= bytes.size()) {
+            break;
+        }
+        Json::Value entry;
+        try {
+            if (Json::Reader().parse(bytes.substr(at, end + 1 - at), entry) && entry.isObject()) {
+                list.append(entry);
+            }
+        } catch (const std::exception&) {
+        }
+        at = end + 1;
+    }
+    root["unfinished"] = list;
+    return root;
+}
+
 enum class FileState
 {
     READ,       // its entries, or none for no file
@@ -309,9 +367,9 @@ enum class FileState
 };
 
 // The file's object read under its lock ("next" and the "unfinished" list; an empty object
-// for no file). One that does not parse is said, kept aside under a name of its own and made
-// again empty, so that the damage is found (and kept) once; JSON gives no entry of a text that
-// does not parse. One that cannot be kept aside is said once and never replaced.
+// for no file). One that does not parse is said, kept aside under a name of its own, its whole
+// entries read and the file made again from them, so that the damage is found (and kept)
+// once. One that cannot be kept aside is said once and never replaced.
 FileState readTransactions(const lyra::FileLock& lock, Json::Value& root, bool& damageSaid, std::string& why)
 {
     root = Json::Value(Json::objectValue);
@@ -344,11 +402,11 @@ FileState readTransactions(const lyra::FileLock& lock, Json::Value& root, bool& 
         why = "the file does not parse and could not be kept aside";
         return FileState::KEPT_AS_IS;
     }
+    root = salvagedTransactions(bytes);
     const std::string name = aside.substr(aside.find_last_of('/') + 1);
-    logCall(std::string(kTransactionsFile) + " does not parse: kept as " + name + ", starting empty");
-    Json::Value empty(Json::objectValue);
-    empty["unfinished"] = Json::Value(Json::arrayValue);
-    lock.replace(Json::StyledWriter().write(empty), 0600);
+    logCall(std::string(kTransactionsFile) + " does not parse: kept as " + name + ", " +
+            std::to_string(root["unfinished"].size()) + " whole transaction(s) read from it");
+    lock.replace(Json::StyledWriter().write(root), 0600);
     return FileState::READ;
 }
 
