@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
+#include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "renderer/TextureCache.h"
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1280,30 +1282,39 @@ void Console::commandUpload(int fd)
     name[length] = '\0';
 
     const std::string path = _writablePath + name;
-    FILE* file = regular_file::fopen(path.c_str(), "wb");
-    if (!file) {
+    // Something that is not a file at the name is refused before the data are read, as a file
+    // that cannot be opened was.
+    struct stat standing;
+    if (::lstat(path.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode)) {
         sendWithZero(fd, kCannotCreateFile);
         return;
     }
 
+    // Gathered whole, then put in place at once: a reader never sees a part, and an upload
+    // whose connection ends before its line does (or a kill) leaves the old file.
+    std::string data;
+    bool complete = false;
     for (;;) {
         char group[4];
         bool lineFeed = false;
         bool closed = false;
         const ssize_t n = readline(fd, group, sizeof group, &lineFeed, &closed);
         if (n != static_cast<ssize_t>(sizeof group) || lineFeed || closed) {
+            complete = lineFeed && !closed;
             break;
         }
         unsigned char* decoded = nullptr;
         const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(group), sizeof group, &decoded);
         if (decoded) {
             if (decodedLength > 0) {
-                std::fwrite(decoded, 1, static_cast<size_t>(decodedLength), file);
+                data.append(reinterpret_cast<const char*>(decoded), static_cast<size_t>(decodedLength));
             }
             std::free(decoded);
         }
     }
-    std::fclose(file);
+    if (complete && !replaceFile(path, data)) {
+        sendWithZero(fd, kCannotCreateFile);
+    }
 }
 
 void Console::commandVersion(int fd, const std::string&)

@@ -67,8 +67,6 @@ std::string defaultCachesDirectory()
 // there: changes made together are written together, and a game that sets a value in every
 // frame writes once a second, not sixty times.
 constexpr float kWriteDelay = 1.0f;
-// A store that does not parse is kept under its own name plus this, a time and a counter.
-constexpr char kDamagedInfix[] = ".damaged-";
 // The store holds the signing key and channel tokens: the owner's only.
 constexpr int kStoreMode = 0600;
 
@@ -539,7 +537,7 @@ private:
         values = storeValues(salvagedEntries(bytes));
         std::string aside;
         std::string why;
-        if (!lock.isHeld() || !keepAside(bytes, aside, why)) {
+        if (!lock.isHeld() || !keepDamagedCopy(_path, bytes, aside, &why)) {
             if (!_damageSaid) {
                 log("the user defaults in %s do not parse and cannot be kept aside (%s): %zu whole entries "
                     "read, "
@@ -555,45 +553,6 @@ private:
         // Made whole again at once, so that the damage is found (and kept) once.
         lock.replace(storeText(values), kStoreMode);
         return ReadResult::READ;
-    }
-
-    // A copy of the damaged bytes beside the store, under a name no other copy has had.
-    bool keepAside(const std::string& bytes, std::string& aside, std::string& why) const
-    {
-        char stamp[32] = "";
-        const std::time_t now = std::time(nullptr);
-        std::tm parts{};
-        if (::gmtime_r(&now, &parts)) {
-            std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &parts);
-        }
-        for (int n = 0; n < 1000; ++n) {
-            aside = _path + kDamagedInfix + stamp + (n > 0 ? "-" + std::to_string(n) : std::string());
-            const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST) {
-                continue;
-            }
-            if (fd < 0) {
-                why = std::string("cannot create ") + aside + ": " + std::strerror(errno);
-                return false;
-            }
-            size_t written = 0;
-            bool ok = true;
-            while (ok && written < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-                ok = n > 0;
-                written += ok ? static_cast<size_t>(n) : 0;
-            }
-            ok = ok && ::fsync(fd) == 0;
-            ::close(fd);
-            if (!ok) {
-                why = std::string("cannot write ") + aside;
-                ::unlink(aside.c_str());
-                return false;
-            }
-            return true;
-        }
-        why = "every name for the copy is taken";
-        return false;
     }
 
     bool writeChanges(std::string& reason)

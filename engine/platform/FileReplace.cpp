@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 namespace lyra {
@@ -426,6 +427,50 @@ int removeDeadTemporaries(const std::string& target)
     }
     const FileLock lock = FileLock::tryLock(target);
     return removeDeadTemporaries(lock);
+}
+
+bool keepDamagedCopy(const std::string& target, const std::string& bytes, std::string& aside, std::string* reason)
+{
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (::gmtime_r(&now, &parts)) {
+        std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &parts);
+    }
+    for (int n = 0; n < 1000; ++n) {
+        aside = target + ".damaged-" + stamp + (n > 0 ? "-" + std::to_string(n) : std::string());
+        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            if (reason) {
+                *reason = std::string("cannot create ") + aside + ": " + std::strerror(errno);
+            }
+            return false;
+        }
+        size_t written = 0;
+        bool ok = true;
+        while (ok && written < bytes.size()) {
+            const ssize_t wrote = ::write(fd, bytes.data() + written, bytes.size() - written);
+            ok = wrote > 0;
+            written += ok ? static_cast<size_t>(wrote) : 0;
+        }
+        ok = ok && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) {
+            if (reason) {
+                *reason = std::string("cannot write ") + aside;
+            }
+            ::unlink(aside.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (reason) {
+        *reason = "every name for the copy is taken";
+    }
+    return false;
 }
 
 } // namespace lyra

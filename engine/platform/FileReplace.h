@@ -90,6 +90,13 @@ int removeDeadTemporaries(const std::string& target);
 // named `targetName` (a name, not a path).
 bool isTemporaryName(const std::string& targetName, const std::string& entryName);
 
+// Keeps a copy of the bytes of a target that does not parse beside it, as
+// "<target>.damaged-<UTC time>[-n]": created only where no file stands (O_EXCL), so that no
+// copy is ever overwritten, and synced. True with the copy's path in `aside`; false, with no
+// copy left behind, saying why in `reason`.
+bool keepDamagedCopy(const std::string& target, const std::string& bytes, std::string& aside,
+                     std::string* reason = nullptr);
+
 namespace file_replace_detail {
 // For tests: false makes every replace take the way of a system without unnamed temporaries.
 void allowUnnamedTemporaries(bool allowed);

@@ -16,6 +16,7 @@
 #include "renderer/TextureCache.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -58,6 +59,7 @@ public:
     Client(int port, std::function<void()> pump) : _fd(connectTo(port)), _pump(std::move(pump)) {}
     ~Client() { close(); }
     bool connected() const { return _fd >= 0; }
+    int fd() const { return _fd; }
     void close()
     {
         if (_fd >= 0) {
@@ -497,6 +499,28 @@ TEST_F(ConsoleTest, UploadsLandInTheWritablePath)
     makeDirs(dirs.writable + "/dir");
     EXPECT_EQ(client->command("upload dir QUJD\n", 2),
               std::string("can't create file!\n\0", 20) + kPrompt + kUnknown + kPrompt);
+}
+
+TEST_F(ConsoleTest, AnUploadCutShortLeavesTheOldFileWhole)
+{
+    auto client = connect();
+    EXPECT_EQ(client->command("upload a.txt WFla\n"), kPrompt);
+    // The connection ends in the middle of the data.
+    client->send("upload a.txt QUJDRA");
+    ::shutdown(client->fd(), SHUT_WR);
+    EXPECT_TRUE(client->closedByPeer());
+    EXPECT_EQ(readFile(dirs.writable + "/a.txt"), "XYZ");
+    std::vector<std::string> beside;
+    if (DIR* dir = ::opendir(dirs.writable.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("a.txt", 0) == 0 && name != "a.txt") {
+                beside.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    EXPECT_TRUE(beside.empty()) << "nothing left beside it: " << beside.front();
 }
 
 TEST_F(ConsoleTest, LinesLongerThanTheBufferGoOnAsTheNextCommand)

@@ -9,6 +9,9 @@
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
 #include "network/SigningKey.h"
+#include "common/SecondProcess.h"
+
+#include <dirent.h>
 
 #include <fstream>
 #include <mutex>
@@ -251,3 +254,90 @@ TEST_F(PurchaseTest, ReceiptsAreStandardBase64)
 }
 
 } // namespace
+
+namespace {
+
+// The names in the store's directory that start with `prefix`.
+std::vector<std::string> storeFilesStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(store_kit::storeDirectory().c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::string(entry->d_name).rfind(prefix, 0) == 0) {
+                names.push_back(entry->d_name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool paidAndSaved()
+{
+    const auto& list = store_kit::SKPaymentQueue::defaultQueue()->transactions();
+    return !list.empty() && list.back()->transactionState == store_kit::SKPaymentTransactionState::Purchased;
+}
+
+} // namespace
+
+TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
+{
+    // A second window, started with this one (both read the file before either pays), pays
+    // first; this one pays after it.
+    store_kit::SKPaymentQueue::defaultQueue();
+    lyra::test::SecondProcess other([](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+    });
+    ASSERT_EQ(other.hear(), 'p');
+    ASSERT_EQ(other.wait(), 0);
+    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+    ASSERT_TRUE(pumpUntil(paidAndSaved));
+
+    Json::Value state;
+    ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    const Json::Value& list = state["unfinished"];
+    ASSERT_EQ(list.size(), 2u) << state;
+    EXPECT_NE(list[0]["id"], list[1]["id"]) << "each has an identifier of its own";
+    const std::string mine = store_kit::SKPaymentQueue::defaultQueue()->transactions().back()->transactionIdentifier;
+    EXPECT_TRUE(list[0]["id"].asString() == mine || list[1]["id"].asString() == mine) << state;
+
+    // Finishing its own leaves the other's.
+    store_kit::SKPaymentQueue::defaultQueue()->finishTransaction(
+        store_kit::SKPaymentQueue::defaultQueue()->transactions().back());
+    ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    ASSERT_EQ(state["unfinished"].size(), 1u) << state;
+    EXPECT_NE(state["unfinished"][0]["id"].asString(), mine);
+}
+
+TEST_F(PurchaseTest, ATransactionsFileThatDoesNotParseIsSaidAndKeptAside)
+{
+    // Cut short in its second entry: the first is whole.
+    const std::string damaged = "{\"next\": 4, \"unfinished\": [{\"id\": \"T2\", \"receipt\": \"r{\\\"}\"},"
+                                " {\"id\": \"T3\", \"receipt\": \"r";
+    std::ofstream(store_kit::storeDirectory() + "transactions.json") << damaged;
+    store_kit::SKPaymentQueue::resetForTesting();
+    ASSERT_EQ(store_kit::SKPaymentQueue::defaultQueue()->transactions().size(), 1u) << storeLog();
+    EXPECT_EQ(store_kit::SKPaymentQueue::defaultQueue()->transactions()[0]->transactionReceipt, "r{\"}");
+    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+    ASSERT_TRUE(pumpUntil(paidAndSaved));
+    store_kit::SKPaymentQueue::resetForTesting();
+    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+    ASSERT_TRUE(pumpUntil(paidAndSaved));
+
+    const std::vector<std::string> aside = storeFilesStartingWith("transactions.json.damaged-");
+    ASSERT_EQ(aside.size(), 1u) << storeLog();
+    EXPECT_EQ(lyra::test::readFile(store_kit::storeDirectory() + aside[0]), damaged);
+    const std::string log = storeLog();
+    const size_t said = log.find("does not parse");
+    ASSERT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("does not parse", said + 1), std::string::npos) << "said once\n" << log;
+    EXPECT_NE(log.find(aside[0]), std::string::npos) << log;
+    // The whole entry stays with both payments, under identifiers the file had not given.
+    Json::Value state;
+    ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    ASSERT_EQ(state["unfinished"].size(), 3u) << state;
+    EXPECT_EQ(state["unfinished"][0]["id"].asString(), "T2");
+    EXPECT_EQ(state["unfinished"][1]["id"].asString(), "T4");
+}

@@ -11,6 +11,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <map>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -247,12 +249,11 @@ void SKPaymentQueue::notify(const TransactionList& list)
 void SKPaymentQueue::addPayment(const SKPayment& payment)
 {
     auto transaction = std::make_shared<SKPaymentTransaction>();
-    transaction->transactionIdentifier = "T" + std::to_string(m_nextIdentifier++);
     transaction->payment = payment;
     transaction->transactionState = SKPaymentTransactionState::Purchasing;
-    logCall("payment added for " + payment.productIdentifier + " as " + transaction->transactionIdentifier);
     m_transactions.push_back(transaction);
-    save();
+    save(transaction);
+    logCall("payment added for " + payment.productIdentifier + " as " + transaction->transactionIdentifier);
     notify({transaction});
     // The store's own dialogs run, then the payment ends as configured.
     const std::string outcome = configuredOutcome();
@@ -274,6 +275,7 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
             transaction->transactionReceipt =
                 "{\"signature\":\"" + MD5(content).md5() + "\",\"purchase-info\":" + content + "}";
         }
+        queue->m_changed.insert(transaction->transactionIdentifier);
         queue->save();
         queue->notify({transaction});
     });
@@ -285,6 +287,7 @@ void SKPaymentQueue::finishTransaction(const std::shared_ptr<SKPaymentTransactio
         return;
     }
     logCall("finish " + transaction->transactionIdentifier);
+    m_changed.insert(transaction->transactionIdentifier);
     for (auto it = m_transactions.begin(); it != m_transactions.end(); ++it) {
         if (*it == transaction) {
             m_transactions.erase(it);
@@ -294,71 +297,217 @@ void SKPaymentQueue::finishTransaction(const std::shared_ptr<SKPaymentTransactio
     save();
 }
 
-void SKPaymentQueue::save()
+namespace {
+
+constexpr char kTransactionsFile[] = "transactions.json";
+
+// The whole entries of the "unfinished" list of a file that does not parse (cut short by a
+// crash of an older writer, or damaged further on), and its counter when that is whole: each
+// entry is an object of its own, parsed alone.
+Json::Value salvagedTransactions(const std::string& bytes)
 {
     Json::Value root(Json::objectValue);
-    root["next"] = Json::Value::Int64(m_nextIdentifier);
     Json::Value list(Json::arrayValue);
-    for (const auto& transaction : m_transactions) {
-        // A payment still in the store's dialogs is gone with the process, as on the device.
-        if (transaction->transactionState != SKPaymentTransactionState::Purchased &&
-            transaction->transactionState != SKPaymentTransactionState::Restored) {
-            continue;
+    const size_t next = bytes.find("\"next\"");
+    if (next != std::string::npos) {
+        size_t at = bytes.find_first_not_of(" \t\r\n:", next + 6);
+        const size_t end = at == std::string::npos ? at : bytes.find_first_not_of("0123456789", at);
+        if (at != std::string::npos && end != std::string::npos && end > at && end - at < 18) {
+            root["next"] = Json::Value::Int64(std::stoll(bytes.substr(at, end - at)));
         }
-        Json::Value entry(Json::objectValue);
-        entry["id"] = transaction->transactionIdentifier;
-        entry["product"] = transaction->payment.productIdentifier;
-        entry["state"] = static_cast<int>(transaction->transactionState);
-        entry["receipt"] = transaction->transactionReceipt;
-        list.append(entry);
+    }
+    size_t at = bytes.find("\"unfinished\"");
+    at = at == std::string::npos ? at : bytes.find('[', at);
+    while (at != std::string::npos) {
+        at = bytes.find_first_not_of(" \t\r\n,[", at);
+        if (at == std::string::npos || bytes[at] != '{') {
+            break;
+        }
+        // The object's end: its braces counted outside strings.
+        int depth = 0;
+        bool inString = false;
+        size_t end = at;
+        for (; end < bytes.size(); ++end) {
+            const char c = bytes[end];
+            if (inString) {
+                if (c == '\\') {
+                    ++end;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                break;
+            }
+        }
+        if (end >= bytes.size()) {
+            break;
+        }
+        Json::Value entry;
+        try {
+            if (Json::Reader().parse(bytes.substr(at, end + 1 - at), entry) && entry.isObject()) {
+                list.append(entry);
+            }
+        } catch (const std::exception&) {
+        }
+        at = end + 1;
     }
     root["unfinished"] = list;
-    // Replaced whole under its lock, through a temporary of its own that a later write removes
-    // if this process is killed: a failed write keeps the last saved list.
-    std::string why;
-    if (!lyra::FileLock(storeDirectory() + "transactions.json").replace(Json::StyledWriter().write(root), 0600, &why)) {
-        logCall("transactions.json could not be written: " + why);
+    return root;
+}
+
+enum class FileState
+{
+    READ,       // its entries, or none for no file
+    UNREADABLE, // nothing known of what it holds
+    KEPT_AS_IS, // does not parse and could not be kept aside: it must not be replaced
+};
+
+// The file's object read under its lock ("next" and the "unfinished" list; an empty object
+// for no file). One that does not parse is said, kept aside under a name of its own, its whole
+// entries read and the file made again from them, so that the damage is found (and kept)
+// once. One that cannot be kept aside is said once and never replaced.
+FileState readTransactions(const lyra::FileLock& lock, Json::Value& root, bool& damageSaid, std::string& why)
+{
+    root = Json::Value(Json::objectValue);
+    std::string bytes;
+    bool exists = false;
+    if (!lock.read(bytes, exists, &why)) {
+        return FileState::UNREADABLE;
     }
+    if (!exists) {
+        return FileState::READ;
+    }
+    Json::Value parsed;
+    bool parses = false;
+    try {
+        parses = Json::Reader().parse(bytes, parsed) && parsed.isObject();
+    } catch (const std::exception&) {
+        parses = false;
+    }
+    if (parses) {
+        root = parsed;
+        return FileState::READ;
+    }
+    std::string aside;
+    if (!lock.isHeld() || !lyra::keepDamagedCopy(lock.target(), bytes, aside, &why)) {
+        if (!damageSaid) {
+            logCall(std::string(kTransactionsFile) + " does not parse and cannot be kept aside (" +
+                    (lock.isHeld() ? why : lock.failure()) + "): it is left as it is and not written");
+            damageSaid = true;
+        }
+        why = "the file does not parse and could not be kept aside";
+        return FileState::KEPT_AS_IS;
+    }
+    root = salvagedTransactions(bytes);
+    const std::string name = aside.substr(aside.find_last_of('/') + 1);
+    logCall(std::string(kTransactionsFile) + " does not parse: kept as " + name + ", " +
+            std::to_string(root["unfinished"].size()) + " whole transaction(s) read from it");
+    lock.replace(Json::StyledWriter().write(root), 0600);
+    return FileState::READ;
+}
+
+} // namespace
+
+void SKPaymentQueue::save(const std::shared_ptr<SKPaymentTransaction>& fresh)
+{
+    // Read afresh under the lock: another process of the client (a second window, a relaunch
+    // while this one runs) writes its own transactions to the same file.
+    const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
+    Json::Value root;
+    std::string why = lock.failure();
+    const FileState state = lock.isHeld() ? readTransactions(lock, root, m_damageSaid, why) : FileState::UNREADABLE;
+    if (root["next"].isIntegral()) {
+        m_nextIdentifier = std::max(m_nextIdentifier, static_cast<long long>(root["next"].asInt64()));
+    }
+    if (fresh) {
+        fresh->transactionIdentifier = "T" + std::to_string(m_nextIdentifier++);
+        m_changed.insert(fresh->transactionIdentifier);
+    }
+    if (state != FileState::READ) {
+        logCall(std::string(kTransactionsFile) + " could not be written: " + why);
+        return;
+    }
+    auto entryOf = [](const SKPaymentTransaction& transaction) {
+        Json::Value entry(Json::objectValue);
+        entry["id"] = transaction.transactionIdentifier;
+        entry["product"] = transaction.payment.productIdentifier;
+        entry["state"] = static_cast<int>(transaction.transactionState);
+        entry["receipt"] = transaction.transactionReceipt;
+        return entry;
+    };
+    // A payment still in the store's dialogs is gone with the process, as on the device.
+    std::map<std::string, const SKPaymentTransaction*> mine;
+    for (const auto& transaction : m_transactions) {
+        if (m_changed.count(transaction->transactionIdentifier) &&
+            (transaction->transactionState == SKPaymentTransactionState::Purchased ||
+             transaction->transactionState == SKPaymentTransactionState::Restored)) {
+            mine[transaction->transactionIdentifier] = transaction.get();
+        }
+    }
+    // The entries of the others stay as they are on the disk; this process's changed ones
+    // take their place (or leave, finished), the new ones come last.
+    Json::Value list(Json::arrayValue);
+    const Json::Value& disk = root["unfinished"];
+    if (disk.isArray()) {
+        for (const Json::Value& entry : disk) {
+            const std::string id = entry.isObject() && entry["id"].isString() ? entry["id"].asString() : "";
+            if (!m_changed.count(id)) {
+                list.append(entry);
+            } else if (mine.count(id)) {
+                list.append(entryOf(*mine[id]));
+                mine.erase(id);
+            }
+        }
+    }
+    for (const auto& transaction : m_transactions) {
+        if (mine.count(transaction->transactionIdentifier)) {
+            list.append(entryOf(*transaction));
+        }
+    }
+    root["next"] = Json::Value::Int64(m_nextIdentifier);
+    root["unfinished"] = list;
+    // Replaced whole through a temporary of its own: a failed write (or a kill) keeps the last
+    // saved list, and the changes stay to be written by the next save.
+    if (!lock.replace(Json::StyledWriter().write(root), 0600, &why)) {
+        logCall(std::string(kTransactionsFile) + " could not be written: " + why);
+        return;
+    }
+    m_changed.clear();
 }
 
 void SKPaymentQueue::load()
 {
-    lyra::regular_file::Stream in(storeDirectory() + "transactions.json", std::ios::in);
-    if (!in) {
+    // Under the lock, so that a damaged file is kept aside by one process only.
+    const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
+    Json::Value root;
+    std::string why;
+    if (readTransactions(lock, root, m_damageSaid, why) == FileState::UNREADABLE) {
+        logCall(std::string(kTransactionsFile) + " cannot be read: " + why);
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    Json::Value root;
-    Json::Reader reader;
-    try {
-        if (!reader.parse(text.str(), root) || !root.isObject()) {
-            logCall("transactions.json is not readable; starting empty");
-            return;
+    if (root["next"].isIntegral()) {
+        m_nextIdentifier = root["next"].asInt64();
+    }
+    const Json::Value& list = root["unfinished"];
+    if (!list.isArray()) {
+        return;
+    }
+    for (const Json::Value& entry : list) {
+        if (!entry.isObject() || !entry["id"].isString() || !entry["receipt"].isString()) {
+            continue;
         }
-        if (root["next"].isIntegral()) {
-            m_nextIdentifier = root["next"].asInt64();
-        }
-        const Json::Value& list = root["unfinished"];
-        if (!list.isArray()) {
-            return;
-        }
-        for (const Json::Value& entry : list) {
-            if (!entry.isObject() || !entry["id"].isString() || !entry["receipt"].isString()) {
-                continue;
-            }
-            auto transaction = std::make_shared<SKPaymentTransaction>();
-            transaction->transactionIdentifier = entry["id"].asString();
-            transaction->payment.productIdentifier = entry["product"].isString() ? entry["product"].asString() : "";
-            transaction->transactionState = entry["state"].isInt() && entry["state"].asInt() == 3
-                                                ? SKPaymentTransactionState::Restored
-                                                : SKPaymentTransactionState::Purchased;
-            transaction->transactionReceipt = entry["receipt"].asString();
-            m_transactions.push_back(transaction);
-        }
-    } catch (const std::exception&) {
-        logCall("transactions.json is not readable; starting empty");
-        m_transactions.clear();
+        auto transaction = std::make_shared<SKPaymentTransaction>();
+        transaction->transactionIdentifier = entry["id"].asString();
+        transaction->payment.productIdentifier = entry["product"].isString() ? entry["product"].asString() : "";
+        transaction->transactionState = entry["state"].isInt() && entry["state"].asInt() == 3
+                                            ? SKPaymentTransactionState::Restored
+                                            : SKPaymentTransactionState::Purchased;
+        transaction->transactionReceipt = entry["receipt"].asString();
+        m_transactions.push_back(transaction);
     }
 }
 

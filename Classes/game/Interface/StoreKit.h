@@ -123,12 +123,18 @@ public:
 private:
     SKPaymentQueue();
     void notify(const TransactionList& list);
-    void save();
+    // Writes this process's changes since it last read the file; gives `fresh` its identifier
+    // first, one no process has given.
+    void save(const std::shared_ptr<SKPaymentTransaction>& fresh = nullptr);
     void load();
 
     std::vector<SKPaymentTransactionObserver*> m_observers;
     TransactionList m_transactions;
+    // The identifiers of the transactions added, changed or finished since the file was last
+    // written: the only ones a save changes on the disk (another process keeps its own).
+    std::set<std::string> m_changed;
     bool m_deliveredLeftovers = false;
+    bool m_damageSaid = false;
     long long m_nextIdentifier = 1;
 };
 
