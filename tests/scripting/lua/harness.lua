@@ -116,6 +116,16 @@ end
 -- The engine messages told since the last call (the runner counts each as a script error),
 -- as {message = text, where = "source:line"} each; forgets them.
 t.messages = lytest_messages
+-- The engine messages since the last look that contain a text; forgets them all.
+function t.toldWith(text)
+    local found = {}
+    for _, m in ipairs(t.messages()) do
+        if m.message:find(text, 1, true) then found[#found + 1] = m end
+    end
+    return found
+end
+-- Whether a number is neither NaN nor infinite.
+function t.finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
 -- How many engine messages since the last look contain a text; forgets them all.
 function t.told(text)
     local n = 0

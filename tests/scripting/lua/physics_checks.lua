@@ -17,16 +17,8 @@ local function crate(scene, x, y)
     return body, node
 end
 
-local function finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
+local finite, toldWith = t.finite, t.toldWith
 
--- The messages told since the last look that contain a text.
-local function toldWith(text)
-    local found = {}
-    for _, m in ipairs(t.messages()) do
-        if m.message:find(text, 1, true) then found[#found + 1] = m end
-    end
-    return found
-end
 
 t.case("masses and moments the library cannot simulate are refused at the call and told", function()
     local nan = 0 / 0

@@ -3,7 +3,7 @@
 -- that no call between two steps meets a state the library aborts on.
 local t = ...
 
-local function finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
+local finite = t.finite
 
 local function finiteBody(body)
     local v, p = body:getVelocity(), body:getPosition()

@@ -3,16 +3,8 @@
 -- from a script's values, which it never refuses as if the script had called a setter.
 local t = ...
 
-local function finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
+local finite, toldWith = t.finite, t.toldWith
 
--- The messages told since the last look that contain a text.
-local function toldWith(text)
-    local found = {}
-    for _, m in ipairs(t.messages()) do
-        if m.message:find(text, 1, true) then found[#found + 1] = m end
-    end
-    return found
-end
 
 local function nodeWith(body, x, y)
     local node = ly.Node:create()
