@@ -125,22 +125,26 @@ void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t f
     }
 }
 
+namespace {
+
+// A scene as it is drawn when no transition moves it: untransformed, shown or hidden.
+void putBackUntransformed(Scene* scene, bool visible)
+{
+    if (scene) {
+        scene->setVisible(visible);
+        scene->setPosition(Vec2(0, 0));
+        scene->setScale(1.0f);
+        scene->setRotation(0.0f);
+        scene->setAdditionalTransform(nullptr);
+    }
+}
+
+} // namespace
+
 void TransitionScene::finish()
 {
-    if (_inScene) {
-        _inScene->setVisible(true);
-        _inScene->setPosition(Vec2(0, 0));
-        _inScene->setScale(1.0f);
-        _inScene->setRotation(0.0f);
-        _inScene->setAdditionalTransform(nullptr);
-    }
-    if (_outScene) {
-        _outScene->setVisible(false);
-        _outScene->setPosition(Vec2(0, 0));
-        _outScene->setScale(1.0f);
-        _outScene->setRotation(0.0f);
-        _outScene->setAdditionalTransform(nullptr);
-    }
+    putBackUntransformed(_inScene, true);
+    putBackUntransformed(_outScene, false);
     schedule(LY_SCHEDULE_SELECTOR(TransitionScene::setNewScene), 0.0f);
 }
 
@@ -226,15 +230,8 @@ void TransitionScene::onExit()
     // with it, and both scenes are put back as shown, for a scene kept on the stack shows again.
     if (!_handedOver) {
         stopTransitionActions();
-        for (Scene* scene : {out, in}) {
-            if (scene) {
-                scene->setVisible(true);
-                scene->setPosition(Vec2(0, 0));
-                scene->setScale(1.0f);
-                scene->setRotation(0.0f);
-                scene->setAdditionalTransform(nullptr);
-            }
-        }
+        putBackUntransformed(out, true);
+        putBackUntransformed(in, true);
     }
     if (in == nullptr) {
         return;
