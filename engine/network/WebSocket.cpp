@@ -16,6 +16,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 namespace lyra::network {
 
@@ -181,6 +182,11 @@ bool WsThreadHelper::createThread(const WebSocket& ws)
     return true;
 }
 
+bool WsThreadHelper::serviceThreadRunning() const
+{
+    return _subThreadInstance && _subThreadInstance->joinable();
+}
+
 void WsThreadHelper::joinSubThread()
 {
     if (_subThreadInstance && _subThreadInstance->joinable() &&
@@ -293,6 +299,11 @@ WebSocket::WebSocket() = default;
 
 WebSocket::~WebSocket()
 {
+    // By now a derived socket's own part is gone, and the service thread calls this socket's
+    // virtual operations: the derived destructor must have closed it (which ends the thread).
+    LYINVARIANT(!_wsHelper || !_derived || !_wsHelper->serviceThreadRunning(),
+                "a socket derived from WebSocket is destroyed with its service thread running: "
+                "close() it first in the derived destructor.");
     close();
     if (_wsHelper) {
         // A failing connection ends its service thread on its own; it still uses this socket
@@ -315,6 +326,12 @@ WebSocket::~WebSocket()
 
 bool WebSocket::init(const Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols)
 {
+    // A second service thread would serve this socket beside the first, which nothing would
+    // then wait for before the socket goes.
+    if (_wsHelper) {
+        LYASSERT(false, "init is called once per socket.");
+        return false;
+    }
     std::string host = url;
     bool useSSL = false;
     if (host.compare(0, 5, "ws://") == 0) {
@@ -370,6 +387,7 @@ bool WebSocket::init(const Delegate& delegate, const std::string& url, const std
         _wsProtocols[i].callback = transportCallback;
     }
 
+    _derived = typeid(*this) != typeid(WebSocket);
     _wsHelper = new WsThreadHelper();
     _wsHelper->createThread(*this);
     return true;
@@ -470,18 +488,21 @@ void WebSocket::close()
         _wsHelper->stopUpdates();
     }
     State state = _readyState.load();
-    for (;;) {
-        if (state == State::CLOSING || state == State::CLOSED) {
-            return;
-        }
+    bool report = false;
+    while (state != State::CLOSING && state != State::CLOSED) {
         if (_readyState.compare_exchange_weak(state, State::CLOSED)) {
+            report = true;
             break;
         }
     }
+    // Waited for in every state: a failed or server-closed connection's thread is still on
+    // its last pass, calling this socket's virtual operations, and a derived socket's
+    // destructor relies on close() to have it over before its own part goes. That thread
+    // ends within a pass of its own accord and never waits for this one.
     if (_wsHelper) {
         _wsHelper->joinSubThread();
     }
-    if (_delegate) {
+    if (report && _delegate) {
         _delegate->onClose(this);
     }
 }

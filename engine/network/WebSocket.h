@@ -82,6 +82,9 @@ public:
 private:
     friend class WebSocket;
     void wsThreadEntryFunc();
+    // Main thread: true until the service thread has been joined.
+    bool serviceThreadRunning() const;
+    // Waits for the service thread to end, unless called on it.
     void joinSubThread();
     void stopUpdates();
 
@@ -157,11 +160,14 @@ public:
     };
 
     WebSocket();
-    // close(), then releases the helper and frees the protocol table.
+    // close(), then releases the helper and frees the protocol table. The service thread calls
+    // the virtual operations below on the socket, so a derived class calls close() first in
+    // its own destructor: the thread is then over before any part of the socket goes.
     virtual ~WebSocket();
 
-    // Parses the address, builds the protocol table and starts the service thread. Always
-    // true: every failure arrives later through the delegate.
+    // Parses the address, builds the protocol table and starts the service thread. True:
+    // every failure of the connection arrives later through the delegate. A second call on
+    // the same socket is refused (the assertion "init is called once per socket.", false).
     bool init(const Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr);
 
     // Queued only while OPEN; dropped without notice otherwise. A message too long to send
@@ -169,8 +175,10 @@ public:
     void send(const std::string& message);
     // Null data or zero length raise the assertion "parameter invalid."; null sends nothing.
     void send(const unsigned char* binaryMsg, unsigned int len);
-    // Stops deliveries; when neither CLOSING nor CLOSED, sets CLOSED, waits for the service
-    // thread and calls onClose as its very last action (the delegate may delete the socket).
+    // Stops deliveries and waits for the service thread to end, in every state (a failed or
+    // closed connection's thread ends within one pass of its own). When neither CLOSING nor
+    // CLOSED, sets CLOSED first and calls onClose as its very last action (the delegate may
+    // delete the socket).
     void close();
     State getReadyState() const { return _readyState.load(); }
 
@@ -238,6 +246,9 @@ private:
     lws_protocols* _wsProtocols = nullptr;
     // Service thread only: the name lookup in progress.
     std::shared_ptr<WebSocketLookup> _lookup;
+
+    // Whether the socket is of a class derived from this one (main thread, set by init).
+    bool _derived = false;
 
     // Service thread only: what the transport has already been told.
     bool _closeQueued = false;

@@ -22,6 +22,7 @@
 namespace lyra::network {
 namespace {
 
+using test::pumpFor;
 using test::pumpUntil;
 using test::servers;
 
@@ -894,6 +895,143 @@ TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)
     // Nothing is delivered once the socket is gone.
     const auto closes = std::count(r.events.begin(), r.events.end(), "close");
     EXPECT_EQ(closes, 5);
+}
+
+// A socket that is its own delegate, as the script host's is: its destructor closes it first
+// (the close reports to this object, which must still be whole), and it overrides a service
+// operation, which the service thread calls on the derived object. The record it writes
+// belongs to the test, since the socket is gone when it is read.
+class SelfListeningSocket : public WebSocket, public WebSocket::Delegate
+{
+public:
+    struct Record
+    {
+        std::vector<std::string> events;
+        // Whether the service thread had ended when the derived part began to go.
+        std::vector<bool> endedBeforeDestruction;
+    };
+
+    explicit SelfListeningSocket(Record& record) : _record(record) {}
+    ~SelfListeningSocket() override
+    {
+        close();
+        _record.endedBeforeDestruction.push_back(_serviceEnded.load());
+    }
+
+    void onOpen(WebSocket*) override { _record.events.push_back("open"); }
+    void onMessage(WebSocket*, const Data&) override { _record.events.push_back("message"); }
+    void onClose(WebSocket*) override { _record.events.push_back("close"); }
+    void onError(WebSocket*, const ErrorCode&) override { _record.events.push_back("error"); }
+
+protected:
+    void onSubThreadEnded() override
+    {
+        WebSocket::onSubThreadEnded();
+        _serviceEnded = true;
+    }
+
+private:
+    Record& _record;
+    std::atomic<bool> _serviceEnded{false};
+};
+
+// A derived socket deleted while its service thread may still run (connecting, open with the
+// server sending, failed, closed by the server, ended by a message too long to send; the last three
+// leave close() nothing to report) is deleted only once that thread is over: the thread calls
+// the socket's virtual operations, so it must end before the derived part goes. The frames
+// do not run between the state change and the deletion, so nothing joins the thread first.
+TEST_F(WebSocketTest, DeletingADerivedSocketWaitsForItsServiceThreadFirst)
+{
+    enum class Road
+    {
+        Connecting,
+        ServerSending,
+        Refused,
+        ServerClosed,
+        MessageTooLong,
+    };
+    struct Case
+    {
+        const char* name;
+        Road road;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"deleted while connecting", Road::Connecting, {"close"}},
+        {"deleted while the server sends", Road::ServerSending, {"open", "close"}},
+        {"deleted once refused", Road::Refused, {}},
+        {"deleted once the server closed", Road::ServerClosed, {"open"}},
+        {"deleted once a message was too long to send", Road::MessageTooLong, {"open"}},
+    };
+    // Waits for a state without running frames, so that no delivery joins the thread.
+    const auto reaches = [](WebSocket* ws, WebSocket::State state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ws->getReadyState() != state && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ws->getReadyState() == state;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelfListeningSocket::Record record;
+        auto* ws = new SelfListeningSocket(record);
+        const auto opened = [&] {
+            EXPECT_TRUE(pumpUntil([&] { return !record.events.empty(); }));
+            EXPECT_EQ(record.events.front(), "open");
+            // The frames delivered the server's first messages meanwhile.
+            record.events.resize(1);
+        };
+        switch (c.road) {
+        case Road::Connecting:
+            ws->init(*ws, servers().wsUrl(), nullptr);
+            break;
+        case Road::ServerSending:
+            ws->init(*ws, servers().wsUrl("/chat?flood=2000"), nullptr);
+            opened();
+            break;
+        case Road::Refused:
+            ws->init(*ws, "ws://127.0.0.1:1/", nullptr);
+            EXPECT_TRUE(reaches(ws, WebSocket::State::CLOSING));
+            break;
+        case Road::ServerClosed:
+            ws->init(*ws, servers().wsUrl(), nullptr);
+            opened();
+            ws->send("close");
+            EXPECT_TRUE(reaches(ws, WebSocket::State::CLOSED));
+            break;
+        case Road::MessageTooLong:
+            ws->init(*ws, servers().wsUrl(), nullptr);
+            opened();
+            // Longer than the send queue holds: the connection ends at once.
+            WebSocket::setQueueLimitsForTesting(0, 4);
+            ws->send("too long");
+            WebSocket::setQueueLimitsForTesting(0, 0);
+            EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSING);
+            break;
+        }
+        delete ws;
+        EXPECT_EQ(record.endedBeforeDestruction, std::vector<bool>{true});
+        EXPECT_EQ(record.events, c.events);
+    }
+    // Nothing reaches a deleted socket.
+    pumpFor(0.1);
+}
+
+// A second init would start a second service thread on the same socket, which the socket's
+// end would not wait for: it is refused, and the first connection goes on.
+TEST_F(WebSocketTest, InitIsRefusedOnceTheSocketHasStarted)
+{
+    SocketRecorder r;
+    auto ws = std::make_unique<WebSocket>();
+    ASSERT_TRUE(ws->init(r, servers().wsUrl(), nullptr));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ws->init(r, "ws://127.0.0.1:1/other", nullptr));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("Assert failed: init is called once per socket.\n"), std::string::npos) << logged;
+    EXPECT_EQ(ws->getPath(), "/");
+    ASSERT_TRUE(pump(r, [&] { return r.saw("open"); }));
+    ws.reset();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "close"}));
 }
 
 // The transport sets its TLS library up again for every context it makes, and a context
