@@ -327,6 +327,44 @@ t.case("WebSocket survives a handler that lets its own socket be collected", fun
     t.eq(t.handlerCount(), before, "bindings gone")
 end)
 
+-- A connection that ended on its own (refused, or closed by the server) still has its service
+-- thread on its last pass: a socket collected then waits for that thread before any of it
+-- goes. One is collected from inside its own error handler, the other as soon as it reads
+-- closed, before a frame delivers the close.
+t.case("WebSocket collected while its connection ends on its own", function()
+    local before = t.handlerCount()
+    local holder = {}
+    local collectedInHandler = false
+    local refusedLog
+    holder.refused, refusedLog = socket("ws://127.0.0.1:1/", function(n)
+        if n == 3 then
+            holder.refused = nil
+            collectgarbage("collect")
+            collectgarbage("collect")
+            collectedInHandler = true
+        end
+    end)
+    t.ok(t.waitFor(function() return collectedInHandler end), "collected in the error handler")
+
+    local closedLog
+    holder.closed, closedLog = socket()
+    t.ok(t.waitFor(function() return closedLog.open == 1 end), "opened")
+    holder.closed:sendString("close")
+    for _ = 1, 2000 do
+        if holder.closed:getReadyState() == 3 then break end
+        t.sleep(1)
+    end
+    t.eq(holder.closed:getReadyState(), 3, "closed by the server")
+    holder.closed = nil
+    collectgarbage("collect")
+    collectgarbage("collect")
+
+    t.eq(t.handlerCount(), before, "bindings gone")
+    t.frames(5)
+    t.eq(string.format("errors %d, close %d", #refusedLog.errors, refusedLog.close), "errors 1, close 0", "refused")
+    t.eq(closedLog.close, 0, "no close delivered after the collection")
+end)
+
 t.case("WebSocket argument errors and sub-protocols", function()
     local function message(fn)
         local ok, text = pcall(fn)
