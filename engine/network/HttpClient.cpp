@@ -235,6 +235,9 @@ bool HttpClient::lazyInitThreadSemphore()
     {
         std::lock_guard<std::mutex> lock(s.requestMutex);
         if (s.queuesExist) {
+            // The worker of a deleted client may still be inside a transfer: it has not seen
+            // the quit flag (it leaves in the same step that sees it), so it stays for this one.
+            s.needQuit = false;
             return true;
         }
         std::lock_guard<std::mutex> responseLock(s.responseMutex);
@@ -244,7 +247,7 @@ bool HttpClient::lazyInitThreadSemphore()
     // Made here on the main thread, so that there is a director to answer to: making it from
     // the worker would not be safe.
     Director::getInstance();
-    std::thread(&HttpClient::networkThread, this).detach();
+    std::thread(&HttpClient::networkThread).detach();
     return true;
 }
 
@@ -269,6 +272,10 @@ void HttpClient::send(HttpRequest* request)
 void HttpClient::networkThread()
 {
     ClientState& s = state();
+    // Taken out in the step that sees the quit flag, so that a send after it finds no queues
+    // and starts a worker of its own rather than handing its request to one that is leaving.
+    std::deque<HttpRequest*> requests;
+    std::deque<HttpResponse*> responses;
     for (;;) {
         HttpRequest* request = nullptr;
         {
@@ -277,6 +284,10 @@ void HttpClient::networkThread()
             std::unique_lock<std::mutex> sleepLock(s.sleepMutex);
             std::unique_lock<std::mutex> lock(s.requestMutex);
             if (s.needQuit) {
+                std::lock_guard<std::mutex> responseLock(s.responseMutex);
+                requests.swap(s.requestQueue);
+                responses.swap(s.responseQueue);
+                s.queuesExist = false;
                 break;
             }
             if (s.requestQueue.empty()) {
@@ -302,16 +313,7 @@ void HttpClient::networkThread()
         }
     }
 
-    // Leaving: the queues go under their locks; their references are dropped on the main thread.
-    std::deque<HttpRequest*> requests;
-    std::deque<HttpResponse*> responses;
-    {
-        std::lock_guard<std::mutex> lock(s.requestMutex);
-        std::lock_guard<std::mutex> responseLock(s.responseMutex);
-        requests.swap(s.requestQueue);
-        responses.swap(s.responseQueue);
-        s.queuesExist = false;
-    }
+    // Leaving: the references of what the queues held are dropped on the main thread.
     if (!requests.empty() || !responses.empty()) {
         Scheduler::performFunctionInMainThread([requests, responses] {
             for (HttpRequest* r : requests) {

@@ -44,10 +44,13 @@ public:
 private:
     HttpClient();
 
-    // Makes sure both queues and the worker exist; always true.
+    // Makes sure both queues and the worker exist; always true. A worker that a deleted client
+    // asked to quit and that has not yet left serves this client instead.
     bool lazyInitThreadSemphore();
-    void networkThread();
-    void processResponse(HttpResponse* response, char* errorBuffer);
+    // The worker holds no client: a client may be deleted while it runs (it is never joined),
+    // and the next client's requests go through the same queues.
+    static void networkThread();
+    static void processResponse(HttpResponse* response, char* errorBuffer);
 
     int _timeoutForConnect;
     int _timeoutForRead;

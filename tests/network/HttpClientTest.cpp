@@ -485,6 +485,31 @@ TEST_F(HttpClientTest, AnAnswerArrivingBetweenDirectorsGoesToTheNextOne)
     EXPECT_EQ(result->thread, std::this_thread::get_id());
 }
 
+// The client may be deleted while its worker is inside a transfer (the worker is never
+// joined): a request sent to the next client is still served, by that worker if it has not
+// left yet, or else by a new one.
+TEST_F(HttpClientTest, TheNextClientServesItsRequestsWhenTheLastWentMidTransfer)
+{
+    const int slowHits = test::hits("/slow");
+    auto slow = std::make_shared<Result>();
+    HttpRequest* first = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/slow?ms=500"), slow);
+    HttpClient::getInstance()->send(first);
+    first->release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (test::hits("/slow") == slowHits && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    delete HttpClient::getInstance();
+    // The next client, with the suite's limits.
+    HttpClient::setTimeoutsForTesting(1, 2);
+    auto next = std::make_shared<Result>();
+    HttpRequest* second = makeRequest(HttpRequest::Type::GET, servers().httpUrl("/ok"), next);
+    HttpClient::getInstance()->send(second);
+    second->release();
+    ASSERT_TRUE(pumpUntil([&] { return next->done; }));
+    EXPECT_EQ(next->code, 200);
+}
+
 // A process may end as soon as the answer it waited for arrives, while the worker is already on
 // the next request: what the cryptographic library keeps for the worker alone (its error queue,
 // its random generators) must be gone by then, not only when the worker next sleeps, or the end
