@@ -304,12 +304,9 @@ WebSocket::~WebSocket()
     LYINVARIANT(!_wsHelper || !_derived || !_wsHelper->serviceThreadRunning(),
                 "a socket derived from WebSocket is destroyed with its service thread running: "
                 "close() it first in the derived destructor.");
+    // Stops the deliveries and waits for the service thread, whatever the state.
     close();
     if (_wsHelper) {
-        // A failing connection ends its service thread on its own; it still uses this socket
-        // until then.
-        _wsHelper->stopUpdates();
-        _wsHelper->joinSubThread();
         WsThreadHelper* helper = _wsHelper;
         _wsHelper = nullptr;
         helper->_ws = nullptr;
