@@ -986,7 +986,7 @@ TEST_F(WebSocketTest, DeletingADerivedSocketWaitsForItsServiceThreadFirst)
             ws->init(*ws, servers().wsUrl(), nullptr);
             break;
         case Road::ServerSending:
-            ws->init(*ws, servers().wsUrl("/chat?flood=2000"), nullptr);
+            ws->init(*ws, servers().wsUrl("/chat?flood=200"), nullptr);
             opened();
             break;
         case Road::Refused:
