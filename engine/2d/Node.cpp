@@ -55,6 +55,85 @@ Scene* firstPhysicsScene(Node* from)
     return nullptr;
 }
 
+// Whether every body in the node's subtree takes the position the node's transform of now gives
+// it, worked out as Node::updatePhysicsBodyPosition pushes it. A setter asks before its change
+// stands, so that a value no body can take is refused as the setter's own call, the node left
+// as it was, rather than by each body under a name the script never called.
+bool bodiesTakePositions(Node* node, Scene* scene)
+{
+    if (PhysicsBody* body = node->getPhysicsBody()) {
+        Vec2 position = node->getPosition();
+        Node* parent = node->getParent();
+        if (scene && scene->getPhysicsWorld() && parent && parent != scene) {
+            position = scene->convertToNodeSpace(parent->convertToWorldSpace(position));
+        }
+        if (!g_nodePhysicsHooks->bodyTakesPosition(body, position)) {
+            return false;
+        }
+    }
+    for (Node* child : node->getChildren()) {
+        if (!bodiesTakePositions(child, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same for the rotations Node::updatePhysicsBodyRotation pushes, and the positions it
+// pushes into the children's bodies with them.
+bool bodiesTakeRotations(Node* node, Scene* scene)
+{
+    if (PhysicsBody* body = node->getPhysicsBody()) {
+        float rotation = node->getRotationSkewX();
+        if (scene && scene->getPhysicsWorld()) {
+            for (Node* up = node->getParent(); up && up != scene; up = up->getParent()) {
+                rotation += up->getRotationSkewX();
+            }
+        }
+        if (!g_nodePhysicsHooks->bodyTakesRotation(body, rotation)) {
+            return false;
+        }
+    }
+    for (Node* child : node->getChildren()) {
+        if (!bodiesTakeRotations(child, scene) || !bodiesTakePositions(child, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a scale change of the node leaves every body under it at a finite place (and its own
+// body at a scale that is a number: its shapes would keep their size at one that is none, said
+// in a log line, while the node had another), worked out as Node::pushPhysicsScale pushes it.
+bool physicsTakesScale(Node* node)
+{
+    if (!anyNodeCarriesBody()) {
+        return true;
+    }
+    if (node->getPhysicsBody() && !(std::isfinite(node->getScaleX()) && std::isfinite(node->getScaleY()))) {
+        return false;
+    }
+    Scene* scene = node->getScene();
+    for (Node* child : node->getChildren()) {
+        if (!bodiesTakePositions(child, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string shownNumber(float value)
+{
+    // NaN is shown without the sign the C library may or may not print for it.
+    return std::isnan(value) ? std::string("nan") : StringUtils::format("%g", static_cast<double>(value));
+}
+
+void refuseForBodies(const char* setter, const std::string& value)
+{
+    refuseCall(std::string(setter) + ": refused " + value +
+               ", which would leave a physics body of the node or of a node under it at no finite place; "
+               "the old value is kept");
+}
 
 // The float nearest pi / 180.
 constexpr float kNodeDegreesToRadians = 0.017453292f;
@@ -408,8 +487,15 @@ void Node::markTransformDirty()
 
 void Node::setScaleX(float scaleX)
 {
+    const float old = _scaleX;
     if (assignIfChanged(_scaleX, scaleX)) {
         markTransformDirty();
+        if (!physicsTakesScale(this)) {
+            _scaleX = old;
+            markTransformDirty();
+            refuseForBodies("Node::setScaleX", shownNumber(scaleX));
+            return;
+        }
         pushPhysicsScale();
     }
 }
@@ -421,8 +507,15 @@ float Node::getScaleX() const
 
 void Node::setScaleY(float scaleY)
 {
+    const float old = _scaleY;
     if (assignIfChanged(_scaleY, scaleY)) {
         markTransformDirty();
+        if (!physicsTakesScale(this)) {
+            _scaleY = old;
+            markTransformDirty();
+            refuseForBodies("Node::setScaleY", shownNumber(scaleY));
+            return;
+        }
         pushPhysicsScale();
     }
 }
@@ -449,8 +542,17 @@ void Node::setScale(float scale)
     if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) {
         return;
     }
+    const float oldX = _scaleX, oldY = _scaleY, oldZ = _scaleZ;
     _scaleX = _scaleY = _scaleZ = scale;
     markTransformDirty();
+    if (!physicsTakesScale(this)) {
+        _scaleX = oldX;
+        _scaleY = oldY;
+        _scaleZ = oldZ;
+        markTransformDirty();
+        refuseForBodies("Node::setScale", shownNumber(scale));
+        return;
+    }
     pushPhysicsScale();
 }
 
@@ -465,9 +567,17 @@ void Node::setScale(float scaleX, float scaleY)
     if (_scaleX == scaleX && _scaleY == scaleY) {
         return;
     }
+    const float oldX = _scaleX, oldY = _scaleY;
     _scaleX = scaleX;
     _scaleY = scaleY;
     markTransformDirty();
+    if (!physicsTakesScale(this)) {
+        _scaleX = oldX;
+        _scaleY = oldY;
+        markTransformDirty();
+        refuseForBodies("Node::setScale", "(" + shownNumber(scaleX) + ", " + shownNumber(scaleY) + ")");
+        return;
+    }
     pushPhysicsScale();
 }
 
@@ -476,12 +586,22 @@ void Node::setPosition(const Vec2& position)
     if (_position.equals(position)) {
         return;
     }
+    const Vec2 old = _position;
+    const bool oldNormalized = _usingNormalizedPosition;
     _position = position;
     _usingNormalizedPosition = false;
     markTransformDirty();
     if (anyNodeCarriesBody() &&
         !(_physicsBody && g_nodePhysicsHooks->bodyPositionResetting(_physicsBody))) {
-        updatePhysicsBodyPosition(getScene());
+        Scene* scene = getScene();
+        if (!bodiesTakePositions(this, scene)) {
+            _position = old;
+            _usingNormalizedPosition = oldNormalized;
+            markTransformDirty();
+            refuseForBodies("Node::setPosition", "(" + shownNumber(position.x) + ", " + shownNumber(position.y) + ")");
+            return;
+        }
+        updatePhysicsBodyPosition(scene);
     }
 }
 
@@ -665,11 +785,20 @@ void Node::setRotation(float rotation)
     if (_rotationZ_X == rotation) {
         return;
     }
+    const float oldX = _rotationZ_X, oldY = _rotationZ_Y;
     _rotationZ_X = _rotationZ_Y = rotation;
     markTransformDirty();
     if (anyNodeCarriesBody() &&
         !(_physicsBody && g_nodePhysicsHooks->bodyRotationResetting(_physicsBody))) {
-        updatePhysicsBodyRotation(getScene());
+        Scene* scene = getScene();
+        if (!bodiesTakeRotations(this, scene)) {
+            _rotationZ_X = oldX;
+            _rotationZ_Y = oldY;
+            markTransformDirty();
+            refuseForBodies("Node::setRotation", shownNumber(rotation));
+            return;
+        }
+        updatePhysicsBodyRotation(scene);
     }
 }
 

@@ -1139,6 +1139,8 @@ const PhysicsHooks kPhysicsHooks = {
     [](PhysicsBody* body, const Vec2& position) { body->setPosition(position); },
     [](PhysicsBody* body, float degrees) { body->setRotation(degrees); },
     [](PhysicsBody* body, float scaleX, float scaleY) { body->setScale(scaleX, scaleY); },
+    [](PhysicsBody* body, const Vec2& position) { return body->takesPosition(position); },
+    [](PhysicsBody* body, float degrees) { return body->takesRotation(degrees); },
 };
 
 struct InstallPhysicsHooks
