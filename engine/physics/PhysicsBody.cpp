@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "2d/Node.h"
@@ -71,15 +72,11 @@ PhysicsBody::~PhysicsBody()
     // Joints first, each out of its world before it dies: a world never keeps a joint whose
     // body is gone.
     const std::vector<PhysicsJoint*> joints = _joints;
-    PhysicsWorld* lockedJointWorld = nullptr;
     for (PhysicsJoint* joint : joints) {
         if (std::find(_joints.begin(), _joints.end(), joint) == _joints.end()) {
             continue;
         }
         if (PhysicsWorld* world = joint->getWorld()) {
-            if (world->isLocked()) {
-                lockedJointWorld = world;
-            }
             world->removeJoint(joint, true);
             continue;
         }
@@ -91,12 +88,11 @@ PhysicsBody::~PhysicsBody()
         PhysicsJoint::deleteOrMark(joint);
     }
     _joints.clear();
-    if (!lockedJointWorld) {
-        // A joint this body no longer lists (destroyed, or gone with the body's leaving of
-        // another world) may still wait to leave a space: the library removes it from there
-        // through this body.
-        lockedJointWorld = PhysicsWorld::holdingConstraintOf(*this);
-    }
+    // A joint of this body (just removed from a locked world, destroyed earlier, or gone with
+    // the body's leaving of another world) may still wait to leave a space, in more than one
+    // world at once: the library removes each from there through this body, so every such
+    // world keeps the library body until its own removal is done.
+    const std::vector<PhysicsWorld*> holders = PhysicsWorld::holdingConstraintsOf(*this);
 
     for (PhysicsShape* shape : _shapes) {
         shape->clearBody();
@@ -104,12 +100,13 @@ PhysicsBody::~PhysicsBody()
     }
     _shapes.clear();
 
-    if (lockedJointWorld) {
-        // A joint of this body waits to leave a locked space; the library still needs the
-        // body until then.
-        lockedJointWorld->adoptBodyInfo(_info);
-    } else {
+    if (holders.empty()) {
         delete _info;
+    } else {
+        const std::shared_ptr<PhysicsBodyInfo> kept(_info);
+        for (PhysicsWorld* world : holders) {
+            world->adoptBodyInfo(kept);
+        }
     }
     _info = nullptr;
 }
