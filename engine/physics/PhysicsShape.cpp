@@ -58,7 +58,7 @@ bool acceptDerived(const char* factory, float area, float mass, float moment, fl
 // A factory's material is the shape's from its first moment: one a setter would refuse makes
 // no shape, refused once under the factory's name rather than the setter's the script never
 // called.
-bool acceptMaterial(const char* factory, const PhysicsMaterial& material)
+bool acceptMaterial(const char* factory, const PhysicsMaterial& material, const char* outcome = "nothing is made")
 {
     std::string what;
     float value = 0;
@@ -77,7 +77,7 @@ bool acceptMaterial(const char* factory, const PhysicsMaterial& material)
     PhysicsHelper::refuse(factory, "refused a " + what + " of " + PhysicsHelper::number(value) +
                                        (what == "density" ? ", which is not a number of 0 or more"
                                                           : ", which is not a finite number of 0 or more") +
-                                       "; nothing is made");
+                                       "; " + outcome);
     return false;
 }
 
@@ -192,27 +192,33 @@ void PhysicsShape::setMoment(float moment)
 
 void PhysicsShape::setDensity(float density)
 {
-    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setDensity", density)) {
-        return;
+    if (PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setDensity", density)) {
+        applyDensity("PhysicsShape::setDensity", density);
     }
+}
+
+bool PhysicsShape::applyDensity(const char* caller, float density)
+{
     if (isInfinite(density)) {
-        if (applyMass("PhysicsShape::setDensity", PHYSICS_INFINITY)) {
-            _material.density = density;
+        if (!applyMass(caller, PHYSICS_INFINITY)) {
+            return false;
         }
-        return;
+        _material.density = density;
+        return true;
     }
     const float mass = density * _area;
     if (!std::isfinite(mass)) {
         // A finite density is a finite mass: one out of range is no mass the script asked for.
-        PhysicsHelper::refuse("PhysicsShape::setDensity",
-                              "refused " + PhysicsHelper::number(density) + ", whose mass over an area of " +
-                                  PhysicsHelper::number(_area) + " is out of range; the old value is kept");
-        return;
+        PhysicsHelper::refuse(caller, "refused a density of " + PhysicsHelper::number(density) +
+                                          ", whose mass over an area of " + PhysicsHelper::number(_area) +
+                                          " is out of range; the old value is kept");
+        return false;
     }
-    if (_area > 0 && !applyMass("PhysicsShape::setDensity", mass)) {
-        return;
+    if (_area > 0 && !applyMass(caller, mass)) {
+        return false;
     }
     _material.density = density;
+    return true;
 }
 
 void PhysicsShape::setRestitution(float restitution)
@@ -242,7 +248,12 @@ void PhysicsShape::setFriction(float friction)
 
 void PhysicsShape::setMaterial(const PhysicsMaterial& material)
 {
-    setDensity(material.density);
+    // All of it or nothing: each part is checked before any is taken, and the density, which
+    // may still be refused for the mass it makes, goes first.
+    if (!acceptMaterial("PhysicsShape::setMaterial", material, "the old material is kept") ||
+        !applyDensity("PhysicsShape::setMaterial", material.density)) {
+        return;
+    }
     setRestitution(material.restitution);
     setFriction(material.friction);
 }

@@ -146,6 +146,9 @@ protected:
     // whose mass the change would bring out of range, `caller` is refused and nothing changes
     // (false).
     bool applyMass(const char* caller, float mass);
+    // The density and the mass it makes, the value itself checked by the caller; false (and
+    // nothing changed) when `caller` is refused for that mass.
+    bool applyDensity(const char* caller, float density);
 
     virtual float calculateArea() { return 0.0f; }
 

@@ -358,7 +358,7 @@ t.case("a node setter a body cannot follow is refused as the node's call, node a
     end
 end)
 
-t.case("a body's offset a setter cannot place it with is refused before it changes", function()
+t.case("a setter refused for a value it would derive changes nothing", function()
     local scene = t.physicsScene()
     local body = ly.PhysicsBody:createCircle(10)
     local node = nodeWith(body, 2e38, 300)
@@ -377,6 +377,25 @@ t.case("a body's offset a setter cannot place it with is refused before it chang
     t.eq(body:getPositionOffset().x, 0, "the position offset is kept")
     t.eq(body:getRotationOffset(), 0, "the rotation offset is kept")
     t.eq(body:getPosition().x, node:getPositionX(), "the body stays where its node is")
+    -- A material is taken whole or not at all.
+    local shape = body:getFirstShape()
+    local materials = {
+        {"a restitution below 0", {density = 2, restitution = -1, friction = 0.2}},
+        {"a friction that is NaN", {density = 2, restitution = 0.2, friction = 0 / 0}},
+        {"a density whose mass overflows", {density = 1e38, restitution = 0.2, friction = 0.2}},
+    }
+    for _, m in ipairs(materials) do
+        local before = t.json(shape:getMaterial())
+        t.messages()
+        shape:setMaterial(m[2])
+        local told = t.messages()
+        t.eq(#told, 1, "setMaterial with " .. m[1] .. ": told once")
+        t.ok(told[1] and told[1].message:find("PhysicsShape::setMaterial", 1, true),
+             "setMaterial with " .. m[1] .. ": named: " .. (told[1] and told[1].message or "nothing"))
+        t.eq(t.json(shape:getMaterial()), before, "setMaterial with " .. m[1] .. ": the old material is kept")
+    end
+    shape:setMaterial({density = 2, restitution = 0.25, friction = 0.75})
+    t.eq(t.json(shape:getMaterial()), t.json({density = 2, restitution = 0.25, friction = 0.75}), "a sound one is taken")
 end)
 
 t.case("shapes whose masses or moments add up past a number are refused at the call", function()
