@@ -59,15 +59,31 @@ Scene* firstPhysicsScene(Node* from)
 // it, worked out as Node::updatePhysicsBodyPosition pushes it. A setter asks before its change
 // stands, so that a value no body can take is refused as the setter's own call, the node left
 // as it was, rather than by each body under a name the script never called.
+Vec2 bodyPositionOf(Node* node, Scene* scene)
+{
+    Vec2 position = node->getPosition();
+    Node* parent = node->getParent();
+    if (scene && scene->getPhysicsWorld() && parent && parent != scene) {
+        position = scene->convertToNodeSpace(parent->convertToWorldSpace(position));
+    }
+    return position;
+}
+
+float bodyRotationOf(Node* node, Scene* scene)
+{
+    float rotation = node->getRotationSkewX();
+    if (scene && scene->getPhysicsWorld()) {
+        for (Node* up = node->getParent(); up && up != scene; up = up->getParent()) {
+            rotation += up->getRotationSkewX();
+        }
+    }
+    return rotation;
+}
+
 bool bodiesTakePositions(Node* node, Scene* scene)
 {
     if (PhysicsBody* body = node->getPhysicsBody()) {
-        Vec2 position = node->getPosition();
-        Node* parent = node->getParent();
-        if (scene && scene->getPhysicsWorld() && parent && parent != scene) {
-            position = scene->convertToNodeSpace(parent->convertToWorldSpace(position));
-        }
-        if (!g_nodePhysicsHooks->bodyTakesPosition(body, position)) {
+        if (!g_nodePhysicsHooks->bodyTakesPosition(body, bodyPositionOf(node, scene))) {
             return false;
         }
     }
@@ -84,13 +100,7 @@ bool bodiesTakePositions(Node* node, Scene* scene)
 bool bodiesTakeRotations(Node* node, Scene* scene)
 {
     if (PhysicsBody* body = node->getPhysicsBody()) {
-        float rotation = node->getRotationSkewX();
-        if (scene && scene->getPhysicsWorld()) {
-            for (Node* up = node->getParent(); up && up != scene; up = up->getParent()) {
-                rotation += up->getRotationSkewX();
-            }
-        }
-        if (!g_nodePhysicsHooks->bodyTakesRotation(body, rotation)) {
+        if (!g_nodePhysicsHooks->bodyTakesRotation(body, bodyRotationOf(node, scene))) {
             return false;
         }
     }
@@ -128,8 +138,13 @@ std::string shownNumber(float value)
     return std::isnan(value) ? std::string("nan") : StringUtils::format("%g", static_cast<double>(value));
 }
 
+// How many node setters have been refused for the bodies under their node, so that a setter
+// made of others can tell whether one of them was.
+unsigned long s_refusedForBodies = 0;
+
 void refuseForBodies(const char* setter, const std::string& value)
 {
+    ++s_refusedForBodies;
     refuseCall(std::string(setter) + ": refused " + value +
                ", which would leave a physics body of the node or of a node under it at no finite place; "
                "the old value is kept");
@@ -662,11 +677,14 @@ float Node::getPositionY() const
 
 void Node::setPosition3D(const Vec3& position)
 {
-    if (_positionZ != position.z) {
+    // The plane first: a place refused for the physics bodies under the node leaves the depth
+    // as it was too.
+    const unsigned long refusedBefore = s_refusedForBodies;
+    setPosition(Vec2(position.x, position.y));
+    if (s_refusedForBodies == refusedBefore && _positionZ != position.z) {
         _positionZ = position.z;
         markTransformDirty();
     }
-    setPosition(Vec2(position.x, position.y));
 }
 
 Vec3 Node::getPosition3D() const
@@ -2731,6 +2749,18 @@ void Node::setPhysicsBody(PhysicsBody* body)
     if (hooks == nullptr) {
         // Bodies come only from the physics module, which installs the hooks first.
         return;
+    }
+    if (body) {
+        // A node at no finite place (or turned by no finite angle) has none to give the body:
+        // refused as this call, the node keeping the body it has.
+        Scene* scene = firstPhysicsScene(_parent);
+        if (!hooks->bodyTakesPosition(body, bodyPositionOf(this, scene)) ||
+            !hooks->bodyTakesRotation(body, bodyRotationOf(this, scene))) {
+            refuseCall("Node::setPhysicsBody: refused a body for a node whose place (" + shownNumber(_position.x) +
+                       ", " + shownNumber(_position.y) + ", turned " + shownNumber(_rotationZ_X) +
+                       ") gives it none; the node keeps the body it has");
+            return;
+        }
     }
     if (body) {
         // Retained before its old node lets go of it, which may be its last owner.

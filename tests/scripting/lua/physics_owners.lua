@@ -318,6 +318,8 @@ t.case("a node setter a body cannot follow is refused as the node's call, node a
     local cases = {
         {"setPosition(NaN, 300)", function(c) c.node:setPosition(nan, 300) end, "Node::setPosition"},
         {"setPositionX(inf)", function(c) c.node:setPositionX(inf) end, "Node::setPosition"},
+        {"setPosition3D(NaN, 300, 5)", function(c) c.node:setPosition3D({x = nan, y = 300, z = 5}) end,
+         "Node::setPosition"},
         {"setRotation(NaN)", function(c) c.node:setRotation(nan) end, "Node::setRotation"},
         {"setScale(NaN)", function(c) c.node:setScale(nan) end, "Node::setScale"},
         {"setScaleX(-inf)", function(c) c.node:setScaleX(-inf) end, "Node::setScaleX"},
@@ -341,7 +343,7 @@ t.case("a node setter a body cannot follow is refused as the node's call, node a
         if case[4] then case[4](c) end
         local function state()
             local b = body:getPosition()
-            return {node:getPositionX(), node:getPositionY(), node:getRotation(), node:getScaleX(), node:getScaleY(), b.x, b.y, body:getRotation(),
+            return {node:getPositionX(), node:getPositionY(), node:getPositionZ(), node:getRotation(), node:getScaleX(), node:getScaleY(), b.x, b.y, body:getRotation(),
                     holder:getPositionX(), holder:getPositionY(), holder:getRotation(), holder:getScaleX()}
         end
         t.messages()
@@ -356,6 +358,18 @@ t.case("a node setter a body cannot follow is refused as the node's call, node a
         t.frames(2)
         t.ok(finite(body:getPosition().x) and finite(node:getPositionY()), case[1] .. ": the world steps on")
     end
+    -- A node at no finite place has none to give a body attached to it.
+    local scene = t.physicsScene()
+    local loose = ly.Node:create()
+    loose:setPosition(nan, 300)
+    scene:addChild(loose)
+    t.messages()
+    loose:setPhysicsBody(ly.PhysicsBody:createCircle(3))
+    local told = t.messages()
+    t.eq(#told, 1, "setPhysicsBody on a node at no finite place: told once")
+    t.ok(told[1] and told[1].message:find("Node::setPhysicsBody:", 1, true),
+         "setPhysicsBody: names the script's call: " .. (told[1] and told[1].message or "nothing"))
+    t.eq(loose:getPhysicsBody(), nil, "setPhysicsBody: no body attached")
 end)
 
 t.case("a setter refused for a value it would derive changes nothing", function()
