@@ -60,7 +60,7 @@ PhysicsWorld* lockedWorldOf(PhysicsWorld* bodyWorld, const PhysicsShape& shape)
 
 PhysicsBody::PhysicsBody()
     : _node(nullptr), _world(nullptr), _info(nullptr), _dynamic(true), _enabled(true), _rotationEnabled(true),
-      _gravityEnabled(true), _massDefault(true), _momentDefault(true), _mass(kDefaultMass), _density(0),
+      _gravityEnabled(true), _massDefault(true), _momentDefault(true), _mass(kDefaultMass),
       _moment(kDefaultMoment), _isDamping(false), _linearDamping(0), _angularDamping(0), _tag(0),
       _categoryBitmask(-1), _collisionBitmask(0), _contactTestBitmask(-1), _group(0), _positionResetTag(false),
       _rotationResetTag(false), _rotationOffset(0)
@@ -610,6 +610,15 @@ bool PhysicsBody::takesRotation(float rotation) const
     return std::isfinite(rotation + _rotationOffset);
 }
 
+float PhysicsBody::getDensity() const
+{
+    if (isPlusInfinity(_mass)) {
+        return PHYSICS_INFINITY;
+    }
+    const float area = getArea();
+    return area > 0 ? _mass / area : 0;
+}
+
 float PhysicsBody::getArea() const
 {
     float area = 0;
@@ -848,7 +857,6 @@ void PhysicsBody::addShapeMass(float mass)
     if (isPlusInfinity(mass)) {
         _mass = PHYSICS_INFINITY;
         _massDefault = false;
-        _density = PHYSICS_INFINITY;
     } else if (isMinusInfinity(mass)) {
         return;
     } else {
@@ -863,8 +871,6 @@ void PhysicsBody::addShapeMass(float mass)
             _mass = kDefaultMass;
             _massDefault = true;
         }
-        const float area = getArea();
-        _density = area > 0 ? _mass / area : 0;
     }
     if (_dynamic) {
         updateMass(oldMass, _mass);
@@ -938,12 +944,6 @@ void PhysicsBody::setMass(float mass)
     const float oldMass = _mass;
     _mass = mass;
     _massDefault = false;
-    if (isPlusInfinity(mass)) {
-        _density = PHYSICS_INFINITY;
-    } else {
-        const float area = getArea();
-        _density = area > 0 ? mass / area : 0;
-    }
     if (_dynamic) {
         updateMass(oldMass, mass);
     }

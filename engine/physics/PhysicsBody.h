@@ -187,7 +187,8 @@ public:
     bool isRotationResetting() const { return _rotationResetTag; }
     // The sum of the areas of the shapes whose mass the body counts, at their size of now.
     float getArea() const;
-    float getDensity() const { return _density; }
+    // The mass over the area of now (infinite for an infinite mass, 0 without an area).
+    float getDensity() const;
 
 protected:
     PhysicsBody();
@@ -211,7 +212,6 @@ protected:
     bool _massDefault;
     bool _momentDefault;
     float _mass;
-    float _density;
     float _moment;
     bool _isDamping;
     float _linearDamping;

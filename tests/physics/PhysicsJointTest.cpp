@@ -325,6 +325,9 @@ TEST_F(PhysicsShapes, BodyAreaIsItsShapesAreaAtTheirSizeOfNow)
     // The density is the mass over the area of now.
     body->setMass(3200);
     EXPECT_NEAR(body->getDensity(), 2, 1e-4);
+    node->setScale(1);
+    steps(1);
+    EXPECT_NEAR(body->getDensity(), 8, 1e-4);
 }
 
 } // namespace
