@@ -55,6 +55,100 @@ Scene* firstPhysicsScene(Node* from)
     return nullptr;
 }
 
+// Whether every body in the node's subtree takes the position the node's transform of now gives
+// it, worked out as Node::updatePhysicsBodyPosition pushes it. A setter asks before its change
+// stands, so that a value no body can take is refused as the setter's own call, the node left
+// as it was, rather than by each body under a name the script never called.
+Vec2 bodyPositionOf(Node* node, Scene* scene)
+{
+    Vec2 position = node->getPosition();
+    Node* parent = node->getParent();
+    if (scene && scene->getPhysicsWorld() && parent && parent != scene) {
+        position = scene->convertToNodeSpace(parent->convertToWorldSpace(position));
+    }
+    return position;
+}
+
+float bodyRotationOf(Node* node, Scene* scene)
+{
+    float rotation = node->getRotationSkewX();
+    if (scene && scene->getPhysicsWorld()) {
+        for (Node* up = node->getParent(); up && up != scene; up = up->getParent()) {
+            rotation += up->getRotationSkewX();
+        }
+    }
+    return rotation;
+}
+
+bool bodiesTakePositions(Node* node, Scene* scene)
+{
+    if (PhysicsBody* body = node->getPhysicsBody()) {
+        if (!g_nodePhysicsHooks->bodyTakesPosition(body, bodyPositionOf(node, scene))) {
+            return false;
+        }
+    }
+    for (Node* child : node->getChildren()) {
+        if (!bodiesTakePositions(child, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same for the rotations Node::updatePhysicsBodyRotation pushes, and the positions it
+// pushes into the children's bodies with them.
+bool bodiesTakeRotations(Node* node, Scene* scene)
+{
+    if (PhysicsBody* body = node->getPhysicsBody()) {
+        if (!g_nodePhysicsHooks->bodyTakesRotation(body, bodyRotationOf(node, scene))) {
+            return false;
+        }
+    }
+    for (Node* child : node->getChildren()) {
+        if (!bodiesTakeRotations(child, scene) || !bodiesTakePositions(child, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a scale change of the node leaves every body under it at a finite place (and its own
+// body at a scale that is a number: its shapes would keep their size at one that is none, said
+// in a log line, while the node had another), worked out as Node::pushPhysicsScale pushes it.
+bool physicsTakesScale(Node* node)
+{
+    if (!anyNodeCarriesBody()) {
+        return true;
+    }
+    if (node->getPhysicsBody() && !(std::isfinite(node->getScaleX()) && std::isfinite(node->getScaleY()))) {
+        return false;
+    }
+    Scene* scene = node->getScene();
+    for (Node* child : node->getChildren()) {
+        if (!bodiesTakePositions(child, scene)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string shownNumber(float value)
+{
+    // NaN is shown without the sign the C library may or may not print for it.
+    return std::isnan(value) ? std::string("nan") : StringUtils::format("%g", static_cast<double>(value));
+}
+
+// How many node setters have been refused for the bodies under their node, so that a setter
+// made of others can tell whether one of them was.
+unsigned long s_refusedForBodies = 0;
+
+void refuseForBodies(const char* setter, const std::string& value)
+{
+    ++s_refusedForBodies;
+    refuseCall(std::string(setter) + ": refused " + value +
+               ", which would leave a physics body of the node or of a node under it at no finite place; "
+               "the old value is kept");
+}
 
 // The float nearest pi / 180.
 constexpr float kNodeDegreesToRadians = 0.017453292f;
@@ -408,8 +502,15 @@ void Node::markTransformDirty()
 
 void Node::setScaleX(float scaleX)
 {
+    const float old = _scaleX;
     if (assignIfChanged(_scaleX, scaleX)) {
         markTransformDirty();
+        if (!physicsTakesScale(this)) {
+            _scaleX = old;
+            markTransformDirty();
+            refuseForBodies("Node::setScaleX", shownNumber(scaleX));
+            return;
+        }
         pushPhysicsScale();
     }
 }
@@ -421,8 +522,15 @@ float Node::getScaleX() const
 
 void Node::setScaleY(float scaleY)
 {
+    const float old = _scaleY;
     if (assignIfChanged(_scaleY, scaleY)) {
         markTransformDirty();
+        if (!physicsTakesScale(this)) {
+            _scaleY = old;
+            markTransformDirty();
+            refuseForBodies("Node::setScaleY", shownNumber(scaleY));
+            return;
+        }
         pushPhysicsScale();
     }
 }
@@ -449,8 +557,17 @@ void Node::setScale(float scale)
     if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) {
         return;
     }
+    const float oldX = _scaleX, oldY = _scaleY, oldZ = _scaleZ;
     _scaleX = _scaleY = _scaleZ = scale;
     markTransformDirty();
+    if (!physicsTakesScale(this)) {
+        _scaleX = oldX;
+        _scaleY = oldY;
+        _scaleZ = oldZ;
+        markTransformDirty();
+        refuseForBodies("Node::setScale", shownNumber(scale));
+        return;
+    }
     pushPhysicsScale();
 }
 
@@ -465,9 +582,17 @@ void Node::setScale(float scaleX, float scaleY)
     if (_scaleX == scaleX && _scaleY == scaleY) {
         return;
     }
+    const float oldX = _scaleX, oldY = _scaleY;
     _scaleX = scaleX;
     _scaleY = scaleY;
     markTransformDirty();
+    if (!physicsTakesScale(this)) {
+        _scaleX = oldX;
+        _scaleY = oldY;
+        markTransformDirty();
+        refuseForBodies("Node::setScale", "(" + shownNumber(scaleX) + ", " + shownNumber(scaleY) + ")");
+        return;
+    }
     pushPhysicsScale();
 }
 
@@ -476,12 +601,22 @@ void Node::setPosition(const Vec2& position)
     if (_position.equals(position)) {
         return;
     }
+    const Vec2 old = _position;
+    const bool oldNormalized = _usingNormalizedPosition;
     _position = position;
     _usingNormalizedPosition = false;
     markTransformDirty();
     if (anyNodeCarriesBody() &&
         !(_physicsBody && g_nodePhysicsHooks->bodyPositionResetting(_physicsBody))) {
-        updatePhysicsBodyPosition(getScene());
+        Scene* scene = getScene();
+        if (!bodiesTakePositions(this, scene)) {
+            _position = old;
+            _usingNormalizedPosition = oldNormalized;
+            markTransformDirty();
+            refuseForBodies("Node::setPosition", "(" + shownNumber(position.x) + ", " + shownNumber(position.y) + ")");
+            return;
+        }
+        updatePhysicsBodyPosition(scene);
     }
 }
 
@@ -542,11 +677,14 @@ float Node::getPositionY() const
 
 void Node::setPosition3D(const Vec3& position)
 {
-    if (_positionZ != position.z) {
+    // The plane first: a place refused for the physics bodies under the node leaves the depth
+    // as it was too.
+    const unsigned long refusedBefore = s_refusedForBodies;
+    setPosition(Vec2(position.x, position.y));
+    if (s_refusedForBodies == refusedBefore && _positionZ != position.z) {
         _positionZ = position.z;
         markTransformDirty();
     }
-    setPosition(Vec2(position.x, position.y));
 }
 
 Vec3 Node::getPosition3D() const
@@ -665,11 +803,20 @@ void Node::setRotation(float rotation)
     if (_rotationZ_X == rotation) {
         return;
     }
+    const float oldX = _rotationZ_X, oldY = _rotationZ_Y;
     _rotationZ_X = _rotationZ_Y = rotation;
     markTransformDirty();
     if (anyNodeCarriesBody() &&
         !(_physicsBody && g_nodePhysicsHooks->bodyRotationResetting(_physicsBody))) {
-        updatePhysicsBodyRotation(getScene());
+        Scene* scene = getScene();
+        if (!bodiesTakeRotations(this, scene)) {
+            _rotationZ_X = oldX;
+            _rotationZ_Y = oldY;
+            markTransformDirty();
+            refuseForBodies("Node::setRotation", shownNumber(rotation));
+            return;
+        }
+        updatePhysicsBodyRotation(scene);
     }
 }
 
@@ -2602,6 +2749,18 @@ void Node::setPhysicsBody(PhysicsBody* body)
     if (hooks == nullptr) {
         // Bodies come only from the physics module, which installs the hooks first.
         return;
+    }
+    if (body) {
+        // A node at no finite place (or turned by no finite angle) has none to give the body:
+        // refused as this call, the node keeping the body it has.
+        Scene* scene = firstPhysicsScene(_parent);
+        if (!hooks->bodyTakesPosition(body, bodyPositionOf(this, scene)) ||
+            !hooks->bodyTakesRotation(body, bodyRotationOf(this, scene))) {
+            refuseCall("Node::setPhysicsBody: refused a body for a node whose place (" + shownNumber(_position.x) +
+                       ", " + shownNumber(_position.y) + ", turned " + shownNumber(_rotationZ_X) +
+                       ") gives it none; the node keeps the body it has");
+            return;
+        }
     }
     if (body) {
         // Retained before its old node lets go of it, which may be its last owner.

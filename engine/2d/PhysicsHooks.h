@@ -34,6 +34,11 @@ struct PhysicsHooks
     void (*setBodyPosition)(PhysicsBody* body, const Vec2& position);
     void (*setBodyRotation)(PhysicsBody* body, float degrees);
     void (*setBodyScale)(PhysicsBody* body, float scaleX, float scaleY);
+    // Whether the body would take the position, or rotation, the setters above give it: a
+    // node asks before it changes, so that what the body cannot take is refused as the node's
+    // own call and leaves the node as it was.
+    bool (*bodyTakesPosition)(PhysicsBody* body, const Vec2& position);
+    bool (*bodyTakesRotation)(PhysicsBody* body, float degrees);
 };
 
 // The table the physics module installed, or null.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "2d/Node.h"
 #include "2d/Scene.h"
@@ -58,7 +60,7 @@ PhysicsWorld* lockedWorldOf(PhysicsWorld* bodyWorld, const PhysicsShape& shape)
 
 PhysicsBody::PhysicsBody()
     : _node(nullptr), _world(nullptr), _info(nullptr), _dynamic(true), _enabled(true), _rotationEnabled(true),
-      _gravityEnabled(true), _massDefault(true), _momentDefault(true), _mass(kDefaultMass), _area(0), _density(0),
+      _gravityEnabled(true), _massDefault(true), _momentDefault(true), _mass(kDefaultMass),
       _moment(kDefaultMoment), _isDamping(false), _linearDamping(0), _angularDamping(0), _tag(0),
       _categoryBitmask(-1), _collisionBitmask(0), _contactTestBitmask(-1), _group(0), _positionResetTag(false),
       _rotationResetTag(false), _rotationOffset(0)
@@ -70,15 +72,11 @@ PhysicsBody::~PhysicsBody()
     // Joints first, each out of its world before it dies: a world never keeps a joint whose
     // body is gone.
     const std::vector<PhysicsJoint*> joints = _joints;
-    PhysicsWorld* lockedJointWorld = nullptr;
     for (PhysicsJoint* joint : joints) {
         if (std::find(_joints.begin(), _joints.end(), joint) == _joints.end()) {
             continue;
         }
         if (PhysicsWorld* world = joint->getWorld()) {
-            if (world->isLocked()) {
-                lockedJointWorld = world;
-            }
             world->removeJoint(joint, true);
             continue;
         }
@@ -90,12 +88,11 @@ PhysicsBody::~PhysicsBody()
         PhysicsJoint::deleteOrMark(joint);
     }
     _joints.clear();
-    if (!lockedJointWorld) {
-        // A joint this body no longer lists (destroyed, or gone with the body's leaving of
-        // another world) may still wait to leave a space: the library removes it from there
-        // through this body.
-        lockedJointWorld = PhysicsWorld::holdingConstraintOf(*this);
-    }
+    // A joint of this body (just removed from a locked world, destroyed earlier, or gone with
+    // the body's leaving of another world) may still wait to leave a space, in more than one
+    // world at once: the library removes each from there through this body, so every such
+    // world keeps the library body until its own removal is done.
+    const std::vector<PhysicsWorld*> holders = PhysicsWorld::holdingConstraintsOf(*this);
 
     for (PhysicsShape* shape : _shapes) {
         shape->clearBody();
@@ -103,12 +100,13 @@ PhysicsBody::~PhysicsBody()
     }
     _shapes.clear();
 
-    if (lockedJointWorld) {
-        // A joint of this body waits to leave a locked space; the library still needs the
-        // body until then.
-        lockedJointWorld->adoptBodyInfo(_info);
-    } else {
+    if (holders.empty()) {
         delete _info;
+    } else {
+        const std::shared_ptr<PhysicsBodyInfo> kept(_info);
+        for (PhysicsWorld* world : holders) {
+            world->adoptBodyInfo(kept);
+        }
     }
     _info = nullptr;
 }
@@ -255,6 +253,9 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return shape;
     }
+    if (addMassAndMoment && !takesMassChange("PhysicsBody::addShape", NAN, shape->getMass(), NAN, shape->getMoment())) {
+        return nullptr;
+    }
     PhysicsWorld* locked = lockedWorldOf(_world, *shape);
     if (!locked && shape->getBody()) {
         locked = lockedWorld(shape->getBody()->getWorld());
@@ -279,11 +280,15 @@ void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
     if (_shapes.contains(shape)) {
         return;
     }
+    if (addMassAndMoment && !takesMassChange(nullptr, NAN, shape->getMass(), NAN, shape->getMoment())) {
+        // Asked for inside a step, when the sum still fitted; another shape came first.
+        return;
+    }
     // Taken before its old body lets go of it, which may be its last owner.
     _shapes.pushBack(shape);
     shape->setBody(this);
+    shape->setCountedByBody(addMassAndMoment);
     if (addMassAndMoment) {
-        _area += shape->getArea();
         addShapeMass(shape->getMass());
         addShapeMoment(shape->getMoment());
     }
@@ -321,7 +326,6 @@ void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
     // Kept alive until it is out of the list and off this body.
     shape->retain();
     if (reduceMassAndMoment) {
-        _area -= shape->getArea();
         addShapeMass(-shape->getMass());
         addShapeMoment(-shape->getMoment());
     }
@@ -336,6 +340,7 @@ void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
     }
     shape->clearBody();
     shape->setBody(nullptr);
+    shape->setCountedByBody(false);
     _shapes.eraseObject(shape);
     shape->release();
 }
@@ -560,7 +565,17 @@ void PhysicsBody::setPositionOffset(const Vec2& position)
         return;
     }
     if (!_positionOffset.equals(position)) {
+        // The body stays where its node is: the offset is refused, and kept, when that place
+        // and the new offset make no finite library position.
         const Vec2 pos = getPosition();
+        const Vec2 placed = pos + position;
+        if (!(std::isfinite(placed.x) && std::isfinite(placed.y))) {
+            PhysicsHelper::refuse("PhysicsBody::setPositionOffset",
+                                  "refused (" + PhysicsHelper::number(position.x) + ", " +
+                                      PhysicsHelper::number(position.y) + "), which puts the body at no finite point; "
+                                      "the old value is kept");
+            return;
+        }
         _positionOffset = position;
         setPosition(pos);
     }
@@ -573,9 +588,46 @@ void PhysicsBody::setRotationOffset(float rotation)
     }
     if (std::fabs(_rotationOffset - rotation) > kRotationOffsetThreshold) {
         const float rot = getRotation();
+        if (!std::isfinite(rot + rotation)) {
+            PhysicsHelper::refuse("PhysicsBody::setRotationOffset",
+                                  "refused " + PhysicsHelper::number(rotation) +
+                                      ", which turns the body to no finite angle; the old value is kept");
+            return;
+        }
         _rotationOffset = rotation;
         setRotation(rot);
     }
+}
+
+bool PhysicsBody::takesPosition(const Vec2& position) const
+{
+    const Vec2 placed = position + _positionOffset;
+    return std::isfinite(placed.x) && std::isfinite(placed.y);
+}
+
+bool PhysicsBody::takesRotation(float rotation) const
+{
+    return std::isfinite(rotation + _rotationOffset);
+}
+
+float PhysicsBody::getDensity() const
+{
+    if (isPlusInfinity(_mass)) {
+        return PHYSICS_INFINITY;
+    }
+    const float area = getArea();
+    return area > 0 ? _mass / area : 0;
+}
+
+float PhysicsBody::getArea() const
+{
+    float area = 0;
+    for (PhysicsShape* shape : _shapes) {
+        if (shape->isCountedByBody()) {
+            area += shape->getArea();
+        }
+    }
+    return area;
 }
 
 void PhysicsBody::setPosition(Vec2 position)
@@ -736,9 +788,64 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
 
 void PhysicsBody::addMass(float mass)
 {
-    if (!std::isnan(mass) || PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass)) {
+    if ((!std::isnan(mass) || PhysicsHelper::acceptFinite("PhysicsBody::addMass", mass)) &&
+        takesMassChange("PhysicsBody::addMass", NAN, mass, NAN, NAN)) {
         addShapeMass(mass);
     }
+}
+
+namespace {
+
+// A body's mass or moment as addShapeMass and addShapeMoment change it: the value, and
+// whether it is the default that the first part replaces.
+struct MassSum
+{
+    float value;
+    bool isDefault;
+    bool overflowed;
+};
+
+MassSum addToSum(MassSum sum, float part, float defaultValue)
+{
+    if (std::isnan(part) || isMinusInfinity(part)) {
+        return sum;
+    }
+    if (isPlusInfinity(part)) {
+        return {PHYSICS_INFINITY, false, sum.overflowed};
+    }
+    if (isPlusInfinity(sum.value)) {
+        return sum;
+    }
+    const float next = (sum.isDefault ? 0 : sum.value) + part;
+    if (!std::isfinite(next)) {
+        return {sum.value, sum.isDefault, true};
+    }
+    if (next > 0) {
+        return {next, false, sum.overflowed};
+    }
+    return {defaultValue, true, sum.overflowed};
+}
+
+} // namespace
+
+bool PhysicsBody::takesMassChange(const char* caller, float oldMass, float newMass, float oldMoment,
+                                  float newMoment) const
+{
+    const MassSum mass = addToSum(addToSum({_mass, _massDefault, false}, -oldMass, kDefaultMass), newMass, kDefaultMass);
+    const MassSum moment =
+        addToSum(addToSum({_moment, _momentDefault, false}, -oldMoment, kDefaultMoment), newMoment, kDefaultMoment);
+    if (!mass.overflowed && !moment.overflowed) {
+        return true;
+    }
+    const std::string why = mass.overflowed
+        ? "the body's mass " + PhysicsHelper::number(_mass) + " and " + PhysicsHelper::number(newMass)
+        : "the body's moment " + PhysicsHelper::number(_moment) + " and " + PhysicsHelper::number(newMoment);
+    if (caller) {
+        PhysicsHelper::refuse(caller, "refused; " + why + " add up to more than a number holds; nothing is changed");
+    } else {
+        log("PhysicsBody: a shape left out; %s add up to more than a number holds", why.c_str());
+    }
+    return false;
 }
 
 void PhysicsBody::addShapeMass(float mass)
@@ -750,7 +857,6 @@ void PhysicsBody::addShapeMass(float mass)
     if (isPlusInfinity(mass)) {
         _mass = PHYSICS_INFINITY;
         _massDefault = false;
-        _density = PHYSICS_INFINITY;
     } else if (isMinusInfinity(mass)) {
         return;
     } else {
@@ -765,7 +871,6 @@ void PhysicsBody::addShapeMass(float mass)
             _mass = kDefaultMass;
             _massDefault = true;
         }
-        _density = _area > 0 ? _mass / _area : 0;
     }
     if (_dynamic) {
         updateMass(oldMass, _mass);
@@ -774,7 +879,8 @@ void PhysicsBody::addShapeMass(float mass)
 
 void PhysicsBody::addMoment(float moment)
 {
-    if (!std::isnan(moment) || PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment)) {
+    if ((!std::isnan(moment) || PhysicsHelper::acceptFinite("PhysicsBody::addMoment", moment)) &&
+        takesMassChange("PhysicsBody::addMoment", NAN, NAN, NAN, moment)) {
         addShapeMoment(moment);
     }
 }
@@ -838,11 +944,6 @@ void PhysicsBody::setMass(float mass)
     const float oldMass = _mass;
     _mass = mass;
     _massDefault = false;
-    if (isPlusInfinity(mass)) {
-        _density = PHYSICS_INFINITY;
-    } else {
-        _density = _area > 0 ? mass / _area : 0;
-    }
     if (_dynamic) {
         updateMass(oldMass, mass);
     }

@@ -127,6 +127,11 @@ public:
     // own values, never told as a script's call.
     void addShapeMass(float mass);
     void addShapeMoment(float moment);
+    // Whether the body's mass and moment stay numbers when the given mass and moment leave
+    // them and the new ones join (NaN for none): finite parts whose sum is no float are
+    // refused under the caller's name (the script's call that asked for them), and nothing
+    // changes. An infinite part stays what it means, an infinite mass or moment.
+    bool takesMassChange(const char* caller, float oldMass, float newMass, float oldMoment, float newMoment) const;
     // For the world: the force that cancels its gravity on a body that ignores it (or gives it
     // back). The engine's own, never told as a script's call; one out of range (a gravity and a
     // mass whose product is no float) is left out with a line. takesGravityForce says whether
@@ -164,6 +169,10 @@ public:
     virtual void setScale(float scaleX, float scaleY);
     virtual void setScaleX(float scaleX);
     virtual void setScaleY(float scaleY);
+    // Whether setPosition (setRotation) would take the value: the library's position (angle)
+    // it gives, offset included, is finite.
+    bool takesPosition(const Vec2& position) const;
+    bool takesRotation(float rotation) const;
     void update(float delta);
     void removeJoint(PhysicsJoint* joint);
     void addJointToList(PhysicsJoint* joint) { _joints.push_back(joint); }
@@ -176,8 +185,10 @@ public:
     void setWorldSlot(ssize_t slot) const { _worldSlot = slot; }
     bool isPositionResetting() const { return _positionResetTag; }
     bool isRotationResetting() const { return _rotationResetTag; }
-    float getArea() const { return _area; }
-    float getDensity() const { return _density; }
+    // The sum of the areas of the shapes whose mass the body counts, at their size of now.
+    float getArea() const;
+    // The mass over the area of now (infinite for an infinite mass, 0 without an area).
+    float getDensity() const;
 
 protected:
     PhysicsBody();
@@ -201,8 +212,6 @@ protected:
     bool _massDefault;
     bool _momentDefault;
     float _mass;
-    float _area;
-    float _density;
     float _moment;
     bool _isDamping;
     float _linearDamping;

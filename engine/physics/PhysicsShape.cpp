@@ -55,6 +55,32 @@ bool acceptDerived(const char* factory, float area, float mass, float moment, fl
     return false;
 }
 
+// A factory's material is the shape's from its first moment: one a setter would refuse makes
+// no shape, refused once under the factory's name rather than the setter's the script never
+// called.
+bool acceptMaterial(const char* factory, const PhysicsMaterial& material, const char* outcome = "nothing is made")
+{
+    std::string what;
+    float value = 0;
+    if (!(material.density >= 0)) {
+        what = "density";
+        value = material.density;
+    } else if (!(std::isfinite(material.restitution) && material.restitution >= 0)) {
+        what = "restitution";
+        value = material.restitution;
+    } else if (!(std::isfinite(material.friction) && material.friction >= 0)) {
+        what = "friction";
+        value = material.friction;
+    } else {
+        return true;
+    }
+    PhysicsHelper::refuse(factory, "refused a " + what + " of " + PhysicsHelper::number(value) +
+                                       (what == "density" ? ", which is not a number of 0 or more"
+                                                          : ", which is not a finite number of 0 or more") +
+                                       "; " + outcome);
+    return false;
+}
+
 // Whether a point list is long enough for the shape (`least` points) and short enough for
 // any shape (see PHYSICSSHAPE_POINTS_MAX).
 bool acceptPointCount(const char* factory, const Vec2* points, int count, int least)
@@ -132,22 +158,29 @@ bool PhysicsShape::init(Type type)
 void PhysicsShape::setMass(float mass)
 {
     if (PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setMass", mass)) {
-        applyMass(mass);
+        applyMass("PhysicsShape::setMass", mass);
     }
 }
 
-void PhysicsShape::applyMass(float mass)
+bool PhysicsShape::applyMass(const char* caller, float mass)
 {
+    if (_body && !_body->takesMassChange(caller, _mass, mass, NAN, NAN)) {
+        return false;
+    }
     if (_body) {
         _body->addShapeMass(-_mass);
         _body->addShapeMass(mass);
     }
     _mass = mass;
+    return true;
 }
 
 void PhysicsShape::setMoment(float moment)
 {
     if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setMoment", moment)) {
+        return;
+    }
+    if (_body && !_body->takesMassChange("PhysicsShape::setMoment", NAN, NAN, _moment, moment)) {
         return;
     }
     if (_body) {
@@ -159,26 +192,33 @@ void PhysicsShape::setMoment(float moment)
 
 void PhysicsShape::setDensity(float density)
 {
-    if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setDensity", density)) {
-        return;
+    if (PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsShape::setDensity", density)) {
+        applyDensity("PhysicsShape::setDensity", density);
     }
+}
+
+bool PhysicsShape::applyDensity(const char* caller, float density)
+{
     if (isInfinite(density)) {
+        if (!applyMass(caller, PHYSICS_INFINITY)) {
+            return false;
+        }
         _material.density = density;
-        applyMass(PHYSICS_INFINITY);
-        return;
+        return true;
     }
     const float mass = density * _area;
     if (!std::isfinite(mass)) {
         // A finite density is a finite mass: one out of range is no mass the script asked for.
-        PhysicsHelper::refuse("PhysicsShape::setDensity",
-                              "refused " + PhysicsHelper::number(density) + ", whose mass over an area of " +
-                                  PhysicsHelper::number(_area) + " is out of range; the old value is kept");
-        return;
+        PhysicsHelper::refuse(caller, "refused a density of " + PhysicsHelper::number(density) +
+                                          ", whose mass over an area of " + PhysicsHelper::number(_area) +
+                                          " is out of range; the old value is kept");
+        return false;
+    }
+    if (_area > 0 && !applyMass(caller, mass)) {
+        return false;
     }
     _material.density = density;
-    if (_area > 0) {
-        applyMass(mass);
-    }
+    return true;
 }
 
 void PhysicsShape::setRestitution(float restitution)
@@ -208,7 +248,12 @@ void PhysicsShape::setFriction(float friction)
 
 void PhysicsShape::setMaterial(const PhysicsMaterial& material)
 {
-    setDensity(material.density);
+    // All of it or nothing: each part is checked before any is taken, and the density, which
+    // may still be refused for the mass it makes, goes first.
+    if (!acceptMaterial("PhysicsShape::setMaterial", material, "the old material is kept") ||
+        !applyDensity("PhysicsShape::setMaterial", material.density)) {
+        return;
+    }
     setRestitution(material.restitution);
     setFriction(material.friction);
 }
@@ -340,7 +385,8 @@ PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMateri
 bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
     const char* factory = askedFor("PhysicsShapeCircle::create");
-    if (!PhysicsShape::init(Type::CIRCLE) || !PhysicsHelper::acceptNonNegative(factory, radius) ||
+    if (!PhysicsShape::init(Type::CIRCLE) || !acceptMaterial(factory, material) ||
+        !PhysicsHelper::acceptNonNegative(factory, radius) ||
         !PhysicsHelper::acceptFinite(factory, offset)) {
         return false;
     }
@@ -449,7 +495,8 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
 {
     const char* factory =
         askedFor(dynamic_cast<PhysicsShapeBox*>(this) ? "PhysicsShapeBox::create" : "PhysicsShapePolygon::create");
-    if (!PhysicsShape::init(Type::POLYGON) || !acceptPointCount(factory, points, count, 3) ||
+    if (!PhysicsShape::init(Type::POLYGON) || !acceptMaterial(factory, material) ||
+        !acceptPointCount(factory, points, count, 3) ||
         !PhysicsHelper::acceptFinite(factory, points, count) || !PhysicsHelper::acceptFinite(factory, offset)) {
         return false;
     }
@@ -677,7 +724,8 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
 bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMaterial& material, float border)
 {
     const char* factory = askedFor("PhysicsShapeEdgeSegment::create");
-    if (!PhysicsShape::init(Type::EDGESEGMENT) || !PhysicsHelper::acceptFinite(factory, a) ||
+    if (!PhysicsShape::init(Type::EDGESEGMENT) || !acceptMaterial(factory, material) ||
+        !PhysicsHelper::acceptFinite(factory, a) ||
         !PhysicsHelper::acceptFinite(factory, b) ||
         !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
@@ -732,7 +780,8 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
 bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     const char* factory = askedFor("PhysicsShapeEdgePolygon::create");
-    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptPointCount(factory, points, count, 2) ||
+    if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptMaterial(factory, material) ||
+        !acceptPointCount(factory, points, count, 2) ||
         !PhysicsHelper::acceptFinite(factory, points, count) ||
         !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
@@ -792,7 +841,8 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
 bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material, float border, const Vec2& offset)
 {
     const char* factory = askedFor("PhysicsShapeEdgeBox::create");
-    if (!PhysicsShape::init(Type::EDGEBOX) || !PhysicsHelper::acceptFinite(factory, offset) ||
+    if (!PhysicsShape::init(Type::EDGEBOX) || !acceptMaterial(factory, material) ||
+        !PhysicsHelper::acceptFinite(factory, offset) ||
         !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;
     }
@@ -825,7 +875,8 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
 bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMaterial& material, float border)
 {
     const char* factory = askedFor("PhysicsShapeEdgeChain::create");
-    if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptPointCount(factory, points, count, 2) ||
+    if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptMaterial(factory, material) ||
+        !acceptPointCount(factory, points, count, 2) ||
         !PhysicsHelper::acceptFinite(factory, points, count) ||
         !PhysicsHelper::acceptNonNegative(factory, border)) {
         return false;

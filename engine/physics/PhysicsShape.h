@@ -135,12 +135,20 @@ public:
     // new body's library body, or to the shared static body for null.
     void setBody(PhysicsBody* body);
     void clearBody() { _body = nullptr; }
+    // Whether the body counts this shape's area, mass and moment as part of its own.
+    void setCountedByBody(bool counted) { _countedByBody = counted; }
+    bool isCountedByBody() const { return _countedByBody; }
 
 protected:
     PhysicsShape();
     bool init(Type type);
-    // The mass without the setter's check: the engine's own value.
-    void applyMass(float mass);
+    // The mass without the setter's check of the value: the engine's own value. On a body
+    // whose mass the change would bring out of range, `caller` is refused and nothing changes
+    // (false).
+    bool applyMass(const char* caller, float mass);
+    // The density and the mass it makes, the value itself checked by the caller; false (and
+    // nothing changed) when `caller` is refused for that mass.
+    bool applyDensity(const char* caller, float density);
 
     virtual float calculateArea() { return 0.0f; }
 
@@ -183,6 +191,7 @@ protected:
     int _collisionBitmask;
     int _contactTestBitmask;
     int _group;
+    bool _countedByBody = false;
 
 private:
     PhysicsShape(const PhysicsShape&) = delete;

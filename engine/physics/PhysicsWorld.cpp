@@ -260,9 +260,6 @@ PhysicsWorld::~PhysicsWorld()
         updateJoints();
         updateBodies();
     }
-    for (PhysicsBodyInfo* info : _adoptedBodyInfos) {
-        delete info;
-    }
     _adoptedBodyInfos.clear();
     delete _info;
     _info = nullptr;
@@ -343,7 +340,7 @@ void PhysicsWorld::deferUntilUnlocked(std::function<void()> call)
     _delayDirty = true;
 }
 
-void PhysicsWorld::adoptBodyInfo(PhysicsBodyInfo* info)
+void PhysicsWorld::adoptBodyInfo(const std::shared_ptr<PhysicsBodyInfo>& info)
 {
     if (info) {
         _adoptedBodyInfos.push_back(info);
@@ -412,14 +409,16 @@ PhysicsWorld* PhysicsWorld::holding(const PhysicsBody& body)
     return nullptr;
 }
 
-PhysicsWorld* PhysicsWorld::holdingConstraintOf(const PhysicsBody& body)
+std::vector<PhysicsWorld*> PhysicsWorld::holdingConstraintsOf(const PhysicsBody& body)
 {
-    PhysicsWorld* found = nullptr;
+    std::vector<PhysicsWorld*> found;
     cpBodyEachConstraint(
         body.getInfo()->getBody(),
         [](cpBody*, cpConstraint* constraint, void* data) {
-            if (PhysicsWorld* world = worldOfSpace(cpConstraintGetSpace(constraint))) {
-                *static_cast<PhysicsWorld**>(data) = world;
+            auto& worlds = *static_cast<std::vector<PhysicsWorld*>*>(data);
+            PhysicsWorld* world = worldOfSpace(cpConstraintGetSpace(constraint));
+            if (world && std::find(worlds.begin(), worlds.end(), world) == worlds.end()) {
+                worlds.push_back(world);
             }
         },
         &found);
@@ -876,10 +875,8 @@ void PhysicsWorld::updateJoints()
             delete joint;
         }
     }
-    // The library bodies kept for those removals can go now.
-    for (PhysicsBodyInfo* info : _adoptedBodyInfos) {
-        delete info;
-    }
+    // The library bodies kept for those removals can go now, unless another world's removals
+    // still wait for them.
     _adoptedBodyInfos.clear();
 }
 
@@ -1139,6 +1136,8 @@ const PhysicsHooks kPhysicsHooks = {
     [](PhysicsBody* body, const Vec2& position) { body->setPosition(position); },
     [](PhysicsBody* body, float degrees) { body->setRotation(degrees); },
     [](PhysicsBody* body, float scaleX, float scaleY) { body->setScale(scaleX, scaleY); },
+    [](PhysicsBody* body, const Vec2& position) { return body->takesPosition(position); },
+    [](PhysicsBody* body, float degrees) { return body->takesRotation(degrees); },
 };
 
 struct InstallPhysicsHooks

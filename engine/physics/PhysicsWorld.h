@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "base/Vector.h"
@@ -134,8 +135,9 @@ public:
     // Runs the call at once, or at the start of the next update when the space is locked.
     void deferUntilUnlocked(std::function<void()> call);
     // Keeps a dying body's library body until the pending joint removals that still name it
-    // are carried out.
-    void adoptBodyInfo(PhysicsBodyInfo* info);
+    // are carried out. Every world with such a removal shares it: the library body goes with
+    // the last of them.
+    void adoptBodyInfo(const std::shared_ptr<PhysicsBodyInfo>& info);
     // A static body moved: its shapes follow now, or at the next update.
     void reindexStaticBody(PhysicsBody* body);
     // While the scene deletes the world: contacts are no longer dispatched and the debug
@@ -146,9 +148,9 @@ public:
     // locked world stays in its space until that world's next update.
     static PhysicsWorld* holding(const PhysicsShape& shape);
     static PhysicsWorld* holding(const PhysicsBody& body);
-    // The world whose space still holds a library constraint of the body: a joint whose
-    // removal waits there for the world's next update.
-    static PhysicsWorld* holdingConstraintOf(const PhysicsBody& body);
+    // The worlds whose spaces still hold a library constraint of the body: joints whose
+    // removal waits there for each world's next update.
+    static std::vector<PhysicsWorld*> holdingConstraintsOf(const PhysicsBody& body);
     // Carries out at once a removal of the body that waits for this world's next update
     // (the space must be unlocked), so that another world can take the body in.
     void finishPendingRemoval(PhysicsBody* body);
@@ -201,7 +203,7 @@ protected:
     std::vector<PhysicsJoint*> _delayRemoveJoints;
 
     std::vector<std::function<void()>> _deferredCalls;
-    std::vector<PhysicsBodyInfo*> _adoptedBodyInfos;
+    std::vector<std::shared_ptr<PhysicsBodyInfo>> _adoptedBodyInfos;
     Vector<PhysicsBody*> _staticBodiesToReindex;
     bool _destroying = false;
     // Set by updateBodies when an addition still waits for another world's locked space.

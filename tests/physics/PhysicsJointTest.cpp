@@ -302,6 +302,34 @@ TEST_F(PhysicsShapes, ScalingFollowsTheNodeAtTheNextUpdate)
     EXPECT_TRUE(box->containsPoint(body->getPosition()));
 }
 
+TEST_F(PhysicsShapes, BodyAreaIsItsShapesAreaAtTheirSizeOfNow)
+{
+    PhysicsBody* body = PhysicsBody::create();
+    PhysicsShape* box = body->addShape(PhysicsShapeBox::create(Size(20, 20), PhysicsMaterial(1, 0, 0)));
+    PhysicsShape* circle = body->addShape(PhysicsShapeCircle::create(10, PhysicsMaterial(1, 0, 0), Vec2(30, 0)));
+    // A shape whose mass the body does not count adds no area either.
+    body->addShape(PhysicsShapeCircle::create(5, PhysicsMaterial(1, 0, 0)), false);
+    Node* node = nodeWith(body, Vec2(300, 300));
+    const float made = 400 + static_cast<float>(M_PI) * 100;
+    EXPECT_NEAR(body->getArea(), made, 1e-2);
+    for (float scale : {2.0f, 0.0f, 0.5f, 1.0f}) {
+        node->setScale(scale);
+        steps(1);
+        EXPECT_NEAR(body->getArea(), box->getArea() + circle->getArea(), 1e-2) << scale;
+        EXPECT_NEAR(body->getArea(), made * scale * scale, 1e-2) << scale;
+    }
+    node->setScale(2);
+    steps(1);
+    body->removeShape(circle);
+    EXPECT_NEAR(body->getArea(), 1600, 1e-2);
+    // The density is the mass over the area of now.
+    body->setMass(3200);
+    EXPECT_NEAR(body->getDensity(), 2, 1e-4);
+    node->setScale(1);
+    steps(1);
+    EXPECT_NEAR(body->getDensity(), 8, 1e-4);
+}
+
 } // namespace
 } // namespace lyra::test
 

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "physics/PhysicsBodyInfo.h"
 #include "physics/PhysicsContact.h"
+#include "physics/PhysicsJoint.h"
 #include "physics/PhysicsShape.h"
 #include "physics/PhysicsWorldInfo.h"
 
@@ -16,6 +17,10 @@
 #include <cmath>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace lyra::test {
 namespace {
@@ -454,5 +459,90 @@ TEST_F(PhysicsTest, AStepLeavesNoBodyTheLibraryRejects)
     }
     setLogSink(nullptr);
 }
+
+namespace {
+
+// Whether the memory at `p` is still the library's to use. The library is not instrumented, so
+// its own reads of freed memory go unseen; the sanitizer build asks about the memory itself.
+bool stillAllocated(const void* p, size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __asan_region_is_poisoned(const_cast<void*>(p), size) == nullptr;
+#else
+    (void)p;
+    (void)size;
+    return true;
+#endif
+}
+
+// A body on no node, pinned to a body of this world and to one of another scene's world, ends
+// inside a query of each world at once: both joints wait to leave their locked spaces, whose
+// constraints name the body's library body until each world carries its removal out, in
+// either order.
+TEST_F(PhysicsTest, BodyEndingInsideTwoLockedWorldsIsKeptUntilBothLetGo)
+{
+    const Vec2 p(300, 300);
+    for (bool thisFirst : {true, false}) {
+        for (bool otherEndsFirst : {true, false}) {
+            SCOPED_TRACE(std::string(thisFirst ? "this world's joint first" : "the other's first") +
+                         (otherEndsFirst ? ", the other world ends first" : ", this world steps first"));
+            Scene* other = Scene::createWithPhysics();
+            other->retain();
+            PhysicsWorld* otherWorld = other->getPhysicsWorld();
+            PhysicsBody* y = PhysicsBody::createCircle(10);
+            Node* yNode = nodeWith(y, p);
+            PhysicsBody* z = PhysicsBody::createCircle(10);
+            nodeWith(z, p, other);
+            PhysicsBody* x = PhysicsBody::createCircle(5);
+            x->retain();
+            PhysicsJoint* toY = PhysicsJointPin::construct(x, y, p);
+            PhysicsJoint* toZ = PhysicsJointPin::construct(x, z, p);
+            if (thisFirst) {
+                world->addJoint(toY);
+                otherWorld->addJoint(toZ);
+            } else {
+                otherWorld->addJoint(toZ);
+                world->addJoint(toY);
+            }
+            PoolManager::getInstance()->getCurrentPool()->clear();
+            steps(1);
+            cpBody* library = x->getInfo()->getBody();
+            bool ended = false;
+            world->queryPoint(
+                [&](PhysicsWorld&, PhysicsShape&, void*) {
+                    otherWorld->queryPoint(
+                        [&](PhysicsWorld&, PhysicsShape&, void*) {
+                            if (!ended) {
+                                ended = true;
+                                x->release();
+                            }
+                            return false;
+                        },
+                        p, nullptr);
+                    return false;
+                },
+                p, nullptr);
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(y->getJoints().empty());
+            EXPECT_TRUE(z->getJoints().empty());
+            // While one world still has to take its joint out of its space, the library body
+            // that joint names is alive.
+            if (otherEndsFirst) {
+                other->release();
+                EXPECT_TRUE(stillAllocated(library, sizeof(cpBody)));
+                steps(2);
+            } else {
+                steps(2);
+                EXPECT_TRUE(stillAllocated(library, sizeof(cpBody)));
+                other->release();
+            }
+            EXPECT_TRUE(std::isfinite(y->getPosition().y));
+            yNode->removeFromParent();
+            steps(1);
+        }
+    }
+}
+
+} // namespace
 
 } // namespace lyra::test

@@ -478,14 +478,14 @@ t.case("values the library refuses are refused and the old value kept", function
          function(c) return c.shape:getRestitution() == 0.5 end},
         {"restitution NaN", function(c) c.shape:setRestitution(nan) end,
          function(c) return c.shape:getRestitution() == 0.5 end},
+        -- A material the setters would refuse makes no shape (told under the factory's name).
         {"restitution below 0 in a material", function(c)
             c.made = ly.PhysicsBody:createCircle(5, {density = 1, restitution = -1, friction = 0.5})
-            bodyNode(c.scene, c.made, 500, 300)
-        end, function(c) local r = c.made:getFirstShape():getRestitution(); return r >= 0 and finite(r) end},
+        end, function(c) return c.made == nil end},
         {"restitution NaN in a material", function(c)
             c.made = ly.PhysicsShapeCircle:create(5, {density = 1, restitution = nan, friction = 0.5})
             c.body:addShape(c.made)
-        end, function(c) local r = c.made:getRestitution(); return r >= 0 and finite(r) end},
+        end, function(c) return c.made == nil and #c.body:getShapes() == 1 end},
         {"friction below 0", function(c) c.shape:setFriction(-1) end,
          function(c) return c.shape:getFriction() == 0.5 end},
         {"friction NaN", function(c) c.shape:setFriction(nan) end,

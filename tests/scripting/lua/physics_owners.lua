@@ -310,3 +310,205 @@ t.case("what the engine cannot make of a script's values is refused once at that
     t.ok(told[1] and told[1].message:find("PhysicsBody::addMass", 1, true), "addMass(NaN) refused")
     t.ok(told[2] and told[2].message:find("PhysicsShape::setMass", 1, true), "setMass(-1) refused")
 end)
+
+t.case("a node setter a body cannot follow is refused as the node's call, node and body kept", function()
+    local nan, inf = 0 / 0, math.huge
+    -- A body on `node` at (300, 300) in a running physics scene, `holder` its parent (at
+    -- (10, 10) in the scene); each call names the setter the script made.
+    local cases = {
+        {"setPosition(NaN, 300)", function(c) c.node:setPosition(nan, 300) end, "Node::setPosition"},
+        {"setPositionX(inf)", function(c) c.node:setPositionX(inf) end, "Node::setPosition"},
+        {"setPosition3D(NaN, 300, 5)", function(c) c.node:setPosition3D({x = nan, y = 300, z = 5}) end,
+         "Node::setPosition"},
+        {"setRotation(NaN)", function(c) c.node:setRotation(nan) end, "Node::setRotation"},
+        {"setScale(NaN)", function(c) c.node:setScale(nan) end, "Node::setScale"},
+        {"setScaleX(-inf)", function(c) c.node:setScaleX(-inf) end, "Node::setScaleX"},
+        {"the parent's setPosition(0, NaN)", function(c) c.holder:setPosition(0, nan) end, "Node::setPosition"},
+        {"the parent's setRotation(inf)", function(c) c.holder:setRotation(inf) end, "Node::setRotation"},
+        {"the parent's setScale(inf)", function(c) c.holder:setScale(inf) end, "Node::setScale"},
+        -- Finite, but out of range with the body's offset.
+        {"setPosition past the offset", function(c) c.node:setPosition(3e38, 300) end, "Node::setPosition",
+         function(c) c.body:setPositionOffset({x = 3e38, y = 0}) end},
+    }
+    for _, case in ipairs(cases) do
+        local scene = t.physicsScene()
+        local holder = ly.Node:create()
+        holder:setPosition(10, 10)
+        scene:addChild(holder)
+        local body = ly.PhysicsBody:createCircle(10)
+        local node = nodeWith(body, 290, 290)
+        holder:addChild(node)
+        t.frames(1)
+        local c = {scene = scene, holder = holder, node = node, body = body}
+        if case[4] then case[4](c) end
+        local function state()
+            local b = body:getPosition()
+            return {node:getPositionX(), node:getPositionY(), node:getPositionZ(), node:getRotation(), node:getScaleX(), node:getScaleY(), b.x, b.y, body:getRotation(),
+                    holder:getPositionX(), holder:getPositionY(), holder:getRotation(), holder:getScaleX()}
+        end
+        t.messages()
+        local before = state()
+        case[2](c)
+        local told = t.messages()
+        t.eq(#told, 1, case[1] .. ": told once")
+        t.ok(told[1] and told[1].message:find(case[3] .. ":", 1, true) and not told[1].message:find("Physics", 1, true),
+             case[1] .. ": names the script's call: " .. (told[1] and told[1].message or "nothing"))
+        t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), case[1] .. ": at the script's line")
+        t.eq(t.json(state()), t.json(before), case[1] .. ": node, parent and body as they were")
+        t.frames(2)
+        t.ok(finite(body:getPosition().x) and finite(node:getPositionY()), case[1] .. ": the world steps on")
+    end
+    -- A node at no finite place has none to give a body attached to it.
+    local scene = t.physicsScene()
+    local loose = ly.Node:create()
+    loose:setPosition(nan, 300)
+    scene:addChild(loose)
+    t.messages()
+    loose:setPhysicsBody(ly.PhysicsBody:createCircle(3))
+    local told = t.messages()
+    t.eq(#told, 1, "setPhysicsBody on a node at no finite place: told once")
+    t.ok(told[1] and told[1].message:find("Node::setPhysicsBody:", 1, true),
+         "setPhysicsBody: names the script's call: " .. (told[1] and told[1].message or "nothing"))
+    t.eq(loose:getPhysicsBody(), nil, "setPhysicsBody: no body attached")
+end)
+
+t.case("a setter refused for a value it would derive changes nothing", function()
+    local scene = t.physicsScene()
+    local body = ly.PhysicsBody:createCircle(10)
+    local node = nodeWith(body, 2e38, 300)
+    node:setRotation(2e38)
+    scene:addChild(node)
+    t.frames(1)
+    t.messages()
+    body:setPositionOffset({x = 2e38, y = 0})
+    body:setRotationOffset(2e38)
+    local told = t.messages()
+    t.eq(#told, 2, "both told")
+    t.ok(told[1] and told[1].message:find("PhysicsBody::setPositionOffset", 1, true),
+         "the position offset named: " .. (told[1] and told[1].message or "nothing"))
+    t.ok(told[2] and told[2].message:find("PhysicsBody::setRotationOffset", 1, true),
+         "the rotation offset named: " .. (told[2] and told[2].message or "nothing"))
+    t.eq(body:getPositionOffset().x, 0, "the position offset is kept")
+    t.eq(body:getRotationOffset(), 0, "the rotation offset is kept")
+    t.eq(body:getPosition().x, node:getPositionX(), "the body stays where its node is")
+    -- A material is taken whole or not at all.
+    local shape = body:getFirstShape()
+    local materials = {
+        {"a restitution below 0", {density = 2, restitution = -1, friction = 0.2}},
+        {"a friction that is NaN", {density = 2, restitution = 0.2, friction = 0 / 0}},
+        {"a density whose mass overflows", {density = 1e38, restitution = 0.2, friction = 0.2}},
+    }
+    for _, m in ipairs(materials) do
+        local before = t.json(shape:getMaterial())
+        t.messages()
+        shape:setMaterial(m[2])
+        local told = t.messages()
+        t.eq(#told, 1, "setMaterial with " .. m[1] .. ": told once")
+        t.ok(told[1] and told[1].message:find("PhysicsShape::setMaterial", 1, true),
+             "setMaterial with " .. m[1] .. ": named: " .. (told[1] and told[1].message or "nothing"))
+        t.eq(t.json(shape:getMaterial()), before, "setMaterial with " .. m[1] .. ": the old material is kept")
+    end
+    shape:setMaterial({density = 2, restitution = 0.25, friction = 0.75})
+    t.eq(t.json(shape:getMaterial()), t.json({density = 2, restitution = 0.25, friction = 0.75}), "a sound one is taken")
+end)
+
+t.case("shapes whose masses or moments add up past a number are refused at the call", function()
+    local function heavy(mass, moment)
+        local shape = ly.PhysicsShapeCircle:create(10, {density = 1})
+        if mass then shape:setMass(mass) end
+        if moment then shape:setMoment(moment) end
+        return shape
+    end
+    -- Each case: a body holding a first shape, then the call that would take its mass or
+    -- moment past the largest float; what is asked of the body after.
+    local cases = {
+        {"addShape, masses", function(b) return b:addShape(heavy(2e38)) end, "PhysicsBody::addShape",
+         function(b) return #b:getShapes() == 1 end, 2e38},
+        {"addShape, moments", function(b) return b:addShape(heavy(nil, 2e38)) end, "PhysicsBody::addShape",
+         function(b) return #b:getShapes() == 1 end, nil, 2e38},
+        {"addMass", function(b) b:addMass(2e38) end, "PhysicsBody::addMass", function() return true end, 2e38},
+        {"addMoment", function(b) b:addMoment(2e38) end, "PhysicsBody::addMoment", function() return true end,
+         nil, 2e38},
+        {"a shape's setMass", function(b)
+            local light = b:addShape(heavy())
+            t.messages()
+            light:setMass(2e38)
+            return light
+        end, "PhysicsShape::setMass", function(b, light) return light:getMass() < 1e38 end, 2e38},
+        {"a shape's setMoment", function(b)
+            local light = b:addShape(heavy())
+            t.messages()
+            light:setMoment(2e38)
+            return light
+        end, "PhysicsShape::setMoment", function(b, light) return light:getMoment() < 1e38 end, nil, 2e38},
+        {"a shape's setDensity", function(b)
+            local light = b:addShape(heavy())
+            t.messages()
+            light:setDensity(1e36)
+            return light
+        end, "PhysicsShape::setDensity", function(b, light) return light:getDensity() == 1 end, 2e38},
+    }
+    for _, case in ipairs(cases) do
+        local scene = t.physicsScene({x = 0, y = -100})
+        local body = ly.PhysicsBody:create()
+        body:addShape(heavy(case[5], case[6]))
+        scene:addChild(nodeWith(body, 300, 300))
+        t.frames(1)
+        local mass, moment = body:getMass(), body:getMoment()
+        t.messages()
+        local answer = case[2](body)
+        local told = t.messages()
+        t.eq(#told, 1, case[1] .. ": told once")
+        t.ok(told[1] and told[1].message:find(case[3], 1, true),
+             case[1] .. ": names the call: " .. (told[1] and told[1].message or "nothing"))
+        t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), case[1] .. ": at the script's line")
+        if case[3] == "PhysicsBody::addShape" then t.eq(answer, nil, case[1] .. ": answers nil") end
+        t.ok(case[4](body, answer), case[1] .. ": the refused part is not taken")
+        if case[5] then t.eq(body:getMass(), mass, case[1] .. ": the body's mass is kept") end
+        if case[6] then t.eq(body:getMoment(), moment, case[1] .. ": the body's moment is kept") end
+        t.ok(finite(body:getMass()) and finite(body:getMoment()), case[1] .. ": mass and moment are numbers")
+        t.frames(2)
+        t.ok(finite(body:getPosition().y), case[1] .. ": the world steps on")
+    end
+end)
+
+t.case("a factory given a material out of range makes nothing and says so once", function()
+    local nan = 0 / 0
+    local makers = {
+        {"PhysicsBody::createCircle", function(m) return ly.PhysicsBody:createCircle(10, m) end},
+        {"PhysicsBody::createBox", function(m) return ly.PhysicsBody:createBox({width = 10, height = 10}, m) end},
+        {"PhysicsBody::createPolygon", function(m)
+            return ly.PhysicsBody:createPolygon({{x = 0, y = 0}, {x = 10, y = 0}, {x = 0, y = 10}}, m)
+        end},
+        {"PhysicsBody::createEdgeSegment", function(m)
+            return ly.PhysicsBody:createEdgeSegment({x = 0, y = 0}, {x = 10, y = 0}, m)
+        end},
+        {"PhysicsBody::createEdgeBox", function(m) return ly.PhysicsBody:createEdgeBox({width = 10, height = 10}, m) end},
+        {"PhysicsShapeBox::create", function(m) return ly.PhysicsShapeBox:create({width = 10, height = 10}, m) end},
+        {"PhysicsShapeEdgeChain::create", function(m)
+            return ly.PhysicsShapeEdgeChain:create({{x = 0, y = 0}, {x = 10, y = 0}}, m)
+        end},
+    }
+    local materials = {
+        {"density -1", {density = -1, restitution = 0.5, friction = 0.5}, "density"},
+        {"density NaN", {density = nan, restitution = 0.5, friction = 0.5}, "density"},
+        {"restitution -1", {density = 1, restitution = -1, friction = 0.5}, "restitution"},
+        {"friction inf", {density = 1, restitution = 0.5, friction = math.huge}, "friction"},
+    }
+    for _, maker in ipairs(makers) do
+        for _, material in ipairs(materials) do
+            local what = maker[1] .. ", " .. material[1]
+            t.messages()
+            local made = maker[2](material[2])
+            local told = t.messages()
+            t.eq(made, nil, what .. ": nothing made")
+            t.eq(#told, 1, what .. ": told once")
+            t.ok(told[1] and told[1].message:find(maker[1] .. ": refused a " .. material[3], 1, true),
+                 what .. ": names the factory and the value: " .. (told[1] and told[1].message or "nothing"))
+            t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), what .. ": at the script's line")
+        end
+    end
+    t.ok(ly.PhysicsBody:createBox({width = 10, height = 10}, {density = 0, restitution = 0, friction = 0}) ~= nil,
+         "a material of zeros makes a box")
+    t.eq(#t.messages(), 0, "and is not refused")
+end)
