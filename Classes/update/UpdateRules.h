@@ -55,7 +55,8 @@ bool IsSafeListPath(const std::string& path);
 // line feed) or does not split into exactly three parts is skipped, and given in `skipped`
 // when asked; the reading goes on with the next one. Lines whose path is not safe are skipped
 // too (they were never written by us).
-std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text, std::vector<std::string>* skipped = nullptr);
+std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text,
+                                            std::vector<std::string>* skipped = nullptr);
 std::string LoadedLogLine(const CUpdatePackInfo& info);
 
 // The suffix of a file being written beside its final place. It holds a space, which list

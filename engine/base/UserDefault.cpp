@@ -509,7 +509,8 @@ private:
             removeDeadTemporaries(lock);
             removeOldWritersTemporaries(_path);
         } else if (lock.busy()) {
-            log("the user defaults in %s are read without their lock: %s", _path.c_str(), lock.failure().c_str());
+            log("the user defaults in %s are read without their lock: %s", _path.c_str(),
+                lock.failure().c_str());
         }
         ValueMap disk;
         std::string reason;

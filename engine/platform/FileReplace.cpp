@@ -127,7 +127,8 @@ bool takeWithinTheBound(int fd, bool wait)
         }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now);
         const auto nap = std::min(pause, left);
-        struct timespec ts = {static_cast<time_t>(nap.count() / 1000000), static_cast<long>(nap.count() % 1000000) * 1000};
+        struct timespec ts = {static_cast<time_t>(nap.count() / 1000000),
+                              static_cast<long>(nap.count() % 1000000) * 1000};
         while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
         pause = std::min(pause * 2, std::chrono::microseconds(20000));

@@ -349,14 +349,16 @@ TEST_F(PurchaseTest, EachProcessSeesTheOthersTransactionsWhenTheQueueIsAsked)
 
     queue->finishTransaction(queue->transactions()[0]);
     Json::Value state;
-    ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    ASSERT_TRUE(
+        Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
     ASSERT_EQ(state["unfinished"].size(), 1u) << state;
     EXPECT_EQ(state["unfinished"][0]["id"].asString(), theirs->transactionIdentifier);
     other.say('g');
     EXPECT_EQ(other.hear(), 'f') << "the other process lists its own alone and finishes it\n" << storeLog();
     EXPECT_EQ(other.wait(), 0);
     EXPECT_TRUE(queue->transactions().empty()) << identifiers(queue->transactions());
-    ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    ASSERT_TRUE(
+        Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
     EXPECT_EQ(state["unfinished"].size(), 0u) << state;
 }
 

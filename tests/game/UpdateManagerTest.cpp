@@ -995,7 +995,9 @@ TEST_F(UpdateManagerTest, LoggedCompleteFilesAreNotFetchedAgain)
 TEST_F(UpdateManagerTest, ALoggedLineCutByAKillIsSkippedAndTheNextOneStartsALineOfItsOwn)
 {
     UpdateServer server(dirs.writable + "/../server");
-    server.publish("1.0.2.0.7", {{"img/b.png", "7", "bytes of b"}, {"script/c.lua", "6", "return 'c'"}, {"d.txt", "7", "d"}});
+    server.publish(
+        "1.0.2.0.7",
+        {{"img/b.png", "7", "bytes of b"}, {"script/c.lua", "6", "return 'c'"}, {"d.txt", "7", "d"}});
     server.always("status:404", "/Resources/d.txt");
     useServer(server);
     lyra::test::makeDirs(doc("Resources_tmp/img"));

@@ -832,7 +832,8 @@ TEST_F(AssetsManagerTest, AClientKilledWhileUnpackingLeavesTheOldFilesAndTheNext
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(storage)) {
             if (entry.is_regular_file()) {
-                files[entry.path().string().substr(storage.size() + 1)] = test::readFile(entry.path().string());
+                files[entry.path().string().substr(storage.size() + 1)] =
+                    test::readFile(entry.path().string());
             }
         }
         return files;
@@ -867,8 +868,8 @@ TEST_F(AssetsManagerTest, AClientKilledWhileUnpackingLeavesTheOldFilesAndTheNext
     Recorder r;
     runUpdate(r, packageUrl(), versionUrl());
     EXPECT_EQ(r.events.back(), "success");
-    EXPECT_EQ(installed(),
-              (std::map<std::string, std::string>{{"a.txt", "new a"}, {"sub/b.txt", big}, {"c.txt", "new c"}}));
+    EXPECT_EQ(installed(), (std::map<std::string, std::string>{
+                               {"a.txt", "new a"}, {"sub/b.txt", big}, {"c.txt", "new c"}}));
     EXPECT_FALSE(exists(storage + "-unpacking"));
     for (const auto& entry : std::filesystem::directory_iterator(test::workDir())) {
         const std::string leaf = entry.path().filename().string();
@@ -1096,11 +1097,13 @@ TEST_F(AssetsManagerTest, TheJournalIsWrittenDurably)
     ASSERT_EQ(synced.size(), expected.size()) << ::testing::PrintToString(synced);
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == "package") {
-            const std::string aside = storageDirectory + "-package.zip.part." + std::to_string(::getpid()) + ".";
+            const std::string aside =
+                storageDirectory + "-package.zip.part." + std::to_string(::getpid()) + ".";
             EXPECT_EQ(synced[i].substr(0, aside.size()), aside) << synced[i];
         } else if (expected[i] == "journal") {
             EXPECT_EQ(synced[i].substr(0, journal.size()), journal) << synced[i];
-            EXPECT_EQ(synced[i].find_first_not_of("0123456789", journal.size()), std::string::npos) << synced[i];
+            EXPECT_EQ(synced[i].find_first_not_of("0123456789", journal.size()), std::string::npos)
+                << synced[i];
         } else {
             EXPECT_EQ(synced[i], expected[i]);
         }

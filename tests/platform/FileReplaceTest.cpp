@@ -314,7 +314,8 @@ TEST_F(FileReplaceTest, AWaitForALockAStoppedProcessHoldsEnds)
         const FileLock waited(target);
         EXPECT_FALSE(waited.isHeld());
         EXPECT_TRUE(waited.busy());
-        EXPECT_NE(waited.failure().find("another process has held the lock"), std::string::npos) << waited.failure();
+        EXPECT_NE(waited.failure().find("another process has held the lock"), std::string::npos)
+            << waited.failure();
         std::string reason;
         EXPECT_FALSE(waited.replace("after", FileLock::kKeepMode, &reason));
         EXPECT_EQ(reason, waited.failure());

@@ -745,8 +745,9 @@ TEST_F(UserDefaultTest, AStoreWhoseLockAStoppedProcessHoldsOpensWithItsValues)
         defaults()->setStringForKey("setting", "on");
         defaults()->flush();
         const std::string said = testing::internal::GetCapturedStdout();
-        EXPECT_NE(said.find("the user defaults in " + storeFile + " are read without their lock: another process"),
-                  std::string::npos)
+        EXPECT_NE(
+            said.find("the user defaults in " + storeFile + " are read without their lock: another process"),
+            std::string::npos)
             << said;
         EXPECT_NE(said.find("were not written"), std::string::npos) << said;
     }

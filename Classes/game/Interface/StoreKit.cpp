@@ -550,8 +550,9 @@ void SKPaymentQueue::merge(const Json::Value& list)
                 continue;
             }
             const std::string& id = transaction->transactionIdentifier;
-            const bool known = std::any_of(m_transactions.begin(), m_transactions.end(),
-                                           [&id](const auto& mine) { return mine->transactionIdentifier == id; });
+            const bool known =
+                std::any_of(m_transactions.begin(), m_transactions.end(),
+                            [&id](const auto& mine) { return mine->transactionIdentifier == id; });
             // One this process finished or changed and has not written yet is its own to write.
             if (!known && !m_changed.count(id)) {
                 added.push_back(std::move(transaction));
