@@ -69,6 +69,12 @@ void KeychainHelper::deleteData(const std::string& service)
 {
     // Under the item's lock, so that it never goes between another process's read and write.
     const lyra::FileLock lock(udid_detail::itemPath(service));
+    // Held all the while by another process (stopped, or hung), which may be between its read
+    // and its write: the item is left to it, and the delete said to have failed.
+    if (lock.busy()) {
+        device_services::Log("keychain delete " + service + " failed: " + lock.failure());
+        return;
+    }
     std::remove(udid_detail::itemPath(service).c_str());
 }
 

@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "base/RegularFile.h"
 #include "base/Value.h"
+#include "platform/AppendLog.h"
 #include "platform/FileUtils.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/PlatformTextRenderer.h"
@@ -846,8 +847,13 @@ void CUpdateManager::InitLoadedFilesList()
         lyra::log("%s", text.substr(start, end - start).c_str());
         start = end + 1;
     }
-    for (const CUpdatePackInfo& entry : update_rules::ParseLoadedLog(text)) {
+    std::vector<std::string> skipped;
+    for (const CUpdatePackInfo& entry : update_rules::ParseLoadedLog(text, &skipped)) {
         update_manager_detail::putLast(&m_downloadedList, entry);
+    }
+    // Its file is fetched again, as if the line were not there.
+    for (const std::string& line : skipped) {
+        lyra::log("versionlist_last.xml: a line that is not whole is skipped: \"%s\"", line.c_str());
     }
 }
 
@@ -904,18 +910,12 @@ void CUpdateManager::SaveInfoToLoadedLog(int index)
     if (!IsFileDownloadSuc(entry)) {
         return;
     }
-    // Appended to, but never through a link put in its place.
-    const int log = lyra::regular_file::open((GetDocDir() + "/versionlist_last.xml").c_str(),
-                                             O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
-    if (log < 0) {
-        lyra::log("versionlist_last.xml could not be written");
-        return;
-    }
-    const std::string line = update_rules::LoadedLogLine(entry);
-    if (::write(log, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    // One write of the whole line, on a line of its own after one a killed writer left cut;
+    // never through a link put in its place.
+    if (!lyra::append_log::append(GetDocDir() + "/versionlist_last.xml", update_rules::LoadedLogLine(entry),
+                                  lyra::append_log::kMaxEntryBytes, lyra::append_log::kNoLink)) {
         lyra::log("versionlist_last.xml could not be written");
     }
-    ::close(log);
 }
 
 bool CUpdateManager::CheckDownloadedFiles()

@@ -127,16 +127,21 @@ bool IsSafeListPath(const std::string& path)
     return true;
 }
 
-std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text)
+std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text, std::vector<std::string>* skipped)
 {
     std::vector<CUpdatePackInfo> entries;
     size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
+        const bool whole = end != std::string::npos;
+        if (!whole) {
             end = text.size();
         }
         const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) {
+            continue;
+        }
         std::vector<std::string> parts;
         size_t from = 0;
         while (true) {
@@ -147,8 +152,13 @@ std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text)
             }
             from = space + 1;
         }
-        if (parts.size() != 3) {
-            break;
+        // A last line without its line feed was cut by a kill: it may read as three parts of
+        // which the last is short.
+        if (!whole || parts.size() != 3) {
+            if (skipped) {
+                skipped->push_back(line);
+            }
+            continue;
         }
         if (IsSafeListPath(parts[0])) {
             CUpdatePackInfo info;
@@ -157,7 +167,6 @@ std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text)
             info.m_version = parts[2];
             entries.push_back(info);
         }
-        start = end + 1;
     }
     return entries;
 }

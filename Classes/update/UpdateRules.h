@@ -49,10 +49,14 @@ bool ReadListChecksum(const std::string& text, std::string* md5);
 // carriage return, NUL or other control character.
 bool IsSafeListPath(const std::string& path);
 
-// The loaded-files log: one "path size version" line per file; reading stops at the first
-// line that does not split into exactly three parts. Lines whose path is not safe are
-// skipped (they were never written by us).
-std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text);
+// The loaded-files log: one "path size version" line per file, appended one at a time, so a
+// writer killed in the middle of a line leaves it without its line feed (and the next writer
+// starts on a line of its own after it). A line that is not whole (the last one without a
+// line feed) or does not split into exactly three parts is skipped, and given in `skipped`
+// when asked; the reading goes on with the next one. Lines whose path is not safe are skipped
+// too (they were never written by us).
+std::vector<CUpdatePackInfo> ParseLoadedLog(const std::string& text,
+                                            std::vector<std::string>* skipped = nullptr);
 std::string LoadedLogLine(const CUpdatePackInfo& info);
 
 // The suffix of a file being written beside its final place. It holds a space, which list

@@ -421,14 +421,16 @@ public:
 
     // Writes what this process changed and has not written yet, to the store it loaded (no
     // file utilities needed: the end of the run calls it after they are gone).
-    bool writePending()
+    // `wait`: for a lock another process holds, up to FileLock's bound; the store's own
+    // schedule never waits (the frame goes on, the next turn of the schedule tries again).
+    bool writePending(bool wait = true)
     {
         if (!pending()) {
             return true;
         }
         _pendingFor = 0.0f;
         std::string reason;
-        if (writeChanges(reason)) {
+        if (writeChanges(reason, wait)) {
             _failureSaid = false;
             return true;
         }
@@ -449,7 +451,7 @@ public:
             _pendingFor += seconds;
         }
         if (_pendingFor >= kWriteDelay) {
-            writePending();
+            writePending(false);
         }
     }
 
@@ -498,12 +500,17 @@ private:
         _legacyChanges.clear();
         _pendingFor = 0.0f;
         _loaded = true;
-        // Waits for a write of another process under way; a directory that cannot be written
-        // still has its store read.
+        // Waits for a write of another process under way, but only so long: a process stopped
+        // while it holds the lock would stop this one's start with it. The file is then read
+        // as it is (a write only ever replaces it whole), and this process's writes still take
+        // the lock. A directory that cannot be written still has its store read.
         FileLock lock(_path);
         if (lock.isHeld()) {
             removeDeadTemporaries(lock);
             removeOldWritersTemporaries(_path);
+        } else if (lock.busy()) {
+            log("the user defaults in %s are read without their lock: %s", _path.c_str(),
+                lock.failure().c_str());
         }
         ValueMap disk;
         std::string reason;
@@ -555,9 +562,9 @@ private:
         return ReadResult::READ;
     }
 
-    bool writeChanges(std::string& reason)
+    bool writeChanges(std::string& reason, bool wait)
     {
-        FileLock lock(_path);
+        FileLock lock = wait ? FileLock(_path) : FileLock::tryLock(_path);
         if (!lock.isHeld()) {
             reason = lock.failure();
             return false;

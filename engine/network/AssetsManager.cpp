@@ -818,10 +818,25 @@ void AssetsManager::closePackage()
 
 bool AssetsManager::downLoad()
 {
+    namespace files = network::update_files;
     const OwnPlaces own = ownPlacesFor(_job.storagePath);
-    const std::string& outFileName = own.package;
+    // Downloaded beside the package's place, under a name of this process's own, and renamed
+    // in only once whole and synced: a kill mid-transfer never leaves a cut package at the
+    // name a later start unpacks from. What killed transfers left there goes first.
+    // Something else than a file standing at the package's place (a link, a FIFO) is not
+    // the updater's, and is refused rather than replaced.
+    struct stat standing;
+    if (::lstat(own.package.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode)) {
+        lyra::log("AssetsManager: refused the package's place %s: something else than a file stands there",
+                  own.package.c_str());
+        releaseHandle();
+        postError(ErrorCode::CREATE_FILE, true);
+        return false;
+    }
+    files::removeDeadAsides(own.root, own.package, ".part");
+    const std::string outFileName = files::ownAside(own.package, ".part");
     // Opened for reading too: unpacking reads back this very file.
-    const int fd = createStorageDirectory() ? network::update_files::openForUpdate(own.root, outFileName) : -1;
+    const int fd = createStorageDirectory() ? files::openForUpdate(own.root, outFileName) : -1;
     if (fd < 0) {
         lyra::log("AssetsManager: can not create file %s", outFileName.c_str());
         releaseHandle();
@@ -853,10 +868,19 @@ bool AssetsManager::downLoad()
         lyra::log("AssetsManager: error when download package%s",
                   sink.received >= _maxPackageSize || res == CURLE_FILESIZE_EXCEEDED ? ": larger than the cap" : "");
         // Nothing of a failed transfer is kept.
-        network::update_files::remove(own.root, outFileName);
+        files::remove(own.root, outFileName);
         postError(ErrorCode::NETWORK, true);
         return false;
     }
+    const bool synced = files::syncFile(fd);
+    if (!synced || !files::rename(own.root, outFileName, own.package)) {
+        ::close(fd);
+        lyra::log("AssetsManager: can not put the package in place at %s", own.package.c_str());
+        files::remove(own.root, outFileName);
+        postError(ErrorCode::CREATE_FILE, true);
+        return false;
+    }
+    files::syncDirectoryOf(own.root, own.package);
     _packageFd = fd;
     return true;
 }
@@ -976,14 +1000,23 @@ bool AssetsManager::uncompress()
             bool wrote = true;
             bool pastCap = false;
             int error;
+            uint64_t entryBytes = 0;
             do {
                 error = unzReadCurrentFile(zipfile, readBuffer.data(), BUFFER_SIZE);
                 if (error > 0) {
                     written += static_cast<uint64_t>(error);
+                    entryBytes += static_cast<uint64_t>(error);
                     pastCap = written > _maxUnpackedSize;
                     wrote = !pastCap && std::fwrite(readBuffer.data(), static_cast<size_t>(error), 1, out) == 1;
+                    entryUnpacking(name, entryBytes);
                 }
             } while (error > 0 && wrote);
+            // On the disk before it is renamed into place: after a power loss past the
+            // installation's commit, the new file is there whole, never empty or cut.
+            if (error == 0 && wrote && !files::syncFile(out)) {
+                lyra::log("AssetsManager: can not sync %s", fullPath.c_str());
+                wrote = false;
+            }
             wrote = std::fclose(out) == 0 && wrote;
             if (pastCap) {
                 lyra::log("AssetsManager: refused package: it unpacks to more than %llu bytes",
@@ -1069,6 +1102,23 @@ bool AssetsManager::moveIn(const std::string& staging, const std::vector<std::st
             lyra::log("AssetsManager: can not move %s into the storage directory", step.name.c_str());
             moved = false;
             break;
+        }
+    }
+    // The renames are durable once the directories holding their new names are: synced
+    // before the commit, so that a committed journal never stands for files a power loss took.
+    if (moved) {
+        std::set<std::string> directories;
+        for (const JournalStep& step : steps) {
+            const std::string installed = own.installed(step.name);
+            if (directories.insert(installed.substr(0, installed.rfind('/'))).second &&
+                !files::syncDirectoryOf(own.root, installed)) {
+                lyra::log("AssetsManager: the directory of %s could not be synced", step.name.c_str());
+            }
+            const std::string kept = own.kept + "/" + step.name;
+            if (step.kind == '+' && directories.insert(kept.substr(0, kept.rfind('/'))).second &&
+                !files::syncDirectoryOf(own.root, kept)) {
+                lyra::log("AssetsManager: the directory kept for %s could not be synced", step.name.c_str());
+            }
         }
     }
     if (moved && writeJournal(own, journalText(kJournalInstalled, steps))) {

@@ -179,6 +179,9 @@ protected:
     bool finishInterruptedInstall();
     // The same, with the lock already held.
     bool finishInterruptedInstallLocked();
+    // Called as each entry is unpacked into the staging, after every piece written to it
+    // (bytes: how many so far); nothing is done here. A test stops or kills the process there.
+    virtual void entryUnpacking(const std::string& name, uint64_t bytes) {}
     // One rename of an installation (from below fromRoot to below toRoot, through no link).
     virtual bool moveFile(const std::string& fromRoot, const std::string& from, const std::string& toRoot,
                           const std::string& to);

@@ -410,6 +410,27 @@ void setSyncForTesting(std::function<int(int fd)> sync)
     s_sync = std::move(sync);
 }
 
+bool syncFile(std::FILE* file)
+{
+    return file && std::fflush(file) == 0 && syncDescriptor(::fileno(file)) == 0;
+}
+
+bool syncFile(int fd)
+{
+    return fd >= 0 && syncDescriptor(fd) == 0;
+}
+
+bool syncDirectoryOf(const std::string& root, const std::string& path)
+{
+    const Place place = placeOf(root, path);
+    const int directory = place.valid ? openDirectories(place, false) : -1;
+    const bool synced = directory >= 0 && syncDescriptor(directory) == 0;
+    if (directory >= 0) {
+        ::close(directory);
+    }
+    return synced;
+}
+
 bool replaceDurably(const std::string& root, const std::string& asideName, const std::string& path,
                     const std::string& bytes)
 {

@@ -86,8 +86,15 @@ bool hasNoLinkAbove(const std::string& root, const std::string& path);
 // link is followed below root. False (aside removed) when the content could not be put in.
 bool replaceDurably(const std::string& root, const std::string& aside, const std::string& path,
                     const std::string& bytes);
-// Replaces the call that syncs a descriptor for replaceDurably (tests see what is synced, and
-// when); empty: fsync(2). Set while no update runs.
+// Syncs a file written (flushed first), and the directory holding path (below root, through
+// no link), through the same call as replaceDurably: what a later rename or commit relies on
+// is on the disk, not only in the kernel's cache. False when the sync failed.
+bool syncFile(std::FILE* file);
+bool syncFile(int fd);
+bool syncDirectoryOf(const std::string& root, const std::string& path);
+
+// Replaces the call that syncs a descriptor for replaceDurably, syncFile and syncDirectoryOf
+// (tests see what is synced, and when); empty: fsync(2). Set while no update runs.
 void setSyncForTesting(std::function<int(int fd)> sync);
 
 // An exclusive lock that every process respects, on a lock file (path, below root) standing

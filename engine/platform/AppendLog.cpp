@@ -52,13 +52,14 @@ std::string boundedEntry(const std::string& entry, size_t maxBytes)
     return entry.substr(0, kept) + note;
 }
 
-bool append(const std::string& path, const std::string& entry, size_t maxBytes)
+bool append(const std::string& path, const std::string& entry, size_t maxBytes, Links links)
 {
     std::string bytes = boundedEntry(entry, maxBytes);
+    const int noLink = links == kNoLink ? O_NOFOLLOW : 0;
     // Read too, for the last byte; a log the user may only write to is appended to all the same.
-    int fd = lyra::regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
+    int fd = lyra::regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | noLink, 0644);
     if (fd < 0 && errno == EACCES) {
-        fd = lyra::regular_file::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        fd = lyra::regular_file::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | noLink, 0644);
     }
     if (fd < 0) {
         return false;

@@ -17,10 +17,19 @@ namespace lyra::append_log {
 // The most one entry may take, its line feed and a cut's note included.
 constexpr size_t kMaxEntryBytes = 64 * 1024;
 
+// What append does with a symbolic link at path: follows it, or (kNoLink, for a log the
+// client alone keeps, which another local user may have put a link in place of) refuses it.
+enum Links
+{
+    kFollowLink,
+    kNoLink,
+};
+
 // Appends entry, with a line feed added when it does not end with one, to the file at path
 // (created 0644 when missing; nothing but a regular file is opened, without waiting on what
 // stands there). False when it cannot be opened or the whole entry was not written.
-bool append(const std::string& path, const std::string& entry, size_t maxBytes = kMaxEntryBytes);
+bool append(const std::string& path, const std::string& entry, size_t maxBytes = kMaxEntryBytes,
+            Links links = kFollowLink);
 
 // The entry as append writes it: ended by a line feed and cut to maxBytes with a note.
 std::string boundedEntry(const std::string& entry, size_t maxBytes = kMaxEntryBytes);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -103,6 +104,36 @@ void syncReplacedDirectory(const std::string& directory)
 
 // The test hook: false makes every replace go the way of a system without unnamed temporaries.
 std::atomic<bool> unnamedTemporariesAllowed{true};
+std::atomic<int> longestLockWaitMs{FileLock::kLongestWaitMs};
+
+// Takes the flock without waiting, or (wait) tries again at short and growing intervals until
+// the bound: a blocking flock would wait for ever on a holder that is stopped. False with errno
+// EWOULDBLOCK when another holder kept it.
+bool takeWithinTheBound(int fd, bool wait)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestLockWaitMs.load());
+    std::chrono::microseconds pause(200);
+    for (;;) {
+        if (flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK || !wait) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now);
+        const auto nap = std::min(pause, left);
+        struct timespec ts = {static_cast<time_t>(nap.count() / 1000000),
+                              static_cast<long>(nap.count() % 1000000) * 1000};
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
 
 constexpr int kNoUnnamedTemporaries = -2;
 
@@ -256,6 +287,11 @@ int removeUnheldTemporaries(const std::string& target)
 
 namespace file_replace_detail {
 
+void setLongestLockWait(int milliseconds)
+{
+    longestLockWaitMs.store(milliseconds < 0 ? FileLock::kLongestWaitMs : milliseconds);
+}
+
 void allowUnnamedTemporaries(bool allowed)
 {
     unnamedTemporariesAllowed.store(allowed);
@@ -277,8 +313,14 @@ FileLock::FileLock(std::string target, bool wait) : _target(std::move(target))
         replaceSay(&_failure, "cannot open the lock", path, errno);
         return;
     }
-    if (flockUnlessInterrupted(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-        replaceSay(&_failure, "cannot take the lock", path, errno);
+    if (!takeWithinTheBound(fd, wait)) {
+        _busy = errno == EWOULDBLOCK;
+        if (_busy && wait) {
+            _failure = "another process has held the lock " + path + " for more than " +
+                       std::to_string(longestLockWaitMs.load()) + " ms";
+        } else {
+            replaceSay(&_failure, "cannot take the lock", path, errno);
+        }
         ::close(fd);
         return;
     }
@@ -291,7 +333,7 @@ FileLock FileLock::tryLock(std::string target)
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : _target(std::move(other._target)), _fd(std::exchange(other._fd, -1)),
+    : _target(std::move(other._target)), _fd(std::exchange(other._fd, -1)), _busy(other._busy),
       _failure(std::move(other._failure))
 {
 }

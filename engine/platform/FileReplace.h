@@ -36,10 +36,17 @@ public:
     // the file it replaces, or 0644 for a new one.
     static constexpr int kKeepMode = -1;
 
-    // Waits until this process holds the target's lock. A lock file that cannot be made or
-    // opened (a directory that does not exist or cannot be written, something else than a
-    // regular file at its name) leaves the lock not held: isHeld() says so, and replace
-    // fails.
+    // How long a waiting FileLock waits at most for another process to let go. A holder
+    // stopped (SIGSTOP, a debugger) or hung keeps its lock for ever, and waiting for it would
+    // stop this process with it: past the bound the lock is not taken, and the caller reads
+    // the file as it is (it is only ever replaced whole) and keeps its changes for later.
+    static constexpr int kLongestWaitMs = 2000;
+
+    // Waits until this process holds the target's lock, for kLongestWaitMs at most. A lock
+    // file that cannot be made or opened (a directory that does not exist or cannot be
+    // written, something else than a regular file at its name), or a lock another process
+    // held for the whole wait (busy()), leaves the lock not held: isHeld() says so, and
+    // replace fails.
     explicit FileLock(std::string target);
     // Lets go of the lock.
     ~FileLock();
@@ -51,6 +58,8 @@ public:
     FileLock(FileLock&& other) noexcept;
 
     bool isHeld() const { return _fd >= 0; }
+    // Not held because another process held the lock all the while.
+    bool busy() const { return _busy; }
     const std::string& target() const { return _target; }
     // Why the lock is not held; empty when it is.
     const std::string& failure() const { return _failure; }
@@ -70,6 +79,7 @@ private:
 
     std::string _target;
     int _fd = -1;
+    bool _busy = false;
     std::string _failure;
 };
 
@@ -100,6 +110,8 @@ bool keepDamagedCopy(const std::string& target, const std::string& bytes, std::s
 namespace file_replace_detail {
 // For tests: false makes every replace take the way of a system without unnamed temporaries.
 void allowUnnamedTemporaries(bool allowed);
+// For tests: the longest a waiting FileLock waits (milliseconds; below 0: kLongestWaitMs).
+void setLongestLockWait(int milliseconds);
 } // namespace file_replace_detail
 
 } // namespace lyra

@@ -9,6 +9,7 @@
 
 #include "base/unzip.h"
 #include "network/AssetsManager.h"
+#include "network/UpdateFiles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,14 @@ bool mustBeRefused(const std::string& path)
 }
 
 } // namespace
+
+// What is checked is where unpacking writes, not that it reaches the disk: the syncs each
+// unpacked entry and installation take would make every input wait on the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    lyra::network::update_files::setSyncForTesting([](int) { return 0; });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

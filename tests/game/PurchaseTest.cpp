@@ -311,6 +311,57 @@ TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
     EXPECT_NE(state["unfinished"][0]["id"].asString(), mine);
 }
 
+// Two processes running together each see the other's transactions when the queue is asked,
+// without a restart: what the other added is listed, what it finished is not, and finishing
+// one's own neither brings back nor drops the other's.
+TEST_F(PurchaseTest, EachProcessSeesTheOthersTransactionsWhenTheQueueIsAsked)
+{
+    store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+    queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+    ASSERT_TRUE(pumpUntil(paidAndSaved));
+    const std::string mine = queue->transactions().back()->transactionIdentifier;
+    auto identifiers = [](const store_kit::TransactionList& list) {
+        std::string ids;
+        for (const auto& transaction : list) {
+            ids += transaction->transactionIdentifier + " ";
+        }
+        return ids;
+    };
+    lyra::test::SecondProcess other([&](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue* its = store_kit::SKPaymentQueue::defaultQueue();
+        its->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
+        // The first process finished its own meanwhile: only this one's is left.
+        const std::string left = identifiers(its->transactions());
+        its->finishTransaction(its->transactions().back());
+        self.say(left.find(mine) == std::string::npos && its->transactions().empty() ? 'f' : 'x');
+    });
+    ASSERT_EQ(other.hear(), 'p');
+    const std::string both = identifiers(queue->transactions());
+    ASSERT_EQ(queue->transactions().size(), 2u) << both << storeLog();
+    EXPECT_EQ(queue->transactions()[0]->transactionIdentifier, mine) << both;
+    const std::shared_ptr<store_kit::SKPaymentTransaction> theirs = queue->transactions()[1];
+    EXPECT_EQ(theirs->payment.productIdentifier, "lyra.gold.300");
+    EXPECT_EQ(theirs->transactionState, store_kit::SKPaymentTransactionState::Purchased);
+    EXPECT_FALSE(theirs->transactionReceipt.empty());
+
+    queue->finishTransaction(queue->transactions()[0]);
+    Json::Value state;
+    ASSERT_TRUE(
+        Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    ASSERT_EQ(state["unfinished"].size(), 1u) << state;
+    EXPECT_EQ(state["unfinished"][0]["id"].asString(), theirs->transactionIdentifier);
+    other.say('g');
+    EXPECT_EQ(other.hear(), 'f') << "the other process lists its own alone and finishes it\n" << storeLog();
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_TRUE(queue->transactions().empty()) << identifiers(queue->transactions());
+    ASSERT_TRUE(
+        Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
+    EXPECT_EQ(state["unfinished"].size(), 0u) << state;
+}
+
 TEST_F(PurchaseTest, ATransactionsFileThatDoesNotParseIsSaidAndKeptAside)
 {
     // Cut short in its second entry: the first is whole.

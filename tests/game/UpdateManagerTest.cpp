@@ -971,8 +971,8 @@ TEST_F(UpdateManagerTest, LoggedCompleteFilesAreNotFetchedAgain)
     UpdateServer server(dirs.writable + "/../server");
     publishThreeNewer(server);
     useServer(server);
-    // b complete with the same version; c logged with an older version; a bad line ends
-    // the log before d.
+    // b complete with the same version; c logged with an older version; a bad line is
+    // skipped, and d after it read.
     lyra::test::makeDirs(doc("Resources_tmp/img"));
     lyra::test::makeDirs(doc("Resources_tmp/script"));
     lyra::test::writeFile(doc("Resources_tmp/img/b.png"), "bytes of b");
@@ -983,9 +983,42 @@ TEST_F(UpdateManagerTest, LoggedCompleteFilesAreNotFetchedAgain)
     server.publish("1.0.2.0.8", {{"img/b.png", "7", "bytes of b"}, {"script/c.lua", "8", "return 'c'"}, {"d.txt", "7", "d"}});
     startCheck(true);
     ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
-    EXPECT_EQ((std::vector<std::string>{"script/c.lua", "d.txt"}), server.resourceRequests());
+    EXPECT_EQ((std::vector<std::string>{"script/c.lua"}), server.resourceRequests());
     EXPECT_EQ("bytes of b", read("Resources/img/b.png"));
+    EXPECT_EQ("d", read("Resources/d.txt"));
     EXPECT_EQ("1.2.8", read("localversion.txt"));
+}
+
+// A loaded-files log whose last line a killed writer cut: the whole lines before it are read,
+// the cut one is skipped, and the next line logged starts on a line of its own, so that the
+// start after reads it too.
+TEST_F(UpdateManagerTest, ALoggedLineCutByAKillIsSkippedAndTheNextOneStartsALineOfItsOwn)
+{
+    UpdateServer server(dirs.writable + "/../server");
+    server.publish(
+        "1.0.2.0.7",
+        {{"img/b.png", "7", "bytes of b"}, {"script/c.lua", "6", "return 'c'"}, {"d.txt", "7", "d"}});
+    server.always("status:404", "/Resources/d.txt");
+    useServer(server);
+    lyra::test::makeDirs(doc("Resources_tmp/img"));
+    lyra::test::writeFile(doc("Resources_tmp/img/b.png"), "bytes of b");
+    lyra::test::writeFile(doc("versionlist_last.xml"), "img/b.png 10 7\nscript/c.l");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("下载更新包失败", alertTitle());
+    EXPECT_EQ((std::vector<std::string>{"script/c.lua", "d.txt"}), server.resourceRequests());
+    EXPECT_EQ("img/b.png 10 7\nscript/c.l\nscript/c.lua 10 6\n", read("versionlist_last.xml"));
+
+    server.get(0, "control?clear=1");
+    manager()->ResetForTest();
+    device_services::ClearAlerts();
+    runLua("calls = {}");
+    startCheck(true);
+    ASSERT_TRUE(pump([&] { return recordedHas("log_out") || !device_services::Alerts().empty(); }));
+    EXPECT_EQ("log_out", recorded()) << alertTitle();
+    EXPECT_EQ((std::vector<std::string>{"d.txt"}), server.resourceRequests());
+    EXPECT_EQ("return 'c'", read("Resources/script/c.lua"));
+    EXPECT_EQ("d", read("Resources/d.txt"));
 }
 
 // A path the file list names twice is fetched and installed once, as its last entry says; so is

@@ -63,16 +63,41 @@ TEST(UpdateRulesTest, ListPathsThatStayInside)
     }
 }
 
-TEST(UpdateRulesTest, LoadedLogReadingStopsAtTheFirstBadLine)
+TEST(UpdateRulesTest, LoadedLogSkipsLinesThatAreNotWholeAndReadsOn)
 {
-    const auto entries = update_rules::ParseLoadedLog("a.png 10 7\nb/c.lua 3 6\nshort line\nd.txt 1 7\n");
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> paths;
+        std::vector<std::string> skipped;
+    };
+    const Case cases[] = {
+        {"a.png 10 7\nb/c.lua 3 6\nshort line\nd.txt 1 7\n", {"a.png", "b/c.lua", "d.txt"}, {"short line"}},
+        // The last line cut by a kill, in its version: three parts, but not whole.
+        {"a.png 10 7\nb/c.lua 3000 1", {"a.png"}, {"b/c.lua 3000 1"}},
+        {"a.png 10 7\nb/c.l", {"a.png"}, {"b/c.l"}},
+        // A cut line, and the next writer's line on a line of its own after it.
+        {"a.png 10 7\nb/c.l\nb/c.lua 3 6\n", {"a.png", "b/c.lua"}, {"b/c.l"}},
+        {"", {}, {}},
+        {"\n\n", {}, {}},
+        // A line naming a path outside is skipped, the reading goes on.
+        {"../x 1 1\nok 1 1\n", {"ok"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> skipped;
+        std::vector<std::string> paths;
+        for (const CUpdatePackInfo& entry : update_rules::ParseLoadedLog(c.text, &skipped)) {
+            paths.push_back(entry.m_updateFilePath);
+        }
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(skipped, c.skipped);
+    }
+    const auto entries = update_rules::ParseLoadedLog("a.png 10 7\nb/c.lua 3 6\n");
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("b/c.lua", entries[1].m_updateFilePath);
     EXPECT_EQ(3, entries[1].m_size);
     EXPECT_EQ("6", entries[1].m_version);
-    EXPECT_TRUE(update_rules::ParseLoadedLog("").empty());
-    // A line naming a path outside is skipped, the reading goes on.
-    EXPECT_EQ(1u, update_rules::ParseLoadedLog("../x 1 1\nok 1 1\n").size());
     EXPECT_EQ("a.png 10 7\n", update_rules::LoadedLogLine(entries[0]));
     EXPECT_EQ("1.2.7", update_rules::InstalledVersionText("1.0.2.0.7"));
 }

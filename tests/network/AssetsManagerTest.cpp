@@ -813,6 +813,72 @@ TEST_F(AssetsManagerTest, AnInstallKilledAtAnyStepIsFinishedOrUndoneAtTheNextSta
     std::system(("rm -rf '" + kept + "' '" + staging + "'").c_str());
 }
 
+// A client killed in the middle of unpacking an entry (after the first piece of the second
+// entry is written) leaves every installed file as it was, and no file of the package, whole
+// or cut, among them; the next start installs the package whole.
+TEST_F(AssetsManagerTest, AClientKilledWhileUnpackingLeavesTheOldFilesAndTheNextStartInstalls)
+{
+    const std::string big(3 * 8192 + 100, 'b');
+    test::ZipWriter zip;
+    zip.add("a.txt", "new a");
+    zip.add("sub/b.txt", big);
+    zip.add("c.txt", "new c");
+    serve(packageName, zip.bytes());
+    serve(versionName, "2");
+    std::system(("mkdir -p '" + storage + "/sub'").c_str());
+    test::writeFile(storage + "/a.txt", "old a");
+    test::writeFile(storage + "/sub/b.txt", "old b");
+    auto installed = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(storage)) {
+            if (entry.is_regular_file()) {
+                files[entry.path().string().substr(storage.size() + 1)] =
+                    test::readFile(entry.path().string());
+            }
+        }
+        return files;
+    };
+
+    struct KilledWhileUnpacking : AssetsManager
+    {
+        using AssetsManager::AssetsManager;
+        void entryUnpacking(const std::string& name, uint64_t bytes) override
+        {
+            if (name == "sub/b.txt" && bytes > 0) {
+                ::raise(SIGKILL);
+            }
+        }
+    };
+    const pid_t child = fork();
+    if (child == 0) {
+        KilledWhileUnpacking manager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str());
+        Recorder r;
+        manager.setDelegate(&r);
+        manager.update();
+        pumpUntil([&] { return r.finished(); }, 20.0);
+        _exit(r.finished() ? 1 : 2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    EXPECT_EQ(installed(), (std::map<std::string, std::string>{{"a.txt", "old a"}, {"sub/b.txt", "old b"}}));
+    EXPECT_EQ(AssetsManager(packageUrl().c_str(), versionUrl().c_str(), storage.c_str()).getVersion(), "");
+
+    Recorder r;
+    runUpdate(r, packageUrl(), versionUrl());
+    EXPECT_EQ(r.events.back(), "success");
+    EXPECT_EQ(installed(), (std::map<std::string, std::string>{
+                               {"a.txt", "new a"}, {"sub/b.txt", big}, {"c.txt", "new c"}}));
+    EXPECT_FALSE(exists(storage + "-unpacking"));
+    for (const auto& entry : std::filesystem::directory_iterator(test::workDir())) {
+        const std::string leaf = entry.path().filename().string();
+        EXPECT_TRUE(leaf.rfind("storage-" + name, 0) != 0 || leaf == "storage-" + name ||
+                    leaf == "storage-" + name + "-lock")
+            << leaf << " is left beside the storage directory";
+    }
+}
+
 // Another client of the storage directory, in a process of its own (the game started twice on
 // one writable directory): a manager that updates from the served files and stops before the
 // n-th move of its installation until it is told to go on, or killed there.
@@ -1014,13 +1080,34 @@ TEST_F(AssetsManagerTest, TheJournalIsWrittenDurably)
     const std::string directory = std::filesystem::canonical(test::workDir()).string();
     // The journal's copy beside it has a name of this writer's own.
     const std::string journal = directory + "/storage-" + name + "-install.txt.part." + std::to_string(::getpid()) + ".";
-    ASSERT_EQ(synced.size(), 4u);
-    for (const size_t i : {size_t(0), size_t(2)}) {
-        EXPECT_EQ(synced[i].substr(0, journal.size()), journal) << synced[i];
-        EXPECT_EQ(synced[i].find_first_not_of("0123456789", journal.size()), std::string::npos) << synced[i];
+    const std::string storageDirectory = directory + "/storage-" + name;
+    // The unpacked file, on the disk before the journal is written and it is renamed in; the
+    // journal, then its directory; the directories its files were renamed into and the old
+    // ones kept in; then the committed journal and its directory.
+    // Before that, the package downloaded beside its place, and the directory it is renamed in.
+    const std::vector<std::string> expected = {"package",
+                                               directory,
+                                               storageDirectory + "-unpacking/a.txt",
+                                               "journal",
+                                               directory,
+                                               storageDirectory,
+                                               storageDirectory + "-kept",
+                                               "journal",
+                                               directory};
+    ASSERT_EQ(synced.size(), expected.size()) << ::testing::PrintToString(synced);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == "package") {
+            const std::string aside =
+                storageDirectory + "-package.zip.part." + std::to_string(::getpid()) + ".";
+            EXPECT_EQ(synced[i].substr(0, aside.size()), aside) << synced[i];
+        } else if (expected[i] == "journal") {
+            EXPECT_EQ(synced[i].substr(0, journal.size()), journal) << synced[i];
+            EXPECT_EQ(synced[i].find_first_not_of("0123456789", journal.size()), std::string::npos)
+                << synced[i];
+        } else {
+            EXPECT_EQ(synced[i], expected[i]);
+        }
     }
-    EXPECT_EQ(synced[1], directory);
-    EXPECT_EQ(synced[3], directory);
 }
 
 // An entry whose name holds a line break (or another control character) would stand on two
@@ -1601,9 +1688,18 @@ TEST_F(AssetsManagerUpdateServerTest, APackageIsUnpackedFromTheFileItWasDownload
     AssetsManager manager(package().c_str(), version().c_str(), storage.c_str());
     manager.setDelegate(&r);
     manager.update();
-    ASSERT_TRUE(pumpUntil([&] { return server->trickling("update.zip") == 1 && exists(packagePath); }));
-    ASSERT_EQ(::unlink(packagePath.c_str()), 0);
-    ASSERT_EQ(::symlink(target.c_str(), packagePath.c_str()), 0);
+    // The download goes to a name of the writer's own beside the package's place.
+    std::string beingWritten;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(test::workDir())) {
+            if (entry.path().string().rfind(packagePath + ".part.", 0) == 0) {
+                beingWritten = entry.path().string();
+            }
+        }
+        return server->trickling("update.zip") == 1 && !beingWritten.empty();
+    }));
+    ASSERT_EQ(::unlink(beingWritten.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), beingWritten.c_str()), 0);
     EXPECT_EQ(server->trickling("update.zip", true), 1);
     EXPECT_TRUE(pumpUntil([&] { return r.finished(); }, 10.0));
     test::pumpFor(0.05);

@@ -296,6 +296,44 @@ TEST_F(FileReplaceTest, TemporariesNamedUnderTheirFlockNeedNoLockFile)
 
 // The lock is between processes, waited for, and let go of by the kernel when its holder is
 // killed; read-change-replace under it loses no change of either side.
+// A holder stopped while it holds the lock (SIGSTOP, a debugger) holds up no other process for
+// ever: the wait ends at its bound with the lock not held, said busy, and nothing replaced;
+// once the holder is gone the lock is taken again.
+TEST_F(FileReplaceTest, AWaitForALockAStoppedProcessHoldsEnds)
+{
+    writeFile(target, "before");
+    file_replace_detail::setLongestLockWait(50);
+    SecondProcess holder([&](SecondProcess& self) {
+        FileLock lock(target);
+        self.say(lock.isHeld() ? 'y' : 'n');
+        ::raise(SIGSTOP);
+    });
+    ASSERT_EQ(holder.hear(), 'y');
+    {
+        HangWatchdog watchdog(30);
+        const FileLock waited(target);
+        EXPECT_FALSE(waited.isHeld());
+        EXPECT_TRUE(waited.busy());
+        EXPECT_NE(waited.failure().find("another process has held the lock"), std::string::npos)
+            << waited.failure();
+        std::string reason;
+        EXPECT_FALSE(waited.replace("after", FileLock::kKeepMode, &reason));
+        EXPECT_EQ(reason, waited.failure());
+        std::string bytes;
+        bool exists = false;
+        EXPECT_TRUE(waited.read(bytes, exists)) << "the file is read as it is";
+        EXPECT_EQ(bytes, "before");
+    }
+    holder.kill();
+    holder.wait();
+    file_replace_detail::setLongestLockWait(-1);
+    const FileLock again(target);
+    EXPECT_TRUE(again.isHeld());
+    EXPECT_FALSE(again.busy());
+    EXPECT_TRUE(again.replace("after"));
+    EXPECT_EQ(readFile(target), "after");
+}
+
 TEST_F(FileReplaceTest, TheLockIsBetweenProcessesAndDiesWithItsHolder)
 {
     SecondProcess holder([&](SecondProcess& self) {

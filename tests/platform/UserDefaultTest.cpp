@@ -41,6 +41,7 @@ protected:
     {
         UserDefault::destroyInstance();
         UserDefault::setCachesDirectory("");
+        file_replace_detail::setLongestLockWait(-1);
     }
 
     UserDefault* defaults() { return UserDefault::getInstance(); }
@@ -716,6 +717,46 @@ TEST_F(UserDefaultTest, AStartRemovesTheTemporariesOfKilledWritersOnly)
     for (const std::string& path : kept) {
         EXPECT_TRUE(fileExists(path)) << path;
     }
+}
+
+// A process stopped while it holds the store's lock (SIGSTOP, a debugger) holds up no other
+// process: the store opens with its values, read without the lock and said so; a flush while
+// the lock is held keeps the value pending, and the first flush after it is let go writes it.
+TEST_F(UserDefaultTest, AStoreWhoseLockAStoppedProcessHoldsOpensWithItsValues)
+{
+    defaults()->setStringForKey("account", "A-1");
+    defaults()->flush();
+    // This process then starts afresh on the store: it is read again at its next use.
+    ScratchDir elsewhere;
+    FileUtilsLinux::setWritableDirectory(elsewhere.path());
+    defaults()->getBoolForKey("switch to the other store");
+    FileUtilsLinux::setWritableDirectory(dirs.writable);
+    file_replace_detail::setLongestLockWait(50);
+    SecondProcess holder([&](SecondProcess& self) {
+        FileLock lock(storeFile);
+        self.say(lock.isHeld() ? 'h' : 'n');
+        ::raise(SIGSTOP);
+    });
+    ASSERT_EQ(holder.hear(), 'h');
+    {
+        HangWatchdog watchdog(30);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(defaults()->getStringForKey("account"), "A-1");
+        defaults()->setStringForKey("setting", "on");
+        defaults()->flush();
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(
+            said.find("the user defaults in " + storeFile + " are read without their lock: another process"),
+            std::string::npos)
+            << said;
+        EXPECT_NE(said.find("were not written"), std::string::npos) << said;
+    }
+    holder.kill();
+    holder.wait();
+    defaults()->flush();
+    reloadStore();
+    EXPECT_EQ(defaults()->getStringForKey("account"), "A-1");
+    EXPECT_EQ(defaults()->getStringForKey("setting"), "on");
 }
 
 } // namespace

@@ -204,6 +204,7 @@ void SKPaymentQueue::resetForTesting()
 void SKPaymentQueue::addTransactionObserver(SKPaymentTransactionObserver* observer)
 {
     logCall("observer added");
+    refresh();
     m_observers.push_back(observer);
     if (!m_deliveredLeftovers && !m_transactions.empty()) {
         m_deliveredLeftovers = true;
@@ -300,6 +301,22 @@ void SKPaymentQueue::finishTransaction(const std::shared_ptr<SKPaymentTransactio
 namespace {
 
 constexpr char kTransactionsFile[] = "transactions.json";
+
+// A transaction of the file's list; null for an entry no writer of ours made.
+std::shared_ptr<SKPaymentTransaction> transactionOf(const Json::Value& entry)
+{
+    if (!entry.isObject() || !entry["id"].isString() || !entry["receipt"].isString()) {
+        return nullptr;
+    }
+    auto transaction = std::make_shared<SKPaymentTransaction>();
+    transaction->transactionIdentifier = entry["id"].asString();
+    transaction->payment.productIdentifier = entry["product"].isString() ? entry["product"].asString() : "";
+    transaction->transactionState = entry["state"].isInt() && entry["state"].asInt() == 3
+                                        ? SKPaymentTransactionState::Restored
+                                        : SKPaymentTransactionState::Purchased;
+    transaction->transactionReceipt = entry["receipt"].asString();
+    return transaction;
+}
 
 // The whole entries of the "unfinished" list of a file that does not parse (cut short by a
 // crash of an older writer, or damaged further on), and its counter when that is whole: each
@@ -431,6 +448,7 @@ void SKPaymentQueue::save(const std::shared_ptr<SKPaymentTransaction>& fresh)
         logCall(std::string(kTransactionsFile) + " could not be written: " + why);
         return;
     }
+    merge(root["unfinished"]);
     auto entryOf = [](const SKPaymentTransaction& transaction) {
         Json::Value entry(Json::objectValue);
         entry["id"] = transaction.transactionIdentifier;
@@ -477,6 +495,12 @@ void SKPaymentQueue::save(const std::shared_ptr<SKPaymentTransaction>& fresh)
         return;
     }
     m_changed.clear();
+    m_onDisk.clear();
+    for (const Json::Value& entry : list) {
+        if (transactionOf(entry)) {
+            m_onDisk.insert(entry["id"].asString());
+        }
+    }
 }
 
 void SKPaymentQueue::load()
@@ -484,7 +508,7 @@ void SKPaymentQueue::load()
     // Under the lock, so that a damaged file is kept aside by one process only.
     const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
     Json::Value root;
-    std::string why;
+    std::string why = lock.failure();
     if (readTransactions(lock, root, m_damageSaid, why) == FileState::UNREADABLE) {
         logCall(std::string(kTransactionsFile) + " cannot be read: " + why);
         return;
@@ -492,22 +516,71 @@ void SKPaymentQueue::load()
     if (root["next"].isIntegral()) {
         m_nextIdentifier = root["next"].asInt64();
     }
-    const Json::Value& list = root["unfinished"];
-    if (!list.isArray()) {
+    merge(root["unfinished"]);
+}
+
+void SKPaymentQueue::refresh()
+{
+    const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
+    Json::Value root;
+    std::string why = lock.failure();
+    if (readTransactions(lock, root, m_damageSaid, why) != FileState::READ) {
         return;
     }
-    for (const Json::Value& entry : list) {
-        if (!entry.isObject() || !entry["id"].isString() || !entry["receipt"].isString()) {
-            continue;
+    if (root["next"].isIntegral()) {
+        m_nextIdentifier = std::max(m_nextIdentifier, static_cast<long long>(root["next"].asInt64()));
+    }
+    merge(root["unfinished"]);
+}
+
+const TransactionList& SKPaymentQueue::transactions()
+{
+    refresh();
+    return m_transactions;
+}
+
+void SKPaymentQueue::merge(const Json::Value& list)
+{
+    std::set<std::string> listed;
+    TransactionList added;
+    if (list.isArray()) {
+        for (const Json::Value& entry : list) {
+            std::shared_ptr<SKPaymentTransaction> transaction = transactionOf(entry);
+            if (!transaction || !listed.insert(transaction->transactionIdentifier).second) {
+                continue;
+            }
+            const std::string& id = transaction->transactionIdentifier;
+            const bool known =
+                std::any_of(m_transactions.begin(), m_transactions.end(),
+                            [&id](const auto& mine) { return mine->transactionIdentifier == id; });
+            // One this process finished or changed and has not written yet is its own to write.
+            if (!known && !m_changed.count(id)) {
+                added.push_back(std::move(transaction));
+            }
         }
-        auto transaction = std::make_shared<SKPaymentTransaction>();
-        transaction->transactionIdentifier = entry["id"].asString();
-        transaction->payment.productIdentifier = entry["product"].isString() ? entry["product"].asString() : "";
-        transaction->transactionState = entry["state"].isInt() && entry["state"].asInt() == 3
-                                            ? SKPaymentTransactionState::Restored
-                                            : SKPaymentTransactionState::Purchased;
-        transaction->transactionReceipt = entry["receipt"].asString();
-        m_transactions.push_back(transaction);
+    }
+    // Taken out first and let go of after: the list is not walked while anything goes.
+    TransactionList finishedElsewhere;
+    TransactionList kept;
+    for (auto& transaction : m_transactions) {
+        const std::string& id = transaction->transactionIdentifier;
+        if (m_onDisk.count(id) && !listed.count(id) && !m_changed.count(id)) {
+            finishedElsewhere.push_back(std::move(transaction));
+        } else {
+            kept.push_back(std::move(transaction));
+        }
+    }
+    // The other processes' come before this process's own that the file does not hold yet
+    // (a payment still in the store's dialogs): they were written first.
+    auto ownNotWritten = std::find_if(kept.begin(), kept.end(), [&listed](const auto& transaction) {
+        return !listed.count(transaction->transactionIdentifier);
+    });
+    kept.insert(ownNotWritten, added.begin(), added.end());
+    m_transactions.swap(kept);
+    m_onDisk = std::move(listed);
+    if (!added.empty() || !finishedElsewhere.empty()) {
+        logCall(std::to_string(added.size()) + " transaction(s) of another process taken in, " +
+                std::to_string(finishedElsewhere.size()) + " finished by another process left out");
     }
 }
 

@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace store_kit {
 
 struct SKProduct
@@ -114,8 +118,9 @@ public:
     void removeTransactionObserver(SKPaymentTransactionObserver* observer);
     void addPayment(const SKPayment& payment);
     void finishTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction);
-    // The transactions not finished yet.
-    const TransactionList& transactions() const { return m_transactions; }
+    // The transactions not finished yet: the file is read afresh first, so that those another
+    // process of the client added since are among them and those it finished are not.
+    const TransactionList& transactions();
 
     // The queue of a new run: what is in memory is dropped, the writable directory stays.
     static void resetForTesting();
@@ -127,12 +132,21 @@ private:
     // first, one no process has given.
     void save(const std::shared_ptr<SKPaymentTransaction>& fresh = nullptr);
     void load();
+    // Reads the file afresh (under its lock) and merges it in.
+    void refresh();
+    // Takes in the transactions of the file's list ("unfinished") that another process added
+    // (into the list only: the process that made them tells its own observers), and drops
+    // those this process read there before and another process finished since; this
+    // process's own changes not written yet stay as they are.
+    void merge(const Json::Value& list);
 
     std::vector<SKPaymentTransactionObserver*> m_observers;
     TransactionList m_transactions;
     // The identifiers of the transactions added, changed or finished since the file was last
     // written: the only ones a save changes on the disk (another process keeps its own).
     std::set<std::string> m_changed;
+    // The identifiers the file listed when this process last read or wrote it.
+    std::set<std::string> m_onDisk;
     bool m_deliveredLeftovers = false;
     bool m_damageSaid = false;
     long long m_nextIdentifier = 1;
