@@ -985,10 +985,24 @@ void Director::runWithScene(Scene* scene)
     startAnimation();
 }
 
+bool Director::acceptsScene(const Scene* scene) const
+{
+    // A child's enter and exit follow its parent's: as the director's scene as well it would
+    // be exited (or cleaned up) by its parent's tree while still shown, or entered twice.
+    if (scene->getParent() != nullptr) {
+        LYASSERT(false, "A scene that is a child of another node cannot be run by the director");
+        return false;
+    }
+    return true;
+}
+
 void Director::pushScene(Scene* scene)
 {
     if (scene == nullptr) {
         LYASSERT(false, "the scene should not null");
+        return;
+    }
+    if (!acceptsScene(scene)) {
         return;
     }
     // A transition on top of the stack (running or about to) ends before a scene goes over
@@ -1003,6 +1017,32 @@ void Director::pushScene(Scene* scene)
     _sendCleanupToScene = false;
     _scenesStack.pushBack(scene);
     _nextScene = scene;
+}
+
+bool Director::holdsScene(const Node* node) const
+{
+    if (node == nullptr) {
+        return false;
+    }
+    const auto heldBy = [node](const Scene* scene) {
+        if (scene == nullptr) {
+            return false;
+        }
+        if (scene == node) {
+            return true;
+        }
+        const auto* transition = dynamic_cast<const TransitionScene*>(scene);
+        return transition != nullptr && (transition->getInScene() == node || transition->getOutScene() == node);
+    };
+    if (heldBy(_runningScene) || heldBy(_nextScene)) {
+        return true;
+    }
+    for (const Scene* each : _scenesStack) {
+        if (heldBy(each)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Director::isSceneOnStack(const Scene* scene) const
@@ -1020,6 +1060,9 @@ void Director::replaceScene(Scene* scene)
     LYASSERT(_runningScene, "Use runWithScene: instead to start the director");
     if (scene == nullptr) {
         LYASSERT(false, "the scene should not be null");
+        return;
+    }
+    if (!acceptsScene(scene)) {
         return;
     }
     if (_scenesStack.empty()) {

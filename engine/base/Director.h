@@ -201,8 +201,14 @@ public:
     bool isSendCleanupToScene() { return _sendCleanupToScene; }
     // Whether the scene is on the scene stack (a scene kept there is not cleaned up).
     bool isSceneOnStack(const Scene* scene) const;
+    // Whether the node is a scene the director runs or keeps: the running and the next scene,
+    // one on the stack, or the incoming or outgoing scene of a transition among those. Such a
+    // scene is entered and exited by the director (or its transition) alone.
+    bool holdsScene(const Node* node) const;
 
 protected:
+    // Refuses, with a line, a scene the director cannot run as its own.
+    bool acceptsScene(const Scene* scene) const;
     void setNextScene();
     void calculateDeltaTime();
     void showStats();

@@ -184,3 +184,78 @@ t.case("a content scale factor or animation interval that is not a positive numb
     director:setAnimationInterval(1 / 60)
     t.frames(1)
 end)
+
+t.case("a scene the director runs or keeps is never another node's child", function()
+    local director = ly.Director:getInstance()
+    local refusal = "cannot be added as a child"
+    -- Each row answers the node to add while the director (or what it runs) holds it, from a
+    -- plain running scene of its own; the parent then lets go of its children with cleanup,
+    -- which exited a running one while it was still shown.
+    local rows = {
+        { "the running scene", function(current) return current end },
+        { "the next scene", function()
+            local nextScene = t.new("Scene")
+            director:replaceScene(nextScene)
+            return nextScene
+        end },
+        { "a scene kept on the stack", function(current)
+            director:pushScene(t.new("Scene"))
+            t.frames(1)
+            return current
+        end },
+        { "the incoming scene of a transition about to run", function()
+            local incoming = t.new("Scene")
+            director:replaceScene(ly.TransitionFade:create(0.5, incoming))
+            return incoming
+        end },
+        { "the incoming scene of a running transition", function()
+            local incoming = t.new("Scene")
+            director:replaceScene(ly.TransitionFade:create(0.5, incoming))
+            t.frames(1)
+            return incoming
+        end },
+        { "a running clipping node's stencil", function(current)
+            local stencil = ly.Node:create()
+            current:addChild(ly.ClippingNode:create(stencil))
+            t.frames(1)
+            return stencil
+        end },
+    }
+    for _, row in ipairs(rows) do
+        director:popToRootScene()
+        local name, held = row[1], row[2](t.runScene())
+        t.messages()
+        local parent = ly.Node:create()
+        t.none(name, parent:addChild(held))
+        t.eq(#t.toldWith(refusal), 1, name .. ": told once")
+        t.eq(held:getParent(), nil, name .. ": no parent")
+        parent:removeAllChildren()
+        t.frames(2)
+        t.eq(director:getRunningScene():isRunning(), true, name .. ": the running scene runs")
+    end
+
+    -- The other way round: a scene that is a child cannot be the director's.
+    director:popToRootScene()
+    local base = t.runScene()
+    local holder = ly.Node:create()
+    holder:retain()
+    local child = ly.Scene:create()
+    holder:addChild(child)
+    for _, way in ipairs({ "pushScene", "replaceScene" }) do
+        t.messages()
+        director[way](director, child)
+        t.eq(#t.toldWith("cannot be run by the director"), 1, way .. " of a child scene: told once")
+        t.frames(2)
+        t.ok(rawequal(director:getRunningScene(), base), way .. " of a child scene: the scene before still runs")
+        t.eq(child:isRunning(), false, way .. " of a child scene: not entered")
+    end
+    holder:release()
+
+    -- A scene nobody runs is still a child like any node.
+    local nested = ly.Scene:create()
+    base:addChild(nested)
+    t.frames(1)
+    t.eq(nested:isRunning(), true, "a nested scene runs with its parent")
+    nested:removeFromParent()
+    t.eq(#t.messages(), 0, "nothing told for a nested scene")
+end)
