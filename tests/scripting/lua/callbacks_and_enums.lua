@@ -456,6 +456,13 @@ t.case("an enumeration number with a fraction is refused like one outside its va
     -- A NaN's sign is the C library's to print: the line is found by the rest of it.
     rows[#rows + 1] = { "ScriptHandlerMgr:registerScriptHandler", register, -7, 0 / 0, wholeKind }
     rows[#rows + 1] = { "ScriptHandlerMgr:unregisterScriptHandler", unregister, -7, 0 / 0, wholeKind }
+    -- A request's response type is a kind (1 an array buffer) of any whole number.
+    local xhr = ly.XMLHttpRequest:new()
+    for _, bad in ipairs({ 1.5, -1 / 0 }) do
+        rows[#rows + 1] = { "ly.XMLHttpRequest.responseType", function(v) xhr.responseType = v end, 2, bad,
+                            "ly.XMLHttpRequest.responseType: " .. bad .. " is no ly.XMLHttpRequest response type " ..
+                            "(a whole number from -2147483648 to 2147483647)", function() return xhr.responseType end }
+    end
     -- A table field names itself in the refusal.
     call("ly.LabelTTF:createWithFontDefinition", function(v)
         return ly.LabelTTF:createWithFontDefinition("a", { fontName = font, fontSize = 12, fontAlignmentH = v })

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -245,6 +246,17 @@ inline int luaval_refuse_enum(lua_State* L, const char* function, const LyraBind
 {
     const LyraBindingEnum& e = *refused.enumeration;
     return luaval_refuse_enum(L, function, e.name, e.valuesText, refused.value, e.values == nullptr);
+}
+
+// The refusal of a number given (what the script passed) that lyra_binding_whole_fits did not
+// take as a kind (name) the native takes any whole Number for: the enumeration's line, with
+// the range in place of the values.
+template <class Number>
+inline int luaval_refuse_whole(lua_State* L, const char* function, const char* name, double given)
+{
+    const std::string range = "a whole number from " + std::to_string(std::numeric_limits<Number>::lowest()) +
+                              " to " + std::to_string(std::numeric_limits<Number>::max());
+    return luaval_refuse_enum(L, function, name, range.c_str(), given, false);
 }
 
 // A Lua function given for a native callback: taken into the engine's table (held by the

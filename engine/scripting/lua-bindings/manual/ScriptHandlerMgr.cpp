@@ -37,8 +37,7 @@ bool handlerTypeAt(lua_State* L, int lo, const char* function, ScriptHandlerMgr:
     const double given = lua_tonumber(L, lo);
     const int32_t number = truncateSaturating<int32_t>(given);
     if (!lyra_binding_whole_fits(given, number)) {
-        luaval_refuse_enum(L, function, "ScriptHandlerMgr handler kind",
-                           "a whole number from -2147483648 to 2147483647", given, false);
+        luaval_refuse_whole<int32_t>(L, function, "ScriptHandlerMgr handler kind", given);
         return false;
     }
     *kind = static_cast<ScriptHandlerMgr::HandlerType>(number);
