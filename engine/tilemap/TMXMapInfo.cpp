@@ -160,6 +160,9 @@ void TMXMapInfo::internalInit(const std::string& tmxFileName, const std::string&
     _parentElement = TMXPropertyNone;
     _currentFirstGID = -1;
     _sawMap = false;
+    _inTilesetTile = false;
+    _skippedTileDepth = 0;
+    _tileUnread.clear();
 }
 
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
@@ -186,13 +189,34 @@ void TMXMapInfo::noteUnread(const std::string& what)
     _unread += (_unread.empty() ? "" : "; ") + what;
 }
 
+void TMXMapInfo::noteTileUnread(const std::string& kind)
+{
+    TileUnread& unread = _tileUnread[kind];
+    if (unread.tiles++ == 0) {
+        unread.firstGid = _parentGID;
+    }
+}
+
 bool TMXMapInfo::acceptRead() const
 {
+    const char* mapName = _TMXFileName.empty() ? "(from text)" : _TMXFileName.c_str();
+    if (!_tileUnread.empty()) {
+        // The tiles themselves are read; a game that counts on the rest would find it missing
+        // with no word.
+        std::string kinds;
+        for (const auto& [kind, unread] : _tileUnread) {
+            kinds += (kinds.empty() ? "" : "; ") + kind + " of " + std::to_string(unread.tiles) +
+                     (unread.tiles == 1 ? " tile, gid " : " tiles, the first gid ") +
+                     std::to_string(unread.firstGid);
+        }
+        log("TMX map %s is made without what its tilesets' tiles hold that the reader does not read: %s",
+            mapName, kinds.c_str());
+    }
     if (_unread.empty()) {
         return true;
     }
     // A map made without what it holds would read as empty in places, with no word.
-    log("TMX map %s is not made: %s", _TMXFileName.empty() ? "(from text)" : _TMXFileName.c_str(), _unread.c_str());
+    log("TMX map %s is not made: %s", mapName, _unread.c_str());
     return false;
 }
 
@@ -245,6 +269,20 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         }
     }
     const std::string element = name;
+
+    // What a tileset's tile holds that the reader does not read is skipped whole: the objects
+    // of its collision shapes are not the map's, nor is its own image the tileset's.
+    if (_skippedTileDepth > 0) {
+        ++_skippedTileDepth;
+        return;
+    }
+    if (_inTilesetTile && (element == "animation" || element == "image" || element == "objectgroup")) {
+        noteTileUnread(element == "animation" ? "the animation"
+                       : element == "image"   ? "the own image"
+                                              : "the collision shapes");
+        _skippedTileDepth = 1;
+        return;
+    }
 
     if (element == "map") {
         const std::string orientation = attribute(attributes, "orientation").asString();
@@ -315,9 +353,25 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             if (_tilesets.empty()) {
                 return;
             }
-            _parentGID = static_cast<int>(_tilesets.back()->_firstGid + static_cast<uint32_t>(attribute(attributes, "id").asInt()));
-            _tileProperties[_parentGID] = Value(ValueMap());
+            _parentGID = static_cast<int>(_tilesets.back()->_firstGid +
+                                          static_cast<uint32_t>(attribute(attributes, "id").asInt()));
+            ValueMap properties;
+            // A tile's kind, as an object's: its type, or the class the editor's files write
+            // from 1.9 on.
+            const Value& type = attribute(attributes, "type");
+            const Value& kind = type.isNull() ? attribute(attributes, "class") : type;
+            if (!kind.isNull()) {
+                properties["type"] = kind;
+            }
+            _tileProperties[_parentGID] = Value(std::move(properties));
             _parentElement = TMXPropertyTile;
+            _inTilesetTile = true;
+            for (const char* key : {"x", "y", "width", "height"}) {
+                if (!attribute(attributes, key).isNull()) {
+                    noteTileUnread("the place in the tileset's image (x, y, width, height)");
+                    break;
+                }
+            }
         }
     } else if (element == "layer") {
         auto* layer = new (std::nothrow) TMXLayerInfo();
@@ -652,6 +706,13 @@ void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
         return;
     }
     const std::string element = name;
+    if (_skippedTileDepth > 0) {
+        --_skippedTileDepth;
+        return;
+    }
+    if (element == "tile") {
+        _inTilesetTile = false;
+    }
     if (element == "chunk") {
         finishChunk();
     } else if (element == "data" && _sawChunks) {

@@ -16,6 +16,7 @@
 #include "tilemap/TMXLayerInfo.h"
 #include "tilemap/TMXObjectGroup.h"
 #include "tilemap/TMXTilesetInfo.h"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,11 @@ protected:
     // Adds to what the reader leaves unread, for the line that refuses the map.
     void noteUnread(const std::string& what);
     // False (after a line naming what it holds) for a map with data the reader leaves unread.
+    // A map whose tilesets' tiles hold what the reader does not read is made, with a line
+    // saying what.
     bool acceptRead() const;
+    // Counts a tileset tile (the open one) holding something of a kind the reader does not read.
+    void noteTileUnread(const std::string& kind);
 
     int _orientation;
     Size _mapSize;
@@ -155,6 +160,19 @@ protected:
     size_t _tilesOutside = 0;
     // What the document holds that the reader does not read; the map is refused when not empty.
     std::string _unread;
+    // Whether a tileset's tile element is open, and how deep inside the element of it that the
+    // reader skips (its animation, own image or collision shapes, whose objects and
+    // properties are not the map's) the parser is.
+    bool _inTilesetTile = false;
+    int _skippedTileDepth = 0;
+    // What the tilesets' tiles hold that the reader does not read, by kind: how many tiles, and
+    // the first one's gid.
+    struct TileUnread
+    {
+        size_t tiles = 0;
+        int firstGid = 0;
+    };
+    std::map<std::string, TileUnread> _tileUnread;
 };
 
 } // namespace lyra

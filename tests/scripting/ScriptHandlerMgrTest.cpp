@@ -236,13 +236,20 @@ TEST_F(ScriptHandlerMgrTest, HandlerIdsOnlyGrow)
 TEST_F(ScriptHandlerMgrTest, LuaMethodsAnswerWithTheirLastArgument)
 {
     Ref* obj = exposedObject("obj");
-    run("r1 = mgr:registerScriptHandler(obj, function() end, 3.9)\n"
-        "r2 = mgr:registerScriptHandler(obj, function() end, -2.7)");
-    EXPECT_EQ(global("r1"), "3.9");
-    EXPECT_EQ(global("r2"), "-2.7");
-    ASSERT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(3)), 0)
-        << "kinds are truncated toward zero";
+    run("r1 = mgr:registerScriptHandler(obj, function() end, 3)\n"
+        "r2 = mgr:registerScriptHandler(obj, function() end, -2)");
+    EXPECT_EQ(global("r1"), "3");
+    EXPECT_EQ(global("r2"), "-2");
+    ASSERT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(3)), 0);
     ASSERT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(-2)), 0);
+    // A kind that is no whole number is refused (with a line the Lua tests read): the call
+    // answers nothing and binds nothing, where 7.9 was taken as 7.
+    run("r5 = mgr:registerScriptHandler(obj, function() end, 7.9)\n"
+        "r6 = mgr:unregisterScriptHandler(obj, -2.7)");
+    EXPECT_EQ(global("r5"), "<nil>");
+    EXPECT_EQ(global("r6"), "<nil>");
+    EXPECT_EQ(mgr()->getObjectHandler(obj, static_cast<HandlerType>(7)), 0);
+    EXPECT_NE(mgr()->getObjectHandler(obj, static_cast<HandlerType>(-2)), 0) << "-2.7 removes nothing";
 
     run("r3 = mgr:unregisterScriptHandler(obj, 3)");
     EXPECT_EQ(global("r3"), "3");

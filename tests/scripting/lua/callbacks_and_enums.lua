@@ -383,7 +383,7 @@ t.case("the extension scroll view's scroll and zoom handlers hear the view, as t
     t.eq(table.concat(wrong, "\n"), "", "handlers that do not hear their view")
 end)
 
-t.case("an enumeration number with a fraction is refused like one outside its values, generated, hand-written or a table field", function()
+t.case("an enumeration number with a fraction is refused like one outside its values, generated, hand-written, a table field or a registry kind", function()
     local scene = t.runScene()
     local font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
     local particles = ly.ParticleSystemQuad:createWithTotalParticles(4)
@@ -441,6 +441,28 @@ t.case("an enumeration number with a fraction is refused like one outside its va
          1, 1.5, "is no set of ly.Control.EventType")
     call("ly.LYBProxy:setCallback", function(v) return ly.LYBProxy:setCallback(button, none, v) end, 32, 32.5,
          "is no set of ly.Control.EventType")
+    -- The handler registry takes any whole kind of 32 bits (an object's custom kinds among
+    -- them) and nothing else: 0.5 was filed under, or removed, the node's own kind 0.
+    local registry, kindNode = ScriptHandlerMgr:getInstance(), ly.Node:create()
+    scene:addChild(kindNode)
+    registry:registerScriptHandler(kindNode, none, 0)
+    local wholeKind = "is no ScriptHandlerMgr handler kind (a whole number from -2147483648 to 2147483647)"
+    local function register(v) return registry:registerScriptHandler(kindNode, none, v) end
+    local function unregister(v) return registry:unregisterScriptHandler(kindNode, v) end
+    for _, bad in ipairs({ 0.5, -0.5, 1 / 0, -1 / 0, 2147483648 }) do
+        call("ScriptHandlerMgr:registerScriptHandler", register, 10001, bad, wholeKind)
+        call("ScriptHandlerMgr:unregisterScriptHandler", unregister, 10001, bad, wholeKind)
+    end
+    -- A NaN's sign is the C library's to print: the line is found by the rest of it.
+    rows[#rows + 1] = { "ScriptHandlerMgr:registerScriptHandler", register, -7, 0 / 0, wholeKind }
+    rows[#rows + 1] = { "ScriptHandlerMgr:unregisterScriptHandler", unregister, -7, 0 / 0, wholeKind }
+    -- A request's response type is a kind (1 an array buffer) of any whole number.
+    local xhr = ly.XMLHttpRequest:new()
+    for _, bad in ipairs({ 1.5, -1 / 0 }) do
+        rows[#rows + 1] = { "ly.XMLHttpRequest.responseType", function(v) xhr.responseType = v end, 2, bad,
+                            "ly.XMLHttpRequest.responseType: " .. bad .. " is no ly.XMLHttpRequest response type " ..
+                            "(a whole number from -2147483648 to 2147483647)", function() return xhr.responseType end }
+    end
     -- A table field names itself in the refusal.
     call("ly.LabelTTF:createWithFontDefinition", function(v)
         return ly.LabelTTF:createWithFontDefinition("a", { fontName = font, fontSize = 12, fontAlignmentH = v })

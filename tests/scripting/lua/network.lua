@@ -397,6 +397,31 @@ t.case("WebSocket argument errors and sub-protocols", function()
     collectgarbage("collect")
 end)
 
+t.case("WebSocket refuses a handler kind it does not hear, a fraction among them, instead of taking another", function()
+    local ws = ly.WebSocket:create(wsUrl())
+    local opened = 0
+    ws:registerScriptHandler(function() opened = opened + 1 end, 0)
+    local function none() end
+    local kinds = "is no ly.WebSocket handler kind (0 WEBSOCKET_OPEN, 1 WEBSOCKET_MESSAGE, 2 WEBSOCKET_CLOSE, " ..
+                  "3 WEBSOCKET_ERROR)"
+    t.messages()
+    -- 0.5 and -0.5 were the open handler's kind, 4 a table view's; a NaN's sign is the C
+    -- library's to print, so its line is found by the rest of it.
+    for _, bad in ipairs({ 0.5, -0.5, 3.5, 4, -1, 1 / 0, 0 / 0 }) do
+        local text = (bad == bad and bad .. " " or "") .. kinds
+        local held = t.heldFunctions()
+        t.none("registerScriptHandler(f, " .. bad .. ")", ws:registerScriptHandler(none, bad))
+        t.eq(t.heldFunctions(), held, "registerScriptHandler(f, " .. bad .. "): no function is kept for it")
+        t.none("unregisterScriptHandler(" .. bad .. ")", ws:unregisterScriptHandler(bad))
+        local lines = t.toldWith(text)
+        t.eq(#lines, 2, bad .. ": refused with the kinds' line")
+        for _, m in ipairs(lines) do t.ok(m.where:find("network.lua", 1, true), "told at the script's line") end
+    end
+    t.ok(t.waitFor(function() return opened == 1 end), "the open handler is the one given for 0")
+    ws:close()
+    collectgarbage("collect")
+end)
+
 t.case("WebSocket creators given nil for a text answer nothing and raise nothing", function()
     local protocols = LYArray:create()
     protocols:addObject(LYString:create("chat"))

@@ -282,3 +282,50 @@ t.case("an infinite map's chunks within the map are read, other unread layer dat
     t.eq(group:getObject("none").type, nil, "neither")
     t.eq(#t.messages(), 0, "no engine message")
 end)
+
+-- A tileset's tile gives its kind as an object does: its type, or the class the editor's newer
+-- files write, is the type of its properties. What else a tile holds that the reader does not
+-- read (an animation, an own image, collision shapes, a place in the tileset's image) is said
+-- with one line, and is neither the map's objects nor the tileset's image.
+t.case("a tileset tile's class or type is its type property, and what the reader does not read of a tile is said", function()
+    lytest_sheet(lytest_writable .. "/tiles.png")
+    local path = lytest_writable .. "/tile_classes.tmx"
+    t.writeFile(path, [[<?xml version="1.0"?>
+<map version="1.10" orientation="orthogonal" width="2" height="1" tilewidth="32" tileheight="32">
+ <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/>
+  <tile id="0" class="wall"/>
+  <tile id="1" type="door"><properties><property name="locked" value="yes"/></properties></tile>
+  <tile id="2" type="a" class="b"/>
+  <tile id="3"><properties><property name="kind" value="plain"/></properties></tile>
+  <tile id="4" class="coin"><animation><frame tileid="4" duration="100"/><frame tileid="5" duration="100"/></animation></tile>
+  <tile id="5"><objectgroup draworder="index"><object id="1" x="0" y="0" width="8" height="8">
+   <properties><property name="p" value="v"/></properties></object></objectgroup>
+   <properties><property name="solid" value="yes"/></properties></tile>
+  <tile id="6" class="gem"><image width="32" height="32" source="gem.png"/></tile>
+  <tile id="7" x="0" y="0" width="32" height="32"/>
+  <tile id="8"><animation><frame tileid="0" duration="50"/></animation></tile>
+ </tileset>
+ <layer name="ground" width="2" height="1"><data encoding="csv">1,2</data></layer>
+ <objectgroup name="things"><object name="spawn" x="0" y="0"/></objectgroup>
+</map>]])
+    t.logged()
+    local map = ly.TMXTiledMap:create(path)
+    t.eq(t.type(map), "ly.TMXTiledMap", "made")
+    local lines = t.logged()
+    t.eq(#lines, 1, "one line: " .. table.concat(lines, " / "))
+    t.ok((lines[1] or ""):find(path .. " is made without what its tilesets' tiles hold that the reader does not read: "
+        .. "the animation of 2 tiles, the first gid 5; the collision shapes of 1 tile, gid 6; "
+        .. "the own image of 1 tile, gid 7; the place in the tileset's image (x, y, width, height) of 1 tile, gid 8",
+        1, true), "naming the map and what its tiles hold: " .. tostring(lines[1]))
+    -- { gid, its type, another property and its value }
+    for _, c in ipairs({ { 1, "wall" }, { 2, "door", "locked", "yes" }, { 3, "a" }, { 4, nil, "kind", "plain" },
+                         { 5, "coin" }, { 6, nil, "solid", "yes" }, { 7, "gem" } }) do
+        local properties = map:getPropertiesForGID(c[1]) or {}
+        t.eq(properties.type, c[2], "gid " .. c[1] .. ": type")
+        if c[3] then t.eq(properties[c[3]], c[4], "gid " .. c[1] .. ": " .. c[3]) end
+    end
+    t.eq(#map:getObjectGroups(), 1, "a tile's collision shapes are no object group of the map")
+    t.eq(#map:getObjectGroup("things"):getObjects(), 1, "nor objects of one")
+    t.eq(t.type(map:getLayer("ground")), "ly.TMXLayer", "the layer, drawn from the tileset's own image")
+    t.eq(#t.messages(), 0, "no engine message")
+end)

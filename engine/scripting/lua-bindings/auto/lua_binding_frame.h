@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -201,21 +202,31 @@ struct LyraBindingRefusedEnum
     double value = 0;
 };
 
+// Whether a number a script gave (given) is the whole number the binding read from it for the
+// native (number): a fraction (0.5 would reach the native as 0), a NaN, an infinity or a number
+// the reading changed (past the native's range) is not. The first test of every enumeration
+// below, and the whole test of a kind the native takes any whole number for (the handler
+// registry's), which is refused with the enumeration's line when it fails.
+template <class Number> inline bool lyra_binding_whole_fits(double given, Number number)
+{
+    // A NaN equals nothing, so it never fits.
+    return static_cast<double>(static_cast<long long>(number)) == given;
+}
+
 // Whether a number a script gave for an enumeration parameter (given) is one of its values (for
 // flags: a sum of them; the 32 bits as the native holds them), where number is what the
 // binding read from it for the native. A number that is not never reaches the native, which
-// would keep it as a value of no meaning; nor does one that is no whole number (0.5 would
-// reach it as 0), nor one the reading changed (past the native's range): both are refused as
-// one outside the values. *refused remembers it so that the wrapper, when no other form takes
-// the call, refuses it for that reason (luaval_refuse_enum). Every enumeration argument and
-// table field, generated or hand-written, is checked here.
+// would keep it as a value of no meaning; nor does one that is no whole number
+// (lyra_binding_whole_fits): it is refused as one outside the values. *refused remembers it
+// so that the wrapper, when no other form takes the call, refuses it for that reason
+// (luaval_refuse_enum). Every enumeration argument and table field, generated or
+// hand-written, is checked here.
 template <class Number>
 inline bool lyra_binding_enum_fits(double given, Number number, const LyraBindingEnum& enumeration,
                                    LyraBindingRefusedEnum* refused)
 {
     const auto value = static_cast<long long>(number);
-    // A NaN equals nothing, so it never fits either.
-    bool fits = static_cast<double>(value) == given;
+    bool fits = lyra_binding_whole_fits(given, number);
     if (fits && enumeration.values == nullptr) {
         fits = (static_cast<uint32_t>(value) & ~enumeration.flagMask) == 0;
     } else if (fits) {
@@ -235,6 +246,17 @@ inline int luaval_refuse_enum(lua_State* L, const char* function, const LyraBind
 {
     const LyraBindingEnum& e = *refused.enumeration;
     return luaval_refuse_enum(L, function, e.name, e.valuesText, refused.value, e.values == nullptr);
+}
+
+// The refusal of a number given (what the script passed) that lyra_binding_whole_fits did not
+// take as a kind (name) the native takes any whole Number for: the enumeration's line, with
+// the range in place of the values.
+template <class Number>
+inline int luaval_refuse_whole(lua_State* L, const char* function, const char* name, double given)
+{
+    const std::string range = "a whole number from " + std::to_string(std::numeric_limits<Number>::lowest()) +
+                              " to " + std::to_string(std::numeric_limits<Number>::max());
+    return luaval_refuse_enum(L, function, name, range.c_str(), given, false);
 }
 
 // A Lua function given for a native callback: taken into the engine's table (held by the

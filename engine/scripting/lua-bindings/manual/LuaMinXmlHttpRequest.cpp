@@ -244,9 +244,16 @@ int lua_lyra_XMLHttpRequest_set_responseType(lua_State* L)
 {
     auto* request = xhr_detail::self(L);
     double value = 0;
-    if (request != nullptr && lyra_binding_number(L, 2, &value)) {
-        request->setResponseType(truncateSaturating<int32_t>(value));
+    if (request == nullptr || !lyra_binding_number(L, 2, &value)) {
+        return 0;
     }
+    // The type is a kind (1 an array buffer): 1.5 would be taken as 1 without a word.
+    const int32_t type = truncateSaturating<int32_t>(value);
+    if (!lyra_binding_whole_fits(value, type)) {
+        return luaval_refuse_whole<int32_t>(L, "ly.XMLHttpRequest.responseType", "ly.XMLHttpRequest response type",
+                                            value);
+    }
+    request->setResponseType(type);
     return 0;
 }
 

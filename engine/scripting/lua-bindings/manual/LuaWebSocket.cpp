@@ -4,6 +4,7 @@
 #include "base/LyString.h"
 #include "base/NumericCasts.h"
 #include "base/ScriptSupport.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
@@ -59,11 +60,36 @@ LuaWebSocket* self(lua_State* L)
     return static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
 }
 
-ScriptHandlerMgr::HandlerType handlerKind(lua_State* L, int index)
+// The kinds a socket hears, counted from its first, as the script reference lists them under
+// its registerScriptHandler.
+const LyraBindingEnum& handlerKinds()
 {
-    // Summed before the conversion: a kind past an int, or no number, is a kind no handler has.
-    return static_cast<ScriptHandlerMgr::HandlerType>(
-        truncateSaturating<int>(kFirstWebSocketHandler + tolua_tonumber(L, index, 0)));
+    using Type = ScriptHandlerMgr::HandlerType;
+    static constexpr long long values[] = {
+        static_cast<long long>(Type::WEBSOCKET_OPEN) - kFirstWebSocketHandler,
+        static_cast<long long>(Type::WEBSOCKET_MESSAGE) - kFirstWebSocketHandler,
+        static_cast<long long>(Type::WEBSOCKET_CLOSE) - kFirstWebSocketHandler,
+        static_cast<long long>(Type::WEBSOCKET_ERROR) - kFirstWebSocketHandler};
+    static const LyraBindingEnum kinds = {
+        "ly.WebSocket handler kind",
+        "0 WEBSOCKET_OPEN, 1 WEBSOCKET_MESSAGE, 2 WEBSOCKET_CLOSE, 3 WEBSOCKET_ERROR", values, 4, 0};
+    return kinds;
+}
+
+// The registry's kind for the socket's kind at index, or false after refusing a number that is
+// none of the socket's (a fraction among them: 0.5 would have been the open handler's), so that
+// no function is filed under a kind of another object's.
+bool handlerKind(lua_State* L, int index, const char* function, ScriptHandlerMgr::HandlerType* kind)
+{
+    const double given = tolua_tonumber(L, index, 0);
+    const int number = truncateSaturating<int>(given);
+    LyraBindingRefusedEnum refused;
+    if (!lyra_binding_enum_fits(given, number, handlerKinds(), &refused)) {
+        luaval_refuse_enum(L, function, refused);
+        return false;
+    }
+    *kind = static_cast<ScriptHandlerMgr::HandlerType>(kFirstWebSocketHandler + number);
+    return true;
 }
 
 } // namespace websocket_detail
@@ -275,12 +301,14 @@ int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
         return 0;
     }
     LuaWebSocket* socket = websocket_detail::self(L);
-    if (socket == nullptr) {
+    ScriptHandlerMgr::HandlerType kind{};
+    // Checked before the function is held: a refused call keeps nothing.
+    if (socket == nullptr ||
+        !websocket_detail::handlerKind(L, 3, "ly.WebSocket:registerScriptHandler", &kind)) {
         return 0;
     }
     const int handler = toluafix_ref_function(L, 2, 0);
-    ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(socket), handler,
-                                                      websocket_detail::handlerKind(L, 3));
+    ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(socket), handler, kind);
     return 0;
 }
 
@@ -294,11 +322,12 @@ int lua_lyra_WebSocket_unregisterScriptHandler(lua_State* L)
         return 0;
     }
     LuaWebSocket* socket = websocket_detail::self(L);
-    if (socket == nullptr) {
+    ScriptHandlerMgr::HandlerType kind{};
+    if (socket == nullptr ||
+        !websocket_detail::handlerKind(L, 2, "ly.WebSocket:unregisterScriptHandler", &kind)) {
         return 0;
     }
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(static_cast<void*>(socket),
-                                                         websocket_detail::handlerKind(L, 2));
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(static_cast<void*>(socket), kind);
     return 0;
 }
 

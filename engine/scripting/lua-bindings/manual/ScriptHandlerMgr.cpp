@@ -1,6 +1,8 @@
 #include "scripting/lua-bindings/manual/ScriptHandlerMgr.h"
 
+#include "base/NumericCasts.h"
 #include "base/Ref.h"
+#include "scripting/lua-bindings/auto/lua_binding_frame.h"
 #include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
@@ -26,13 +28,20 @@ void releaseHandler(int handler)
     }
 }
 
-// The handler kind argument at lo, already checked to be a number, read as the int reader
-// reads one: values outside the 32-bit range saturate instead of overflowing.
-ScriptHandlerMgr::HandlerType handlerTypeAt(lua_State* L, int lo)
+// The handler kind argument at lo, already checked to be a number, or false after refusing it
+// with the enumeration's line: the registry takes any kind of 32 bits (an object's custom kinds
+// among them), but a fraction, a NaN, an infinity or a number past 32 bits would be filed
+// under, or remove, the handler of a kind the script never named (0.5 the node's own).
+bool handlerTypeAt(lua_State* L, int lo, const char* function, ScriptHandlerMgr::HandlerType* kind)
 {
-    int kind = 0;
-    luaval_to_int32(L, lo, &kind);
-    return static_cast<ScriptHandlerMgr::HandlerType>(kind);
+    const double given = lua_tonumber(L, lo);
+    const int32_t number = truncateSaturating<int32_t>(given);
+    if (!lyra_binding_whole_fits(given, number)) {
+        luaval_refuse_whole<int32_t>(L, function, "ScriptHandlerMgr handler kind", given);
+        return false;
+    }
+    *kind = static_cast<ScriptHandlerMgr::HandlerType>(number);
+    return true;
 }
 
 } // namespace
@@ -308,7 +317,10 @@ static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
         return 0;
     }
     auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
-    const lyra::ScriptHandlerMgr::HandlerType handlerType = lyra::handlerTypeAt(L, 4);
+    lyra::ScriptHandlerMgr::HandlerType handlerType{};
+    if (!lyra::handlerTypeAt(L, 4, "ScriptHandlerMgr:registerScriptHandler", &handlerType)) {
+        return 0;
+    }
     // Without an object nobody would ever own the function: it is not stored at all.
     if (object != nullptr) {
         const int handler = toluafix_ref_function(L, 3, 0);
@@ -336,7 +348,11 @@ static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
         return 0;
     }
     auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
-    self->removeObjectHandler(object, lyra::handlerTypeAt(L, 3));
+    lyra::ScriptHandlerMgr::HandlerType handlerType{};
+    if (!lyra::handlerTypeAt(L, 3, "ScriptHandlerMgr:unregisterScriptHandler", &handlerType)) {
+        return 0;
+    }
+    self->removeObjectHandler(object, handlerType);
     return 1;
 }
 
