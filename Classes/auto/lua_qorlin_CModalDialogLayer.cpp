@@ -102,6 +102,34 @@ int lua_qorlin_CModalDialogLayer_addChild(lua_State* L)
     return luaval_refuse_call(L, "CModalDialogLayer:addChild", "(ly.Node (not nil), int)");
 }
 
+int lua_qorlin_CModalDialogLayer_onEnter(lua_State* L)
+{
+    auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
+    if (self == nullptr) {
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onEnter", "CModalDialogLayer");
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->askLifecycleStep(lyra::NodeLifecycleStep::Enter, "CModalDialogLayer:onEnter");
+        return 0;
+    }
+    return luaval_refuse_call(L, "CModalDialogLayer:onEnter", "()");
+}
+
+int lua_qorlin_CModalDialogLayer_onExit(lua_State* L)
+{
+    auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
+    if (self == nullptr) {
+        return luaval_refuse_receiver(L, "CModalDialogLayer:onExit", "CModalDialogLayer");
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->askLifecycleStep(lyra::NodeLifecycleStep::Exit, "CModalDialogLayer:onExit");
+        return 0;
+    }
+    return luaval_refuse_call(L, "CModalDialogLayer:onExit", "()");
+}
+
 int lua_qorlin_CModalDialogLayer_onTouchBegan(lua_State* L)
 {
     auto* self = lyra_binding_self<CModalDialogLayer>(L, "CModalDialogLayer");
@@ -199,6 +227,8 @@ int lua_register_qorlin_CModalDialogLayer(lua_State* L)
     tolua_function(L, "init", lua_qorlin_CModalDialogLayer_init);
     tolua_function(L, "SetMenu", lua_qorlin_CModalDialogLayer_SetMenu);
     tolua_function(L, "addChild", lua_qorlin_CModalDialogLayer_addChild);
+    tolua_function(L, "onEnter", lua_qorlin_CModalDialogLayer_onEnter);
+    tolua_function(L, "onExit", lua_qorlin_CModalDialogLayer_onExit);
     tolua_function(L, "onTouchBegan", lua_qorlin_CModalDialogLayer_onTouchBegan);
     tolua_function(L, "onTouchMoved", lua_qorlin_CModalDialogLayer_onTouchMoved);
     tolua_function(L, "onTouchEnded", lua_qorlin_CModalDialogLayer_onTouchEnded);

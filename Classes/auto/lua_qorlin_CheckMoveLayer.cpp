@@ -68,6 +68,34 @@ int lua_qorlin_CheckMoveLayer_RegistYRect(lua_State* L)
     return luaval_refuse_call(L, "CheckMoveLayer:RegistYRect", "(int list, int)");
 }
 
+int lua_qorlin_CheckMoveLayer_onEnter(lua_State* L)
+{
+    auto* self = lyra_binding_self<CheckMoveLayer>(L, "CheckMoveLayer");
+    if (self == nullptr) {
+        return luaval_refuse_receiver(L, "CheckMoveLayer:onEnter", "CheckMoveLayer");
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->askLifecycleStep(lyra::NodeLifecycleStep::Enter, "CheckMoveLayer:onEnter");
+        return 0;
+    }
+    return luaval_refuse_call(L, "CheckMoveLayer:onEnter", "()");
+}
+
+int lua_qorlin_CheckMoveLayer_onExit(lua_State* L)
+{
+    auto* self = lyra_binding_self<CheckMoveLayer>(L, "CheckMoveLayer");
+    if (self == nullptr) {
+        return luaval_refuse_receiver(L, "CheckMoveLayer:onExit", "CheckMoveLayer");
+    }
+    const int argc = lua_gettop(L) - 1;
+    if (argc == 0) {
+        self->askLifecycleStep(lyra::NodeLifecycleStep::Exit, "CheckMoveLayer:onExit");
+        return 0;
+    }
+    return luaval_refuse_call(L, "CheckMoveLayer:onExit", "()");
+}
+
 } // namespace
 
 int lua_register_qorlin_CheckMoveLayer(lua_State* L)
@@ -79,6 +107,8 @@ int lua_register_qorlin_CheckMoveLayer(lua_State* L)
     tolua_function(L, "create", lua_qorlin_CheckMoveLayer_create);
     tolua_function(L, "RegistXRect", lua_qorlin_CheckMoveLayer_RegistXRect);
     tolua_function(L, "RegistYRect", lua_qorlin_CheckMoveLayer_RegistYRect);
+    tolua_function(L, "onEnter", lua_qorlin_CheckMoveLayer_onEnter);
+    tolua_function(L, "onExit", lua_qorlin_CheckMoveLayer_onExit);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "CheckMoveLayer", "ly.Layer", typeid(CheckMoveLayer));
     g_luaType[typeid(CheckMoveLayer).name()] = "CheckMoveLayer";

@@ -1888,10 +1888,38 @@ void Node::onExit()
     }
 }
 
+Node::CleanupWalk* Node::CleanupWalk::s_innermost = nullptr;
+
+Node::CleanupWalk::CleanupWalk(Node* node)
+    : _node(node), _parent(node->_parent), _enters(node->_enterCount), _previous(s_innermost), _above(nullptr)
+{
+    // A walk a handler starts elsewhere (another removal with cleanup) is a walk of its own:
+    // it does not stop when the node whose handler started it moves.
+    if (_previous != nullptr && (_previous->_node == node->_parent || _previous->_node == node)) {
+        _above = _previous;
+    }
+    s_innermost = this;
+}
+
+Node::CleanupWalk::~CleanupWalk()
+{
+    s_innermost = _previous;
+}
+
+bool Node::CleanupWalk::reaches() const
+{
+    for (const CleanupWalk* stay = this; stay != nullptr; stay = stay->_above) {
+        if (stay->_node->_enterCount != stay->_enters || stay->_node->_parent != stay->_parent) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Node::cleanup()
 {
     RefGuard keepSelf(this);
-    const uint32_t enters = _enterCount;
+    CleanupWalk walk(this);
     if (_actionManager) {
         _actionManager->removeAllActionsFromTarget(this);
     }
@@ -1906,13 +1934,92 @@ void Node::cleanup()
             engine->sendEvent(&event);
         }
     }
-    // Put back into a running tree under this walk (its handler, or a child's, added it
-    // there): what entered with it is out of the walk.
-    walkChildren([this, enters](Node* child) {
-        if (_enterCount == enters) {
+    // Put back into a running tree, or moved elsewhere, under this walk (its handler, or
+    // another's, did it): what went with it is out of the walk.
+    walkChildren([&walk](Node* child) {
+        if (walk.reaches()) {
             child->cleanup();
         }
     });
+}
+
+bool Node::askLifecycleStep(NodeLifecycleStep step, const char* caller)
+{
+    const std::string refusal = lifecycleStepRefusal(step);
+    if (!refusal.empty()) {
+        refuseCall(std::string(caller) + " is refused: the node " + refusal + "; nothing is done");
+        return false;
+    }
+    RefGuard keepSelf(this);
+    switch (step) {
+    case NodeLifecycleStep::Enter:
+        onEnter();
+        break;
+    case NodeLifecycleStep::EnterTransitionDidFinish:
+        onEnterTransitionDidFinish();
+        break;
+    case NodeLifecycleStep::ExitTransitionDidStart:
+        onExitTransitionDidStart();
+        break;
+    case NodeLifecycleStep::Exit:
+        onExit();
+        break;
+    case NodeLifecycleStep::Cleanup:
+        cleanup();
+        break;
+    }
+    return true;
+}
+
+std::string Node::lifecycleStepRefusal(NodeLifecycleStep step) const
+{
+    // The states the engine's walks take each step in: an enter from a parent that runs or is
+    // entering to a child that does not run; the end of an enter transition for a node that
+    // runs; the start of its exit transition and its exit for a running node whose parent is
+    // leaving (or that is being taken out of it); a cleanup for a node that no longer runs. A
+    // scene is entered and left by the director alone.
+    switch (step) {
+    case NodeLifecycleStep::Enter:
+        if (_running || _entering) {
+            return _running ? "runs already" : "is entering already";
+        }
+        if (_parent == nullptr) {
+            return "has no parent (a node enters with the running tree it is added to, a scene through the director)";
+        }
+        if (_detaching) {
+            return "is being taken out of its parent";
+        }
+        if (!_parent->entersAddedChild()) {
+            return "has a parent that neither runs nor is entering (a node enters with the running tree it is added to)";
+        }
+        return std::string();
+    case NodeLifecycleStep::EnterTransitionDidFinish:
+        return _running ? std::string() : "does not run";
+    case NodeLifecycleStep::ExitTransitionDidStart:
+    case NodeLifecycleStep::Exit: {
+        const bool exit = step == NodeLifecycleStep::Exit;
+        if (!_running) {
+            return "does not run";
+        }
+        if (!exit && _exitTransitionHeard) {
+            return "has heard its exit transition start already";
+        }
+        if (_parent == nullptr) {
+            return "has no parent (a scene leaves through the director)";
+        }
+        const bool parentLeaving = !_parent->entersAddedChild() || (!exit && _parent->_exitTransitionHeard);
+        if (!_detaching && !parentLeaving) {
+            return "is in a running tree (a node leaves with its removal or its parent's exit)";
+        }
+        return std::string();
+    }
+    case NodeLifecycleStep::Cleanup:
+        if (_running || _entering) {
+            return "runs (a node is cleaned up once it left the running tree)";
+        }
+        return std::string();
+    }
+    return std::string();
 }
 
 void Node::pause()

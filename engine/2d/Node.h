@@ -67,6 +67,17 @@ class PhysicsBody;
 // Sort order of siblings: local Z order, then order of arrival.
 bool nodeComparisonLess(Node* n1, Node* n2);
 
+// The steps of a node's life that the engine's own walks take (Node::onEnter and the rest),
+// named for a caller that asks for one from outside those walks (Node::askLifecycleStep).
+enum class NodeLifecycleStep : int
+{
+    Enter,
+    EnterTransitionDidFinish,
+    ExitTransitionDidStart,
+    Exit,
+    Cleanup,
+};
+
 class Node : public Ref
 {
 public:
@@ -232,6 +243,14 @@ public:
     virtual void onExit();
     virtual void onExitTransitionDidStart();
     virtual void cleanup();
+    // A step asked for from outside the engine's walks (a script's call of onEnter, cleanup,
+    // ...): taken only in a state the engine's own walk would take it in, since one that
+    // disagrees with the node tree would leave the node running outside the running scene,
+    // not running inside it, or without its actions while it runs. Otherwise the call is
+    // refused (refuseCall, naming `caller`) and nothing happens. Answers whether it was taken.
+    bool askLifecycleStep(NodeLifecycleStep step, const char* caller);
+    // Why the step would disagree with the node tree now; empty when it agrees.
+    std::string lifecycleStepRefusal(NodeLifecycleStep step) const;
 
     // Drawing: nothing in Node; drawable nodes queue their render commands here.
     virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
@@ -494,6 +513,31 @@ protected:
     {
         return !child->_exitTransitionHeard || child->_leaving[kLeaveTransition].open;
     }
+    // A cleanup walk's stay at one node: the walk reaches the node's children only while the
+    // node is where the walk found it, and so is every node above it that the walk came down
+    // through. A node that a handler under the walk put back into a running tree (its enter
+    // count moved) or moved under another parent is out of the walk, with everything under it,
+    // whether or not the tree it went to runs.
+    class CleanupWalk
+    {
+    public:
+        explicit CleanupWalk(Node* node);
+        ~CleanupWalk();
+        CleanupWalk(const CleanupWalk&) = delete;
+        CleanupWalk& operator=(const CleanupWalk&) = delete;
+        bool reaches() const;
+
+    private:
+        Node* _node;
+        Node* _parent;
+        uint32_t _enters;
+        // The stay this one is nested in (restored at its end), and the one it came down from:
+        // the stay at its parent, or an outer stay at the node itself; null for a walk's start.
+        CleanupWalk* _previous;
+        const CleanupWalk* _above;
+        // The stay under way at the moment (the innermost one). Main thread only, as nodes are.
+        static CleanupWalk* s_innermost;
+    };
     // The calls a child taken out of this node gets before its cleanup: its exit transition
     // start (unless it heard it since it came in) and its exit when exitsWhenDetached holds. A child whose exit is under way only has
     // it finished (its exit transition start came before that exit), and the exit frames still

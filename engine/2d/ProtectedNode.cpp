@@ -298,11 +298,12 @@ void ProtectedNode::onExit()
 void ProtectedNode::cleanup()
 {
     RefGuard keepSelf(this);
-    const uint32_t enters = enterCount();
+    CleanupWalk walk(this);
     Node::cleanup();
-    // As for plain children: not once this node is back in a running tree.
-    walkProtectedChildren([this, enters](Node* child) {
-        if (enterCount() == enters) {
+    // As for plain children: not once this node (or one above it in the walk) is back in a
+    // running tree or moved elsewhere.
+    walkProtectedChildren([&walk](Node* child) {
+        if (walk.reaches()) {
             child->cleanup();
         }
     });

@@ -925,7 +925,12 @@ void Director::showStats()
 void Director::setNextScene()
 {
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
-    const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
+    auto* newTransition = dynamic_cast<TransitionScene*>(_nextScene);
+    // A transition shows the running scene leaving and manages its exit; one asked for while
+    // another ran shows that one's incoming scene instead (TransitionScene::sceneAfter), and
+    // the running transition leaves as it would for any other scene.
+    const bool runningLeaves =
+        newTransition == nullptr || (runningIsTransition && newTransition->getOutScene() != _runningScene);
 
     // The change is taken whole before the outgoing scene hears of it: the callbacks below
     // (a transition's last ones included) may ask for another change, which then waits for
@@ -940,7 +945,7 @@ void Director::setNextScene()
 
     // A transition manages the enter and exit calls of the scenes it joins. One that leaves
     // the view leaves the stack with it (a push over it took its incoming scene in its place).
-    if (!newIsTransition && _runningScene) {
+    if (runningLeaves && _runningScene) {
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
         if (cleanupOutgoing || runningIsTransition) {
@@ -1009,9 +1014,10 @@ void Director::pushScene(Scene* scene)
     // it: its incoming scene takes its slot as at its hand-over, so that the transition never
     // waits under another scene, and a pop comes back to the scene it was bringing in.
     if (!_scenesStack.empty()) {
-        auto* transition = dynamic_cast<TransitionScene*>(_scenesStack.back());
-        if (transition != nullptr && transition->getInScene() != nullptr) {
-            _scenesStack.replace(_scenesStack.size() - 1, transition->getInScene());
+        Scene* top = _scenesStack.back();
+        Scene* after = TransitionScene::sceneAfter(top);
+        if (after != top) {
+            _scenesStack.replace(_scenesStack.size() - 1, after);
         }
     }
     _sendCleanupToScene = false;

@@ -212,7 +212,8 @@ void writeSeeds(const std::string& directory)
     lua_pop(L, 2);
     L = moduleCall("reproducers");
     lua_pushinteger(L, kStatementLimit);
-    check(L, lua_pcall(L, 2, 1, 0), "making the reproducers");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, generator().assets);
+    check(L, lua_pcall(L, 3, 1, 0), "making the reproducers");
     const int named = static_cast<int>(lua_objlen(L, -1));
     for (int i = 1; i <= named; ++i) {
         lua_rawgeti(L, -1, i);

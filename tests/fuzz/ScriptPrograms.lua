@@ -1384,7 +1384,7 @@ end
 
 -- Named inputs that decode into the programs of known faults, each a plan of steps and the
 -- data bytes it wishes for, in the order they are read.
-local function reproducers(catalog)
+local function reproducers(catalog, assets)
     local function fn(id)
         for i, f in ipairs(catalog.functions) do
             if f.id == id then return i - 1 end
@@ -1483,14 +1483,35 @@ local function reproducers(catalog)
     end
     list[#list + 1] = { name = "leak-reference-taken-after-the-program-ended", planner = p }
     for _, entry in ipairs(physicsReproducers(catalog)) do list[#list + 1] = entry end
+    -- The scene reader's last root let go within one program: the demo's editor scene read
+    -- (V[28], by the reader in V[27]), the script's value of it replaced by the reader, the
+    -- garbage collected and a frame passed (its pool lets the root go), then a search by tag.
+    -- The reader must not search the root it read through a pointer nobody holds.
+    local scene
+    for i, name in ipairs(assets or {}) do
+        if name == "res/armature/scene/editorscene.json" then scene = i - 1 end
+    end
+    if scene then
+        local steps = {
+            { createStep("lys.SceneReader", "getInstance", 1), { slot = { 1 } } },
+            { callStep("lys.SceneReader.createNodeWithSceneFile", 2),
+              { file = { 0 }, asset = { scene }, found = { 1 }, object = { 0 }, slot = { 2 } } },
+            { createStep("lys.SceneReader", "getInstance", 1), { slot = { 2 } } },
+            { function() return { 30 } end },
+            { framesStep(1, 0) },
+            { callStep("lys.SceneReader.getNodeByTag", 1), { int = { 1 }, found = { 1 }, object = { 0 }, slot = { 3 } } },
+        }
+        list[#list + 1] = { name = "crash-scenereader-root-let-go-in-one-program", planner = stepPlanner(catalog, steps) }
+    end
     return list
 end
 
--- The named inputs of known faults (see reproducers): {name, bytes} each.
-function M.reproducers(catalog, limit)
+-- The named inputs of known faults (see reproducers): {name, bytes} each. The demo's files
+-- (assets) are there for those that read one; the others read no file byte that names one.
+function M.reproducers(catalog, limit, assets)
     local out = {}
-    for _, entry in ipairs(reproducers(catalog)) do
-        play(generator(catalog, {}, entry.planner), limit)
+    for _, entry in ipairs(reproducers(catalog, assets)) do
+        play(generator(catalog, assets or {}, entry.planner), limit)
         out[#out + 1] = { name = entry.name, bytes = entry.planner:bytes() }
     end
     return out

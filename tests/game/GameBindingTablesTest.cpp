@@ -116,7 +116,7 @@ TEST_F(GameBindingTablesTest, DescriptionsFollowTheClassTableOfTheGameModule)
         {"CSpriteBaseFun", "CSpriteBaseFun", "Singleton<CSpriteBaseFun>", 15},
         {"CHttpLoginAndRegist", "CHttpLoginAndRegist", "ly.Layer", 35},
         {"LYMaskSprite", "ly.LYMaskSprite", "ly.Node", 12},
-        {"CModalDialogLayer", "CModalDialogLayer", "ly.Layer", 10},
+        {"CModalDialogLayer", "CModalDialogLayer", "ly.Layer", 12},
         {"CMsg", "CMsg", "ly.Ref", 15},
         {"CArmatureSystem", "CArmatureSystem", "ly.Ref", 7},
         {"TableViewNLayer", "TableViewNLayer", "ly.Layer", 32},
@@ -134,7 +134,7 @@ TEST_F(GameBindingTablesTest, DescriptionsFollowTheClassTableOfTheGameModule)
         {"LYControlRadio", "ly.LYControlRadio", "ly.Control", 51},
         {"LYTableViewEx", "ly.LYTableViewEx", "ly.ScrollView", 29},
         {"LYLabelFX", "LYLabelFX", "ly.LabelTTF", 9},
-        {"CheckMoveLayer", "CheckMoveLayer", "ly.Layer", 4},
+        {"CheckMoveLayer", "CheckMoveLayer", "ly.Layer", 6},
         {"CRadioGrounp", "ly.CRadioGrounp", "ly.Ref", 12},
         {"CUpdate", "CUpdate", "", 23},
     };

@@ -32,6 +32,8 @@
 #include "guiEX/LYBlade.h"
 #include "guiEX/LYMenuItemLayer.h"
 #include "renderer/Texture2D.h"
+#include "base/ScriptSupport.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
 
 namespace game_widgets_test {
 
@@ -682,6 +684,79 @@ TEST_F(GameWidgetsTest, WatcherWhoseHandlerRemovesItIsNotUsedAfterwards)
     EXPECT_EQ(recorded(), "gone 20");
     EXPECT_EQ(scene->getChildrenCount(), 0);
     frames(3);
+}
+
+// --- Lifecycle calls from a script ------------------------------------------------------------
+
+// Both layers hand scripts their onEnter and onExit. A call that disagrees with the node tree
+// (the layer outside the running scene, running already, inside a running tree) is refused at
+// the script's line and does nothing; one made where the engine's own walk would make it (from
+// a sibling's handler while the holder enters or exits) is carried out, once. The frame check
+// of the test build fails the case if a layer runs outside the scene or stops inside it.
+TEST_F(GameWidgetsTest, ScriptLifecycleCallsAreTakenOnlyWhereTheNodeTreeAgrees)
+{
+    std::vector<std::string> told;
+    lyra::LuaStack::setEngineMessageObserver([&told](const std::string& message, const std::string& where) {
+        told.push_back(where + " " + message);
+    });
+    // The host tells the node events and the refusals as the runner's does. Both are taken
+    // away on every way out, a failed assertion included: the observer refers to this frame.
+    lyra::ScriptEngineManager::getInstance()->setScriptEngine(lyra::LuaEngine::getInstance());
+    struct HostGone
+    {
+        ~HostGone()
+        {
+            lyra::LuaStack::setEngineMessageObserver(nullptr);
+            lyra::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+        }
+    } hostGone;
+    for (const char* cls : {"CModalDialogLayer", "CheckMoveLayer"}) {
+        SCOPED_TRACE(cls);
+        told.clear();
+        game::test::runLua(std::string("layer = ") + cls + ":create() layer:retain()\n"
+                           "layer:registerScriptHandler(function(event)\n"
+                           "  if event.name == 'enter' or event.name == 'exit' or event.name == 'cleanup' then record(event.name) end\n"
+                           "end)\n"
+                           "holder = ly.Node:create() holder:retain()\n"
+                           "sibling = ly.Node:create() holder:addChild(sibling) holder:addChild(layer)\n"
+                           "function step(name) layer[name](layer) record(name .. ' ' .. tostring(layer:isRunning())) end");
+        // Out of the tree, in a tree that does not run, then running in the scene.
+        game::test::runLua("step('onEnter') step('onExit')");
+        game::test::runLua("layer:removeFromParent(false) step('onEnter') holder:addChild(layer)");
+        game::test::runLua("step('onEnter')");
+        frames(2);
+        EXPECT_EQ(recorded(), "onEnter false;onExit false;onEnter false;onEnter false");
+        EXPECT_EQ(told.size(), 4u);
+        game::test::runLua("ly.Director:getInstance():getRunningScene():addChild(holder)");
+        frames(1);
+        EXPECT_EQ(recorded(), "enter");
+        told.clear();
+        game::test::runLua("step('onEnter') step('onExit')");
+        frames(2);
+        EXPECT_EQ(recorded(), "onEnter true;onExit true");
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_NE(told[0].find(std::string(cls) + ":onEnter is refused: the node runs already"), std::string::npos)
+            << told[0];
+        EXPECT_NE(told[1].find(std::string(cls) + ":onExit is refused: the node is in a running tree"), std::string::npos)
+            << told[1];
+        EXPECT_EQ(told[0].rfind("[string", 0), 0u) << "told at the script's line: " << told[0];
+        // Agreeing: the sibling, walked first, exits the layer as the holder leaves, and enters
+        // it as the holder comes back; the walk then passes over it.
+        told.clear();
+        game::test::runLua("sibling:registerScriptHandler(function(event)\n"
+                           "  if event.name == 'exit' then step('onExit') elseif event.name == 'enter' then step('onEnter') end\n"
+                           "end)\n"
+                           "holder:removeFromParent(false)");
+        EXPECT_EQ(recorded(), "exit;onExit false");
+        game::test::runLua("ly.Director:getInstance():getRunningScene():addChild(holder)");
+        frames(2);
+        EXPECT_EQ(recorded(), "enter;onEnter true");
+        EXPECT_TRUE(told.empty()) << told[0];
+        game::test::runLua("sibling:unregisterScriptHandler() holder:removeFromParent() layer:release() holder:release()\n"
+                           "layer, holder, sibling = nil, nil, nil");
+        EXPECT_EQ(recorded(), "exit;cleanup");
+        frames(1);
+    }
 }
 
 // --- Layer menu item -----------------------------------------------------------------------

@@ -69,7 +69,7 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
     _duration = t;
 
     Director* director = Director::getInstance();
-    Scene* outgoing = director ? director->getRunningScene() : nullptr;
+    Scene* outgoing = sceneAfter(director ? director->getRunningScene() : nullptr);
     if (outgoing == nullptr) {
         outgoing = Scene::create();
     }
@@ -94,6 +94,12 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
     LYASSERT(_inScene != _outScene, "Incoming scene must be different from the outgoing scene");
     sceneOrder();
     return true;
+}
+
+Scene* TransitionScene::sceneAfter(Scene* scene)
+{
+    auto* transition = dynamic_cast<TransitionScene*>(scene);
+    return transition != nullptr && transition->_inScene != nullptr ? transition->_inScene : scene;
 }
 
 void TransitionScene::appendHeldNodes(std::vector<const Node*>& held) const
@@ -238,7 +244,11 @@ void TransitionScene::onExit()
     }
     RefGuard keep(in);
     Director* director = Director::getInstance();
-    _inSceneTookOver = director && director->getIncomingScene() == in;
+    // The incoming scene takes over when the director installs it, or a transition that
+    // shows it leaving (one asked for while this one ran, see sceneAfter).
+    Scene* next = director ? director->getIncomingScene() : nullptr;
+    auto* nextTransition = dynamic_cast<TransitionScene*>(next);
+    _inSceneTookOver = next == in || (nextTransition != nullptr && nextTransition != this && nextTransition->_outScene == in);
     if (_inSceneTookOver) {
         in->onEnterTransitionDidFinish();
     } else if (in->isRunning()) {

@@ -56,10 +56,17 @@ public:
     ~TransitionScene() override;
 
     // False, after the report, for a null scene, and after the log line for a transition.
-    // The outgoing scene is the director's running
-    // scene (a new empty scene when there is none); an incoming scene equal to it is reported
-    // and accepted. Called again, it takes the new scenes in place of the old ones.
+    // The outgoing scene is the director's running scene, or the incoming scene of the
+    // transition running (see sceneAfter), a new empty scene when there is none; an incoming
+    // scene equal to it is reported and accepted. Called again, it takes the new scenes in
+    // place of the old ones.
     bool initWithDuration(float t, Scene* scene);
+
+    // The scene that stands for `scene` once what it shows is over: a transition's incoming
+    // scene, any other scene (or null) itself. A scene change asked for over a transition
+    // (a push, another transition) finds that scene in the transition's place, so that the
+    // transition ends and never waits under, or inside, another scene.
+    static Scene* sceneAfter(Scene* scene);
 
     // Puts both scenes back to their plain placement and schedules the hand-over.
     void finish();

@@ -73,7 +73,9 @@ local function scroll() return lyui.ScrollView:create() end
 -- first `on` event (enter unless told). The popup ticks from its enter to its exit; with
 -- `grandTicks` the grandchild has an update of its own, which must tick while it runs. Kinds
 -- are plain nodes unless a row says otherwise; with `guarded` the popup is a protected child
--- of the holder; `revives` names the node the row's act puts back after its cleanup.
+-- of the holder; `revives` names the node (or a set of the nodes) the row's act puts back
+-- after its cleanup. A node `outside` the scene is there for the act to move nodes under; with
+-- `later` it goes into the scene before the checks, bringing in what was moved there.
 local function runRows(rows)
     local director = ly.Director:getInstance()
     local scheduler = director:getScheduler()
@@ -85,7 +87,8 @@ local function runRows(rows)
     for _, row in ipairs(rows) do
         local what, via, on, by = row[1], row.via or "add", row.on or "enter", row.by or "first"
         local n = { holder = (row.holder or node)(), popup = (row.popup or node)(), first = (row.first or node)(),
-            grand = node(), second = node() }
+            grand = node(), second = node(), outside = node() }
+        n.outside:retain()
         n.scene = via == "scene" and ly.Scene:create() or director:getRunningScene()
         local log, ticks, tick, acted = {}, 0, nil, false
         for _, name in ipairs(names) do
@@ -120,6 +123,11 @@ local function runRows(rows)
         if via == "clear" then n.scene:removeAllChildren() end
         if via == "replace" then director:replaceScene(ly.Scene:create()) end
         t.frames(3)
+        -- A row that moved nodes under the node outside the scene brings that tree in now.
+        if row.later then
+            director:getRunningScene():addChild(n.outside)
+            t.frames(3)
+        end
         local wrong = {}
         if not acted then wrong[#wrong + 1] = "the handler did not run" end
         if (ticks > 0) ~= n.popup:isRunning() then wrong[#wrong + 1] = "the popup ticks while it does not run" end
@@ -132,12 +140,15 @@ local function runRows(rows)
             if n[name]:isRunning() ~= (top == director:getRunningScene()) then
                 wrong[#wrong + 1] = name .. (n[name]:isRunning() and " runs outside the scene" or " is in the scene but not running")
             end
-            for _, f in ipairs(faults(name, log[name], n[name]:isRunning(), row.revives == name)) do
+            local revived = row.revives == name or (type(row.revives) == "table" and row.revives[name])
+            for _, f in ipairs(faults(name, log[name], n[name]:isRunning(), revived)) do
                 wrong[#wrong + 1] = f
             end
         end
         if row.guarded and n.popup:getParent() == n.holder then n.holder:removeProtectedChild(n.popup) end
         for _, name in ipairs(names) do n[name]:removeFromParent() end
+        n.outside:removeFromParent()
+        n.outside:release()
         for _, name in ipairs(names) do n[name]:unregisterScriptHandler() end
         if row.grandTicks then n.grand:unscheduleUpdate() end
         ticks = 0
@@ -251,14 +262,92 @@ t.case("a node put back under its parent while that parent enters runs, and one 
     t.eq(runRows(rows), "", "the rows")
 end)
 
+-- A node moved under a node outside the running scene while its tree leaves is out of the
+-- walk that cleans that tree, with everything under it: its children keep their updates and
+-- run them once the tree they went to enters.
+t.case("a node moved into a tree that does not run while its old tree is cleaned up keeps its children's updates", function()
+    local function away(name)
+        return function(n) n[name]:removeFromParent(false); n.outside:addChild(n[name]) end
+    end
+    local function kept(row)
+        row.via, row.grandTicks, row.later = row.via or "leave", true, true
+        return row
+    end
+    local rows = {
+        kept({ "the first child moves itself away from its cleanup", on = "cleanup", revives = "first",
+            act = away("first") }),
+        kept({ "the first child moves itself away as it exits", on = "exit", act = away("first") }),
+        kept({ "the first child moves the popup away from its cleanup", on = "cleanup",
+            revives = { popup = true, first = true }, act = away("popup") }),
+        kept({ "the popup moves itself away from its cleanup", by = "popup", on = "cleanup", revives = "popup",
+            act = away("popup") }),
+        kept({ "a layout as first child moves itself away from its cleanup", first = layout, on = "cleanup",
+            revives = "first", act = away("first") }),
+        kept({ "the first child moves itself away from its cleanup while its scene is replaced", via = "replace",
+            on = "cleanup", revives = "first", act = away("first") }),
+        kept({ "the first child moves the protected popup of a layout away from its cleanup", holder = layout,
+            guarded = true, on = "cleanup", revives = { popup = true, first = true },
+            act = function(n) n.holder:removeProtectedChild(n.popup, false); n.outside:addChild(n.popup) end }),
+    }
+    t.eq(runRows(rows), "", "the rows")
+end)
+
+-- A script's call of a lifecycle step is taken only where it agrees with the node tree: a
+-- cleanup of a node that runs (its updates and actions would stop while it runs on) is refused
+-- at the script's line, one of a node that left is made.
+t.case("a script's cleanup of a running node is refused and one of a node that left is made", function()
+    local scene = t.runScene()
+    t.messages()
+    local n = ly.Node:create()
+    n:retain()
+    local ticks = 0
+    n:scheduleUpdateWithPriorityLua(function() ticks = ticks + 1 end, 0)
+    scene:addChild(n)
+    local rows = {
+        { "running", function() n:cleanup() end, 1, true },
+        { "entering, from its own enter callback", function()
+            n:removeFromParent(false)
+            n:setOnEnterCallback(function() n:cleanup() end)
+            scene:addChild(n)
+            n:setOnEnterCallback(function() end)
+        end, 1, true },
+        { "taken out without cleanup", function() n:removeFromParent(false); n:cleanup() end, 0, false },
+    }
+    for _, row in ipairs(rows) do
+        row[2]()
+        local told = t.messages()
+        t.eq(#told, row[3], row[1] .. ": refusals")
+        if told[1] then
+            t.ok(told[1].message:find("ly.Node:cleanup is refused: the node runs", 1, true), told[1].message)
+            t.ok(told[1].where:find("reentry.lua", 1, true), row[1] .. ": told at " .. told[1].where)
+        end
+        if n:getParent() == nil then scene:addChild(n) end
+        ticks = 0
+        t.frames(2)
+        t.eq(ticks > 0, row[4], row[1] .. ": the update ticks afterwards")
+    end
+    n:removeFromParent()
+    n:release()
+end)
+
 -- Scene stack orders around a running 0.1 s fade. The stack holds the root r and a over it;
 -- each row's steps run in turn, with the frames given after each; then the row's scene must
 -- be the one running, every other scene must not run, and, once everything went back to a
--- new root, every scene has entered and left in pairs and been cleaned up once, last.
+-- new root, every scene has entered and left in pairs and been cleaned up once, last, and so
+-- has every fade (one that another change ended included).
 t.case("scene changes asked for while a transition runs keep every scene's enters and exits paired", function()
     local director = ly.Director:getInstance()
     local names = { "r", "a", "b", "c", "d" }
-    local function fade(s, name) return ly.TransitionFade:create(0.1, s[name]) end
+    -- The fades a row makes are listened to as well ("fade 1 to b", ...), and held to the end.
+    local fades, log = {}, nil
+    local function fade(s, name)
+        local f = ly.TransitionFade:create(0.1, s[name])
+        f:retain()
+        local called = "fade " .. (#fades + 1) .. " to " .. name
+        fades[#fades + 1] = { called, f }
+        listen(f, called, log)
+        return f
+    end
     local push = function(name) return function(s) director:pushScene(s[name]) end end
     local pushFade = function(name) return function(s) director:pushScene(fade(s, name)) end end
     local replace = function(name) return function(s) director:replaceScene(s[name]) end end
@@ -276,6 +365,10 @@ t.case("scene changes asked for while a transition runs keep every scene's enter
             runs = "b" },
         { "a fade to c pushed over the fade to b, then popped", { pushFade("b"), 2 }, { pushFade("c"), 20 },
             { pop, 20 }, runs = "b", { pop, 20 }, thenRuns = "a" },
+        { "a fade to c pushed over the fade to b in its first frame", { pushFade("b"), 1 }, { pushFade("c"), 20 },
+            { pop, 20 }, runs = "b" },
+        { "a fade to c replacing the fade to b, then popped", { pushFade("b"), 2 }, { replaceFade("c"), 20 },
+            { pop, 20 }, runs = "a" },
         { "c pushed over a fade that replaced a, then popped", { replaceFade("b"), 2 }, { push("c"), 20 },
             { pop, 20 }, runs = "b", { pop, 20 }, thenRuns = "r" },
         { "the fade replaced by c, then popped", { pushFade("b"), 2 }, { replace("c"), 20 }, { pop, 20 },
@@ -290,7 +383,8 @@ t.case("scene changes asked for while a transition runs keep every scene's enter
     t.messages()
     local problems = {}
     for _, row in ipairs(rows) do
-        local s, log = {}, {}
+        local s = {}
+        log, fades = {}, {}
         for _, name in ipairs(names) do
             s[name] = ly.Scene:create()
             s[name]:addChild(ly.LayerColor:create({ r = 0, g = 0, b = 255, a = 255 }))
@@ -332,7 +426,16 @@ t.case("scene changes asked for while a transition runs keep every scene's enter
                 wrong[#wrong + 1] = name .. " heard " .. table.concat(log[name], ",")
             end
         end
+        -- Every fade ran its course or was ended: it entered and left once, then was cleaned up.
+        for _, f in ipairs(fades) do
+            local name, events = f[1], log[f[1]]
+            for _, found in ipairs(faults(name, events, f[2]:isRunning())) do wrong[#wrong + 1] = found end
+            if #events > 0 and events[#events] ~= "cleanup" then
+                wrong[#wrong + 1] = name .. " heard " .. table.concat(events, ",")
+            end
+        end
         for _, name in ipairs(names) do s[name]:unregisterScriptHandler(); s[name]:release() end
+        for _, f in ipairs(fades) do f[2]:unregisterScriptHandler(); f[2]:release() end
         t.frames(1)
         local destroyed = t.loggedCount(stillRunning)
         if destroyed > 0 then wrong[#wrong + 1] = destroyed .. " destroyed while running" end

@@ -245,7 +245,10 @@ t.case("a transition replaced by another never installs its scene: the last requ
     t.frames(90)
     t.ok(rawequal(director:getRunningScene(), s3), "the scene asked for last runs")
     t.ok(s3:isRunning(), "and is entered")
-    t.eq(t.list(log.events.s2), "enter,exit,cleanup", "the superseded transition's scene left")
+    -- The second transition shows the first one's scene leaving (the first one ends there,
+    -- as under a push), and that scene then leaves for good.
+    t.eq(t.list(log.events.s2), "enter,enterTransitionFinish,exitTransitionStart,exit,cleanup",
+        "the superseded transition's scene left")
     t.eq(log.count("s3", "exit") .. "," .. log.count("s3", "cleanup"), "0,0", "s3 never left: " .. t.list(log.events.s3))
     t.ok(director:getEventDispatcher():isEnabled(), "input is on again")
     local r, g, b = t.pixel(480, 320)

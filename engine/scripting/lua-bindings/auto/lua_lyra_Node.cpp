@@ -1852,7 +1852,7 @@ int lua_lyra_Node_cleanup(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        self->cleanup();
+        self->askLifecycleStep(lyra::NodeLifecycleStep::Cleanup, "ly.Node:cleanup");
         return 0;
     }
     return luaval_refuse_call(L, "ly.Node:cleanup", "()");
