@@ -825,6 +825,26 @@ std::string tableFunctionName(lua_State* L)
 
 } // namespace
 
+int luaval_call_base(lua_State* L, const char* luaType, const char* name)
+{
+    if (L == nullptr) {
+        return -1;
+    }
+    lua_pushstring(L, luaType);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return -1;
+    }
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    const lua_CFunction function = lua_tocfunction(L, -1);
+    lua_pop(L, 2);
+    // Called in place, on the caller's own arguments: a refusal it makes names the function
+    // as the script called it.
+    return function != nullptr ? function(L) : -1;
+}
+
 int luaval_refuse_manual(lua_State* L, const char* forms)
 {
     if (L == nullptr) {

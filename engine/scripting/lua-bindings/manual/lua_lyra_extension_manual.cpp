@@ -196,8 +196,14 @@ int scrollSetDelegate(lua_State* L)
 // registerScriptHandler / unregisterScriptHandler of both views (self of either class).
 int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
-    static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
+    static const char kLuaForms[] =
+        "(handler: function, handlerType: int) \u2192 nothing | (handler: function) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
+    if (view != nullptr && lua_gettop(L) - 1 == 1) {
+        // A node's own handler (enter, exit, ...): the form of ly.Node every view takes.
+        const int answered = luaval_call_base(L, "ly.Node", "registerScriptHandler");
+        return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);
+    }
     if (view == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -215,8 +221,13 @@ int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum
 
 int viewUnregisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
-    static const char kLuaForms[] = "(handlerType: int) \u2192 nothing";
+    static const char kLuaForms[] = "(handlerType: int) \u2192 nothing | () \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
+    if (view != nullptr && lua_gettop(L) - 1 == 0) {
+        // The node's own handler, as ly.Node takes it.
+        const int answered = luaval_call_base(L, "ly.Node", "unregisterScriptHandler");
+        return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);
+    }
     if (view == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
