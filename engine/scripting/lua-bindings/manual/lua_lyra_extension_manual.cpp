@@ -127,7 +127,7 @@ lyra::__Dictionary* luaObjectsOf(TableView* table)
 
 int tableCreate(lua_State* L)
 {
-    static const char kLuaForms[] = "(Size) \u2192 ly.TableView | (Size, ly.Node) \u2192 ly.TableView";
+    static const char kLuaForms[] = "(size: Size) \u2192 ly.TableView | (size: Size, container: ly.Node) \u2192 ly.TableView";
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
         return luaval_refuse_manual(L, kLuaForms);
