@@ -199,7 +199,7 @@ int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum
     static const char kLuaForms[] =
         "(handler: function, handlerType: int) \u2192 nothing | (handler: function) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
-    if (view != nullptr && lua_gettop(L) - 1 == 1) {
+    if (view != nullptr && lua_gettop(L) - 1 == 1 && lua_isfunction(L, 2)) {
         // A node's own handler (enter, exit, ...): the form of ly.Node every view takes.
         const int answered = luaval_call_base(L, "ly.Node", "registerScriptHandler");
         return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);

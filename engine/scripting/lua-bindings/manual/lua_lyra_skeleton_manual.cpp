@@ -153,7 +153,7 @@ int setBlendFunc(lua_State* L)
 {
     static const char kLuaForms[] = "(src: int, dst: int) \u2192 nothing | (blendFunc: BlendFunc) \u2192 nothing";
     lyra::skel::SkeletonAnimation* self = selfAt1(L);
-    if (self != nullptr && lua_gettop(L) - 1 == 1) {
+    if (self != nullptr && lua_gettop(L) - 1 == 1 && lua_istable(L, 2)) {
         // The form of sp.Skeleton every animation takes.
         const int answered = luaval_call_base(L, "sp.Skeleton", "setBlendFunc");
         return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);
