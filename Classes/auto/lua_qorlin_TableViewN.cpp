@@ -602,23 +602,6 @@ int lua_qorlin_TableViewN_setSelectedRect(lua_State* L)
     return luaval_refuse_call(L, "ly.TableViewN:setSelectedRect", "(Rect)");
 }
 
-int lua_qorlin_TableViewN_setContentSize(lua_State* L)
-{
-    auto* self = lyra_binding_self<extension::TableViewN>(L, "ly.TableViewN");
-    if (self == nullptr) {
-        return luaval_refuse_receiver(L, "ly.TableViewN:setContentSize", "ly.TableViewN");
-    }
-    const int argc = lua_gettop(L) - 1;
-    if (argc == 1) {
-        lyra::Size arg0{};
-        if (luaval_to_size(L, 2, &arg0)) {
-            self->setContentSize(arg0);
-            return 0;
-        }
-    }
-    return luaval_refuse_call(L, "ly.TableViewN:setContentSize", "(Size)");
-}
-
 } // namespace
 
 int lua_register_qorlin_TableViewN(lua_State* L)
@@ -659,7 +642,6 @@ int lua_register_qorlin_TableViewN(lua_State* L)
     tolua_function(L, "setSelectIndex", lua_qorlin_TableViewN_setSelectIndex);
     tolua_function(L, "getSelectedRect", lua_qorlin_TableViewN_getSelectedRect);
     tolua_function(L, "setSelectedRect", lua_qorlin_TableViewN_setSelectedRect);
-    tolua_function(L, "setContentSize", lua_qorlin_TableViewN_setContentSize);
     tolua_endmodule(L);
     lyra_binding_mark_class(L, "ly.TableViewN", "ly.ScrollView", typeid(extension::TableViewN));
     g_luaType[typeid(extension::TableViewN).name()] = "ly.TableViewN";

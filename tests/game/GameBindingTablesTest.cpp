@@ -124,7 +124,7 @@ TEST_F(GameBindingTablesTest, DescriptionsFollowTheClassTableOfTheGameModule)
         {"sBaseFun", "sBaseFun", "", 20},
         {"CCrossPlatform", "CCrossPlatform", "", 146},
         {"LYMenuItemLayer", "ly.LYMenuItemLayer", "ly.MenuItem", 14},
-        {"TableViewN", "ly.TableViewN", "ly.ScrollView", 34},
+        {"TableViewN", "ly.TableViewN", "ly.ScrollView", 33},
         {"sNetWork", "sNetWork", "", 11},
         {"LYScissorView", "ly.LYScissorView", "ly.Layer", 5},
         {"LYShake", "LYShake", "ly.ActionInterval", 3},

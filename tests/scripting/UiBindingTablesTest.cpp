@@ -116,7 +116,7 @@ TEST_F(UiBindingTablesTest, ClassTablesMatchTheirListsAndOrder)
         {"lyui.TextBMFont", "lyui.Widget", 7},
         {"lyui.LoadingBar", "lyui.Widget", 12},
         {"lyui.TextField", "lyui.Widget", 38},
-        {"lyui.RichText", "lyui.Widget", 9},
+        {"lyui.RichText", "lyui.Widget", 8},
         {"lyui.VBox", "lyui.Layout", 2},
         {"lyui.RichElement", "ly.Ref", 2},
         {"lyui.RichElementCustomNode", "lyui.RichElement", 3},

@@ -145,6 +145,37 @@ def main():
         expect('lyra_binding_mark_class(L, "Base", "", typeid(Base));' in base, 'a class without a base says nothing')
         with open(os.path.join(out, 'lua_demo_OnBareName.cpp')) as f:
             expect('typeid(OnBareName));' in f.read(), 'nor one on a bare type name')
+        # A hand-written function is checked like a generated one for the base forms it hides:
+        # `generate --hidden` reads the hand-written sources and fails, naming the class, the
+        # function and the form, on a base form its class's function neither takes nor leaves out.
+        manual = os.path.join(scratch, 'manual')
+        os.makedirs(manual)
+
+        def hidden(ping_forms, reset_line):
+            with open(os.path.join(manual, 'manual.cpp'), 'w') as f:
+                f.write('int wholePing(lua_State* L)\n{\n    static const char kLuaForms[] = "' + ping_forms +
+                        '";\n    return lyra_binding_self<Whole>(L, "Whole") ? 0 : luaval_refuse_manual(L, kLuaForms);\n}\n'
+                        'int baseReset(lua_State* L)\n{\n    static const char kLuaForms[] = '
+                        '"(hard: bool) \\u2192 nothing";\n    return lyra_binding_self<Base>(L, "Base") ? 0 : 1;\n}\n'
+                        'const Row kRows[] = {\n    {"Whole", "ping", wholePing},\n    {"Base", "reset", baseReset},\n};\n')
+            with open(description, 'w') as f:
+                f.write(DESCRIPTION.replace('  ping void (int)\n', '  ping void (int)\n' + reset_line))
+            with open(os.path.join(engine, 'demo', 'Whole.h'), 'w') as f:
+                f.write(HEADERS['Whole.h'].replace('    void ping(int times);', '    void ping(int times);\n    void reset();'))
+            return subprocess.run([sys.executable, os.path.join(HERE, 'generate'), '--engine', engine, '--hidden',
+                                   '--manual', manual, description], capture_output=True, text=True)
+        for ping_forms, reset_line, told, why in [
+                ('(times: int) \\u2192 nothing', '', "Whole:ping (hand-written) hides Base's ()",
+                 'a hand-written method hiding its base\'s generated form'),
+                ('(times: int) \\u2192 nothing | () \\u2192 nothing', '  reset void ()\n',
+                 "Whole:reset (generated) hides Base's (hard: bool)",
+                 'a generated method hiding its base\'s hand-written form')]:
+            result = hidden(ping_forms, reset_line)
+            expect(result.returncode == 1 and told in result.stderr, f'{why} fails: {result.stderr}')
+        result = hidden('(times: int) \\u2192 nothing | () \\u2192 nothing', '  reset only void ()\n')
+        expect(result.returncode == 0 and "Whole:ping (hand-written on one side) takes Base's ()" in result.stdout and
+               "Whole:reset (hand-written on one side) does not take (only) Base's (hard: bool)" in result.stdout,
+               'a form taken over, or left out by an `only` line, passes and is listed: ' + result.stdout + result.stderr)
         for failure in failures:
             print('FAILED: ' + failure)
         return 1 if failures else 0

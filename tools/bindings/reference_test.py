@@ -180,7 +180,7 @@ const LyraBindingEnum kKeyKinds = {"Manager handler kind", "0 NODE, 38 EVENT_KEY
 
 int buttonPhase(lua_State* L)
 {
-    static const char kLuaForms[] = "(int (Keyboard.KeyCode)) \u2192 nothing | (int (0 to 9)) \u2192 nothing";
+    static const char kLuaForms[] = "(key: int (Keyboard.KeyCode)) \u2192 nothing | (phase: int (0 to 9)) \u2192 nothing";
     return receiver<demo::Button>(L) ? 0 : luaval_refuse_manual(L, kLuaForms);
 }
 
@@ -205,8 +205,8 @@ const Entry kGroups[] = {
         return luaval_refuse_manual(L, kLuaForms); \
     }
 
-SHAPE_FUNCTION(line, "(number, number) \u2192 nothing")
-SHAPE_FUNCTION(box, "(Rect) \u2192 bool | (number, number, number, number) \u2192 bool")
+SHAPE_FUNCTION(line, "(x: number, y: number) \u2192 nothing")
+SHAPE_FUNCTION(box, "(rect: Rect) \u2192 bool | (x: number, y: number, width: number, height: number) \u2192 bool")
 #undef SHAPE_FUNCTION
 
 void draw_functions(lua_State* L)
@@ -278,7 +278,7 @@ Manager registerScriptHandler about Keys: left {left}, back {escape}, space {spa
 RUNNER = r'''
 int toolShoot(lua_State* L)
 {
-    static const char kLuaForms[] = "(string) \u2192 bool";
+    static const char kLuaForms[] = "(name: string) \u2192 bool";
     return 0;
 }
 
@@ -404,13 +404,14 @@ def main():
                'a parameter of a type the scripts have no class for says that every call is refused')
         expect('| `Keyboard.KeyCode` | 0 `KEY_NONE`, 6 `KEY_BACK`, 150 `KEY_LEFT` |' in lines and
                row('setPhase', '### demo.Button').startswith(
-                   '| `setPhase` | method | `(int (Keyboard.KeyCode)) → nothing`'),
+                   '| `setPhase` | method | `(key: int (Keyboard.KeyCode)) → nothing`'),
                'an enumeration only a hand-written function takes is listed through its "listed" line')
         expect('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |' in lines and
                lines.index('## Enumerations') < lines.index('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |'),
                'an enumeration a parameter takes is listed with its numbers, named by its class\'s Lua type')
-        expect(row('line', '### shapes') == '| `line` | `(number, number) → nothing` |' and
-               row('box', '### shapes') == '| `box` | `(Rect) → bool`<br>`(number, number, number, number) → bool` |',
+        expect(row('line', '### shapes') == '| `line` | `(x: number, y: number) → nothing` |' and
+               row('box', '### shapes') == '| `box` | `(rect: Rect) → bool`<br>'
+               '`(x: number, y: number, width: number, height: number) → bool` |',
                'functions a macro of the source writes declare their forms through it')
         expect(row('legacy', '### demo.Button') == '| `legacy` | static | *hand-written* in `manual.cpp` |',
                'a helper called in a condition opens the table the next helper fills')
@@ -426,7 +427,7 @@ def main():
         expect("## The runner's table" in lines and '### Tool' in lines and
                lines.index('## Tables of functions') < lines.index("## The runner's table") < lines.index('### Tool'),
                "the runner's tables have a section of their own")
-        expect(row('shoot', '### Tool') == '| `shoot` | `(string) → bool` |' and
+        expect(row('shoot', '### Tool') == '| `shoot` | `(name: string) → bool` |' and
                '`shoot`: `Tool.shoot(name)` keeps a picture.' in lines,
                "the runner's functions with their forms and what they do")
         expect('`demo.Missing`' in doc and '### demo.Missing' not in lines and '`grow`' not in doc,
@@ -557,7 +558,7 @@ def main():
         manual_path = os.path.join(manual_dir, 'manual.cpp')
         for old, new, why in [
                 ('"150 KEY_LEFT"', '"151 KEY_LEFT"', 'a refusal telling other numbers than the list'),
-                ('(int (Keyboard.KeyCode)) ', '(int (Keyboard.Gone)) ',
+                ('(key: int (Keyboard.KeyCode)) ', '(key: int (Keyboard.Gone)) ',
                  'a form naming an enumeration that is not listed'),
                 ('"Keyboard.KeyCode", "0 KEY', '"Keyboard.Gone", "0 KEY',
                  'a refusal naming an enumeration that is not listed'),
@@ -566,6 +567,19 @@ def main():
                 f.write(MANUAL.replace(old, new))
             result = run('--check')
             expect(result.returncode == 1 and result.stderr.startswith('reference: '), f'{why} is refused')
+        # A hand-written form names every parameter too (in its kLuaForms, or through the member's
+        # header): one that leaves a name out fails, naming the class, the function and the form.
+        with open(description, 'w', encoding='utf-8') as f:
+            f.write(DESCRIPTION)
+        for old, new, told, why in [
+                ('(phase: int (0 to 9))', '(int (0 to 9))', 'demo.Button:setPhase (?: int (0 to 9)) → nothing',
+                 'a hand-written method\'s form without a name'),
+                ('(x: number, y: number) \\u2192 nothing', '(x: number, number) \\u2192 nothing',
+                 'shapes.line (x: number, ?: number) → nothing', 'a table function\'s form with a name left out')]:
+            with open(manual_path, 'w', encoding='utf-8') as f:
+                f.write(MANUAL.replace(old, new))
+            result = run()
+            expect(result.returncode == 1 and told in result.stderr, f'{why} is refused: {result.stderr}')
         with open(manual_path, 'w', encoding='utf-8') as f:
             f.write(MANUAL)
         with open(description, 'w', encoding='utf-8') as f:

@@ -252,6 +252,23 @@ t.case("a class's own forms of a name keep its base's other forms, unless the en
             t.frames(2)
             return paused and ran == 1
         end },
+        -- A hand-written function takes its base's forms too: a scroll view's node handler.
+        { "ly.ScrollView:registerScriptHandler(handler) and unregisterScriptHandler()", function()
+            local view = ly.ScrollView:create({ width = 20, height = 20 }, ly.Node:create())
+            local heard = {}
+            view:registerScriptHandler(function(event) heard[#heard + 1] = event.name end)
+            scene:addChild(view)
+            t.frames(1)
+            view:unregisterScriptHandler()
+            view:removeFromParent()
+            t.frames(1)
+            -- Heard entering; nothing of its leaving once the handler is let go.
+            local exits = 0
+            for _, name in ipairs(heard) do
+                if name:find("^exit") then exits = exits + 1 end
+            end
+            return heard[1] == "enter" and exits == 0
+        end },
         { "lyui.RichElementText:init(tag, colour, opacity)", function()
             local element = lyui.RichElementText:create(1, { r = 1, g = 2, b = 3 }, 255, "a", "Arial", 12)
             return element:init(7, { r = 1, g = 2, b = 3 }, 128) == true

@@ -460,6 +460,19 @@ local calls = {
         return ly.ScrollView:create():unregisterScriptHandler(0)
     end,
     ["ly.ScrollView.setDelegate () → nothing"] = function() return ly.ScrollView:create():setDelegate() end,
+    -- The node's own handler, which a view takes from ly.Node.
+    ["ly.ScrollView.registerScriptHandler (function) → nothing"] = function()
+        return ly.ScrollView:create():registerScriptHandler(fn)
+    end,
+    ["ly.ScrollView.unregisterScriptHandler () → nothing"] = function()
+        return ly.ScrollView:create():unregisterScriptHandler()
+    end,
+    ["ly.TableView.registerScriptHandler (function) → nothing"] = function()
+        return ly.TableView:create({ width = 40, height = 40 }):registerScriptHandler(fn)
+    end,
+    ["ly.TableView.unregisterScriptHandler () → nothing"] = function()
+        return ly.TableView:create({ width = 40, height = 40 }):unregisterScriptHandler()
+    end,
     ["ly.LYBProxy.create () → ly.LYBProxy"] = function() return ly.LYBProxy:create() end,
     ["ly.LYBProxy.createLYBReader () → ly.LYBReader"] = function() return ly.LYBProxy:createLYBReader() end,
     ["ly.LYBProxy.getNodeTypeName (ly.Ref) → string or nil"] = function()

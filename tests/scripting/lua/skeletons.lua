@@ -126,6 +126,10 @@ t.case("switches, blend functions and their argument errors", function()
     t.eq(node:getBlendFunc().dst, 1, "the sp.Skeleton form reads a table")
     sp.Skeleton.setBlendFunc(node, 5)
     t.eq(node:getBlendFunc().src, 770, "anything else does nothing")
+    -- The animation's own (src, dst) keeps the sp.Skeleton form it does not replace.
+    node:setBlendFunc({ src = 1, dst = 771 })
+    t.eq(node:getBlendFunc().src, 1, "an animation takes the table of sp.Skeleton")
+    t.eq(node:getBlendFunc().dst, 771, "both of its numbers")
     t.eq(t.count(node:setAnimation(0, "nope", true)), 0, "an unknown animation")
 end)
 

@@ -44,23 +44,6 @@ int lua_lyra_ui_RichText_insertElement(lua_State* L)
     return luaval_refuse_call(L, "lyui.RichText:insertElement", "(lyui.RichElement (not nil), int)");
 }
 
-int lua_lyra_ui_RichText_setAnchorPoint(lua_State* L)
-{
-    auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
-    if (self == nullptr) {
-        return luaval_refuse_receiver(L, "lyui.RichText:setAnchorPoint", "lyui.RichText");
-    }
-    const int argc = lua_gettop(L) - 1;
-    if (argc == 1) {
-        lyra::Vec2 arg0{};
-        if (luaval_to_vec2(L, 2, &arg0)) {
-            self->setAnchorPoint(arg0);
-            return 0;
-        }
-    }
-    return luaval_refuse_call(L, "lyui.RichText:setAnchorPoint", "(Vec2)");
-}
-
 int lua_lyra_ui_RichText_pushBackElement(lua_State* L)
 {
     auto* self = lyra_binding_self<lyra::ui::RichText>(L, "lyui.RichText");
@@ -172,7 +155,6 @@ int lua_register_lyra_ui_RichText(lua_State* L)
     tolua_beginmodule(L, "RichText");
     tolua_function(L, "new", lua_lyra_ui_RichText_constructor);
     tolua_function(L, "insertElement", lua_lyra_ui_RichText_insertElement);
-    tolua_function(L, "setAnchorPoint", lua_lyra_ui_RichText_setAnchorPoint);
     tolua_function(L, "pushBackElement", lua_lyra_ui_RichText_pushBackElement);
     tolua_function(L, "ignoreContentAdaptWithSize", lua_lyra_ui_RichText_ignoreContentAdaptWithSize);
     tolua_function(L, "setVerticalSpace", lua_lyra_ui_RichText_setVerticalSpace);

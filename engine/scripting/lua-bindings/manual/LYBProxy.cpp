@@ -91,8 +91,8 @@ int proxyCreateReader(lua_State* L)
 
 int proxyReadFromFile(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, ly.LYBReader) \u2192 ly.Node | "
-                                    "(string, ly.LYBReader, bool) \u2192 ly.Node";
+    static const char kLuaForms[] = "(fileName: string, reader: ly.LYBReader) \u2192 ly.Node | "
+                                    "(fileName: string, reader: ly.LYBReader, setOwner: bool) \u2192 ly.Node";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -114,7 +114,7 @@ int proxyReadFromFile(lua_State* L)
 
 int proxyGetNodeTypeName(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.Ref) \u2192 string or nil";
+    static const char kLuaForms[] = "(object: ly.Ref) \u2192 string or nil";
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -167,7 +167,8 @@ int proxyGetNodeTypeName(lua_State* L)
 int proxySetCallback(lua_State* L)
 {
     static const char kLuaForms[] =
-        "(ly.Node, function) \u2192 nothing | (ly.Node, function, int (ly.Control.EventType)) \u2192 nothing";
+        "(node: ly.Node, handler: function) \u2192 nothing | "
+        "(node: ly.Node, handler: function, controlEvents: int (ly.Control.EventType)) \u2192 nothing";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
         return luaval_refuse_manual(L, kLuaForms);

@@ -11,6 +11,7 @@
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -515,6 +516,42 @@ std::string describeValue(lua_State* L, int index)
     }
 }
 
+// A form's arguments without the names the reference gives them: "(x: number, y: number)" as
+// "(number, number)", so that a refusal names kinds as the generated bindings' refusals do.
+std::string withoutParameterNames(const std::string& form)
+{
+    std::string text;
+    int depth = 0;
+    size_t i = 0;
+    while (i < form.size()) {
+        const char c = form[i];
+        // A parameter starts after the form's own "(" and after each comma at its top level.
+        const bool starts = (c == '(' && depth == 0) || (c == ',' && depth == 1);
+        text += c;
+        ++i;
+        if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == '}' || c == ']') {
+            --depth;
+        }
+        if (!starts) {
+            continue;
+        }
+        while (i < form.size() && form[i] == ' ') {
+            text += ' ';
+            ++i;
+        }
+        size_t end = i;
+        while (end < form.size() && (std::isalnum(static_cast<unsigned char>(form[end])) != 0 || form[end] == '_')) {
+            ++end;
+        }
+        if (end > i && std::isdigit(static_cast<unsigned char>(form[i])) == 0 && form.compare(end, 2, ": ") == 0) {
+            i = end + 2;
+        }
+    }
+    return text;
+}
+
 // "(a) → r | (b, c) → s" as "(a) or (b, c)".
 std::string argumentForms(const char* forms)
 {
@@ -533,7 +570,7 @@ std::string argumentForms(const char* forms)
         if (result != std::string::npos) {
             form.erase(result);
         }
-        text += (text.empty() ? "" : " or ") + form;
+        text += (text.empty() ? "" : " or ") + withoutParameterNames(form);
         start = end + separator.size();
     }
     return text;
@@ -787,6 +824,26 @@ std::string tableFunctionName(lua_State* L)
 }
 
 } // namespace
+
+int luaval_call_base(lua_State* L, const char* luaType, const char* name)
+{
+    if (L == nullptr) {
+        return -1;
+    }
+    lua_pushstring(L, luaType);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return -1;
+    }
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    const lua_CFunction function = lua_tocfunction(L, -1);
+    lua_pop(L, 2);
+    // Called in place, on the caller's own arguments: a refusal it makes names the function
+    // as the script called it.
+    return function != nullptr ? function(L) : -1;
+}
 
 int luaval_refuse_manual(lua_State* L, const char* forms)
 {

@@ -86,6 +86,12 @@ int luaval_refuse_dot_call(lua_State* L, const char* function, const char* forms
 // A method was called on something that is no live object of luaType (a call with a dot where
 // a colon belongs, a value of another class, an object already gone):
 int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType);
+// A hand-written method takes the forms of its base's method of the same name that it does not
+// replace (Lua finds the class's entry first, so they would be hidden otherwise): for those it
+// calls the function the base class itself holds under name (luaType's own, not a class's below
+// it), with the same arguments, and answers what that answers. Answers -1 when the base class
+// holds no such function, and then leaves the stack as it was.
+int luaval_call_base(lua_State* L, const char* luaType, const char* name);
 // For hand-written bindings, which may serve several names and classes: the function is named
 // as the script called it (the class of argument 1, the name Lua called it by), and its forms
 // are the ones it declares for the script reference (its kLuaForms).

@@ -127,7 +127,7 @@ void pushCount(lua_State* L, ssize_t value)
 // LYPoint, LYSize and LYRect: the class table followed by the numbers, or by nothing.
 int pointNew(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(number, number) \u2192 Vec2 | () \u2192 Vec2";
+    [[maybe_unused]] static const char kLuaForms[] = "(x: number, y: number) \u2192 Vec2 | () \u2192 Vec2";
     tolua_Error err;
     if (tolua_isusertable(L, 1, "LYPoint", 0, &err) && argumentsMatch(L, 2, "nn", &err)) {
         vec2_to_luaval(L, Vec2(static_cast<float>(tolua_tonumber(L, 2, 0)),
@@ -143,7 +143,7 @@ int pointNew(lua_State* L)
 
 int sizeNew(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(number, number) \u2192 Size | () \u2192 Size";
+    [[maybe_unused]] static const char kLuaForms[] = "(width: number, height: number) \u2192 Size | () \u2192 Size";
     tolua_Error err;
     if (tolua_isusertable(L, 1, "LYSize", 0, &err) && argumentsMatch(L, 2, "nn", &err)) {
         size_to_luaval(L, Size(static_cast<float>(tolua_tonumber(L, 2, 0)),
@@ -160,7 +160,7 @@ int sizeNew(lua_State* L)
 int rectNew(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] =
-        "(number, number, number, number) \u2192 Rect | () \u2192 Rect";
+        "(x: number, y: number, width: number, height: number) \u2192 Rect | () \u2192 Rect";
     tolua_Error err;
     if (tolua_isusertable(L, 1, "LYRect", 0, &err) && argumentsMatch(L, 2, "nnnn", &err)) {
         rect_to_luaval(L, Rect(static_cast<float>(tolua_tonumber(L, 2, 0)),
@@ -235,7 +235,7 @@ int stringLength(lua_State* L)
 
 int stringCompare(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(string) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(str: string) \u2192 int";
     __String* self = stringSelf(L, "compare", "s");
     lua_pushnumber(L, self->compare(tolua_tostring(L, 2, "")));
     return 1;
@@ -243,7 +243,7 @@ int stringCompare(lua_State* L)
 
 int stringIsEqual(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 bool";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref) \u2192 bool";
     __String* self = stringSelf(L, "isEqual", "o");
     lua_pushboolean(L, self->isEqual(objectAt(L, 2)));
     return 1;
@@ -251,7 +251,7 @@ int stringIsEqual(lua_State* L)
 
 int stringCreate(lua_State* L)
 {
-    static const char kLuaForms[] = "(string (not nil)) \u2192 LYString";
+    static const char kLuaForms[] = "(str: string (not nil)) \u2192 LYString";
     checkStatic(L, "LYString", "create", "s");
     // The string test lets nil through; nil is no text and gives nothing.
     if (tolua_tostring(L, 2, nullptr) == nullptr) {
@@ -263,7 +263,7 @@ int stringCreate(lua_State* L)
 
 int stringCreateWithData(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(string, int) \u2192 LYString";
+    [[maybe_unused]] static const char kLuaForms[] = "(data: string, len: int) \u2192 LYString";
     checkStatic(L, "LYString", "createWithData", "sn");
     size_t length = 0;
     const char* bytes = lua_tolstring(L, 2, &length);
@@ -274,7 +274,7 @@ int stringCreateWithData(lua_State* L)
 
 int stringCreateWithContentsOfFile(lua_State* L)
 {
-    static const char kLuaForms[] = "(string (not nil)) \u2192 LYString";
+    static const char kLuaForms[] = "(filename: string (not nil)) \u2192 LYString";
     checkStatic(L, "LYString", "createWithContentsOfFile", "s");
     // The string test lets nil through; nil is no text and gives nothing.
     const char* text = tolua_tostring(L, 2, nullptr);
@@ -302,7 +302,7 @@ int arrayCreate(lua_State* L)
 
 int arrayCreateWithObject(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.Ref (not nil)) \u2192 LYArray";
+    static const char kLuaForms[] = "(object: ly.Ref (not nil)) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithObject", "o");
     Ref* object = objectAt(L, 2);
     if (object == nullptr) {
@@ -315,7 +315,7 @@ int arrayCreateWithObject(lua_State* L)
 
 int arrayCreateWithArray(lua_State* L)
 {
-    static const char kLuaForms[] = "(LYArray (not nil)) \u2192 LYArray";
+    static const char kLuaForms[] = "(otherArray: LYArray (not nil)) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithArray", "a");
     __Array* other = arrayAt(L, 2);
     if (other == nullptr) {
@@ -328,7 +328,7 @@ int arrayCreateWithArray(lua_State* L)
 
 int arrayCreateWithCapacity(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 LYArray";
+    [[maybe_unused]] static const char kLuaForms[] = "(capacity: int) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithCapacity", "n");
     pushRef(L, __Array::createWithCapacity(static_cast<ssize_t>(uintAt(L, 2))), "LYArray");
     return 1;
@@ -336,7 +336,7 @@ int arrayCreateWithCapacity(lua_State* L)
 
 int arrayCreateWithContentsOfFile(lua_State* L)
 {
-    static const char kLuaForms[] = "(string (not nil)) \u2192 LYArray";
+    static const char kLuaForms[] = "(fileName: string (not nil)) \u2192 LYArray";
     checkStatic(L, "LYArray", "createWithContentsOfFile", "s");
     // The string test lets nil through; nil is no text and gives nothing.
     const char* text = tolua_tostring(L, 2, nullptr);
@@ -363,7 +363,7 @@ int arrayCapacity(lua_State* L)
 
 int arrayIndexOfObject(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref) \u2192 int";
     __Array* self = arraySelf(L, "indexOfObject", "o");
     pushCount(L, self->getIndexOfObject(objectAt(L, 2)));
     return 1;
@@ -371,7 +371,7 @@ int arrayIndexOfObject(lua_State* L)
 
 int arrayObjectAtIndex(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 ly.Ref or nil";
+    [[maybe_unused]] static const char kLuaForms[] = "(index: int) \u2192 ly.Ref or nil";
     __Array* self = arraySelf(L, "objectAtIndex", "n");
     const uint32_t index = uintAt(L, 2);
     pushRef(L, index < static_cast<uint64_t>(self->count()) ? self->getObjectAtIndex(index) : nullptr,
@@ -395,7 +395,7 @@ int arrayRandomObject(lua_State* L)
 
 int arrayIsEqualToArray(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(LYArray) \u2192 bool";
+    [[maybe_unused]] static const char kLuaForms[] = "(otherArray: LYArray) \u2192 bool";
     __Array* self = arraySelf(L, "isEqualToArray", "a");
     __Array* other = arrayAt(L, 2);
     lua_pushboolean(L, other != nullptr && self->isEqualToArray(other));
@@ -404,7 +404,7 @@ int arrayIsEqualToArray(lua_State* L)
 
 int arrayContainsObject(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 bool";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref) \u2192 bool";
     __Array* self = arraySelf(L, "containsObject", "o");
     lua_pushboolean(L, self->containsObject(objectAt(L, 2)));
     return 1;
@@ -412,7 +412,7 @@ int arrayContainsObject(lua_State* L)
 
 int arrayAddObject(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.Ref (not nil)) \u2192 nothing";
+    static const char kLuaForms[] = "(object: ly.Ref (not nil)) \u2192 nothing";
     __Array* self = arraySelf(L, "addObject", "o");
     Ref* object = objectAt(L, 2);
     if (object == nullptr) {
@@ -424,7 +424,7 @@ int arrayAddObject(lua_State* L)
 
 int arrayAddObjectsFromArray(lua_State* L)
 {
-    static const char kLuaForms[] = "(LYArray (not nil)) \u2192 nothing";
+    static const char kLuaForms[] = "(otherArray: LYArray (not nil)) \u2192 nothing";
     __Array* self = arraySelf(L, "addObjectsFromArray", "a");
     __Array* other = arrayAt(L, 2);
     if (other == nullptr) {
@@ -436,7 +436,7 @@ int arrayAddObjectsFromArray(lua_State* L)
 
 int arrayInsertObject(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.Ref (not nil), int (0 to count)) \u2192 nothing";
+    static const char kLuaForms[] = "(object: ly.Ref (not nil), index: int (0 to count)) \u2192 nothing";
     __Array* self = arraySelf(L, "insertObject", "on");
     Ref* object = objectAt(L, 2);
     const uint32_t index = uintAt(L, 3);
@@ -458,7 +458,7 @@ void handOverUnreleased(__Array* array, Ref* object, ssize_t countBefore, bool r
 
 int arrayRemoveLastObject(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing | (bool) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing | (releaseObj: bool) \u2192 nothing";
     __Array* self = arraySelf(L, "removeLastObject", "B");
     const bool release = releaseFlagAt(L, 2);
     const ssize_t count = self->count();
@@ -471,7 +471,7 @@ int arrayRemoveLastObject(lua_State* L)
 int arrayRemoveObject(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] =
-        "(ly.Ref) \u2192 nothing | (ly.Ref, bool) \u2192 nothing";
+        "(object: ly.Ref) \u2192 nothing | (object: ly.Ref, releaseObj: bool) \u2192 nothing";
     __Array* self = arraySelf(L, "removeObject", "oB");
     const bool release = releaseFlagAt(L, 3);
     const ssize_t count = self->count();
@@ -484,7 +484,7 @@ int arrayRemoveObject(lua_State* L)
 int arrayRemoveObjectAtIndex(lua_State* L)
 {
     static const char kLuaForms[] =
-        "(int (below count)) \u2192 nothing | (int (below count), bool) \u2192 nothing";
+        "(index: int (below count)) \u2192 nothing | (index: int (below count), releaseObj: bool) \u2192 nothing";
     __Array* self = arraySelf(L, "removeObjectAtIndex", "nB");
     const uint32_t index = uintAt(L, 2);
     const ssize_t count = self->count();
@@ -500,7 +500,7 @@ int arrayRemoveObjectAtIndex(lua_State* L)
 
 int arrayRemoveObjectsInArray(lua_State* L)
 {
-    static const char kLuaForms[] = "(LYArray (not nil)) \u2192 nothing";
+    static const char kLuaForms[] = "(otherArray: LYArray (not nil)) \u2192 nothing";
     __Array* self = arraySelf(L, "removeObjectsInArray", "a");
     __Array* other = arrayAt(L, 2);
     if (other == nullptr) {
@@ -519,7 +519,7 @@ int arrayRemoveAllObjects(lua_State* L)
 
 int arrayFastRemoveObject(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref) \u2192 nothing";
     __Array* self = arraySelf(L, "fastRemoveObject", "o");
     self->fastRemoveObject(objectAt(L, 2));
     return 0;
@@ -527,7 +527,7 @@ int arrayFastRemoveObject(lua_State* L)
 
 int arrayFastRemoveObjectAtIndex(lua_State* L)
 {
-    static const char kLuaForms[] = "(int (below count)) \u2192 nothing";
+    static const char kLuaForms[] = "(index: int (below count)) \u2192 nothing";
     __Array* self = arraySelf(L, "fastRemoveObjectAtIndex", "n");
     const uint32_t index = uintAt(L, 2);
     if (index >= static_cast<uint64_t>(self->count())) {
@@ -539,7 +539,7 @@ int arrayFastRemoveObjectAtIndex(lua_State* L)
 
 int arrayExchangeObject(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, ly.Ref) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(object1: ly.Ref, object2: ly.Ref) \u2192 nothing";
     __Array* self = arraySelf(L, "exchangeObject", "oo");
     self->exchangeObject(objectAt(L, 2), objectAt(L, 3));
     return 0;
@@ -547,7 +547,7 @@ int arrayExchangeObject(lua_State* L)
 
 int arrayExchangeObjectAtIndex(lua_State* L)
 {
-    static const char kLuaForms[] = "(int (below count), int (below count)) \u2192 nothing";
+    static const char kLuaForms[] = "(index1: int (below count), index2: int (below count)) \u2192 nothing";
     __Array* self = arraySelf(L, "exchangeObjectAtIndex", "nn");
     const uint32_t first = uintAt(L, 2);
     const uint32_t second = uintAt(L, 3);
@@ -575,8 +575,9 @@ int arrayReduceMemoryFootprint(lua_State* L)
 
 int arrayReplaceObjectAtIndex(lua_State* L)
 {
-    static const char kLuaForms[] = "(int (below count), ly.Ref (not nil)) \u2192 nothing | (int (below "
-                                    "count), ly.Ref (not nil), bool) \u2192 nothing";
+    static const char kLuaForms[] = "(index: int (below count), object: ly.Ref (not nil)) \u2192 nothing | "
+                                    "(index: int (below count), object: ly.Ref (not nil), "
+                                    "releaseObject: bool) \u2192 nothing";
     __Array* self = arraySelf(L, "replaceObjectAtIndex", "noB");
     const uint32_t index = uintAt(L, 2);
     Ref* object = objectAt(L, 3);
@@ -613,7 +614,7 @@ int matrixPop(lua_State* L)
 
 int matrixTranslate(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(number, number, number) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(x: number, y: number, z: number) \u2192 nothing";
     tolua_Error err;
     if (!argumentsMatch(L, 1, "nnn", &err)) {
         argumentError(L, "kmGLTranslatef", &err);
@@ -627,7 +628,7 @@ int matrixTranslate(lua_State* L)
 // after its own, and entries past the 16th are not read.
 int matrixLoad(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(pIn: number list) \u2192 nothing";
     tolua_Error err;
     if (!argumentsMatch(L, 1, "t", &err)) {
         argumentError(L, "kmGLLoadMatrix", &err);

@@ -210,7 +210,8 @@ float optionalScale(lua_State* L, int index)
 int lua_DrawPrimitives_drawCircle(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] = "(Vec2, number, number, int, bool) \u2192 nothing | "
-                                    "(Vec2, number, number, int, bool, number) \u2192 nothing | "
+                                    "(center: Vec2, radius: number, angle: number, segments: int, drawLineToCenter: bool, "
+                                    "scaleX: number) \u2192 nothing | "
                                     "(Vec2, number, number, int, bool, number, number) \u2192 nothing";
     check(L, "tnnnboo", "#ferror in function 'drawCircle'.");
     lyra::Vec2 center;
@@ -225,7 +226,7 @@ int lua_DrawPrimitives_drawCircle(lua_State* L)
 int lua_DrawPrimitives_drawSolidCircle(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] = "(Vec2, number, number, int) \u2192 nothing | "
-                                    "(Vec2, number, number, int, number) \u2192 nothing | "
+                                    "(center: Vec2, radius: number, angle: number, segments: int, scaleX: number) \u2192 nothing | "
                                     "(Vec2, number, number, int, number, number) \u2192 nothing";
     check(L, "tnnnoo", "#ferror in function 'drawSolidCircle'.");
     lyra::Vec2 center;
@@ -289,7 +290,7 @@ int lua_DrawPrimitives_drawCardinalSpline(lua_State* L)
 
 int lua_DrawPrimitives_drawColor4B(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(r: int, g: int, b: int, a: int) \u2192 nothing";
     check(L, "nnnn", "#ferror in function 'drawColor4B'.");
     auto byte = [L](int index) { return static_cast<uint8_t>(static_cast<uint32_t>(toInt(L, index)) & 0xffu); };
     DP::setDrawColor4B(byte(1), byte(2), byte(3), byte(4));
@@ -298,7 +299,7 @@ int lua_DrawPrimitives_drawColor4B(lua_State* L)
 
 int lua_DrawPrimitives_drawColor4F(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(number, number, number, number) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(r: number, g: number, b: number, a: number) \u2192 nothing";
     check(L, "nnnn", "#ferror in function 'drawColor4F'.");
     DP::setDrawColor4F(toFloat(L, 1), toFloat(L, 2), toFloat(L, 3), toFloat(L, 4));
     return 0;

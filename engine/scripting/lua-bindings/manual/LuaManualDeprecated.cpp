@@ -366,7 +366,7 @@ bool lightToEngineObject(lua_State* L, int index)
 int tolua_bnd_cast_deprecated00(lua_State* L)
 {
     // What no form takes answers nil, as tolua's own cast did: older scripts test for it.
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, string) \u2192 ly.Ref or nil";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref, typeName: string) \u2192 ly.Ref or nil";
     if (lua_gettop(L) < 2 || !lua_isstring(L, 2)) {
         lua_pushnil(L);
         return 1;

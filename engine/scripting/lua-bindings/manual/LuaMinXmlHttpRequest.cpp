@@ -373,7 +373,8 @@ int lua_lyra_XMLHttpRequest_constructor(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_open(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, string) \u2192 nothing | (string, string, bool) \u2192 nothing";
+    static const char kLuaForms[] = "(method: string, url: string) \u2192 nothing | "
+                                    "(method: string, url: string, async: bool) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     const int argc = lua_gettop(L) - 1;
     if (request == nullptr || argc < 2) {
@@ -388,7 +389,7 @@ int lua_lyra_XMLHttpRequest_open(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_send(lua_State* L)
 {
-    static const char kLuaForms[] = "() \u2192 nothing | (string) \u2192 nothing";
+    static const char kLuaForms[] = "() \u2192 nothing | (data: string) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -413,7 +414,7 @@ int lua_lyra_XMLHttpRequest_abort(lua_State*)
 
 int lua_lyra_XMLHttpRequest_setRequestHeader(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, string) \u2192 nothing";
+    static const char kLuaForms[] = "(field: string, value: string) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -436,7 +437,7 @@ int lua_lyra_XMLHttpRequest_getAllResponseHeaders(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_getResponseHeader(lua_State* L)
 {
-    static const char kLuaForms[] = "(string) \u2192 string or nil";
+    static const char kLuaForms[] = "(field: string) \u2192 string or nil";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -451,7 +452,7 @@ int lua_lyra_XMLHttpRequest_getResponseHeader(lua_State* L)
 
 int lua_lyra_XMLHttpRequest_registerScriptHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     auto* request = xhr_detail::self(L);
     if (request == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);

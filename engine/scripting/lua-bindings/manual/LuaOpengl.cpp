@@ -357,7 +357,7 @@ LYGL_CALL(copyTexSubImage2D, "nnnnnnnn", "glCopyTexSubImage2D",
                               toInt(L, 7), toInt(L, 8)),
           "(int, int, int, int, int, int, int, int) \u2192 nothing")
 LYGL_CALL(glEnableVertexAttribs, "n", "glEnableVertexAttribs",
-          lyra::GL::enableVertexAttribs(static_cast<uint32_t>(toInt(L, 1))), "(int) \u2192 nothing")
+          lyra::GL::enableVertexAttribs(static_cast<uint32_t>(toInt(L, 1))), "(flags: int) \u2192 nothing")
 
 // ---- objects, programs and shaders ----
 
@@ -385,13 +385,13 @@ int gl__createTexture(lua_State* L)
 
 int gl__createFramebuffer(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(n: int) \u2192 int";
     return pushGenerated(L, "n", "glGenFramebuffers", glGenFramebuffers);
 }
 
 int gl__createRenderbuffer(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(n: int) \u2192 int";
     return pushGenerated(L, "n", "glGenRenderbuffers", glGenRenderbuffers);
 }
 
@@ -411,26 +411,28 @@ int gl__createShader(lua_State* L)
     return 1;
 }
 
-#define LYGL_DELETE(NAME, GLNAME, CALL)                                                                      \
+#define LYGL_DELETE(NAME, GLNAME, CALL, FORMS)                                                               \
     int gl__##NAME(lua_State* L)                                                                             \
     {                                                                                                        \
-        [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 nothing";                             \
+        [[maybe_unused]] static const char kLuaForms[] = FORMS;                                              \
         checkArgs(L, "n", GLNAME);                                                                           \
         GLuint name = toUint(L, 1);                                                                          \
         CALL;                                                                                                \
         return 0;                                                                                            \
     }
 
-LYGL_DELETE(deleteBuffer, "glDeleteBuffers", glDeleteBuffers(1, &name))
-LYGL_DELETE(deleteFramebuffer, "glDeleteFramebuffers", glDeleteFramebuffers(1, &name))
-LYGL_DELETE(deleteRenderbuffer, "glDeleteRenderbuffers", glDeleteRenderbuffers(1, &name))
-LYGL_DELETE(deleteTexture, "glDeleteTextures", glDeleteTextures(1, &name))
-LYGL_DELETE(deleteProgram, "glDeleteProgram", glDeleteProgram(name))
-LYGL_DELETE(deleteShader, "glDeleteShader", glDeleteShader(name))
-LYGL_DELETE(compileShader, "glCompileShader", glCompileShader(name))
-LYGL_DELETE(linkProgram, "glLinkProgram", glLinkProgram(name))
-LYGL_DELETE(useProgram, "glUseProgram", glUseProgram(name))
-LYGL_DELETE(validateProgram, "glValidateProgram", glValidateProgram(name))
+LYGL_DELETE(deleteBuffer, "glDeleteBuffers", glDeleteBuffers(1, &name), "(buffer: int) \u2192 nothing")
+LYGL_DELETE(deleteFramebuffer, "glDeleteFramebuffers", glDeleteFramebuffers(1, &name),
+            "(framebuffer: int) \u2192 nothing")
+LYGL_DELETE(deleteRenderbuffer, "glDeleteRenderbuffers", glDeleteRenderbuffers(1, &name),
+            "(renderbuffer: int) \u2192 nothing")
+LYGL_DELETE(deleteTexture, "glDeleteTextures", glDeleteTextures(1, &name), "(texture: int) \u2192 nothing")
+LYGL_DELETE(deleteProgram, "glDeleteProgram", glDeleteProgram(name), "(program: int) \u2192 nothing")
+LYGL_DELETE(deleteShader, "glDeleteShader", glDeleteShader(name), "(shader: int) \u2192 nothing")
+LYGL_DELETE(compileShader, "glCompileShader", glCompileShader(name), "(shader: int) \u2192 nothing")
+LYGL_DELETE(linkProgram, "glLinkProgram", glLinkProgram(name), "(program: int) \u2192 nothing")
+LYGL_DELETE(useProgram, "glUseProgram", glUseProgram(name), "(program: int) \u2192 nothing")
+LYGL_DELETE(validateProgram, "glValidateProgram", glValidateProgram(name), "(program: int) \u2192 nothing")
 
 LYGL_CALL(_bindBuffer, "nn", "glBindBuffer", glBindBuffer(toUint(L, 1), toUint(L, 2)),
           "(int, int) \u2192 nothing")
@@ -460,7 +462,7 @@ int gl__bindAttribLocation(lua_State* L)
 
 int gl__shaderSource(lua_State* L)
 {
-    static const char kLuaForms[] = "(int, string) \u2192 nothing";
+    static const char kLuaForms[] = "(shader: int, string: string) \u2192 nothing";
     checkArgs(L, "ns", "glShaderSource");
     const GLchar* source = lua_tostring(L, 2);
     if (source == nullptr) {
@@ -505,7 +507,7 @@ int gl_getError(lua_State* L)
 
 int gl__getProgramParameter(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: int, pname: int) \u2192 int";
     checkArgs(L, "nn", "glGetProgramiv");
     GLint value = 0;
     glGetProgramiv(toUint(L, 1), toUint(L, 2), &value);
@@ -515,7 +517,7 @@ int gl__getProgramParameter(lua_State* L)
 
 int gl__getShaderParameter(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(shader: int, pname: int) \u2192 int";
     checkArgs(L, "nn", "glGetShaderiv");
     GLint value = 0;
     glGetShaderiv(toUint(L, 1), toUint(L, 2), &value);
@@ -525,7 +527,7 @@ int gl__getShaderParameter(lua_State* L)
 
 int gl_getTexParameter(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 number";
+    [[maybe_unused]] static const char kLuaForms[] = "(target: int, pname: int) \u2192 number";
     checkArgs(L, "nn", "glGetTexParameterfv");
     // Room for the widest answer (a border colour) though the pnames of ES 2 give one value.
     GLfloat values[4] = {0, 0, 0, 0};
@@ -572,7 +574,7 @@ void pushGLText(lua_State* L, GLuint object, GLenum lengthName, LengthFn length,
 
 int gl__getProgramInfoLog(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 string";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: int) \u2192 string";
     checkArgs(L, "n", "glGetProgramInfoLog");
     pushGLText(L, toUint(L, 1), GL_INFO_LOG_LENGTH, glGetProgramiv, glGetProgramInfoLog);
     return 1;
@@ -580,7 +582,7 @@ int gl__getProgramInfoLog(lua_State* L)
 
 int gl__getShaderInfoLog(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 string";
+    [[maybe_unused]] static const char kLuaForms[] = "(shader: int) \u2192 string";
     checkArgs(L, "n", "glGetShaderInfoLog");
     pushGLText(L, toUint(L, 1), GL_INFO_LOG_LENGTH, glGetShaderiv, glGetShaderInfoLog);
     return 1;
@@ -588,7 +590,7 @@ int gl__getShaderInfoLog(lua_State* L)
 
 int gl__getShaderSource(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 string";
+    [[maybe_unused]] static const char kLuaForms[] = "(shader: int) \u2192 string";
     checkArgs(L, "n", "glGetShaderSource");
     pushGLText(L, toUint(L, 1), GL_SHADER_SOURCE_LENGTH, glGetShaderiv, glGetShaderSource);
     return 1;
@@ -625,19 +627,19 @@ int pushActive(lua_State* L, const char* function, GLenum maxLengthName, ActiveF
 
 int gl__getActiveAttrib(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int, int, string";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: int, index: int) \u2192 int, int, string";
     return pushActive(L, "glGetActiveAttrib", GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, glGetActiveAttrib);
 }
 
 int gl__getActiveUniform(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 int, int, string";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: int, index: int) \u2192 int, int, string";
     return pushActive(L, "glGetActiveUniform", GL_ACTIVE_UNIFORM_MAX_LENGTH, glGetActiveUniform);
 }
 
 int gl__getAttachedShaders(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 int list";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: int) \u2192 int list";
     checkArgs(L, "n", "glGetAttachedShaders");
     const GLuint program = toUint(L, 1);
     GLint count = 0;
@@ -681,7 +683,7 @@ GLenum uniformTypeAt(GLuint program, GLint location)
 
 int gl__getUniform(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int) \u2192 number list";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: int, location: int) \u2192 number list";
     checkArgs(L, "nn", "glGetUniformfv");
     const GLuint program = toUint(L, 1);
     const GLuint location = toUint(L, 2);
@@ -788,7 +790,8 @@ int gl_bufferSubData(lua_State* L)
 int gl_compressedTexImage2D(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] =
-        "(int, int, int, int, int, int, int, int, int list) \u2192 nothing";
+        "(target: int, level: int, internalformat: int, width: int, height: int, border: int, imageSize: int, "
+        "length: int, data: int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnt", "glCompressedTexImage2D");
     const GLint imageSize = toInt(L, 7);
     const long long n = count(L, 8, "glCompressedTexImage2D");
@@ -804,7 +807,8 @@ int gl_compressedTexImage2D(lua_State* L)
 int gl_compressedTexSubImage2D(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] =
-        "(int, int, int, int, int, int, int, int, int, int list) \u2192 nothing";
+        "(target: int, level: int, xoffset: int, yoffset: int, width: int, height: int, format: int, "
+        "imageSize: int, length: int, data: int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnnt", "glCompressedTexSubImage2D");
     const GLint imageSize = toInt(L, 8);
     const long long n = count(L, 9, "glCompressedTexSubImage2D");
@@ -820,7 +824,8 @@ int gl_compressedTexSubImage2D(lua_State* L)
 int gl__texImage2D(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] =
-        "(int, int, int, int, int, int, int, int, int, int list) \u2192 nothing";
+        "(target: int, level: int, internalformat: int, width: int, height: int, border: int, format: int, "
+        "type: int, length: int, pixels: int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnnt", "glTexImage2D");
     const GLint width = toInt(L, 4);
     const GLint height = toInt(L, 5);
@@ -840,7 +845,8 @@ int gl__texImage2D(lua_State* L)
 int gl__texSubImage2D(lua_State* L)
 {
     [[maybe_unused]] static const char kLuaForms[] =
-        "(int, int, int, int, int, int, int, int, int, int list) \u2192 nothing";
+        "(target: int, level: int, xoffset: int, yoffset: int, width: int, height: int, format: int, "
+        "type: int, length: int, pixels: int list) \u2192 nothing";
     checkArgs(L, "nnnnnnnnnt", "glTexSubImage2D");
     const GLint width = toInt(L, 5);
     const GLint height = toInt(L, 6);
@@ -861,7 +867,8 @@ int gl__texSubImage2D(lua_State* L)
 
 int gl_readPixels(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int, int, int, int) \u2192 int list";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(x: int, y: int, width: int, height: int, format: int, type: int, length: int) \u2192 int list";
     checkArgs(L, "nnnnnnn", "glReadPixels");
     const double wanted = number(L, 7);
     if (!(wanted > 0)) {
@@ -885,7 +892,8 @@ int gl_readPixels(lua_State* L)
 int gl_drawElements(lua_State* L)
 {
     static const char kLuaForms[] =
-        "(int, int, int, int) \u2192 nothing | (int, int, int, int, int list) \u2192 nothing";
+        "(mode: int, count: int, type: int, length: int) \u2192 nothing | "
+        "(mode: int, count: int, type: int, length: int, indices: int list) \u2192 nothing";
     checkArgs(L, "nnnnT", "glDrawElements");
     const GLenum mode = toUint(L, 1);
     const GLint elements = toInt(L, 2);
@@ -1072,49 +1080,57 @@ int gl_uniform4i(lua_State* L)
 
 int gl_uniform1fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: number list) \u2192 nothing";
     return uniformVectors(L, 1, true);
 }
 
 int gl_uniform2fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: number list) \u2192 nothing";
     return uniformVectors(L, 2, true);
 }
 
 int gl_uniform3fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: number list) \u2192 nothing";
     return uniformVectors(L, 3, true);
 }
 
 int gl_uniform4fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: number list) \u2192 nothing";
     return uniformVectors(L, 4, true);
 }
 
 int gl_uniform1iv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: int list) \u2192 nothing";
     return uniformVectors(L, 1, false);
 }
 
 int gl_uniform2iv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: int list) \u2192 nothing";
     return uniformVectors(L, 2, false);
 }
 
 int gl_uniform3iv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: int list) \u2192 nothing";
     return uniformVectors(L, 3, false);
 }
 
 int gl_uniform4iv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, int list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, count: int, length: int, value: int list) \u2192 nothing";
     return uniformVectors(L, 4, false);
 }
 
@@ -1243,25 +1259,25 @@ int gl_vertexAttrib4f(lua_State* L)
 
 int gl_vertexAttrib1fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(index: int, length: int, v: number list) \u2192 nothing";
     return vertexAttribVectors(L, 1);
 }
 
 int gl_vertexAttrib2fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(index: int, length: int, v: number list) \u2192 nothing";
     return vertexAttribVectors(L, 2);
 }
 
 int gl_vertexAttrib3fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(index: int, length: int, v: number list) \u2192 nothing";
     return vertexAttribVectors(L, 3);
 }
 
 int gl_vertexAttrib4fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(index: int, length: int, v: number list) \u2192 nothing";
     return vertexAttribVectors(L, 4);
 }
 
@@ -1313,7 +1329,7 @@ lyra::GLNode* glnodeSelf(lua_State* L)
 
 int lua_lyra_GLNode_setShaderProgram(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.GLProgram) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(program: ly.GLProgram) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) || !tolua_isusertype(L, 2, "ly.GLProgram", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -1336,7 +1352,7 @@ int lua_lyra_GLNode_setShaderProgram(lua_State* L)
 
 int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) ||
         !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) || !tolua_isnoobj(L, 3, &err)) {

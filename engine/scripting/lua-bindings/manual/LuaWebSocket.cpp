@@ -175,7 +175,7 @@ int lua_lyra_WebSocket_collect(lua_State* L)
 
 int lua_lyra_WebSocket_create(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(string) \u2192 ly.WebSocket";
+    [[maybe_unused]] static const char kLuaForms[] = "(url: string) \u2192 ly.WebSocket";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -193,7 +193,7 @@ int lua_lyra_WebSocket_create(lua_State* L)
 
 int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(string, string) \u2192 ly.WebSocket";
+    [[maybe_unused]] static const char kLuaForms[] = "(url: string, protocol: string) \u2192 ly.WebSocket";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -211,7 +211,7 @@ int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
 
 int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(string, LYArray) \u2192 ly.WebSocket";
+    [[maybe_unused]] static const char kLuaForms[] = "(url: string, protocols: LYArray) \u2192 ly.WebSocket";
     tolua_Error err;
     if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isusertype(L, 3, "LYArray", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -267,7 +267,7 @@ int lua_lyra_WebSocket_close(lua_State* L)
 
 int lua_lyra_WebSocket_sendString(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(string) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(message: string) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -293,7 +293,7 @@ int lua_lyra_WebSocket_sendString(lua_State* L)
 
 int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(function, int) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
         !tolua_isnumber(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
@@ -314,7 +314,7 @@ int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
 
 int lua_lyra_WebSocket_unregisterScriptHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(handlerType: int) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {

@@ -299,7 +299,7 @@ static int tolua_Lyra_ScriptHandlerMgr_getInstance00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, function, int) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref, handler: function, handlerType: int) \u2192 int";
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
         !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||
@@ -331,7 +331,7 @@ static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref, int) \u2192 int";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref, handlerType: int) \u2192 int";
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
         !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||

@@ -117,8 +117,8 @@ void runCallFunc(const std::shared_ptr<CallFuncExtra>& extra, void* action, lyra
 
 int tolua_lyra_Sequence_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.FiniteTimeAction, ...) \u2192 ly.Sequence | "
-                                    "(table of ly.FiniteTimeAction) \u2192 ly.Sequence";
+    static const char kLuaForms[] = "(action1: ly.FiniteTimeAction, ...) \u2192 ly.Sequence | "
+                                    "(arrayOfActions: table of ly.FiniteTimeAction) \u2192 ly.Sequence";
     if (!luaval_called_on_class(L, "ly.Sequence")) {
         return luaval_refuse_dot_call(L, "ly.Sequence:create", kLuaForms);
     }
@@ -127,8 +127,8 @@ int tolua_lyra_Sequence_create(lua_State* L)
 
 int lua_lyra_Spawn_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.FiniteTimeAction, ...) \u2192 ly.Spawn | "
-                                    "(table of ly.FiniteTimeAction) \u2192 ly.Spawn";
+    static const char kLuaForms[] = "(action1: ly.FiniteTimeAction, ...) \u2192 ly.Spawn | "
+                                    "(arrayOfActions: table of ly.FiniteTimeAction) \u2192 ly.Spawn";
     if (!luaval_called_on_class(L, "ly.Spawn")) {
         return luaval_refuse_dot_call(L, "ly.Spawn:create", kLuaForms);
     }
@@ -138,7 +138,7 @@ int lua_lyra_Spawn_create(lua_State* L)
 int lua_lyra_CallFunc_create(lua_State* L)
 {
     // The function is called with the action's target, and with the table when one is given.
-    static const char kLuaForms[] = "(function) \u2192 ly.CallFunc | (function, table) \u2192 ly.CallFunc";
+    static const char kLuaForms[] = "(handler: function) \u2192 ly.CallFunc | (handler: function, data: table) \u2192 ly.CallFunc";
     if (!luaval_called_on_class(L, "ly.CallFunc")) {
         return luaval_refuse_dot_call(L, "ly.CallFunc:create", kLuaForms);
     }
@@ -329,7 +329,7 @@ bool luavals_variadic_to_lyvector(lua_State* L, int argc, lyra::Vector<lyra::Lay
 
 int lua_lyra_LayerMultiplex_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.Layer, ...) \u2192 ly.LayerMultiplex";
+    static const char kLuaForms[] = "(layer: ly.Layer, ...) \u2192 ly.LayerMultiplex";
     if (!luaval_called_on_class(L, "ly.LayerMultiplex")) {
         return luaval_refuse_dot_call(L, "ly.LayerMultiplex:create", kLuaForms);
     }

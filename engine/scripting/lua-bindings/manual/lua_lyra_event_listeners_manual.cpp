@@ -238,7 +238,7 @@ const LyraBindingEnum& kindsOf(EventListenerMouse*)
 template <class Listener> int registerHandler(lua_State* L, const char* luaType)
 {
     // The kind is one of the listener's event numbers (the script reference lists them).
-    static const char kLuaForms[] = "(function, int) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
     auto* self = receiver<Listener>(L, luaType);
     if (self == nullptr || lua_gettop(L) - 1 != 2 || lua_type(L, 3) != LUA_TNUMBER) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -402,7 +402,7 @@ int lua_lyra_EventListenerTouchAllAtOnce_clone(lua_State* L)
 int lua_lyra_EventListenerMouse_create(lua_State* L)
 {
     // Takes exactly one value, which it does not read.
-    static const char kLuaForms[] = "(any) \u2192 ly.EventListenerMouse";
+    static const char kLuaForms[] = "(unused: any) \u2192 ly.EventListenerMouse";
     if (!luaval_called_on_class(L, "ly.EventListenerMouse")) {
         return luaval_refuse_dot_call(L, "ly.EventListenerMouse:create", kLuaForms);
     }
@@ -475,7 +475,7 @@ int lua_lyra_EventListenerFocus_create(lua_State* L)
 
 int lua_lyra_EventListenerFocus_registerScriptHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     auto* self = receiver<EventListenerFocus>(L, "ly.EventListenerFocus");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);

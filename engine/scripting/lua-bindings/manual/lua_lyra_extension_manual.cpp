@@ -127,7 +127,7 @@ lyra::__Dictionary* luaObjectsOf(TableView* table)
 
 int tableCreate(lua_State* L)
 {
-    static const char kLuaForms[] = "(Size) \u2192 ly.TableView | (Size, ly.Node) \u2192 ly.TableView";
+    static const char kLuaForms[] = "(size: Size) \u2192 ly.TableView | (size: Size, container: ly.Node) \u2192 ly.TableView";
     const int argc = lua_gettop(L) - 1;
     if (argc != 1 && argc != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -196,8 +196,14 @@ int scrollSetDelegate(lua_State* L)
 // registerScriptHandler / unregisterScriptHandler of both views (self of either class).
 int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
-    static const char kLuaForms[] = "(function, int) \u2192 nothing";
+    static const char kLuaForms[] =
+        "(handler: function, handlerType: int) \u2192 nothing | (handler: function) \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
+    if (view != nullptr && lua_gettop(L) - 1 == 1 && lua_isfunction(L, 2)) {
+        // A node's own handler (enter, exit, ...): the form of ly.Node every view takes.
+        const int answered = luaval_call_base(L, "ly.Node", "registerScriptHandler");
+        return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);
+    }
     if (view == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -215,8 +221,13 @@ int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum
 
 int viewUnregisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum& kinds, const char* function)
 {
-    static const char kLuaForms[] = "(int) \u2192 nothing";
+    static const char kLuaForms[] = "(handlerType: int) \u2192 nothing | () \u2192 nothing";
     auto* view = lyra_binding_self<ScrollView>(L, luaType);
+    if (view != nullptr && lua_gettop(L) - 1 == 0) {
+        // The node's own handler, as ly.Node takes it.
+        const int answered = luaval_call_base(L, "ly.Node", "unregisterScriptHandler");
+        return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);
+    }
     if (view == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -251,7 +262,7 @@ int scrollUnregisterHandler(lua_State* L)
 
 int controlRegisterHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, int (ly.Control.EventType)) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function, controlEvents: int (ly.Control.EventType)) \u2192 nothing";
     auto* control = lyra_binding_self<Control>(L, "ly.Control");
     if (control == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -301,7 +312,7 @@ int editBoxUnregisterHandler(lua_State* L)
 // handler is bound to the delegate under 31 + the Lua kind (0 progress, 1 success, 2 error).
 int assetsManagerSetDelegate(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, int) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
     auto* manager = lyra_binding_self<lyra::extension::AssetsManager>(L, "ly.AssetsManager");
     if (manager == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -326,7 +337,7 @@ int assetsManagerSetDelegate(lua_State* L)
 
 int controlUnregisterHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(int (ly.Control.EventType)) \u2192 nothing";
+    static const char kLuaForms[] = "(controlEvents: int (ly.Control.EventType)) \u2192 nothing";
     auto* control = lyra_binding_self<Control>(L, "ly.Control");
     if (control == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -351,9 +362,9 @@ int controlUnregisterHandler(lua_State* L)
 // object becomes the owner; a Lua table there (the scripts' usual owner) gives none.
 int readerLoad(lua_State* L)
 {
-    static const char kLuaForms[] = "(string) \u2192 ly.Node | "
-                                    "(string, ly.Ref) \u2192 ly.Node | "
-                                    "(string, ly.Ref, Size) \u2192 ly.Node";
+    static const char kLuaForms[] = "(fileName: string) \u2192 ly.Node | "
+                                    "(fileName: string, owner: ly.Ref) \u2192 ly.Node | "
+                                    "(fileName: string, owner: ly.Ref, parentSize: Size) \u2192 ly.Node";
     auto* reader = lyra_binding_self<lyra::lybuilder::LYBReader>(L, "ly.LYBReader");
     const int argc = lua_gettop(L) - 1;
     if (reader == nullptr || argc < 1 || argc > 3) {
@@ -388,7 +399,7 @@ int readerLoad(lua_State* L)
 // is refused.
 int managerSetCallFunc(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.CallFunc, string) \u2192 nothing";
+    static const char kLuaForms[] = "(callFunc: ly.CallFunc, callbackNamed: string) \u2192 nothing";
     auto* manager = lyra_binding_self<lyra::lybuilder::LYBAnimationManager>(L, "ly.LYBAnimationManager");
     if (manager == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);

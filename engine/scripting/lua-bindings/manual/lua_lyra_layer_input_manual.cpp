@@ -349,10 +349,10 @@ void changeTouchSetting(Layer* layer, __Dictionary* settings, const char* key, b
 
 int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing | "
-                                    "(function, bool) \u2192 nothing | "
-                                    "(function, bool, int) \u2192 nothing | "
-                                    "(function, bool, int, bool) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing | "
+                                    "(handler: function, isMultiTouches: bool) \u2192 nothing | "
+                                    "(handler: function, isMultiTouches: bool, priority: int) \u2192 nothing | "
+                                    "(handler: function, isMultiTouches: bool, priority: int, swallowTouches: bool) \u2192 nothing";
     Layer* self = layerReceiver(L);
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || argc < 1 || argc > 4) {
@@ -397,7 +397,7 @@ namespace {
 // the layer's listener of that kind too.
 int registerLayerHandler(lua_State* L, HandlerType type)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     Layer* self = layerReceiver(L);
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);

@@ -110,7 +110,7 @@ int lua_lyra_Ref_releaseChecked(lua_State* L)
 
 int lua_lyra_Node_registerScriptHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -135,7 +135,7 @@ int lua_lyra_Node_unregisterScriptHandler(lua_State* L)
 
 int lua_lyra_MenuItem_registerScriptTapHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::MenuItem>(L, "ly.MenuItem");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -201,7 +201,7 @@ int lua_lyra_Node_getPosition(lua_State* L)
 
 int lua_lyra_Node_setContentSize(lua_State* L)
 {
-    static const char kLuaForms[] = "(number, number) \u2192 nothing | (Size) \u2192 nothing";
+    static const char kLuaForms[] = "(width: number, height: number) \u2192 nothing | (Size) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr) {
@@ -226,7 +226,7 @@ int lua_lyra_Node_setContentSize(lua_State* L)
 
 int lua_lyra_Node_setAnchorPoint(lua_State* L)
 {
-    static const char kLuaForms[] = "(number, number) \u2192 nothing | (Vec2) \u2192 nothing";
+    static const char kLuaForms[] = "(x: number, y: number) \u2192 nothing | (Vec2) \u2192 nothing";
     auto* self = lyra_binding_self<Node>(L, "ly.Node");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr) {

@@ -55,10 +55,9 @@ template <class T> int pushCreated(lua_State* L, const char* luaType, T* object)
 
 using GridLayout = void (lyra::Menu::*)(const lyra::ValueVector&);
 
-int alignItemsInGrid(lua_State* L, GridLayout layout)
+// kLuaForms: the wrapper's own, the number of items of each row (or column) in order.
+int alignItemsInGrid(lua_State* L, GridLayout layout, const char* kLuaForms)
 {
-    // The number of items in each row (or column), in order.
-    static const char kLuaForms[] = "(int, ...) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Menu>(L, "ly.Menu");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || argc < 1) {
@@ -76,7 +75,7 @@ int alignItemsInGrid(lua_State* L, GridLayout layout)
 
 int lua_lyra_Menu_create(lua_State* L)
 {
-    static const char kLuaForms[] = "() \u2192 ly.Menu | (ly.MenuItem, ...) \u2192 ly.Menu";
+    static const char kLuaForms[] = "() \u2192 ly.Menu | (item: ly.MenuItem, ...) \u2192 ly.Menu";
     if (!luaval_called_on_class(L, "ly.Menu")) {
         return luaval_refuse_dot_call(L, "ly.Menu:create", kLuaForms);
     }
@@ -99,12 +98,16 @@ int lua_lyra_Menu_create(lua_State* L)
 
 int lua_lyra_Menu_alignItemsInRows(lua_State* L)
 {
-    return alignItemsInGrid(L, &lyra::Menu::alignItemsInRowsWithArray);
+    // One number per column: the rows it holds.
+    static const char kLuaForms[] = "(columns: int, ...) \u2192 nothing";
+    return alignItemsInGrid(L, &lyra::Menu::alignItemsInRowsWithArray, kLuaForms);
 }
 
 int lua_lyra_Menu_alignItemsInColumns(lua_State* L)
 {
-    return alignItemsInGrid(L, &lyra::Menu::alignItemsInColumnsWithArray);
+    // One number per row: the columns it holds.
+    static const char kLuaForms[] = "(rows: int, ...) \u2192 nothing";
+    return alignItemsInGrid(L, &lyra::Menu::alignItemsInColumnsWithArray, kLuaForms);
 }
 
 int lua_lyra_MenuItemImage_create(lua_State* L)
@@ -149,7 +152,7 @@ int lua_lyra_MenuItemSprite_create(lua_State* L)
 
 int lua_lyra_MenuItemToggle_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(ly.MenuItem, ...) \u2192 ly.MenuItemToggle";
+    static const char kLuaForms[] = "(item: ly.MenuItem, ...) \u2192 ly.MenuItemToggle";
     if (!luaval_called_on_class(L, "ly.MenuItemToggle")) {
         return luaval_refuse_dot_call(L, "ly.MenuItemToggle:create", kLuaForms);
     }

@@ -25,7 +25,7 @@ namespace lyra_misc_manual {
 // wait(seconds): the calling (main) thread sleeps; a debug aid that blocks by design.
 int lua_lyra_Console_wait(lua_State* L)
 {
-    static const char kLuaForms[] = "(int) \u2192 nothing";
+    static const char kLuaForms[] = "(seconds: int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -43,7 +43,7 @@ int lua_lyra_Console_wait(lua_State* L)
 // the console closed and the system has since handed to something else.
 int lua_lyra_Console_send(lua_State* L)
 {
-    static const char kLuaForms[] = "(int, string) \u2192 nothing";
+    static const char kLuaForms[] = "(fd: int, text: string) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -61,7 +61,7 @@ int lua_lyra_Console_send(lua_State* L)
 // addCommand({name = ..., help = ...}, function(socket, args) ... end)
 int lua_lyra_Console_addCommand(lua_State* L)
 {
-    static const char kLuaForms[] = "(ValueMap, function) \u2192 nothing";
+    static const char kLuaForms[] = "(command: ValueMap, handler: function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Console>(L, "ly.Console");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);

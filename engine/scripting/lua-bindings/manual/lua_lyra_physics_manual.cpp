@@ -142,9 +142,9 @@ int bodyFromPointsWithBorder(lua_State* L, BodyFromPoints make, const char* form
 
 int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, BodyMaterial) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, BodyMaterial, Vec2) \u2192 ly.PhysicsBody";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 ly.PhysicsBody | "
+                                    "(points: table of Vec2, material: BodyMaterial) \u2192 ly.PhysicsBody | "
+                                    "(points: table of Vec2, material: BodyMaterial, offset: Vec2) \u2192 ly.PhysicsBody";
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsBody:createPolygon", kLuaForms);
     }
@@ -160,9 +160,9 @@ int lua_lyra_physics_PhysicsBody_createPolygon(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createEdgePolygon(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, BodyMaterial) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, BodyMaterial, number) \u2192 ly.PhysicsBody";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 ly.PhysicsBody | "
+                                    "(points: table of Vec2, material: BodyMaterial) \u2192 ly.PhysicsBody | "
+                                    "(points: table of Vec2, material: BodyMaterial, border: number) \u2192 ly.PhysicsBody";
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgePolygon", kLuaForms);
     }
@@ -171,9 +171,9 @@ int lua_lyra_physics_PhysicsBody_createEdgePolygon(lua_State* L)
 
 int lua_lyra_physics_PhysicsBody_createEdgeChain(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, BodyMaterial) \u2192 ly.PhysicsBody | "
-                                    "(table of Vec2, BodyMaterial, number) \u2192 ly.PhysicsBody";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 ly.PhysicsBody | "
+                                    "(points: table of Vec2, material: BodyMaterial) \u2192 ly.PhysicsBody | "
+                                    "(points: table of Vec2, material: BodyMaterial, border: number) \u2192 ly.PhysicsBody";
     if (!luaval_called_on_class(L, "ly.PhysicsBody")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsBody:createEdgeChain", kLuaForms);
     }
@@ -184,8 +184,8 @@ int lua_lyra_physics_PhysicsBody_createEdgeChain(lua_State* L)
 
 int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 table of Vec2 | "
-                                    "(table of Vec2, Vec2) \u2192 table of Vec2";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 table of Vec2 | "
+                                    "(points: table of Vec2, center: Vec2) \u2192 table of Vec2";
     if (!luaval_called_on_class(L, "ly.PhysicsShape")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShape:recenterPoints", kLuaForms);
     }
@@ -210,7 +210,7 @@ int lua_lyra_physics_PhysicsShape_recenterPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShape_getPolyonCenter(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 Vec2";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 Vec2";
     if (!luaval_called_on_class(L, "ly.PhysicsShape")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShape:getPolyonCenter", kLuaForms);
     }
@@ -280,9 +280,9 @@ int lua_lyra_physics_PhysicsShapeEdgeChain_getPoints(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapePolygon | "
-                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapePolygon | "
-                                    "(table of Vec2, PhysicsMaterial, Vec2) \u2192 ly.PhysicsShapePolygon";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 ly.PhysicsShapePolygon | "
+                                    "(points: table of Vec2, material: PhysicsMaterial) \u2192 ly.PhysicsShapePolygon | "
+                                    "(points: table of Vec2, material: PhysicsMaterial, offset: Vec2) \u2192 ly.PhysicsShapePolygon";
     if (!luaval_called_on_class(L, "ly.PhysicsShapePolygon")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:create", kLuaForms);
     }
@@ -298,7 +298,7 @@ int lua_lyra_physics_PhysicsShapePolygon_create(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 number";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 number";
     if (!luaval_called_on_class(L, "ly.PhysicsShapePolygon")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:calculateArea", kLuaForms);
     }
@@ -318,7 +318,7 @@ int lua_lyra_physics_PhysicsShapePolygon_calculateArea(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapePolygon_calculateMoment(lua_State* L)
 {
-    static const char kLuaForms[] = "(number, table of Vec2) \u2192 number";
+    static const char kLuaForms[] = "(mass: number, points: table of Vec2) \u2192 number";
     if (!luaval_called_on_class(L, "ly.PhysicsShapePolygon")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapePolygon:calculateMoment", kLuaForms);
     }
@@ -354,9 +354,9 @@ template <class Shape> int edgeShapeFromPoints(lua_State* L, const char* luaType
 
 int lua_lyra_physics_PhysicsShapeEdgePolygon_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgePolygon | "
-                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapeEdgePolygon | "
-                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsShapeEdgePolygon";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 ly.PhysicsShapeEdgePolygon | "
+                                    "(points: table of Vec2, material: PhysicsMaterial) \u2192 ly.PhysicsShapeEdgePolygon | "
+                                    "(points: table of Vec2, material: PhysicsMaterial, border: number) \u2192 ly.PhysicsShapeEdgePolygon";
     if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgePolygon")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgePolygon:create", kLuaForms);
     }
@@ -365,9 +365,9 @@ int lua_lyra_physics_PhysicsShapeEdgePolygon_create(lua_State* L)
 
 int lua_lyra_physics_PhysicsShapeEdgeChain_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(table of Vec2) \u2192 ly.PhysicsShapeEdgeChain | "
-                                    "(table of Vec2, PhysicsMaterial) \u2192 ly.PhysicsShapeEdgeChain | "
-                                    "(table of Vec2, PhysicsMaterial, number) \u2192 ly.PhysicsShapeEdgeChain";
+    static const char kLuaForms[] = "(points: table of Vec2) \u2192 ly.PhysicsShapeEdgeChain | "
+                                    "(points: table of Vec2, material: PhysicsMaterial) \u2192 ly.PhysicsShapeEdgeChain | "
+                                    "(points: table of Vec2, material: PhysicsMaterial, border: number) \u2192 ly.PhysicsShapeEdgeChain";
     if (!luaval_called_on_class(L, "ly.PhysicsShapeEdgeChain")) {
         return luaval_refuse_dot_call(L, "ly.PhysicsShapeEdgeChain:create", kLuaForms);
     }
@@ -409,7 +409,7 @@ struct QueryHandler
 
 int lua_lyra_physics_PhysicsWorld_rayCast(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, Vec2, Vec2) \u2192 nothing";
+    static const char kLuaForms[] = "(func: function, point1: Vec2, point2: Vec2) \u2192 nothing";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -432,7 +432,7 @@ int lua_lyra_physics_PhysicsWorld_rayCast(lua_State* L)
 
 int lua_lyra_physics_PhysicsWorld_queryRect(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, Rect) \u2192 nothing";
+    static const char kLuaForms[] = "(func: function, rect: Rect) \u2192 nothing";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -454,7 +454,7 @@ int lua_lyra_physics_PhysicsWorld_queryRect(lua_State* L)
 
 int lua_lyra_physics_PhysicsWorld_queryPoint(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, Vec2) \u2192 nothing";
+    static const char kLuaForms[] = "(func: function, point: Vec2) \u2192 nothing";
     auto* self = lyra_binding_self<PhysicsWorld>(L, "ly.PhysicsWorld");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -505,7 +505,7 @@ int callContactHandler(int handler, PhysicsContact& contact, const View* view, c
 
 int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, int) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::EventListenerPhysicsContact>(L, "ly.EventListenerPhysicsContact");
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);

@@ -85,7 +85,7 @@ GLProgram* programSelf(lua_State* L)
 
 int lua_lyra_GLProgram_create(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, string) \u2192 ly.GLProgram";
+    static const char kLuaForms[] = "(vShaderFilename: string, fShaderFilename: string) \u2192 ly.GLProgram";
     if (!luaval_called_on_class(L, "ly.GLProgram")) {
         return luaval_refuse_dot_call(L, "ly.GLProgram:create", kLuaForms);
     }
@@ -151,9 +151,9 @@ int lua_lyra_GLProgram_getVertexAttrib(lua_State* L)
 
 int lua_lyra_GLProgram_setUniformLocationF32(lua_State* L)
 {
-    static const char kLuaForms[] = "(int, number) \u2192 nothing | "
-                                    "(int, number, number) \u2192 nothing | "
-                                    "(int, number, number, number) \u2192 nothing";
+    static const char kLuaForms[] = "(location: int, f1: number) \u2192 nothing | "
+                                    "(location: int, f1: number, f2: number) \u2192 nothing | "
+                                    "(location: int, f1: number, f2: number, f3: number) \u2192 nothing";
     GLProgram* self = programSelf(L);
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr) {
@@ -233,8 +233,9 @@ int lua_lyra_GLProgram_setUniformLocationWith4iv(lua_State* L)
 
 int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, int, int, bool, int, int) \u2192 nothing | "
-                                    "(string, int, int, bool, int, number list, int) \u2192 nothing";
+    static const char kLuaForms[] = "(name: string, size: int, type: int, normalized: bool, stride: int, pointer: int) \u2192 nothing | "
+                                    "(name: string, size: int, type: int, normalized: bool, stride: int, values: number list, "
+                                    "count: int) \u2192 nothing";
     auto* self = lyra_binding_self<GLProgramState>(L, "ly.GLProgramState");
     const int argc = lua_gettop(L) - 1;
     if (self == nullptr || (argc != 6 && argc != 7)) {
@@ -277,7 +278,7 @@ int lua_lyra_GLProgramState_setVertexAttribPointer(lua_State* L)
 // The blend function of the eight classes that have one: (src, dst) as GL numbers.
 template <class T> int setBlendFunc(lua_State* L, const char* luaType)
 {
-    static const char kLuaForms[] = "(int, int) \u2192 nothing";
+    static const char kLuaForms[] = "(src: int, dst: int) \u2192 nothing";
     T* self = lyra_binding_self<T>(L, luaType);
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -335,7 +336,7 @@ int lua_lyra_ParticleBatchNode_setBlendFunc(lua_State* L)
 
 int lua_lyra_Texture2D_setTexParameters(lua_State* L)
 {
-    static const char kLuaForms[] = "(int, int, int, int) \u2192 nothing";
+    static const char kLuaForms[] = "(minFilter: int, magFilter: int, wrapS: int, wrapT: int) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::Texture2D>(L, "ly.Texture2D");
     if (self == nullptr || lua_gettop(L) - 1 != 4) {
         return luaval_refuse_manual(L, kLuaForms);

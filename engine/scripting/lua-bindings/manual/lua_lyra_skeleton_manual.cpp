@@ -93,8 +93,8 @@ lyra::skel::SkeletonAnimation* selfAt1(lua_State* L)
 
 int create(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, string) \u2192 sp.SkeletonAnimation | "
-                                    "(string, string, number) \u2192 sp.SkeletonAnimation";
+    static const char kLuaForms[] = "(skeletonDataFile: string, atlasFile: string) \u2192 sp.SkeletonAnimation | "
+                                    "(skeletonDataFile: string, atlasFile: string, scale: number) \u2192 sp.SkeletonAnimation";
     const int argc = lua_gettop(L) - 1;
     if (argc != 2 && argc != 3) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -117,7 +117,7 @@ int create(lua_State* L)
 
 int registerSkeletonEventHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -151,8 +151,13 @@ int unregisterSkeletonEventHandler(lua_State* L)
 
 int setBlendFunc(lua_State* L)
 {
-    static const char kLuaForms[] = "(int, int) \u2192 nothing";
+    static const char kLuaForms[] = "(src: int, dst: int) \u2192 nothing | (blendFunc: BlendFunc) \u2192 nothing";
     lyra::skel::SkeletonAnimation* self = selfAt1(L);
+    if (self != nullptr && lua_gettop(L) - 1 == 1 && lua_istable(L, 2)) {
+        // The form of sp.Skeleton every animation takes.
+        const int answered = luaval_call_base(L, "sp.Skeleton", "setBlendFunc");
+        return answered >= 0 ? answered : luaval_refuse_manual(L, kLuaForms);
+    }
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -170,7 +175,7 @@ int setBlendFunc(lua_State* L)
 
 int setTimeScale(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(number) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(scale: number) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {
@@ -189,7 +194,7 @@ int setTimeScale(lua_State* L)
 // The three boolean switches share their checks; `which` picks the flag.
 int setSwitch(lua_State* L, const char* message, bool lyra::skel::Skeleton::*flag)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(bool) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(value: bool) \u2192 nothing";
     tolua_Error err;
     if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isboolean(L, 2, 0, &err) ||
         !tolua_isnoobj(L, 3, &err)) {

@@ -102,8 +102,8 @@ LuaArmatureWrapper* wrapperFor(lua_State* L, int index)
 // loads on the loader thread; f(percent) runs on the main thread once the file is in.
 int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
 {
-    static const char kLuaForms[] = "(string, function) \u2192 nothing | "
-                                    "(string, string, string, function) \u2192 nothing";
+    static const char kLuaForms[] = "(configFilePath: string, handler: function) \u2192 nothing | "
+                                    "(imagePath: string, plistPath: string, configFilePath: string, handler: function) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);

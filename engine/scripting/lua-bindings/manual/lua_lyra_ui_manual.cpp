@@ -90,7 +90,7 @@ int listViewAddEventListener(lua_State* L)
 // through the scroll view's member, and both listeners stay side by side.
 int listViewAddScrollViewEventListener(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
