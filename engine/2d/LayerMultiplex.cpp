@@ -25,7 +25,9 @@ LayerMultiplex::~LayerMultiplex()
         std::vector<Layer*> layers;
         layers.swap(_layers);
         for (Layer* layer : layers) {
-            if (layer) {
+            // A layer a script put into another tree is that tree's to clean up, when it
+            // leaves it; this one cleans up only what it alone shows.
+            if (layer && ownsCleanupOf(layer)) {
                 layer->cleanup();
             }
         }

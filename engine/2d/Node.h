@@ -462,6 +462,13 @@ protected:
     // its parent's enter walk is going on enters at its add, and the walk passes over
     // children that run already.
     bool entersAddedChild() const { return _running || _entering; }
+    // Whether a node this one holds beside its children (a multiplex's layers, a toggle's
+    // items) is this one's to clean up: it is under no other parent and does not run. One a
+    // script put into another tree is cleaned up by that tree, when it leaves it.
+    bool ownsCleanupOf(const Node* held) const
+    {
+        return (held->_parent == nullptr || held->_parent == this) && !held->_running && !held->_entering;
+    }
     // Whether an exit passed from a node to its child reaches the child. From a node that ran
     // or was entering, only children that entered (or are entering) exit: an enter stopped
     // half way leaves the rest never entered. From any other node, every child, as asked.

@@ -26,7 +26,10 @@ MenuItemToggle::~MenuItemToggle()
     Vector<MenuItem*> items = std::move(_subItems);
     _subItems.clear();
     for (MenuItem* item : items) {
-        item->cleanup();
+        // A sub-item a script put into another tree is that tree's to clean up.
+        if (ownsCleanupOf(item)) {
+            item->cleanup();
+        }
     }
 }
 

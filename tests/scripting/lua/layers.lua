@@ -51,6 +51,36 @@ t.case("LayerMultiplex.create gathers layers and refuses foreign userdata", func
     t.ok(rawequal(b:getParent(), multiplex), "an index beyond the layers changes nothing")
 end)
 
+t.case("a held layer or toggle item a script put into the running scene is not cleaned up when its holder goes", function()
+    -- Each row makes a holder of two nodes, the second held beside its children, puts that one
+    -- into the running scene with an action, and lets the holder go.
+    local rows = {
+        { "a multiplex's layer", function(first, second) return ly.LayerMultiplex:create(first, second) end,
+          function() return ly.Layer:create() end },
+        { "a toggle's item", function(first, second) return ly.MenuItemToggle:create(first, second) end,
+          function() return ly.MenuItem:create() end },
+    }
+    for _, row in ipairs(rows) do
+        local name, make, part = row[1], row[2], row[3]
+        local scene = t.runScene()
+        local kept, moved = part(), part()
+        do
+            local holder = make(kept, moved)
+            scene:addChild(moved)
+            moved:runAction(ly.RepeatForever:create(ly.RotateBy:create(1, 90)))
+            holder = nil
+        end
+        collectgarbage()
+        t.frames(2)
+        t.eq(moved:isRunning(), true, name .. ": runs in the scene")
+        t.eq(moved:getNumberOfRunningActions(), 1, name .. ": keeps its action")
+        local before = moved:getRotation()
+        t.frames(2)
+        t.ok(moved:getRotation() ~= before, name .. ": still turns")
+        moved:removeFromParent()
+    end
+end)
+
 t.case("a multiplex holding itself, or a node its own user object, is refused and everything goes", function()
     local scene = t.runScene()
     -- Made and dropped inside, so that the collector lets go of every one of them.
