@@ -51,6 +51,7 @@ HEADERS = {
                 '    void setTitle(const char* title);\n    void end();\n'
                 '    void addTouchEventListener(const Callback& callback);\n    void setAction(const Callback& action);\n'
                 '    void setAction(int tag, const std::function<void()>& action);\n    void setAtlas(Atlas* atlas);\n'
+                '    void setBadge(const std::string& badge, int count, Base* owner = nullptr);\n'
                 '};\n}\n',
     'Group.h': '#include "demo/Base.h"\nnamespace demo {\nclass Group : public Base\n{\npublic:\n'
                '    static Group* make();\n    void release();\n};\n}\n',
@@ -184,11 +185,18 @@ int buttonPhase(lua_State* L)
     return receiver<demo::Button>(L) ? 0 : luaval_refuse_manual(L, kLuaForms);
 }
 
+int buttonBadge(lua_State* L)
+{
+    static const char kLuaForms[] = "(string, number) \u2192 nothing | (string, number, demo.Button) \u2192 nothing";
+    return receiver<demo::Button>(L) ? 0 : luaval_refuse_manual(L, kLuaForms);
+}
+
 struct Row { const char* luaType; const char* name; lua_CFunction function; };
 const Row kRows[] = {
     {"demo.Button", "addTouchEventListener", buttonListen},
     {"demo.Button", "listen", buttonListen},
     {"demo.Button", "setPhase", buttonPhase},
+    {"demo.Button", "setBadge", buttonBadge},
 };
 
 const Entry kGroups[] = {
@@ -406,6 +414,11 @@ def main():
                row('setPhase', '### demo.Button').startswith(
                    '| `setPhase` | method | `(key: int (Keyboard.KeyCode)) → nothing`'),
                'an enumeration only a hand-written function takes is listed through its "listed" line')
+        expect(row('setBadge', '### demo.Button') ==
+               '| `setBadge` | method | `(badge: string, count: number) → nothing`<br>'
+               '`(badge: string, count: number, owner: demo.Button) → nothing`<br>installed by *hand-written* `manual.cpp` |',
+               'a hand-written form takes the names of the header\'s declaration its kinds fit (a base\'s pointer '
+               'for an object, a default left out)')
         expect('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |' in lines and
                lines.index('## Enumerations') < lines.index('| `demo.Button.Kind` | 0 `PLAIN`, 1 `ROUND` |'),
                'an enumeration a parameter takes is listed with its numbers, named by its class\'s Lua type')
@@ -575,11 +588,23 @@ def main():
                 ('(phase: int (0 to 9))', '(int (0 to 9))', 'demo.Button:setPhase (?: int (0 to 9)) → nothing',
                  'a hand-written method\'s form without a name'),
                 ('(x: number, y: number) \\u2192 nothing', '(x: number, number) \\u2192 nothing',
-                 'shapes.line (x: number, ?: number) → nothing', 'a table function\'s form with a name left out')]:
+                 'shapes.line (x: number, ?: number) → nothing', 'a table function\'s form with a name left out'),
+                # The header's names are taken only from a declaration whose kinds the form's fit.
+                ('(string, number) \\u2192', '(number, number) \\u2192',
+                 'demo.Button:setBadge (?: number, ?: number) → nothing', 'a number where the header takes a string'),
+                ('(string, number) \\u2192', '(string, bool) \\u2192',
+                 'demo.Button:setBadge (?: string, ?: bool) → nothing', 'a boolean where the header takes a number'),
+                ('(string, number, demo.Button) \\u2192', '(string, demo.Base, demo.Button) \\u2192',
+                 'demo.Button:setBadge (?: string, ?: demo.Base, ?: demo.Button) → nothing',
+                 'an object where the header takes a number'),
+                ('(string, number) \\u2192', '(string) \\u2192',
+                 'demo.Button:setBadge (?: string) → nothing', 'fewer arguments than the header requires')]:
             with open(manual_path, 'w', encoding='utf-8') as f:
                 f.write(MANUAL.replace(old, new))
             result = run()
-            expect(result.returncode == 1 and told in result.stderr, f'{why} is refused: {result.stderr}')
+            expect(result.returncode == 1 and told in result.stderr and
+                   (':setBadge' not in told or 'no header declares Button::setBadge taking these kinds' in result.stderr),
+                   f'{why} is refused: {result.stderr}')
         with open(manual_path, 'w', encoding='utf-8') as f:
             f.write(MANUAL)
         with open(description, 'w', encoding='utf-8') as f:

@@ -278,7 +278,7 @@ int lua_DrawPrimitives_drawCatmullRom(lua_State* L)
 
 int lua_DrawPrimitives_drawCardinalSpline(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(table of Vec2, number, int) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] = "(points: table of Vec2, tension: number, segments: int) \u2192 nothing";
     check(L, "tnn", "#ferror in function 'drawCardinalSpline'.");
     const float tension = toFloat(L, 2);
     const unsigned int segments = toUint(L, 3);

@@ -290,10 +290,10 @@ LYGL_CALL(clearStencil, "n", "glClearStencil", glClearStencil(static_cast<GLint>
           "(int) \u2192 nothing")
 LYGL_CALL(colorMask, "nnnn", "glColorMask",
           glColorMask(toFlag(L, 1), toFlag(L, 2), toFlag(L, 3), toFlag(L, 4)),
-          "(int, int, int, int) \u2192 nothing")
+          "(red: int, green: int, blue: int, alpha: int) \u2192 nothing")
 LYGL_CALL(cullFace, "n", "glCullFace", glCullFace(toUint(L, 1)), "(int) \u2192 nothing")
 LYGL_CALL(depthFunc, "n", "glDepthFunc", glDepthFunc(toUint(L, 1)), "(int) \u2192 nothing")
-LYGL_CALL(depthMask, "n", "glDepthMask", glDepthMask(toFlag(L, 1)), "(int) \u2192 nothing")
+LYGL_CALL(depthMask, "n", "glDepthMask", glDepthMask(toFlag(L, 1)), "(flag: int) \u2192 nothing")
 LYGL_CALL(depthRangef, "nn", "glDepthRangef", glDepthRangef(toFloat(L, 1), toFloat(L, 2)),
           "(number, number) \u2192 nothing")
 LYGL_CALL(disable, "n", "glDisable", glDisable(toUint(L, 1)), "(int) \u2192 nothing")
@@ -317,7 +317,7 @@ LYGL_CALL(pixelStorei, "nn", "glPixelStorei", glPixelStorei(toUint(L, 1), toInt(
 LYGL_CALL(polygonOffset, "nn", "glPolygonOffset", glPolygonOffset(toFloat(L, 1), toFloat(L, 2)),
           "(number, number) \u2192 nothing")
 LYGL_CALL(sampleCoverage, "nn", "glSampleCoverage", glSampleCoverage(toFloat(L, 1), toFlag(L, 2)),
-          "(number, int) \u2192 nothing")
+          "(value: number, invert: int) \u2192 nothing")
 LYGL_CALL(scissor, "nnnn", "glScissor", glScissor(toInt(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4)),
           "(int, int, int, int) \u2192 nothing")
 LYGL_CALL(viewport, "nnnn", "glViewport", glViewport(toInt(L, 1), toInt(L, 2), toInt(L, 3), toInt(L, 4)),
@@ -765,7 +765,8 @@ int gl_getSupportedExtensions(lua_State* L)
 
 int gl_bufferData(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, number list, int) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(target: int, length: int, data: number list, usage: int) \u2192 nothing";
     checkArgs(L, "nntn", "glBufferData");
     const long long n = count(L, 2, "glBufferData");
     const std::vector<GLfloat> data = readTable<GLfloat>(L, 3, n);
@@ -776,7 +777,8 @@ int gl_bufferData(lua_State* L)
 
 int gl_bufferSubData(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(target: int, offset: int, length: int, data: number list) \u2192 nothing";
     checkArgs(L, "nnnt", "glBufferSubData");
     const long long n = count(L, 3, "glBufferSubData");
     const std::vector<GLfloat> data = readTable<GLfloat>(L, 4, n);
@@ -1161,19 +1163,22 @@ int uniformMatrix(lua_State* L, int size, const char* kinds, const char* functio
 
 int gl_uniformMatrix2fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, transpose: int, length: int, value: number list) \u2192 nothing";
     return uniformMatrix(L, 2, "nnnt", "glUniformMatrix2fv");
 }
 
 int gl_uniformMatrix3fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, transpose: int, length: int, value: number list) \u2192 nothing";
     return uniformMatrix(L, 3, "nnnt", "glUniformMatrix3fv");
 }
 
 int gl_uniformMatrix4fv(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, bool, int, number list) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(location: int, transpose: bool, length: int, value: number list) \u2192 nothing";
     return uniformMatrix(L, 4, "nbnt", "glUniformMatrix4fv");
 }
 
@@ -1283,7 +1288,8 @@ int gl_vertexAttrib4fv(lua_State* L)
 
 int gl_vertexAttribPointer(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(int, int, int, bool, int, int) \u2192 nothing";
+    [[maybe_unused]] static const char kLuaForms[] =
+        "(index: int, size: int, type: int, normalized: bool, stride: int, offset: int) \u2192 nothing";
     checkArgs(L, "nnnbnn", "glVertexAttribPointer");
     // The offset counts into the bound array buffer; without one GL would take it for a
     // client address and read from it at the next draw.

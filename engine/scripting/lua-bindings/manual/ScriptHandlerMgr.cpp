@@ -358,7 +358,7 @@ static int tolua_Lyra_ScriptHandlerMgr_unregisterScriptHandler00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_removeObjectAllHandlers00(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(ly.Ref) \u2192 ly.Ref";
+    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref) \u2192 ly.Ref";
     tolua_Error tolua_err;
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
         !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||

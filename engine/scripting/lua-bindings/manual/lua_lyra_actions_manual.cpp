@@ -288,7 +288,7 @@ int lua_lyra_CatmullRomTo_create(lua_State* L)
 int lua_lyra_BezierBy_create(lua_State* L)
 {
     // The points: the two control points, then the end.
-    static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.BezierBy";
+    static const char kLuaForms[] = "(duration: number, points: table of Vec2) \u2192 ly.BezierBy";
     if (!luaval_called_on_class(L, "ly.BezierBy")) {
         return luaval_refuse_dot_call(L, "ly.BezierBy:create", kLuaForms);
     }
@@ -298,7 +298,7 @@ int lua_lyra_BezierBy_create(lua_State* L)
 int lua_lyra_BezierTo_create(lua_State* L)
 {
     // The points: the two control points, then the end.
-    static const char kLuaForms[] = "(number, table of Vec2) \u2192 ly.BezierTo";
+    static const char kLuaForms[] = "(duration: number, points: table of Vec2) \u2192 ly.BezierTo";
     if (!luaval_called_on_class(L, "ly.BezierTo")) {
         return luaval_refuse_dot_call(L, "ly.BezierTo:create", kLuaForms);
     }

@@ -100,7 +100,7 @@ int lua_lyra_Console_addCommand(lua_State* L)
 // passed in only have to be there.
 int lua_lyra_OrbitCamera_sphericalRadius(lua_State* L)
 {
-    static const char kLuaForms[] = "(number, number, number) \u2192 number, number, number";
+    static const char kLuaForms[] = "(radius: number, zenith: number, azimuth: number) \u2192 number, number, number";
     auto* self = lyra_binding_self<lyra::OrbitCamera>(L, "ly.OrbitCamera");
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
         return luaval_refuse_manual(L, kLuaForms);

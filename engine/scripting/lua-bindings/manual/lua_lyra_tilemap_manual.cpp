@@ -33,7 +33,7 @@ template <class Layer> bool cellAnswers(Layer* layer, const lyra::Vec2& coordina
 template <class Layer> int getTileGIDAt(lua_State* L, const char* luaType)
 {
     // The id and its flags; nothing for a cell outside the layer.
-    static const char kLuaForms[] = "(Vec2) \u2192 int, int | (Vec2, int) \u2192 int, int";
+    static const char kLuaForms[] = "(tileCoordinate: Vec2) \u2192 int, int | (tileCoordinate: Vec2, flags: int) \u2192 int, int";
     auto* self = lyra_binding_self<Layer>(L, luaType);
     if (self == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);
