@@ -1059,6 +1059,9 @@ bool Node::acceptsNewChild(const Node* child) const
         LYASSERT(false, "child already added. It can't be added again");
         return false;
     }
+    if (!fitsBelow(child, nullptr)) {
+        return false;
+    }
     // A node running with no parent is run by something else (the director, a transition, a
     // node that draws it): a parent would exit or clean it up while that still shows it. A
     // scene the director keeps to run later would be entered by both.
@@ -1067,7 +1070,7 @@ bool Node::acceptsNewChild(const Node* child) const
         LYASSERT(false, "A node run by the director or by another node cannot be added as a child");
         return false;
     }
-    return fitsBelow(child, nullptr);
+    return true;
 }
 
 bool Node::acceptsHeldNode(const Node* held, const char* what) const
