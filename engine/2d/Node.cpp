@@ -939,7 +939,7 @@ template <class F> void Node::walkChildren(F&& function, std::optional<uint32_t>
 
 void Node::addChild(Node* child, int localZOrder, int tag)
 {
-    if (!acceptsNewChild(child)) {
+    if (!acceptsNewChild(child) || !bodiesTakePlaceAsChild(child, "Node::addChild")) {
         return;
     }
     addChildHelper(child, localZOrder, tag, std::string(), true);
@@ -947,7 +947,7 @@ void Node::addChild(Node* child, int localZOrder, int tag)
 
 void Node::addChild(Node* child, int localZOrder, const std::string& name)
 {
-    if (!acceptsNewChild(child)) {
+    if (!acceptsNewChild(child) || !bodiesTakePlaceAsChild(child, "Node::addChild")) {
         return;
     }
     // A copy: the name may be the child's own, which setName overwrites.
@@ -1071,6 +1071,30 @@ bool Node::acceptsNewChild(const Node* child) const
         return false;
     }
     return true;
+}
+
+bool Node::bodiesTakePlaceAsChild(Node* child, const char* call)
+{
+    // Only a child that lands in a physics world has its bodies placed by the add.
+    Scene* scene = getScene();
+    if (!anyNodeCarriesBody() || !child || !(scene && scene->getPhysicsWorld())) {
+        return true;
+    }
+    // Asked of the child as it would hang here: the parent stands in for the call, and the
+    // child's transforms are worked out again once it is back where it was.
+    Node* const oldParent = child->_parent;
+    child->_parent = this;
+    child->markTransformDirty();
+    const bool taken = bodiesTakePositions(child, scene) && bodiesTakeRotations(child, scene);
+    child->_parent = oldParent;
+    child->markTransformDirty();
+    if (!taken) {
+        ++s_refusedForBodies;
+        refuseCall(std::string(call) +
+                   ": refused a child that would leave a physics body of it or of a node under it at no finite "
+                   "place under this parent; the child is not added");
+    }
+    return taken;
 }
 
 bool Node::acceptsHeldNode(const Node* held, const char* what) const

@@ -556,6 +556,11 @@ protected:
     // the nodes it draws (a user object, ...), and a child whose levels added below this node's
     // would pass kMaxTreeLevels, and returns false for those.
     bool acceptsNewChild(const Node* child) const;
+    // Whether every physics body in the child's subtree takes the place, and the angle, it would
+    // have as this node's child, worked out as the setters' check works it out before their
+    // change stands. What no body can take is refused once as `call`, the script's own, and the
+    // child is left where it was: every road that gives a node a parent asks before it does.
+    bool bodiesTakePlaceAsChild(Node* child, const char* call);
     // The same check for a node held beside the children (a stencil, a grid's target, a bone's
     // display, ...), reported as `what`: null is taken, this node or any node that draws it, a
     // node holding this one and a node that would make a tree span more than kMaxTreeLevels

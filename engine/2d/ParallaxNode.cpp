@@ -58,11 +58,18 @@ void ParallaxNode::addChild(Node* child, int z, const Vec2& parallaxRatio, const
     if (!acceptsNewChild(child)) {
         return;
     }
+    // The child is placed before it is taken: a place its bodies cannot have here refuses
+    // the add, and the child keeps the place it had.
+    const Vec2 oldPosition = child->getPosition();
+    child->setPosition(parallaxPosition(absolutePosition(), parallaxRatio, positionOffset));
+    if (!bodiesTakePlaceAsChild(child, "ParallaxNode::addChild")) {
+        child->setPosition(oldPosition);
+        return;
+    }
     PointObject* point = PointObject::create(parallaxRatio, positionOffset);
     point->setChild(child);
     _parallaxArray.pushBack(point);
 
-    child->setPosition(parallaxPosition(absolutePosition(), parallaxRatio, positionOffset));
     Node::addChild(child, z, child->getName());
 }
 

@@ -89,7 +89,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 {
     // As with the plain children: a cycle or a tree too deep would be walked without end or
     // past the stack by every visit, enter and search.
-    if (!acceptsNewChild(child)) {
+    if (!acceptsNewChild(child) || !bodiesTakePlaceAsChild(child, "ProtectedNode::addProtectedChild")) {
         return;
     }
     RefGuard keepSelf(this);
@@ -107,6 +107,14 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     child->setOrderOfArrival(Node::s_globalOrderOfArrival);
     Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(Node::s_globalOrderOfArrival) + 1u);
 
+    // The bodies go where the child now is, as a plain child's do: the check above asked
+    // for this place.
+    Scene* placing = getScene();
+    if (placing && placing->getPhysicsWorld()) {
+        child->updatePhysicsBodyScale(placing);
+        child->updatePhysicsBodyPosition(placing);
+        child->updatePhysicsBodyRotation(placing);
+    }
     for (Node* node = this; node; node = node->getParent()) {
         auto* scene = dynamic_cast<Scene*>(node);
         if (scene && scene->getPhysicsWorld()) {

@@ -78,13 +78,19 @@ bool Scene::initWithPhysics()
 void Scene::addChild(Node* child, int localZOrder, int tag)
 {
     Node::addChild(child, localZOrder, tag);
-    addChildToPhysicsWorld(child);
+    // Only a child the add took (and that stayed through its enter) has its bodies here.
+    if (child && child->getParent() == this) {
+        addChildToPhysicsWorld(child);
+    }
 }
 
 void Scene::addChild(Node* child, int localZOrder, const std::string& name)
 {
     Node::addChild(child, localZOrder, name);
-    addChildToPhysicsWorld(child);
+    // Only a child the add took (and that stayed through its enter) has its bodies here.
+    if (child && child->getParent() == this) {
+        addChildToPhysicsWorld(child);
+    }
 }
 
 void Scene::addChildToPhysicsWorld(Node* child)

@@ -512,3 +512,126 @@ t.case("a factory given a material out of range makes nothing and says so once",
          "a material of zeros makes a box")
     t.eq(#t.messages(), 0, "and is not refused")
 end)
+
+t.case("an add that puts a body at no finite place is refused as the script's add, nothing changed", function()
+    -- `parent` in a running physics scene (made by make(scene)), the body's node at (x, 0)
+    -- (1e10 unless given), or one level down in a carrier node when deep is set; add(c) adds
+    -- c.node as the script would, naming that call; c.added is the node the add must leave
+    -- without a parent.
+    local function scaled(scale) return function(scene)
+        local parent = ly.Node:create()
+        parent:setScale(scale)
+        scene:addChild(parent)
+        return parent
+    end end
+    local function placed(x) return function(scene)
+        local parent = ly.Node:create()
+        parent:setPosition(x, 0)
+        scene:addChild(parent)
+        return parent
+    end end
+    local function protected(scene)
+        local parent = ly.ProtectedNode:create()
+        parent:setScale(1e30)
+        scene:addChild(parent)
+        return parent
+    end
+    local function parallax(scene)
+        local parent = ly.ParallaxNode:create()
+        parent:setScale(1e30)
+        scene:addChild(parent)
+        return parent
+    end
+    local function addNode(c) c.parent:addChild(c.node) end
+    local cases = {
+        {what = "addChild(node) under a parent scaled 1e30", make = scaled(1e30), add = addNode, call = "Node::addChild"},
+        {what = "addChild(node, z)", make = scaled(1e30), add = function(c) c.parent:addChild(c.node, 2) end,
+         call = "Node::addChild"},
+        {what = "addChild(node, z, tag)", make = scaled(1e30), add = function(c) c.parent:addChild(c.node, 2, 7) end,
+         call = "Node::addChild"},
+        {what = "addChild(node, z, name)", make = scaled(-1e30),
+         add = function(c) c.parent:addChild(c.node, 2, "n") end, call = "Node::addChild"},
+        {what = "addChild under a parent placed at 3.4e38", make = placed(3.4e38), x = 3.4e38, add = addNode,
+         call = "Node::addChild"},
+        {what = "addChild of a node whose child carries the body", make = scaled(1e30), deep = true, add = addNode,
+         call = "Node::addChild"},
+        {what = "the scene's addChild of a parent scaled off-scene", make = function()
+            local parent = ly.Node:create()
+            parent:setScale(1e30)
+            return parent
+        end, add = function(c) c.scene:addChild(c.parent) end, call = "Node::addChild", offScene = true},
+        {what = "addProtectedChild(node)", make = protected, add = function(c) c.parent:addProtectedChild(c.node) end,
+         call = "ProtectedNode::addProtectedChild"},
+        {what = "addProtectedChild(node, z)", make = protected,
+         add = function(c) c.parent:addProtectedChild(c.node, 1) end, call = "ProtectedNode::addProtectedChild"},
+        {what = "addProtectedChild(node, z, tag)", make = protected,
+         add = function(c) c.parent:addProtectedChild(c.node, 1, 3) end, call = "ProtectedNode::addProtectedChild"},
+        {what = "ParallaxNode's addChild", make = parallax,
+         add = function(c) c.parent:addChild(c.node, 1, {x = 1, y = 1}, {x = 1e10, y = 0}) end,
+         call = "ParallaxNode::addChild"},
+    }
+    for _, case in ipairs(cases) do
+        local what = case.what
+        local scene = t.physicsScene()
+        local parent = case.make(scene)
+        local body = ly.PhysicsBody:createCircle(10)
+        local node = nodeWith(body, case.x or 1e10, 0)
+        node:setRotation(5)
+        if case.deep then
+            local carrier = ly.Node:create()
+            carrier:addChild(node)
+            node = carrier
+        end
+        -- Held by the script while they are on no node, as a game holds what it adds later.
+        node:retain()
+        parent:retain()
+        local c = {scene = scene, parent = parent, node = node, added = node}
+        if case.offScene then
+            parent:addChild(node)
+            c.added = parent
+        end
+        t.frames(1)
+        local function state()
+            local b = body:getPosition()
+            return {node:getPositionX(), node:getPositionY(), node:getRotation(), b.x, b.y, body:getRotation(),
+                    parent:getChildrenCount(), scene:getChildrenCount(), body:getWorld() == nil}
+        end
+        t.messages()
+        local before = state()
+        case.add(c)
+        local told = t.messages()
+        t.eq(#told, 1, what .. ": told once")
+        t.ok(told[1] and told[1].message:find(case.call .. ":", 1, true) and not told[1].message:find("Physics", 1, true),
+             what .. ": names the script's call: " .. (told[1] and told[1].message or "nothing"))
+        t.ok(told[1] and told[1].where:find("physics_owners.lua", 1, true), what .. ": at the script's line")
+        t.eq(c.added:getParent(), nil, what .. ": not added")
+        t.eq(t.json(state()), t.json(before), what .. ": node, parent and body as they were")
+        t.frames(2)
+        t.eq(#t.messages(), 0, what .. ": nothing told while stepping")
+        node:release()
+        parent:release()
+    end
+    -- The same add where the body has a finite place is taken.
+    local scene = t.physicsScene()
+    local parent = ly.Node:create()
+    parent:setScale(1e10)
+    scene:addChild(parent)
+    local node = nodeWith(ly.PhysicsBody:createCircle(10), 1, 0)
+    t.messages()
+    parent:addChild(node)
+    t.eq(#t.messages(), 0, "a finite place: nothing refused")
+    t.eq(node:getParent(), parent, "a finite place: added")
+    t.ok(node:getPhysicsBody():getWorld() ~= nil, "a finite place: the body is in the world")
+    -- A protected child's body goes where its node is, as a plain child's does.
+    local holder = ly.ProtectedNode:create()
+    holder:setPosition(100, 50)
+    holder:setScale(2)
+    scene:addChild(holder)
+    local guarded = nodeWith(ly.PhysicsBody:createCircle(10), 10, 20)
+    holder:addProtectedChild(guarded)
+    local at = guarded:getPhysicsBody():getPosition()
+    t.eq(#t.messages(), 0, "a protected child at a finite place: nothing refused")
+    t.eq(guarded:getParent(), holder, "a protected child at a finite place: added")
+    t.near(at.x, 120, "a protected child's body: x where its node is", 1e-3)
+    t.near(at.y, 90, "a protected child's body: y where its node is", 1e-3)
+end)
