@@ -8,6 +8,7 @@
 #include "2d/NodeLifeCheck.h"
 #include "2d/Scene.h"
 #include "2d/transitions/TransitionScene.h"
+#include "base/RefGuard.h"
 #include "actions/ActionManager.h"
 #include "base/AutoreleasePool.h"
 #include "base/Configuration.h"
@@ -1081,11 +1082,22 @@ void Director::replaceScene(Scene* scene)
     }
 
     if (_nextScene) {
-        if (_nextScene->isRunning()) {
-            _nextScene->onExit();
-        }
-        _nextScene->cleanup();
+        Scene* dropped = _nextScene;
         _nextScene = nullptr;
+        // Only a scene that was still to come in leaves with the change: one the director
+        // shows (a replace with the running scene itself) or keeps lower on the stack stays
+        // the director's, entered as it was.
+        bool keptLower = false;
+        for (ssize_t i = 0; i + 1 < _scenesStack.size(); ++i) {
+            keptLower = keptLower || _scenesStack.at(i) == dropped;
+        }
+        if (dropped != _runningScene && !keptLower) {
+            RefGuard keepDropped(dropped);
+            if (dropped->isRunning()) {
+                dropped->onExit();
+            }
+            dropped->cleanup();
+        }
     }
 
     const ssize_t index = _scenesStack.size() - 1;

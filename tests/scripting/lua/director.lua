@@ -259,3 +259,40 @@ t.case("a scene the director runs or keeps is never another node's child", funct
     nested:removeFromParent()
     t.eq(#t.messages(), 0, "nothing told for a nested scene")
 end)
+
+t.case("a replace that drops a change still to come leaves alone the scenes the director shows or keeps", function()
+    local director = ly.Director:getInstance()
+    local spin = function() return ly.RepeatForever:create(ly.RotateBy:create(1, 90)) end
+    -- Replaced by itself, then by another: it leaves once, with the second change.
+    director:popToRootScene()
+    local base = t.runScene()
+    base:retain()
+    local heard = {}
+    base:registerScriptHandler(function(event) heard[#heard + 1] = event.name end)
+    director:replaceScene(base)
+    local after = t.new("Scene")
+    director:replaceScene(after)
+    t.eq(table.concat(heard, ","), "", "nothing heard before the change is made")
+    t.frames(2)
+    t.ok(rawequal(director:getRunningScene(), after), "the second change is made")
+    t.eq(table.concat(heard, ","), "exitTransitionStart,exit,cleanup", "the running scene leaves once")
+    base:release()
+
+    -- Pushed again while lower on the stack, then replaced before it came in: it stays there
+    -- with its actions, and comes back when the scene above goes.
+    local root = t.runScene()
+    director:pushScene(t.new("Scene"))
+    t.frames(1)
+    root:runAction(spin())
+    director:pushScene(root)
+    director:replaceScene(t.new("Scene"))
+    t.frames(2)
+    t.eq(root:getNumberOfRunningActions(), 1, "a scene kept lower keeps its action")
+    director:popScene()
+    t.frames(1)
+    director:popScene()
+    t.frames(2)
+    t.ok(rawequal(director:getRunningScene(), root), "back to the scene kept lower")
+    t.eq(root:isRunning(), true, "it runs")
+    t.eq(root:getNumberOfRunningActions(), 1, "with its action")
+end)
