@@ -1159,16 +1159,20 @@ void Director::popToSceneStackLevel(int level)
     while (_scenesStack.size() > level) {
         Scene* current = _scenesStack.back();
         current->retain();
-        if (current->isRunning()) {
-            current->onExit();
-        }
-        current->cleanup();
         // Its last slot: a scene pushed twice keeps the lower one.
         for (ssize_t i = _scenesStack.size() - 1; i >= 0; --i) {
             if (_scenesStack.at(i) == current) {
                 _scenesStack.erase(i);
                 break;
             }
+        }
+        // A scene the director still shows leaves at the hand-over, and one kept lower on the
+        // stack stays as it is: only a scene that goes for good exits and is cleaned up here.
+        if (current != _runningScene && current != _incomingScene && !isSceneOnStack(current)) {
+            if (current->isRunning()) {
+                current->onExit();
+            }
+            current->cleanup();
         }
         current->release();
     }

@@ -295,4 +295,21 @@ t.case("a replace that drops a change still to come leaves alone the scenes the 
     t.ok(rawequal(director:getRunningScene(), root), "back to the scene kept lower")
     t.eq(root:isRunning(), true, "it runs")
     t.eq(root:getNumberOfRunningActions(), 1, "with its action")
+
+    -- Pushed over itself, with another pushed in the same frame, then all popped to the root:
+    -- the running scene leaves once, at the hand-over, and comes back entered once.
+    director:popToRootScene()
+    t.frames(1)
+    local twice = t.runScene()
+    director:pushScene(twice)
+    t.frames(1)
+    local events = {}
+    twice:registerScriptHandler(function(event) events[#events + 1] = event.name end)
+    director:pushScene(t.new("Scene"))
+    director:popToRootScene()
+    t.eq(table.concat(events, ","), "", "nothing heard before the change is made")
+    t.frames(2)
+    t.ok(rawequal(director:getRunningScene(), twice), "the root runs")
+    t.eq(table.concat(events, ","), "exitTransitionStart,exit,cleanup,enter,enterTransitionFinish",
+        "the running scene pushed over itself leaves and comes back once")
 end)
