@@ -28,6 +28,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/Image.h"
+#include "platform/KeptFileChanges.h"
 #include "platform/linux/Application.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYDirectorCaller.h"
@@ -1284,6 +1285,11 @@ void Director::purgeDirector()
 
     FileUtils::destroyInstance();
     UserDefault::destroyInstance();
+    // Changes kept while another process held a file's lock are written now, waiting for the
+    // lock as a write does; what still cannot be written is said, file by file.
+    for (const auto& left : writeKeptChanges(true)) {
+        log("%s was not written at the end of the run: %s", left.first.c_str(), left.second.c_str());
+    }
 
     GL::invalidateStateCache();
 
@@ -1339,6 +1345,8 @@ void DisplayLinkDirector::mainLoop()
     node_life::checkFrame(this);
     // The user defaults write what was set on their own schedule, counted in frames' time.
     UserDefault::directorFrameEnded(_deltaTime);
+    // Changes kept while another process held a file's lock: tried again without waiting.
+    writeKeptChanges(false);
 }
 
 void DisplayLinkDirector::stopAnimation()

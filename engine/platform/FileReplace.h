@@ -83,6 +83,9 @@ private:
     std::string _failure;
 };
 
+// Reads the whole target as FileLock::read does, without any lock.
+bool readWholeFile(const std::string& target, std::string& bytes, bool& exists, std::string* reason = nullptr);
+
 // Replaces the target as FileLock::replace does, for a writer with nothing to read first: no
 // lock is taken and no lock file made (but where only named temporaries can be made, as the
 // header says).
