@@ -224,8 +224,11 @@ void CLocalNotifications::CancelNotiifications(int id)
 void CLocalNotifications::ClearIconBadegNmber()
 {
     std::string why;
-    if (!lyra::replaceFile(local_notifications_detail::badgePath(), "0\n", lyra::FileLock::kKeepMode, &why)) {
-        device_services::Log("badge.txt cannot be written: " + why);
+    bool kept = false;
+    if (!lyra::replaceFileKeeping(local_notifications_detail::badgePath(), "0\n", lyra::FileLock::kKeepMode, &why,
+                                  &kept)) {
+        device_services::Log(std::string("badge.txt cannot be written") +
+                             (kept ? ", the badge is kept for a later write: " : ": ") + why);
     }
     device_services::Log("badge 0");
 }
@@ -245,7 +248,10 @@ std::vector<LocalNotification> CLocalNotifications::ScheduledNotifications()
 
 int CLocalNotifications::BadgeNumber()
 {
-    lyra::regular_file::Stream in(local_notifications_detail::badgePath(), std::ios::in);
+    std::string text;
+    bool exists = false;
+    lyra::readChangedFile(local_notifications_detail::badgePath(), text, exists);
+    std::istringstream in(text);
     int badge = 0;
     in >> badge;
     return badge;

@@ -408,8 +408,11 @@ bool readWholeFile(const std::string& target, std::string& bytes, bool& exists, 
     return true;
 }
 
-bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason)
+bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason, bool* busy)
 {
+    if (busy) {
+        *busy = false;
+    }
     if (target.empty()) {
         if (reason) {
             *reason = "no file named";
@@ -421,6 +424,9 @@ bool replaceFile(const std::string& target, const std::string& bytes, int mode, 
     if (fd == kNoUnnamedTemporaries) {
         // Named temporaries: the lock file it takes is what makes their removal safe.
         FileLock lock(target);
+        if (busy) {
+            *busy = lock.busy();
+        }
         return lock.replace(bytes, mode, reason);
     }
     if (fd < 0) {

@@ -72,11 +72,9 @@ bool writeKept(const std::string& target, KeptFile& kept, bool wait, std::string
     return true;
 }
 
-} // namespace
-
-bool changeFile(const std::string& target, FileEdit edit, int mode, std::string* reason, bool* kept)
+// changeFile with the mutex held.
+bool changeKept(const std::string& target, FileEdit edit, int mode, std::string* reason, bool* kept)
 {
-    std::lock_guard<std::mutex> guard(keptMutex());
     auto& files = keptFiles();
     KeptFile& file = files[target];
     file.edits.push_back(std::move(edit));
@@ -91,6 +89,45 @@ bool changeFile(const std::string& target, FileEdit edit, int mode, std::string*
     keptCount.store(files.size());
     if (kept) {
         *kept = !written;
+    }
+    if (!written && reason) {
+        *reason = why;
+    }
+    return written;
+}
+
+} // namespace
+
+bool changeFile(const std::string& target, FileEdit edit, int mode, std::string* reason, bool* kept)
+{
+    std::lock_guard<std::mutex> guard(keptMutex());
+    return changeKept(target, std::move(edit), mode, reason, kept);
+}
+
+bool replaceFileKeeping(const std::string& target, const std::string& bytes, int mode, std::string* reason,
+                        bool* kept)
+{
+    std::lock_guard<std::mutex> guard(keptMutex());
+    FileEdit whole = [bytes](std::string& contents, bool& exists) {
+        contents = bytes;
+        exists = true;
+    };
+    if (keptFiles().count(target) != 0) {
+        return changeKept(target, std::move(whole), mode, reason, kept);
+    }
+    bool busy = false;
+    std::string why;
+    const bool written = replaceFile(target, bytes, mode, &why, &busy);
+    if (!written && busy) {
+        KeptFile& file = keptFiles()[target];
+        file.edits.push_back(std::move(whole));
+        if (mode != FileLock::kKeepMode) {
+            file.mode = mode;
+        }
+        keptCount.store(keptFiles().size());
+    }
+    if (kept) {
+        *kept = !written && busy;
     }
     if (!written && reason) {
         *reason = why;

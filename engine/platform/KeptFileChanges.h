@@ -34,6 +34,13 @@ using FileEdit = std::function<void(std::string& bytes, bool& exists)>;
 bool changeFile(const std::string& target, FileEdit edit, int mode = FileLock::kKeepMode,
                 std::string* reason = nullptr, bool* kept = nullptr);
 
+// Replaces the target with `bytes`, for a writer with nothing to read first: through
+// replaceFile (no lock, no lock file, where unnamed temporaries can be made), unless changes of
+// the target are kept, which this one then follows under the lock as changeFile does. Kept as
+// changeFile keeps a change when the lock was busy.
+bool replaceFileKeeping(const std::string& target, const std::string& bytes, int mode = FileLock::kKeepMode,
+                        std::string* reason = nullptr, bool* kept = nullptr);
+
 // The target's bytes as this process sees them: the file as it is (read without its lock, as
 // it is only ever replaced whole) with this process's kept changes applied. False, saying why,
 // when the file cannot be read; the kept changes are then applied to no file.

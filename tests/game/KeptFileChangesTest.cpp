@@ -30,6 +30,7 @@ protected:
     void TearDown() override
     {
         lyra::file_replace_detail::setLongestLockWait(-1);
+        lyra::file_replace_detail::allowUnnamedTemporaries(true);
         GameTest::TearDown();
     }
 };
@@ -53,6 +54,9 @@ struct KeptCase
     std::function<void()> nextWrite;
     // What the file must hold once written (no file: "absent").
     std::string after;
+    // Written whole with nothing read first, its lock is only taken where temporaries are
+    // made by name.
+    bool namedTemporaries = false;
 };
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -109,11 +113,15 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
          [] { return keychainValue() == "new"; }, Then::END, nullptr, "id\tnew\n"},
         {"keychain item deleted", keychainItem, "id\told\n", [] { KeychainHelper::deleteData("kept.item"); },
          [] { return keychainValue() == "(none)"; }, Then::RETRY, nullptr, "absent"},
+        {"badge.txt", [] { return device_services::Folder() + "badge.txt"; }, "3\n",
+         [=] { notifications->ClearIconBadegNmber(); }, [] { return CLocalNotifications::BadgeNumber() == 0; },
+         Then::END, nullptr, "0\n", true},
     };
     for (const KeptCase& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = c.path();
         writeFile(path, c.before);
+        lyra::file_replace_detail::allowUnnamedTemporaries(!c.namedTemporaries);
         lyra::file_replace_detail::setLongestLockWait(50);
         lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
             const lyra::FileLock lock(path);
@@ -147,6 +155,7 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
             break;
         }
         EXPECT_FALSE(lyra::hasKeptChanges(path));
+        lyra::file_replace_detail::allowUnnamedTemporaries(true);
         const std::string written = fileExists(path) ? readFile(path) : std::string("absent");
         if (c.then == Then::NEXT_WRITE) {
             // Each change once, in the order made.
