@@ -105,7 +105,7 @@ void changeSchedule(const std::function<void(std::vector<LocalNotification>&)>& 
                 text = scheduleText(scheduled);
                 exists = true;
             },
-            lyra::FileLock::kKeepMode, &why, &kept)) {
+            lyra::EditReads::CONTENTS, lyra::FileLock::kKeepMode, &why, &kept)) {
         device_services::Log(std::string("notifications.txt cannot be written") +
                              (kept ? ", the change is kept for a later write: " : ": ") + why);
     }

@@ -71,7 +71,7 @@ void KeychainHelper::save(const std::string& service, const std::map<std::string
                 bytes = text;
                 exists = true;
             },
-            0600, &why, &kept)) {
+            lyra::EditReads::NOTHING, 0600, &why, &kept)) {
         device_services::Log("keychain save " + service + (kept ? " kept for a later write: " : " failed: ") + why);
         return;
     }
@@ -87,7 +87,7 @@ void KeychainHelper::deleteData(const std::string& service)
     bool kept = false;
     if (!lyra::changeFile(
             udid_detail::itemPath(service), [](std::string&, bool& exists) { exists = false; },
-            lyra::FileLock::kKeepMode, &why, &kept)) {
+            lyra::EditReads::NOTHING, lyra::FileLock::kKeepMode, &why, &kept)) {
         device_services::Log("keychain delete " + service + (kept ? " kept for a later write: " : " failed: ") + why);
     }
 }

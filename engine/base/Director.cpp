@@ -1287,8 +1287,8 @@ void Director::purgeDirector()
     UserDefault::destroyInstance();
     // Changes kept while another process held a file's lock are written now, waiting for the
     // lock as a write does; what still cannot be written is said, file by file.
-    for (const auto& left : writeKeptChanges(true)) {
-        log("%s was not written at the end of the run: %s", left.first.c_str(), left.second.c_str());
+    for (const UnwrittenChanges& left : writeKeptChanges(true)) {
+        log("%s was not written at the end of the run: %s", left.target.c_str(), left.reason.c_str());
     }
 
     GL::invalidateStateCache();
@@ -1345,8 +1345,13 @@ void DisplayLinkDirector::mainLoop()
     node_life::checkFrame(this);
     // The user defaults write what was set on their own schedule, counted in frames' time.
     UserDefault::directorFrameEnded(_deltaTime);
-    // Changes kept while another process held a file's lock: tried again without waiting.
-    writeKeptChanges(false);
+    // Changes kept while another process held a file's lock: tried again without waiting. Still
+    // busy, they stay kept; dropped for any other failure, that is said.
+    for (const UnwrittenChanges& left : writeKeptChanges(false)) {
+        if (!left.kept) {
+            log("%s was not written: %s", left.target.c_str(), left.reason.c_str());
+        }
+    }
 }
 
 void DisplayLinkDirector::stopAnimation()

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -12,9 +13,15 @@ namespace lyra {
 
 namespace {
 
+struct KeptEdit
+{
+    FileEdit edit;
+    EditReads reads;
+};
+
 struct KeptFile
 {
-    std::vector<FileEdit> edits; // in the order they were made
+    std::vector<KeptEdit> edits; // in the order they were made
     int mode = FileLock::kKeepMode;
 };
 
@@ -34,46 +41,78 @@ std::map<std::string, KeptFile>& keptFiles()
 // The frames ask every time; most of the time there is nothing kept, and no mutex is taken.
 std::atomic<size_t> keptCount{0};
 
-void applyEdits(const std::vector<FileEdit>& edits, std::string& bytes, bool& exists)
+// The edits that matter: those from the last one that replaces the file whole.
+size_t firstEditThatMatters(const std::vector<KeptEdit>& edits)
 {
-    for (const FileEdit& edit : edits) {
-        edit(bytes, exists);
+    for (size_t i = edits.size(); i > 0; --i) {
+        if (edits[i - 1].reads == EditReads::NOTHING) {
+            return i - 1;
+        }
+    }
+    return 0;
+}
+
+// The file's contents with the edits applied. `read` gives the file as it is; false when the
+// edits need contents that cannot be read.
+template <typename Read>
+bool edited(const std::vector<KeptEdit>& edits, Read read, std::string& bytes, bool& exists, std::string& reason)
+{
+    bytes.clear();
+    exists = false;
+    const size_t first = firstEditThatMatters(edits);
+    if (first < edits.size() && edits[first].reads != EditReads::NOTHING && !read(bytes, exists, reason)) {
+        if (edits[first].reads == EditReads::CONTENTS) {
+            return false;
+        }
+        bytes.clear();
+        exists = false;
+    }
+    for (size_t i = first; i < edits.size(); ++i) {
+        edits[i].edit(bytes, exists);
         if (!exists) {
             bytes.clear();
         }
     }
+    return true;
 }
 
-// Writes the target's kept changes under its lock; on success they are no longer kept. Called
-// with the mutex held.
-bool writeKept(const std::string& target, KeptFile& kept, bool wait, std::string& reason)
+enum class Written
+{
+    YES,
+    BUSY,
+    FAILED,
+};
+
+// Writes the target's kept changes under its lock. Called with the mutex held.
+Written writeKept(const std::string& target, const KeptFile& kept, bool wait, std::string& reason)
 {
     const FileLock lock = wait ? FileLock(target) : FileLock::tryLock(target);
     if (!lock.isHeld()) {
         reason = lock.failure();
-        return false;
+        return lock.busy() ? Written::BUSY : Written::FAILED;
     }
+    const auto read = [&lock](std::string& bytes, bool& exists, std::string& why) {
+        return lock.read(bytes, exists, &why);
+    };
     std::string bytes;
-    bool existed = false;
-    if (!lock.read(bytes, existed, &reason)) {
-        return false;
+    bool exists = false;
+    if (!edited(kept.edits, read, bytes, exists, reason)) {
+        return Written::FAILED;
     }
-    bool exists = existed;
-    applyEdits(kept.edits, bytes, exists);
     if (exists) {
         if (!lock.replace(bytes, kept.mode, &reason)) {
-            return false;
+            return Written::FAILED;
         }
-    } else if (existed && ::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    } else if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+        // The edits that matter may not have read it: removed whether or not they saw it.
         reason = "cannot remove " + target + ": " + std::strerror(errno);
-        return false;
+        return Written::FAILED;
     }
-    kept.edits.clear();
-    return true;
+    return Written::YES;
 }
 
 // changeFile with the mutex held.
-bool changeKept(const std::string& target, FileEdit edit, int mode, std::string* reason, bool* kept)
+bool changeKept(const std::string& target, KeptEdit edit, int mode, std::string* reason, bool* kept)
 {
     auto& files = keptFiles();
     KeptFile& file = files[target];
@@ -82,36 +121,38 @@ bool changeKept(const std::string& target, FileEdit edit, int mode, std::string*
         file.mode = mode;
     }
     std::string why;
-    const bool written = writeKept(target, file, true, why);
-    if (written) {
+    const Written written = writeKept(target, file, true, why);
+    if (written != Written::BUSY) {
         files.erase(target);
     }
     keptCount.store(files.size());
     if (kept) {
-        *kept = !written;
+        *kept = written == Written::BUSY;
     }
-    if (!written && reason) {
+    if (written != Written::YES && reason) {
         *reason = why;
     }
-    return written;
+    return written == Written::YES;
 }
 
 } // namespace
 
-bool changeFile(const std::string& target, FileEdit edit, int mode, std::string* reason, bool* kept)
+bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode, std::string* reason,
+                bool* kept)
 {
     std::lock_guard<std::mutex> guard(keptMutex());
-    return changeKept(target, std::move(edit), mode, reason, kept);
+    return changeKept(target, KeptEdit{std::move(edit), reads}, mode, reason, kept);
 }
 
 bool replaceFileKeeping(const std::string& target, const std::string& bytes, int mode, std::string* reason,
                         bool* kept)
 {
     std::lock_guard<std::mutex> guard(keptMutex());
-    FileEdit whole = [bytes](std::string& contents, bool& exists) {
-        contents = bytes;
-        exists = true;
-    };
+    KeptEdit whole{[bytes](std::string& contents, bool& exists) {
+                       contents = bytes;
+                       exists = true;
+                   },
+                   EditReads::NOTHING};
     if (keptFiles().count(target) != 0) {
         return changeKept(target, std::move(whole), mode, reason, kept);
     }
@@ -137,16 +178,28 @@ bool replaceFileKeeping(const std::string& target, const std::string& bytes, int
 
 bool readChangedFile(const std::string& target, std::string& bytes, bool& exists, std::string* reason)
 {
-    if (!readWholeFile(target, bytes, exists, reason)) {
+    const auto read = [&target](std::string& contents, bool& there, std::string& why) {
+        return readWholeFile(target, contents, there, &why);
+    };
+    std::string why;
+    if (keptCount.load() != 0) {
+        std::lock_guard<std::mutex> guard(keptMutex());
+        const auto found = keptFiles().find(target);
+        if (found != keptFiles().end()) {
+            if (edited(found->second.edits, read, bytes, exists, why)) {
+                return true;
+            }
+            if (reason) {
+                *reason = why;
+            }
+            return false;
+        }
+    }
+    if (!read(bytes, exists, why)) {
+        if (reason) {
+            *reason = why;
+        }
         return false;
-    }
-    if (keptCount.load() == 0) {
-        return true;
-    }
-    std::lock_guard<std::mutex> guard(keptMutex());
-    const auto found = keptFiles().find(target);
-    if (found != keptFiles().end()) {
-        applyEdits(found->second.edits, bytes, exists);
     }
     return true;
 }
@@ -160,25 +213,24 @@ bool hasKeptChanges(const std::string& target)
     return keptFiles().count(target) != 0;
 }
 
-std::vector<std::pair<std::string, std::string>> writeKeptChanges(bool wait)
+std::vector<UnwrittenChanges> writeKeptChanges(bool wait)
 {
-    std::vector<std::pair<std::string, std::string>> left;
+    std::vector<UnwrittenChanges> unwritten;
     if (keptCount.load() == 0) {
-        return left;
+        return unwritten;
     }
     std::lock_guard<std::mutex> guard(keptMutex());
     auto& files = keptFiles();
     for (auto it = files.begin(); it != files.end();) {
         std::string why;
-        if (writeKept(it->first, it->second, wait, why)) {
-            it = files.erase(it);
-        } else {
-            left.emplace_back(it->first, why);
-            ++it;
+        const Written written = writeKept(it->first, it->second, wait, why);
+        if (written != Written::YES) {
+            unwritten.push_back({it->first, why, written == Written::BUSY});
         }
+        it = written == Written::BUSY ? std::next(it) : files.erase(it);
     }
     keptCount.store(files.size());
-    return left;
+    return unwritten;
 }
 
 } // namespace lyra

@@ -17,7 +17,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lyra {
@@ -27,11 +26,22 @@ namespace lyra {
 // time with the contents of that moment, so it must only depend on them.
 using FileEdit = std::function<void(std::string& bytes, bool& exists)>;
 
+// What an edit needs of the file as it is, and what a file that cannot be read (something
+// else than a regular file at its name, no permission) does to it.
+enum class EditReads
+{
+    CONTENTS,         // its contents: one that cannot be read is left as it is
+    CONTENTS_OR_NONE, // its contents: one that cannot be read counts as no file, and is replaced
+    NOTHING,          // nothing: the edit replaces (or removes) the file whole
+};
+
 // Applies `edit` (after any kept change of the target) to the target read afresh under its
 // lock, and replaces it (mode as FileLock::replace takes it) or removes it. True when written;
-// false with why in `reason` when it could not be: the lock was busy, or the file could not be
-// read or written. The change is then kept, as the header says (`kept` says so).
-bool changeFile(const std::string& target, FileEdit edit, int mode = FileLock::kKeepMode,
+// false with why in `reason` when it could not be. When another process held the lock all the
+// while, the change is kept, as the header says (`kept` says so); any other failure (the file
+// or its lock cannot be read or written) would fail again the same way, and the target's
+// changes are dropped, for the caller to say so.
+bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode = FileLock::kKeepMode,
                 std::string* reason = nullptr, bool* kept = nullptr);
 
 // Replaces the target with `bytes`, for a writer with nothing to read first: through
@@ -49,9 +59,16 @@ bool readChangedFile(const std::string& target, std::string& bytes, bool& exists
 // Whether changes of the target are kept, not yet written.
 bool hasKeptChanges(const std::string& target);
 
+struct UnwrittenChanges
+{
+    std::string target;
+    std::string reason;
+    bool kept; // false: dropped, for a failure that is not a busy lock
+};
+
 // Writes every kept change: without waiting for a busy lock (`wait` false: the frames'
 // retry), or waiting for it up to the bound (the end of the run). Returns the targets whose
-// changes are still kept, each with why.
-std::vector<std::pair<std::string, std::string>> writeKeptChanges(bool wait);
+// changes could not be written, each with why.
+std::vector<UnwrittenChanges> writeKeptChanges(bool wait);
 
 } // namespace lyra

@@ -145,7 +145,7 @@ void PPKit::setLoginState(int state)
                 bytes = text;
                 exists = true;
             },
-            lyra::FileLock::kKeepMode, &why, &kept)) {
+            lyra::EditReads::NOTHING, lyra::FileLock::kKeepMode, &why, &kept)) {
         lyra::log("[pp kit] state.txt could not be written%s: %s", kept ? ", the state is kept for a later write" : "",
                   why.c_str());
     }

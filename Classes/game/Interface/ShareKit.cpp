@@ -105,7 +105,7 @@ void changeAuthorised(const std::function<void(std::map<int, std::string>&)>& ch
                 text = out.str();
                 exists = true;
             },
-            lyra::FileLock::kKeepMode, &why, &kept)) {
+            lyra::EditReads::CONTENTS_OR_NONE, lyra::FileLock::kKeepMode, &why, &kept)) {
         note(std::string("auth.txt could not be written") + (kept ? ", the change is kept for a later write: " : ": ") +
              why);
     }
