@@ -5,6 +5,7 @@
 
 #include "base/RegularFile.h"
 #include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
 
 #include <cstdio>
 #include <functional>
@@ -63,7 +64,7 @@ std::vector<LocalNotification> readSchedule()
 {
     std::string text;
     bool exists = false;
-    lyra::FileLock(schedulePath()).read(text, exists);
+    lyra::readChangedFile(schedulePath(), text, exists);
     return parseSchedule(text);
 }
 
@@ -90,21 +91,23 @@ std::string scheduleText(const std::vector<LocalNotification>& scheduled)
 // Another process of the client (a second window, a relaunch) schedules into the same file:
 // the schedule is read afresh, changed and replaced whole under the file's lock, never emptied
 // and written again in place, so neither loses the other's entries, and a kill leaves the old
-// schedule or the new.
+// schedule or the new. A change made while another process holds the lock is kept and written
+// later, in order (KeptFileChanges.h).
 void changeSchedule(const std::function<void(std::vector<LocalNotification>&)>& change)
 {
-    const lyra::FileLock lock(schedulePath());
-    std::string text;
-    bool exists = false;
     std::string why;
-    if (!lock.read(text, exists, &why)) {
-        device_services::Log("notifications.txt cannot be read, so it is left as it is: " + why);
-        return;
-    }
-    std::vector<LocalNotification> scheduled = parseSchedule(text);
-    change(scheduled);
-    if (!lock.replace(scheduleText(scheduled), lyra::FileLock::kKeepMode, &why)) {
-        device_services::Log("notifications.txt cannot be written: " + why);
+    bool kept = false;
+    if (!lyra::changeFile(
+            schedulePath(),
+            [change](std::string& text, bool& exists) {
+                std::vector<LocalNotification> scheduled = parseSchedule(text);
+                change(scheduled);
+                text = scheduleText(scheduled);
+                exists = true;
+            },
+            lyra::EditReads::CONTENTS, lyra::FileLock::kKeepMode, &why, &kept)) {
+        device_services::Log(std::string("notifications.txt cannot be written") +
+                             (kept ? ", the change is kept for a later write: " : ": ") + why);
     }
 }
 
@@ -115,14 +118,14 @@ bool sameNotification(const LocalNotification& a, const LocalNotification& b)
 
 void scheduleNotification(const LocalNotification& notification)
 {
-    changeSchedule([&notification](std::vector<LocalNotification>& scheduled) { scheduled.push_back(notification); });
+    changeSchedule([notification](std::vector<LocalNotification>& scheduled) { scheduled.push_back(notification); });
     device_services::Log("schedule notification at " + std::to_string(static_cast<long long>(notification.fireDate)) +
                          " repeat " + std::to_string(notification.repeatInterval) + ": " + notification.alertBody);
 }
 
 void cancelNotification(const LocalNotification& notification)
 {
-    changeSchedule([&notification](std::vector<LocalNotification>& scheduled) {
+    changeSchedule([notification](std::vector<LocalNotification>& scheduled) {
         for (auto it = scheduled.begin(); it != scheduled.end(); ++it) {
             if (sameNotification(*it, notification)) {
                 scheduled.erase(it);
@@ -221,8 +224,11 @@ void CLocalNotifications::CancelNotiifications(int id)
 void CLocalNotifications::ClearIconBadegNmber()
 {
     std::string why;
-    if (!lyra::replaceFile(local_notifications_detail::badgePath(), "0\n", lyra::FileLock::kKeepMode, &why)) {
-        device_services::Log("badge.txt cannot be written: " + why);
+    bool kept = false;
+    if (!lyra::replaceFileKeeping(local_notifications_detail::badgePath(), "0\n", lyra::FileLock::kKeepMode, &why,
+                                  &kept)) {
+        device_services::Log(std::string("badge.txt cannot be written") +
+                             (kept ? ", the badge is kept for a later write: " : ": ") + why);
     }
     device_services::Log("badge 0");
 }
@@ -242,7 +248,10 @@ std::vector<LocalNotification> CLocalNotifications::ScheduledNotifications()
 
 int CLocalNotifications::BadgeNumber()
 {
-    lyra::regular_file::Stream in(local_notifications_detail::badgePath(), std::ios::in);
+    std::string text;
+    bool exists = false;
+    lyra::readChangedFile(local_notifications_detail::badgePath(), text, exists);
+    std::istringstream in(text);
     int badge = 0;
     in >> badge;
     return badge;

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/RegularFile.h"
 #include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
 
 #include <cstdio>
 #include <random>
@@ -33,10 +34,13 @@ std::string itemPath(const std::string& service)
 
 std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std::string& service)
 {
-    lyra::regular_file::Stream in(udid_detail::itemPath(service), std::ios::in);
-    if (!in) {
+    // With this process's own saves and deletes that another process's lock has held back.
+    std::string text;
+    bool exists = false;
+    if (!lyra::readChangedFile(udid_detail::itemPath(service), text, exists) || !exists) {
         return std::nullopt;
     }
+    std::istringstream in(text);
     std::map<std::string, std::string> data;
     std::string line;
     while (std::getline(in, line)) {
@@ -52,14 +56,23 @@ void KeychainHelper::save(const std::string& service, const std::map<std::string
 {
     // Replaced whole under the item's lock (never deleted first and written again): a kill or
     // a failed write leaves the old item, and another process saving it at once neither reads
-    // a part of this one nor loses its own to an emptied file.
+    // a part of this one nor loses its own to an emptied file. Saved while another process
+    // holds the lock, it is kept and written later, in order (KeptFileChanges.h).
     std::ostringstream out;
     for (const auto& entry : data) {
         out << entry.first << "\t" << entry.second << "\n";
     }
     std::string why;
-    if (!lyra::FileLock(udid_detail::itemPath(service)).replace(out.str(), 0600, &why)) {
-        device_services::Log("keychain save " + service + " failed: " + why);
+    bool kept = false;
+    const std::string text = out.str();
+    if (!lyra::changeFile(
+            udid_detail::itemPath(service),
+            [text](std::string& bytes, bool& exists) {
+                bytes = text;
+                exists = true;
+            },
+            lyra::EditReads::NOTHING, 0600, &why, &kept)) {
+        device_services::Log("keychain save " + service + (kept ? " kept for a later write: " : " failed: ") + why);
         return;
     }
     device_services::Log("keychain save " + service);
@@ -67,15 +80,16 @@ void KeychainHelper::save(const std::string& service, const std::map<std::string
 
 void KeychainHelper::deleteData(const std::string& service)
 {
-    // Under the item's lock, so that it never goes between another process's read and write.
-    const lyra::FileLock lock(udid_detail::itemPath(service));
-    // Held all the while by another process (stopped, or hung), which may be between its read
-    // and its write: the item is left to it, and the delete said to have failed.
-    if (lock.busy()) {
-        device_services::Log("keychain delete " + service + " failed: " + lock.failure());
-        return;
+    // Under the item's lock, so that it never goes between another process's read and write;
+    // held back by another process's lock, it is kept and done later, after this process's
+    // earlier saves and before its later ones.
+    std::string why;
+    bool kept = false;
+    if (!lyra::changeFile(
+            udid_detail::itemPath(service), [](std::string&, bool& exists) { exists = false; },
+            lyra::EditReads::NOTHING, lyra::FileLock::kKeepMode, &why, &kept)) {
+        device_services::Log("keychain delete " + service + (kept ? " kept for a later write: " : " failed: ") + why);
     }
-    std::remove(udid_detail::itemPath(service).c_str());
 }
 
 std::string CUDID::uuid()

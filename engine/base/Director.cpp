@@ -29,6 +29,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/Image.h"
+#include "platform/KeptFileChanges.h"
 #include "platform/linux/Application.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYDirectorCaller.h"
@@ -1300,6 +1301,11 @@ void Director::purgeDirector()
 
     FileUtils::destroyInstance();
     UserDefault::destroyInstance();
+    // Changes kept while another process held a file's lock are written now, waiting for the
+    // lock as a write does; what still cannot be written is said, file by file.
+    for (const UnwrittenChanges& left : writeKeptChanges(true)) {
+        log("%s was not written at the end of the run: %s", left.target.c_str(), left.reason.c_str());
+    }
 
     GL::invalidateStateCache();
 
@@ -1355,6 +1361,13 @@ void DisplayLinkDirector::mainLoop()
     node_life::checkFrame(this);
     // The user defaults write what was set on their own schedule, counted in frames' time.
     UserDefault::directorFrameEnded(_deltaTime);
+    // Changes kept while another process held a file's lock: tried again without waiting. Still
+    // busy, they stay kept; dropped for any other failure, that is said.
+    for (const UnwrittenChanges& left : writeKeptChanges(false)) {
+        if (!left.kept) {
+            log("%s was not written: %s", left.target.c_str(), left.reason.c_str());
+        }
+    }
 }
 
 void DisplayLinkDirector::stopAnimation()

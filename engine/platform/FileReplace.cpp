@@ -371,14 +371,19 @@ bool FileLock::replace(const std::string& bytes, int mode, std::string* reason) 
 
 bool FileLock::read(std::string& bytes, bool& exists, std::string* reason) const
 {
+    return readWholeFile(_target, bytes, exists, reason);
+}
+
+bool readWholeFile(const std::string& target, std::string& bytes, bool& exists, std::string* reason)
+{
     bytes.clear();
     exists = false;
-    const int fd = regular_file::open(_target.c_str(), O_RDONLY);
+    const int fd = regular_file::open(target.c_str(), O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT) {
             return true;
         }
-        replaceSay(reason, "cannot open", _target, errno);
+        replaceSay(reason, "cannot open", target, errno);
         return false;
     }
     exists = true;
@@ -392,7 +397,7 @@ bool FileLock::read(std::string& bytes, bool& exists, std::string* reason) const
             if (errno == EINTR) {
                 continue;
             }
-            replaceSay(reason, "cannot read", _target, errno);
+            replaceSay(reason, "cannot read", target, errno);
             ::close(fd);
             bytes.clear();
             return false;
@@ -403,8 +408,11 @@ bool FileLock::read(std::string& bytes, bool& exists, std::string* reason) const
     return true;
 }
 
-bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason)
+bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason, bool* busy)
 {
+    if (busy) {
+        *busy = false;
+    }
     if (target.empty()) {
         if (reason) {
             *reason = "no file named";
@@ -416,6 +424,9 @@ bool replaceFile(const std::string& target, const std::string& bytes, int mode, 
     if (fd == kNoUnnamedTemporaries) {
         // Named temporaries: the lock file it takes is what makes their removal safe.
         FileLock lock(target);
+        if (busy) {
+            *busy = lock.busy();
+        }
         return lock.replace(bytes, mode, reason);
     }
     if (fd < 0) {

@@ -83,11 +83,14 @@ private:
     std::string _failure;
 };
 
+// Reads the whole target as FileLock::read does, without any lock.
+bool readWholeFile(const std::string& target, std::string& bytes, bool& exists, std::string* reason = nullptr);
+
 // Replaces the target as FileLock::replace does, for a writer with nothing to read first: no
 // lock is taken and no lock file made (but where only named temporaries can be made, as the
-// header says).
+// header says: `busy`, when given, then says whether it failed for a lock another process held).
 bool replaceFile(const std::string& target, const std::string& bytes, int mode = FileLock::kKeepMode,
-                 std::string* reason = nullptr);
+                 std::string* reason = nullptr, bool* busy = nullptr);
 
 // Removes the target's temporaries left by writers that died, while the lock is held (by
 // `held`; by the target's name: without the lock where unnamed temporaries can be made,

@@ -59,6 +59,24 @@ public:
     }
 
     void kill() { ::kill(_pid, SIGKILL); }
+    // Waits until the child has stopped itself (raise(SIGSTOP)): true when it has, false when
+    // it ended instead.
+    bool waitStopped()
+    {
+        int status = 0;
+        while (::waitpid(_pid, &status, WUNTRACED) < 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+        if (!WIFSTOPPED(status)) {
+            _reaped = true;
+            return false;
+        }
+        return true;
+    }
+    // Lets a stopped child go on.
+    void resume() { ::kill(_pid, SIGCONT); }
     // The child's wait status.
     int wait()
     {

@@ -8,6 +8,7 @@
 #include "platform/AppendLog.h"
 #include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
+#include "platform/KeptFileChanges.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -118,7 +119,10 @@ void PPKit::checkGameUpdate()
 
 int PPKit::loginState() const
 {
-    lyra::regular_file::Stream in(folder() + "state.txt", std::ios::in);
+    std::string text;
+    bool exists = false;
+    lyra::readChangedFile(folder() + "state.txt", text, exists);
+    std::istringstream in(text);
     std::string word;
     int state = 0;
     if (in >> word >> state && word == "login_state") {
@@ -130,11 +134,20 @@ int PPKit::loginState() const
 void PPKit::setLoginState(int state)
 {
     // Replaced whole under its lock, through a temporary of its own that a later write removes
-    // if this process is killed: a failed write leaves the state as it was.
+    // if this process is killed: a failed write leaves the state as it was. Set while another
+    // process holds the lock, it is kept and written later (KeptFileChanges.h).
     std::string why;
-    if (!lyra::FileLock(folder() + "state.txt")
-             .replace("login_state " + std::to_string(state) + "\n", lyra::FileLock::kKeepMode, &why)) {
-        lyra::log("[pp kit] state.txt could not be written: %s", why.c_str());
+    bool kept = false;
+    const std::string text = "login_state " + std::to_string(state) + "\n";
+    if (!lyra::changeFile(
+            folder() + "state.txt",
+            [text](std::string& bytes, bool& exists) {
+                bytes = text;
+                exists = true;
+            },
+            lyra::EditReads::NOTHING, lyra::FileLock::kKeepMode, &why, &kept)) {
+        lyra::log("[pp kit] state.txt could not be written%s: %s", kept ? ", the state is kept for a later write" : "",
+                  why.c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/AppendLog.h"
 #include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
+#include "platform/KeptFileChanges.h"
 
 #include <functional>
 #include <map>
@@ -80,33 +81,33 @@ std::map<int, std::string> readAuthorised()
 {
     std::string text;
     bool exists = false;
-    lyra::FileLock(Folder() + "auth.txt").read(text, exists);
+    lyra::readChangedFile(Folder() + "auth.txt", text, exists);
     return parseAuthorised(text);
 }
 
 // Read afresh, changed and replaced whole under the file's lock: another process of the client
 // authorising or cancelling at the same time keeps its change, and a kill leaves the old list
-// or the new.
+// or the new. A change made while another process holds the lock is kept and written later, in
+// order (KeptFileChanges.h).
 void changeAuthorised(const std::function<void(std::map<int, std::string>&)>& change)
 {
-    const lyra::FileLock lock(Folder() + "auth.txt");
-    std::string text;
-    bool exists = false;
     std::string why;
-    // What cannot be read (something else than a file stands there) counts as none authorised,
-    // and the new list takes its place.
-    if (!lock.read(text, exists, &why)) {
-        note("auth.txt could not be read: " + why);
-        text.clear();
-    }
-    std::map<int, std::string> authorised = parseAuthorised(text);
-    change(authorised);
-    std::ostringstream out;
-    for (const auto& entry : authorised) {
-        out << entry.first << ' ' << entry.second << '\n';
-    }
-    if (!lock.replace(out.str(), lyra::FileLock::kKeepMode, &why)) {
-        note("auth.txt could not be written: " + why);
+    bool kept = false;
+    if (!lyra::changeFile(
+            Folder() + "auth.txt",
+            [change](std::string& text, bool& exists) {
+                std::map<int, std::string> authorised = parseAuthorised(text);
+                change(authorised);
+                std::ostringstream out;
+                for (const auto& entry : authorised) {
+                    out << entry.first << ' ' << entry.second << '\n';
+                }
+                text = out.str();
+                exists = true;
+            },
+            lyra::EditReads::CONTENTS_OR_NONE, lyra::FileLock::kKeepMode, &why, &kept)) {
+        note(std::string("auth.txt could not be written") + (kept ? ", the change is kept for a later write: " : ": ") +
+             why);
     }
 }
 

@@ -1,0 +1,175 @@
+// A change of a file the client rewrites, made while another process holds the file's lock
+// and is stopped (SIGSTOP, a debugger): the change neither hangs the process nor is lost. It
+// is seen at once by the process that made it, and reaches the file, once and in order, at
+// the file's next write, at the frames' retry or at the end of the run.
+#include "GameTestSupport.h"
+
+#include "common/HangWatchdog.h"
+#include "common/SecondProcess.h"
+#include "game/Interface/PPKit.h"
+#include "game/Interface/ShareKit.h"
+#include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
+#include "services/CLocalNotifications.h"
+#include "services/CUDID.h"
+#include "services/DeviceStandIns.h"
+
+#include <csignal>
+#include <functional>
+
+using namespace game::test;
+using lyra::test::fileExists;
+using lyra::test::readFile;
+using lyra::test::writeFile;
+
+namespace {
+
+class KeptFileChangesTest : public GameTest
+{
+protected:
+    void TearDown() override
+    {
+        lyra::file_replace_detail::setLongestLockWait(-1);
+        lyra::file_replace_detail::allowUnnamedTemporaries(true);
+        GameTest::TearDown();
+    }
+};
+
+enum class Then
+{
+    NEXT_WRITE, // the next change of the same file
+    RETRY,      // the director's frames: without waiting
+    END,        // the orderly end of the run: waiting for the lock
+};
+
+struct KeptCase
+{
+    const char* file;
+    std::function<std::string()> path;
+    std::string before;
+    std::function<void()> change;
+    // The process that made the change sees it.
+    std::function<bool()> seen;
+    Then then;
+    std::function<void()> nextWrite;
+    // What the file must hold once written (no file: "absent").
+    std::string after;
+    // Written whole with nothing read first, its lock is only taken where temporaries are
+    // made by name.
+    bool namedTemporaries = false;
+};
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+bool scheduledBodies(const std::vector<std::string>& bodies)
+{
+    std::vector<std::string> now;
+    for (const LocalNotification& notification : CLocalNotifications::ScheduledNotifications()) {
+        now.push_back(notification.alertBody);
+    }
+    return now == bodies;
+}
+
+std::string keychainItem()
+{
+    return device_services::Folder() + "keychain/kept.item";
+}
+
+std::string keychainValue()
+{
+    const auto item = KeychainHelper::load("kept.item");
+    return item && item->count("id") ? item->at("id") : std::string("(none)");
+}
+
+TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAndWrittenLater)
+{
+    CLocalNotifications* notifications = CLocalNotifications::GetSharedLocalNotifi();
+    notifications->ClearAllNotifi();
+    const std::vector<KeptCase> cases = {
+        {"notifications.txt", [] { return device_services::Folder() + "notifications.txt"; }, "0 0 earlier\n",
+         [=] { notifications->SetNotifications(150, "kept", "10"); },
+         [] { return scheduledBodies({"earlier", "kept"}); }, Then::NEXT_WRITE,
+         [=] { notifications->SetNotifications(250, "after", "10"); }, ""},
+        {"auth.txt", [] { return share_kit::Folder() + "auth.txt"; }, "1 weibo\n22 wechat\n",
+         [] { share_kit::cancelAuth(1); },
+         [] { return !share_kit::hasAuthorized(1) && share_kit::hasAuthorized(22); }, Then::RETRY, nullptr,
+         "22 wechat\n"},
+        {"state.txt", [] { return PPKit::folder() + "state.txt"; }, "login_state 0\n",
+         [] { PPKit::shared().setLoginState(1); }, [] { return PPKit::shared().loginState() == 1; }, Then::END,
+         nullptr, "login_state 1\n"},
+        // Deleted, then saved again: both kept, and applied in that order.
+        {"keychain item", keychainItem, "id\told\n",
+         [] {
+             KeychainHelper::deleteData("kept.item");
+             KeychainHelper::save("kept.item", {{"id", "new"}});
+         },
+         [] { return keychainValue() == "new"; }, Then::END, nullptr, "id\tnew\n"},
+        {"keychain item deleted", keychainItem, "id\told\n", [] { KeychainHelper::deleteData("kept.item"); },
+         [] { return keychainValue() == "(none)"; }, Then::RETRY, nullptr, "absent"},
+        {"badge.txt", [] { return device_services::Folder() + "badge.txt"; }, "3\n",
+         [=] { notifications->ClearIconBadegNmber(); }, [] { return CLocalNotifications::BadgeNumber() == 0; },
+         Then::END, nullptr, "0\n", true},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = c.path();
+        writeFile(path, c.before);
+        lyra::file_replace_detail::allowUnnamedTemporaries(!c.namedTemporaries);
+        lyra::file_replace_detail::setLongestLockWait(50);
+        lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
+            const lyra::FileLock lock(path);
+            self.say(lock.isHeld() ? 'y' : 'n');
+            ::raise(SIGSTOP);
+        });
+        ASSERT_EQ(holder.hear(), 'y');
+        ASSERT_TRUE(holder.waitStopped());
+        {
+            lyra::test::HangWatchdog watchdog(30);
+            c.change();
+        }
+        EXPECT_TRUE(c.seen()) << "the process sees its own change";
+        EXPECT_EQ(readFile(path), c.before) << "nothing written under another's lock";
+        EXPECT_TRUE(lyra::hasKeptChanges(path));
+
+        holder.resume();
+        const int status = holder.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        lyra::file_replace_detail::setLongestLockWait(-1);
+
+        switch (c.then) {
+        case Then::NEXT_WRITE:
+            c.nextWrite();
+            break;
+        case Then::RETRY:
+            EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
+            break;
+        case Then::END:
+            EXPECT_TRUE(lyra::writeKeptChanges(true).empty());
+            break;
+        }
+        EXPECT_FALSE(lyra::hasKeptChanges(path));
+        lyra::file_replace_detail::allowUnnamedTemporaries(true);
+        const std::string written = fileExists(path) ? readFile(path) : std::string("absent");
+        if (c.then == Then::NEXT_WRITE) {
+            // Each change once, in the order made.
+            EXPECT_EQ(occurrences(written, " earlier\n"), 1u) << written;
+            EXPECT_EQ(occurrences(written, " kept\n"), 1u) << written;
+            EXPECT_EQ(occurrences(written, " after\n"), 1u) << written;
+            EXPECT_LT(written.find(" kept\n"), written.find(" after\n")) << written;
+            EXPECT_TRUE(scheduledBodies({"earlier", "kept", "after"}));
+        } else {
+            EXPECT_EQ(written, c.after);
+            EXPECT_TRUE(c.seen()) << "and sees the file as written";
+        }
+    }
+    notifications->ClearAllNotifi();
+}
+
+} // namespace
