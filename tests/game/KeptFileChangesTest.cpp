@@ -6,6 +6,7 @@
 
 #include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "game/Interface/CShareInterface.h"
 #include "game/Interface/PPKit.h"
 #include "game/Interface/ShareKit.h"
 #include "platform/FileReplace.h"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <tuple>
 
 using namespace game::test;
 using lyra::test::fileExists;
@@ -88,6 +90,29 @@ std::string keychainValue()
     return item && item->count("id") ? item->at("id") : std::string("(none)");
 }
 
+// The sharing kit's authorisation list as the game writes it: (title, type, user name) each.
+std::string authList(const std::vector<std::tuple<std::string, int, std::string>>& entries)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                      "<plist version=\"1.0\">\n<array>\n";
+    for (const auto& entry : entries) {
+        xml += "\t<dict>\n\t\t<key>title</key>\n\t\t<string>" + std::get<0>(entry) +
+               "</string>\n\t\t<key>type</key>\n\t\t<integer>" + std::to_string(std::get<1>(entry)) +
+               "</integer>\n\t\t<key>username</key>\n\t\t<string>" + std::get<2>(entry) + "</string>\n\t</dict>\n";
+    }
+    return xml + "</array>\n</plist>\n";
+}
+
+bool authListHolds(const std::string& text)
+{
+    std::string bytes;
+    bool exists = false;
+    return lyra::readChangedFile(CShareInterface::AuthListPath(), bytes, exists) && exists &&
+           bytes.find(text) != std::string::npos;
+}
+
 TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAndWrittenLater)
 {
     CLocalNotifications* notifications = CLocalNotifications::GetSharedLocalNotifi();
@@ -113,6 +138,11 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
          [] { return keychainValue() == "new"; }, Then::END, nullptr, "id\tnew\n"},
         {"keychain item deleted", keychainItem, "id\told\n", [] { KeychainHelper::deleteData("kept.item"); },
          [] { return keychainValue() == "(none)"; }, Then::RETRY, nullptr, "absent"},
+        // Another process's entry, written before, stays beside this one's.
+        {"authListCache.plist", [] { return CShareInterface::AuthListPath(); }, authList({{"Twitter", 11, "other"}}),
+         [] { CShareInterface::GetSharedInterface()->userInfoUpdateHandler(1, "mine"); },
+         [] { return authListHolds("<string>mine</string>") && authListHolds("<string>other</string>"); },
+         Then::RETRY, nullptr, authList({{"Twitter", 11, "other"}, {"新浪微博", 1, "mine"}})},
         {"badge.txt", [] { return device_services::Folder() + "badge.txt"; }, "3\n",
          [=] { notifications->ClearIconBadegNmber(); }, [] { return CLocalNotifications::BadgeNumber() == 0; },
          Then::END, nullptr, "0\n", true},

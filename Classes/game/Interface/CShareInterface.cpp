@@ -8,6 +8,9 @@
 #include "network/ScriptText.h"
 #include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
+#include "platform/KeptFileChanges.h"
+#include "platform/linux/FileUtilsLinux.h"
+#include "platform/linux/PlistObject.h"
 #include "platform/Image.h"
 #include "platform/linux/MainScreen.h"
 #include "update/CUpdateManager.h"
@@ -49,14 +52,19 @@ struct AuthEntry
     std::string username;
 };
 
-std::vector<AuthEntry> readAuthList(const std::string& path)
+// The list as a plist's text holds it; text that is no such list (a damaged file) holds none.
+std::vector<AuthEntry> parseAuthList(const std::string& bytes)
 {
     std::vector<AuthEntry> entries;
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
+    lyra::PlistObject root;
+    if (bytes.empty() || !lyra::PlistObject::parseXML(bytes.data(), bytes.size(), root) ||
+        root.getKind() != lyra::PlistObject::Kind::ARRAY) {
         return entries;
     }
-    const lyra::ValueVector list = lyra::FileUtils::getInstance()->getValueVectorFromFile(path);
+    lyra::ValueVector list;
+    for (size_t i = 0; i < root.getCount(); ++i) {
+        lyra::addItemToArray(root.itemAt(i), list);
+    }
     for (const lyra::Value& value : list) {
         // Anything but a dictionary is no entry of ours.
         if (value.getType() != lyra::Value::Type::MAP) {
@@ -75,8 +83,7 @@ std::vector<AuthEntry> readAuthList(const std::string& path)
     return entries;
 }
 
-// Written beside and renamed over, so a reader never sees half a list.
-bool writeAuthList(const std::string& path, const std::vector<AuthEntry>& entries)
+std::string authListText(const std::vector<AuthEntry>& entries)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -89,13 +96,7 @@ bool writeAuthList(const std::string& path, const std::vector<AuthEntry>& entrie
                "</string>\n\t</dict>\n";
     }
     xml += "</array>\n</plist>\n";
-    // Replaced whole under its lock, through a temporary of its own that a later write removes
-    // if this process is killed; never a name another process writes at the same time.
-    if (!lyra::FileLock(path).replace(xml)) {
-        return false;
-    }
-    lyra::FileUtils::getInstance()->purgeCachedEntries();
-    return true;
+    return xml;
 }
 
 std::string textOrEmpty(const char* text)
@@ -273,21 +274,33 @@ void CShareInterface::userInfoUpdateHandler(int shareType, const std::string& ni
 {
     namespace sid = share_interface_detail;
     const std::string path = AuthListPath();
-    std::vector<sid::AuthEntry> entries = sid::readAuthList(path);
-    bool found = false;
-    for (sid::AuthEntry& entry : entries) {
-        if (entry.type == shareType) {
-            entry.username = nickname;
-            found = true;
-            break;
+    // Read afresh under the list's lock and changed there, so that another process's entries
+    // written meanwhile stay; a change made while another process holds the lock is kept and
+    // written later, in order (a damaged or unreadable list counts as none and is replaced).
+    const std::string title = PlatformTitle(shareType);
+    const auto edit = [shareType, nickname, title](std::string& bytes, bool& exists) {
+        std::vector<sid::AuthEntry> entries = exists ? sid::parseAuthList(bytes) : std::vector<sid::AuthEntry>();
+        bool found = false;
+        for (sid::AuthEntry& entry : entries) {
+            if (entry.type == shareType) {
+                entry.username = nickname;
+                found = true;
+                break;
+            }
         }
+        if (!found) {
+            entries.push_back({title, shareType, nickname});
+        }
+        bytes = sid::authListText(entries);
+        exists = true;
+    };
+    std::string reason;
+    bool kept = false;
+    if (!lyra::changeFile(path, edit, lyra::EditReads::CONTENTS_OR_NONE, lyra::FileLock::kKeepMode, &reason, &kept) &&
+        !kept) {
+        lyra::log("authListCache.plist could not be written: %s: %s", path.c_str(), reason.c_str());
     }
-    if (!found) {
-        entries.push_back({PlatformTitle(shareType), shareType, nickname});
-    }
-    if (!sid::writeAuthList(path, entries)) {
-        lyra::log("authListCache.plist could not be written: %s", path.c_str());
-    }
+    lyra::FileUtils::getInstance()->purgeCachedEntries();
 }
 
 std::string CShareInterface::AuthListPath()
