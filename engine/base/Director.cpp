@@ -1160,20 +1160,24 @@ void Director::popToSceneStackLevel(int level)
     while (_scenesStack.size() > level) {
         Scene* current = _scenesStack.back();
         current->retain();
+        // A scene the director still shows leaves at the hand-over, and one kept lower on the
+        // stack stays as it is: only a scene that goes for good exits and is cleaned up here.
+        bool keptLower = false;
+        for (ssize_t i = 0; i + 1 < _scenesStack.size(); ++i) {
+            keptLower = keptLower || _scenesStack.at(i) == current;
+        }
+        if (current != _runningScene && current != _incomingScene && !keptLower) {
+            if (current->isRunning()) {
+                current->onExit();
+            }
+            current->cleanup();
+        }
         // Its last slot: a scene pushed twice keeps the lower one.
         for (ssize_t i = _scenesStack.size() - 1; i >= 0; --i) {
             if (_scenesStack.at(i) == current) {
                 _scenesStack.erase(i);
                 break;
             }
-        }
-        // A scene the director still shows leaves at the hand-over, and one kept lower on the
-        // stack stays as it is: only a scene that goes for good exits and is cleaned up here.
-        if (current != _runningScene && current != _incomingScene && !isSceneOnStack(current)) {
-            if (current->isRunning()) {
-                current->onExit();
-            }
-            current->cleanup();
         }
         current->release();
     }
