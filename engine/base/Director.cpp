@@ -1053,6 +1053,16 @@ bool Director::holdsScene(const Node* node) const
     return false;
 }
 
+bool Director::isSceneBelowTop(const Scene* scene) const
+{
+    for (ssize_t i = 0; i + 1 < _scenesStack.size(); ++i) {
+        if (_scenesStack.at(i) == scene) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Director::isSceneOnStack(const Scene* scene) const
 {
     for (const Scene* each : _scenesStack) {
@@ -1088,11 +1098,7 @@ void Director::replaceScene(Scene* scene)
         // Only a scene that was still to come in leaves with the change: one the director
         // shows (a replace with the running scene itself) or keeps lower on the stack stays
         // the director's, entered as it was.
-        bool keptLower = false;
-        for (ssize_t i = 0; i + 1 < _scenesStack.size(); ++i) {
-            keptLower = keptLower || _scenesStack.at(i) == dropped;
-        }
-        if (dropped != _runningScene && !keptLower) {
+        if (dropped != _runningScene && !isSceneBelowTop(dropped)) {
             RefGuard keepDropped(dropped);
             if (dropped->isRunning()) {
                 dropped->onExit();
@@ -1162,11 +1168,7 @@ void Director::popToSceneStackLevel(int level)
         current->retain();
         // A scene the director still shows leaves at the hand-over, and one kept lower on the
         // stack stays as it is: only a scene that goes for good exits and is cleaned up here.
-        bool keptLower = false;
-        for (ssize_t i = 0; i + 1 < _scenesStack.size(); ++i) {
-            keptLower = keptLower || _scenesStack.at(i) == current;
-        }
-        if (current != _runningScene && current != _incomingScene && !keptLower) {
+        if (current != _runningScene && current != _incomingScene && !isSceneBelowTop(current)) {
             if (current->isRunning()) {
                 current->onExit();
             }

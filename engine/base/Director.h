@@ -209,6 +209,8 @@ public:
 protected:
     // Refuses, with a line, a scene the director cannot run as its own.
     bool acceptsScene(const Scene* scene) const;
+    // Whether the scene is on the stack at a slot below the top (a scene pushed twice).
+    bool isSceneBelowTop(const Scene* scene) const;
     void setNextScene();
     void calculateDeltaTime();
     void showStats();
