@@ -1298,14 +1298,45 @@ TEST_F(DirectorGLTest, DesignResolutionTable)
     EXPECT_TRUE(asserts().empty());
 }
 
-TEST_F(DirectorGLTest, AnotherViewsDesignResolutionLeavesTheWindowAlone)
+TEST_F(DirectorGLTest, AnotherViewLeavesTheWindowItsSizeItsContextAndItsFrames)
 {
+    startScene("scene");
     GLView* other = GLView::createWithRect("other", Rect(0, 0, 320, 200), 1.0f);
     ASSERT_NE(other, nullptr);
+    other->retain(); // past the frame below, which empties the pool
     other->setDesignResolutionSize(160, 100, ResolutionPolicy::EXACT_FIT);
     EXPECT_EQ(director->getWinSize(), Size(960, 640));
-    // Creating the second view made its context current; the director's frames go to its own.
-    nativeView()->makeContextCurrent();
+
+    // Made, reshaped, shown and read back, the other view leaves the director's context
+    // current: the engine's GL objects live there.
+    auto* otherNative = static_cast<LYEAGLView*>(other->getEAGLView());
+    ASSERT_NE(otherNative, nullptr);
+    EXPECT_TRUE(nativeView()->context()->isCurrent()) << "made";
+    otherNative->setFrame(Rect(0, 0, 100, 50));
+    EXPECT_TRUE(nativeView()->context()->isCurrent()) << "reshaped";
+    other->swapBuffers();
+    EXPECT_TRUE(nativeView()->context()->isCurrent()) << "shown";
+    EXPECT_EQ(otherNative->readPixels().size(), 100u * 50u * 4u);
+    EXPECT_TRUE(nativeView()->context()->isCurrent()) << "read back";
+
+    // The frame driver takes the director's view, whatever view was made last or is current.
+    EXPECT_EQ(LYDirectorCaller::getView(), nativeView());
+    ASSERT_TRUE(otherNative->makeContextCurrent());
+    RefProbe target;
+    director->getScheduler()->schedulePerFrame([](float) { glClearColor(0.0f, 0.0f, 1.0f, 1.0f); }, &target,
+                                               0, false);
+    clock.advance(1.0 / 60);
+    ASSERT_TRUE(LYDirectorCaller::stepFrame());
+    director->getScheduler()->unscheduleAllForTarget(&target);
+    EXPECT_TRUE(nativeView()->context()->isCurrent()) << "the frame drew into the director's view";
+    const std::vector<uint8_t> pixels = nativeView()->readPixels();
+    ASSERT_EQ(pixels.size(), 960u * 640u * 4u);
+    EXPECT_EQ(test::pixelAt(pixels, 960, 480, 320), (test::Pixel{0, 0, 255, 255}));
+
+    // The other view going leaves both as they are.
+    other->release();
+    EXPECT_EQ(LYDirectorCaller::getView(), nativeView());
+    EXPECT_TRUE(nativeView()->context()->isCurrent());
 }
 
 TEST_F(DirectorGLTest, HeadlessFrameClearedToAKnownColourReadsBack)

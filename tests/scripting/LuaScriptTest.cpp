@@ -186,7 +186,6 @@ protected:
         lua_register(L, "lytest_typeCast", lytest_typeCast);
         lua_register(L, "lytest_application", lytest_application);
         lua_register(L, "lytest_lybi", lytest_lybi);
-        lua_register(L, "lytest_mainView", lytest_mainView);
         lua_register(L, "lytest_audioLoopback", lytest_audioLoopback);
         lua_register(L, "lytest_setenv", lytest_setenv);
         lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
@@ -630,18 +629,6 @@ protected:
     }
 
     // lytest_writeFile(path, bytes)
-    // lytest_mainView(): the director's view takes the frame driver and the GL context back,
-    // after a script made views of its own (each new view takes both).
-    static int lytest_mainView(lua_State*)
-    {
-        auto* view = static_cast<LYEAGLView*>(Director::getInstance()->getOpenGLView()->getEAGLView());
-        LYDirectorCaller::setView(view);
-        if (view) {
-            view->makeContextCurrent();
-        }
-        return 0;
-    }
-
     // lytest_setenv(name, value): sets an environment variable of the process, or removes it
     // when value is nil; the previous value, or nil.
     static int lytest_setenv(lua_State* L)

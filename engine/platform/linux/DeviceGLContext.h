@@ -119,4 +119,28 @@ private:
     const uint64_t _serial = nextSerial();
 };
 
+// Whatever a view does in its own context (it is made, reshaped, read back or shown), the
+// context that was current before is current again at the end of the scope. The engine's
+// objects (textures, buffers, vertex arrays) live in the context of the director's view and are
+// not shared with a view a script makes of its own: a frame drawn while another context is
+// current hands the GL names of one context to another, and a vertex array or buffer name that
+// means nothing there turns attribute offsets into client pointers. With no context current
+// before, the scope leaves the one it made current, as the first view's context has to be.
+class KeepCurrentContext
+{
+public:
+    KeepCurrentContext() : _previous(DeviceGLContext::getCurrent()) {}
+    ~KeepCurrentContext()
+    {
+        if (_previous && DeviceGLContext::getCurrent() != _previous) {
+            _previous->makeCurrent();
+        }
+    }
+    KeepCurrentContext(const KeepCurrentContext&) = delete;
+    KeepCurrentContext& operator=(const KeepCurrentContext&) = delete;
+
+private:
+    DeviceGLContext* _previous;
+};
+
 } // namespace lyra

@@ -140,9 +140,7 @@ void GLView::detachNativeView()
     if (view->getGLView() == this) {
         view->setGLView(nullptr);
     }
-    if (LYDirectorCaller::getView() == view) {
-        LYDirectorCaller::setView(nullptr);
-    }
+    LYDirectorCaller::forgetView(view);
     view->release();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/linux/LYDirectorCaller.h"
 
+#include "base/Director.h"
 #include "base/NumericCasts.h"
+#include "platform/GLView.h"
 #include "platform/linux/FrameClock.h"
 #include "platform/linux/LYEAGLView.h"
 
@@ -64,8 +66,8 @@ void LYDirectorCaller::setAnimationInterval(double seconds)
 
 void LYDirectorCaller::doCaller()
 {
-    if (s_view) {
-        s_view->makeContextCurrent();
+    if (LYEAGLView* view = getView()) {
+        view->makeContextCurrent();
     }
     // A copy, so that a callback replacing itself while it runs stays alive to the end.
     std::function<void()> callback = mainLoopCallback();
@@ -84,15 +86,30 @@ void LYDirectorCaller::setView(LYEAGLView* view)
     s_view = view;
 }
 
+void LYDirectorCaller::forgetView(LYEAGLView* view)
+{
+    if (s_view == view) {
+        s_view = nullptr;
+    }
+}
+
 LYEAGLView* LYDirectorCaller::getView()
 {
+    // The frames draw into the director's own view and take its window's events: a view a
+    // script makes of its own (the newest view, which s_view names) is not the game's window.
+    // The view set here stands in until the director has one.
+    if (Director* director = Director::peekInstance()) {
+        if (GLView* own = director->getOpenGLView()) {
+            return static_cast<LYEAGLView*>(own->getEAGLView());
+        }
+    }
     return s_view;
 }
 
 void LYDirectorCaller::pumpEvents()
 {
-    if (s_view) {
-        s_view->pollEvents();
+    if (LYEAGLView* view = getView()) {
+        view->pollEvents();
     }
 }
 
@@ -122,13 +139,14 @@ long LYDirectorCaller::runFrames(long maxFrames)
         if (!caller || !caller->displayLink) {
             break;
         }
-        if (s_view && s_view->isCloseRequested()) {
+        if (LYEAGLView* view = getView(); view && view->isCloseRequested()) {
             break;
         }
         FrameClock::waitForNextFrame(caller->interval);
         pumpEvents();
         caller = s_sharedDirectorCaller;
-        if (!caller || !caller->displayLink || (s_view && s_view->isCloseRequested())) {
+        LYEAGLView* view = getView();
+        if (!caller || !caller->displayLink || (view && view->isCloseRequested())) {
             break;
         }
         caller->doCaller();

@@ -38,10 +38,14 @@ public:
 
     // The director's frame (Director::mainLoop); empty until connected.
     static void setMainLoopCallback(std::function<void()> callback);
-    // The view whose GL context each frame makes current; not retained. The GL view sets it
-    // when it takes a native view and clears it when it lets go.
+    // The view whose GL context each frame makes current and whose window events it delivers:
+    // the director's own view once the director has one (null when that view has ended), else
+    // the view set here; not retained. The GL view sets it when it takes a native view and
+    // clears it when it lets go.
     static void setView(LYEAGLView* view);
     static LYEAGLView* getView();
+    // Forgets the view if it is the one set here (a view that is going).
+    static void forgetView(LYEAGLView* view);
 
     // Fires once when a link is running: advances the frame clock by one frame interval (in
     // fixed steps), delivers window events and fires. False when no link runs.

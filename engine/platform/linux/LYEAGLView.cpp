@@ -148,9 +148,7 @@ LYEAGLView::~LYEAGLView()
     }
     auto& observers = keyboardObservers();
     observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
-    if (LYDirectorCaller::getView() == this) {
-        LYDirectorCaller::setView(nullptr);
-    }
+    LYDirectorCaller::forgetView(this);
     if (context_) {
         context_->setInputListener(nullptr);
     }
@@ -811,6 +809,7 @@ std::vector<std::string> LYEAGLView::takePendingCaptures()
 
 std::vector<uint8_t> LYEAGLView::readPixels()
 {
+    const KeepCurrentContext keep;
     if (!renderer_ || !makeContextCurrent()) {
         return {};
     }

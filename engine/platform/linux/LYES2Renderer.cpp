@@ -57,6 +57,7 @@ bool LYES2Renderer::initWithDepthFormat(unsigned int depthFormat, unsigned int p
                                         DeviceGLContext* sharegroup, bool multiSampling,
                                         unsigned int numberOfSamples, const Layer& layer)
 {
+    const KeepCurrentContext keep;
     DeviceGLContext::Request request;
     request.kind = layer.kind;
     request.title = layer.title;
@@ -161,6 +162,7 @@ bool LYES2Renderer::resizeFromLayer(int layerWidth, int layerHeight)
     if (!context_) {
         return false;
     }
+    const KeepCurrentContext keep;
     context_->makeCurrent();
 
     if (context_->getKind() == DeviceGLContext::Kind::Headless) {
@@ -264,6 +266,12 @@ void LYES2Renderer::discard(unsigned int target, bool color, bool depth)
 void LYES2Renderer::presentFrame(const std::function<void()>& beforePresent)
 {
     if (!context_) {
+        return;
+    }
+    // A view shown on its own binds and shows its own framebuffer, not a name of another
+    // context's.
+    const KeepCurrentContext keep;
+    if (!context_->makeCurrent()) {
         return;
     }
     if (multiSampling_) {

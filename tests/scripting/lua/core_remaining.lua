@@ -312,7 +312,6 @@ t.case("the GL view answers through its drawing interface; views of a script's o
     local plain = ly.GLView:createWithRect("plain", rect)
     local one = ly.GLView:createWithRect("one", rect, 1)
     local three = ly.GLView:createWithRect("three", rect, 3)
-    lytest_mainView()
     for _, view in ipairs({ plain, one, three }) do
         t.eq(t.type(view), "ly.GLView", "a view")
         local f = view:getFrameSize()
@@ -335,7 +334,6 @@ t.case("the GL view answers through its drawing interface; views of a script's o
     plain["end"](plain)
     t.eq(plain:isOpenGLReady(), false, "end ends the view")
     plain:swapBuffers()
-    lytest_mainView()
 
     -- Receivers that are no view, or a view that is gone, answer nothing.
     local getFrameSize = ly.GLViewProtocol.getFrameSize
@@ -346,12 +344,60 @@ t.case("the GL view answers through its drawing interface; views of a script's o
     t.none("a number", getFrameSize(3))
     t.none("a node has no end", ly.GLViewProtocol["end"](ly.Node:create()))
     t.frames(1)
-    lytest_mainView()
     t.none("a view gone answers nothing", one:getFrameSize())
     t.none("nor ends", one["end"](one))
     t.none("nor reports readiness", three:isOpenGLReady())
     t.eq(main:isOpenGLReady(), true, "the director's view goes on")
     t.frames(1)
+end)
+
+t.case("views a script makes of its own leave the frames drawing into the director's view", function()
+    local director = ly.Director:getInstance()
+    local scale = director:getOpenGLView():getFrameSize().width / 960
+    local function rgb(x, y)
+        local r, g, b = t.pixel(math.floor(x * scale), math.floor(y * scale))
+        return r .. "," .. g .. "," .. b
+    end
+    local function sprite(path, frameX, x, y, parent)
+        local s = ly.Sprite:createWithSpriteFrame(ly.SpriteFrame:create(path, { x = frameX, y = 0, width = 32, height = 32 }))
+        s:setPosition(x, y)
+        parent:addChild(s)
+        return s
+    end
+    local before = t.writable .. "/views_before.png"
+    t.ok(t.sheet(before), "sheet written")
+    local scene = t.runScene()
+    sprite(before, 0, 100, 100, scene)
+    t.frames(1)
+    t.eq(rgb(90, 100), "255,0,0", "drawn before any other view")
+
+    -- Made, reshaped, shown, ended, and made from a callback within a frame; textures loaded
+    -- after them belong to the frames' context as well.
+    local own = ly.GLView:create("own")
+    local small = ly.GLView:createWithRect("small", { x = 0, y = 0, width = 40, height = 30 })
+    local ended = ly.GLView:createWithRect("ended", { x = 0, y = 0, width = 20, height = 20 })
+    small:setFrameSize(50, 20)
+    small:swapBuffers()
+    ended["end"](ended)
+    local fromFrame
+    scene:runAction(ly.CallFunc:create(function()
+        fromFrame = ly.GLView:createWithRect("from a frame", { x = 0, y = 0, width = 16, height = 16 })
+        fromFrame:swapBuffers()
+    end))
+    local after = t.writable .. "/views_after.png"
+    t.ok(t.sheet(after), "second sheet written")
+    sprite(after, 32, 300, 200, scene)
+    t.frames(2)
+    t.eq(t.type(fromFrame), "ly.GLView", "a view made inside a frame")
+    t.eq(rgb(90, 100), "255,0,0", "the first sprite still drawn")
+    t.eq(rgb(110, 100), "0,0,255", "its right half")
+    t.eq(rgb(300, 200), "255,255,255", "a texture loaded after the views were made")
+    t.eq(director:getWinSize().width, 960, "the window keeps its size")
+    own:swapBuffers()
+    -- The script's views go (their own contexts with them); the frames go on.
+    t.frames(2)
+    t.eq(rgb(300, 200), "255,255,255", "drawn after the views went")
+    t.none("a view gone answers nothing", small:getFrameSize())
 end)
 
 t.case("a GL view given sides that are no number or too large for pixels takes 0 or the largest", function()
@@ -373,7 +419,6 @@ t.case("a GL view given sides that are no number or too large for pixels takes 0
         t.eq(t.type(view), "ly.GLView", "a view")
         view["end"](view)
     end
-    lytest_mainView()
     t.frames(1)
 end)
 
