@@ -140,6 +140,7 @@ void Mesh::buildBuffer()
                  _renderdata._indices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
+    _buffersContext.take();
     _primitiveType = GL_TRIANGLES;
     _indexFormat = GL_UNSIGNED_SHORT;
     _indexCount = static_cast<ssize_t>(_renderdata._indices.size());
@@ -147,11 +148,14 @@ void Mesh::buildBuffer()
 
 void Mesh::cleanAndFreeBuffers()
 {
-    if (glIsBuffer(_vertexBuffer)) {
-        glDeleteBuffers(1, &_vertexBuffer);
-    }
-    if (glIsBuffer(_indexBuffer)) {
-        glDeleteBuffers(1, &_indexBuffer);
+    // In another context the same numbers name other buffers (or none): only forgotten.
+    if (_buffersContext.isCurrent()) {
+        if (glIsBuffer(_vertexBuffer)) {
+            glDeleteBuffers(1, &_vertexBuffer);
+        }
+        if (glIsBuffer(_indexBuffer)) {
+            glDeleteBuffers(1, &_indexBuffer);
+        }
     }
     _vertexBuffer = 0;
     _indexBuffer = 0;

@@ -9,6 +9,7 @@
 
 #include "3d/Bundle3DData.h"
 #include "base/Ref.h"
+#include "renderer/GLExtensions.h"
 
 #include <GLES2/gl2.h>
 
@@ -69,6 +70,9 @@ public:
     // After the GL context was lost: forgets the old names without deleting them, then
     // uploads again.
     void restore();
+    // Whether the buffers were made in the current context (a mesh drawn in another one is
+    // restored first).
+    bool buffersAreCurrent() const { return _buffersContext.isCurrent(); }
 
 protected:
     Mesh();
@@ -82,6 +86,7 @@ protected:
     GLenum _indexFormat = GL_UNSIGNED_SHORT;
     GLuint _vertexBuffer = 0;
     GLuint _indexBuffer = 0;
+    glext::NamesContext _buffersContext;
     ssize_t _indexCount = 0;
     RenderMeshData _renderdata;
 };

@@ -307,6 +307,9 @@ void Sprite3D::draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*
     if (!_mesh || !getGLProgramState()) {
         return;
     }
+    if (!_mesh->buffersAreCurrent()) {
+        _mesh->restore();
+    }
     const Color3B& color = getDisplayedColor();
     const Vec4 displayColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, getDisplayedOpacity() / 255.0f);
 

@@ -402,11 +402,16 @@ void Director::setOpenGLView(GLView* openGLView)
         return;
     }
 
+    // Everything from here on (the GPU's answers, the renderer's buffers, the frames) is in the
+    // new view's context.
+    openGLView->makeContextCurrent();
+    GL::followCurrentContext();
+
     Configuration::getInstance()->gatherGPUInfo();
 
+    openGLView->retain();
     LY_SAFE_RELEASE(_openGLView);
     _openGLView = openGLView;
-    _openGLView->retain();
 
     _winSizeInPoints = _openGLView->getDesignResolutionSize();
 
@@ -817,6 +822,10 @@ void Director::drawScene()
     }
 
     if (_openGLView) {
+        // Whatever context a call made current since (a view of a script's own, a frame
+        // driven from outside the device's caller), the frame is drawn in its view's.
+        _openGLView->makeContextCurrent();
+        GL::followCurrentContext();
         _openGLView->pollInputEvents();
     }
 

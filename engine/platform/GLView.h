@@ -156,6 +156,9 @@ public:
     void end() override;
     // The native view (LYEAGLView*), null after end.
     void* getEAGLView() const { return _eaglview; }
+    // Makes the native view's GL context the current one; false without a native view or
+    // when the context cannot be made current.
+    bool makeContextCurrent();
 
     // Remembers the requested design size and policy, so that a window resized by the user
     // can be fitted again, then applies them.

@@ -1,5 +1,7 @@
 #include "renderer/GLExtensions.h"
 
+#include "platform/linux/DeviceGLContext.h"
+
 #include <EGL/egl.h>
 #include <GLES2/gl2ext.h>
 
@@ -82,9 +84,10 @@ GLboolean unmapBuffer(GLenum target)
     return GL_FALSE;
 }
 
-void* currentContext()
+uint64_t currentContextSerial()
 {
-    return static_cast<void*>(eglGetCurrentContext());
+    DeviceGLContext* context = DeviceGLContext::getCurrent();
+    return context ? context->serial() : 0;
 }
 
 } // namespace glext

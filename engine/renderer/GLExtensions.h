@@ -10,6 +10,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
+
 namespace lyra {
 namespace glext {
 
@@ -27,9 +29,30 @@ void* mapBuffer(GLenum target, GLenum access);
 // GL_FALSE without the entry point.
 GLboolean unmapBuffer(GLenum target);
 
-// The GL context current on this thread (an opaque handle), null when there is none. GL
-// object names mean something only in the context (share group) that made them.
-void* currentContext();
+// The device context current on this thread as a number no other context of the process has
+// had (a new context may take a gone one's handle, never its number); 0 when none is.
+uint64_t currentContextSerial();
+
+// The context an owner made its buffer and vertex-array names in. Such names mean nothing, or
+// another object, in another context (the director given a view with a context of its own, or
+// a new view after the first one ended), and a vertex array or buffer that is not there turns
+// the attribute and index offsets into client pointers. So an owner draws with its names only
+// in their context, makes them again in any other, and deletes them only in their own.
+class NamesContext
+{
+public:
+    // The names were made now, in the current context.
+    void take()
+    {
+        _serial = currentContextSerial();
+        _taken = true;
+    }
+    bool isCurrent() const { return _taken && _serial == currentContextSerial(); }
+
+private:
+    uint64_t _serial = 0;
+    bool _taken = false;
+};
 
 } // namespace glext
 } // namespace lyra

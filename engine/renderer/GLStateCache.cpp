@@ -28,13 +28,8 @@ GLuint s_currentBoundTexture[kMaxActiveTexture] = {
 uint32_t s_attributeFlags = 0;
 GLuint s_VAO = 0;
 
-} // namespace
-
-void invalidateStateCache()
+void forgetCachedState()
 {
-    if (Director* director = Director::peekInstance()) {
-        director->resetMatrixStack();
-    }
     s_attributeFlags = 0;
     s_VAO = 0;
     s_currentProgram = kUnknown;
@@ -43,6 +38,40 @@ void invalidateStateCache()
     for (GLuint& texture : s_currentBoundTexture) {
         texture = kUnknown;
     }
+}
+
+// The context whose state the cache describes.
+glext::NamesContext& cachedContext()
+{
+    static glext::NamesContext context;
+    return context;
+}
+
+} // namespace
+
+void invalidateStateCache()
+{
+    if (Director* director = Director::peekInstance()) {
+        director->resetMatrixStack();
+    }
+    forgetCachedState();
+}
+
+void followCurrentContext()
+{
+    if (cachedContext().isCurrent()) {
+        return;
+    }
+    forgetCachedState();
+    // A context the cache did not follow may have any unit active, any vertex array bound and
+    // any arrays enabled: those are set to what the cache then says, so that no array with a
+    // pointer of another draw stays enabled behind its back.
+    s_activeTexture = kUnknown;
+    glext::bindVertexArray(0);
+    for (int i = 0; i < kMaxVertexAttribs; ++i) {
+        glDisableVertexAttribArray(static_cast<GLuint>(i));
+    }
+    cachedContext().take();
 }
 
 void useProgram(unsigned int program)

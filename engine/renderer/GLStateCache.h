@@ -34,6 +34,11 @@ enum
 // Forgets everything (and resets the director's matrix stacks when a director exists), so
 // that the next call of each kind reaches GL. The cached active texture unit is kept.
 void invalidateStateCache();
+// The cache describes one context's state: called where a frame starts drawing (and where the
+// director takes a view), it forgets what it knows when another context is current since it
+// last followed one, and puts that context's vertex array and attribute arrays where the cache
+// then says they are.
+void followCurrentContext();
 
 // glUseProgram only when the program differs from the current one.
 void useProgram(unsigned int program);

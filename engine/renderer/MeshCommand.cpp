@@ -110,6 +110,7 @@ void MeshCommand::buildVAO()
     _glProgramState->applyAttributes(false);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
     GL::bindVAO(0);
+    _vaoContext.take();
     _vaoVertexBuffer = _vertexBuffer;
     _vaoIndexBuffer = _indexBuffer;
     _vaoProgramState = _glProgramState;
@@ -120,11 +121,12 @@ void MeshCommand::buildVAO()
 
 void MeshCommand::releaseVAO()
 {
-    if (_vao) {
+    // In another context the same number names another vertex array (or none): forgotten.
+    if (_vao && _vaoContext.isCurrent()) {
         glext::deleteVertexArrays(1, &_vao);
-        _vao = 0;
         GL::bindVAO(0);
     }
+    _vao = 0;
 }
 
 void MeshCommand::preBatchDraw()
@@ -139,7 +141,7 @@ void MeshCommand::preBatchDraw()
     Configuration* configuration = Configuration::getInstance();
     // The object records the buffers and the layout it was built with: a command whose mesh
     // changed (a sprite switched to another model) would draw the old buffers through it.
-    if (_vao != 0 && (_vaoVertexBuffer != _vertexBuffer || _vaoIndexBuffer != _indexBuffer ||
+    if (_vao != 0 && (!_vaoContext.isCurrent() || _vaoVertexBuffer != _vertexBuffer || _vaoIndexBuffer != _indexBuffer ||
                       _vaoProgramState != _glProgramState ||
                       _vaoAttribsFlags != _glProgramState->getVertexAttribsFlags())) {
         releaseVAO();

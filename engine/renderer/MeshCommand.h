@@ -16,6 +16,7 @@
 #include "base/Types.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
+#include "renderer/GLExtensions.h"
 #include "renderer/RenderCommand.h"
 
 #include <GLES2/gl2.h>
@@ -85,6 +86,7 @@ protected:
     int _matrixPaletteSize;
     uint32_t _materialID;
     GLuint _vao;
+    glext::NamesContext _vaoContext;
     // What the vertex-array object was built with.
     GLuint _vaoVertexBuffer = 0;
     GLuint _vaoIndexBuffer = 0;

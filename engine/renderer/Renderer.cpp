@@ -183,7 +183,7 @@ Renderer::~Renderer()
     _renderGroups.clear();
     _groupCommandManager->release();
     // In another context the same numbers name other objects (or none).
-    if (glext::currentContext() == _bufferContext) {
+    if (_bufferContext.isCurrent()) {
         deleteBuffers();
     }
 }
@@ -209,20 +209,22 @@ void Renderer::forgetBuffers()
 
 void Renderer::initGLView()
 {
-    void* context = glext::currentContext();
-    if (_glViewAssigned) {
-        if (context == _bufferContext) {
-            // The buffers exist already; making them again would lose the first ones.
-            return;
-        }
-        // A view with a context of its own: the names belong to the old context (which may
-        // be gone with its view); deleting them here would hit this context's objects.
-        forgetBuffers();
+    if (_glViewAssigned && _bufferContext.isCurrent()) {
+        // The buffers exist already; making them again would lose the first ones.
+        return;
     }
     setupIndices();
-    setupBuffer();
-    _bufferContext = context;
+    makeBuffersInCurrentContext();
     _glViewAssigned = true;
+}
+
+void Renderer::makeBuffersInCurrentContext()
+{
+    // A view with a context of its own: the names belong to the old context (which may be
+    // gone with its view); deleting them here would hit this context's objects.
+    forgetBuffers();
+    setupBuffer();
+    _bufferContext.take();
 }
 
 void Renderer::setupIndices()
@@ -428,6 +430,9 @@ void Renderer::render()
     _isRendering = true;
 
     if (_glViewAssigned) {
+        if (!_bufferContext.isCurrent()) {
+            makeBuffersInCurrentContext();
+        }
         _drawnBatches = 0;
         _drawnVertices = 0;
 

@@ -22,6 +22,7 @@
 #include "base/Types.h"
 #include "math/Geometry.h"
 #include "math/Mat4.h"
+#include "renderer/GLExtensions.h"
 #include "renderer/QuadLayout.h"
 
 #include <GLES2/gl2.h>
@@ -173,6 +174,7 @@ protected:
 
     void setupIndices();
     void setupBuffer();
+    void makeBuffersInCurrentContext();
     void setupVBOAndVAO();
     void deleteBuffers();
     void forgetBuffers();
@@ -225,7 +227,7 @@ protected:
 
     bool _glViewAssigned = false;
     // The context the buffers and the vertex array were made in.
-    void* _bufferContext = nullptr;
+    glext::NamesContext _bufferContext;
 
     std::vector<Place> _places;
     std::vector<Ref*> _keptUntilRendered;

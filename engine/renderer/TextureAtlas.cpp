@@ -82,12 +82,15 @@ TextureAtlas::TextureAtlas()
 TextureAtlas::~TextureAtlas()
 {
     freeArrays();
-    if (_buffersVBO[0] || _buffersVBO[1]) {
-        glDeleteBuffers(2, _buffersVBO);
-    }
-    if (_VAOname) {
-        glext::deleteVertexArrays(1, &_VAOname);
-        GL::bindVAO(0);
+    // In another context the same numbers name other objects (or none).
+    if (_namesContext.isCurrent()) {
+        if (_buffersVBO[0] || _buffersVBO[1]) {
+            glDeleteBuffers(2, _buffersVBO);
+        }
+        if (_VAOname) {
+            glext::deleteVertexArrays(1, &_VAOname);
+            GL::bindVAO(0);
+        }
     }
     LY_SAFE_RELEASE(_texture);
 }
@@ -126,13 +129,26 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
     }
 
     setupIndices();
+    setupBuffers();
+    _dirty = true;
+    return true;
+}
+
+void TextureAtlas::setupBuffers()
+{
     if (Configuration::getInstance()->supportsShareableVAO()) {
         setupVBOandVAO();
     } else {
         mapBuffers();
     }
-    _dirty = true;
-    return true;
+}
+
+void TextureAtlas::forgetNamesOfAnotherContext()
+{
+    if (!_namesContext.isCurrent()) {
+        _VAOname = 0;
+        _buffersVBO[0] = _buffersVBO[1] = 0;
+    }
 }
 
 std::string TextureAtlas::getDescription() const
@@ -191,20 +207,24 @@ void TextureAtlas::setupIndices()
 
 void TextureAtlas::setupVBOandVAO()
 {
+    forgetNamesOfAnotherContext();
     if (!_VAOname) {
         glext::genVertexArrays(1, &_VAOname);
     }
     if (!_buffersVBO[0]) {
         glGenBuffers(2, _buffersVBO);
     }
+    _namesContext.take();
     recordQuadBuffersInVAO(_VAOname, _buffersVBO, _quads, _indices, _capacity);
 }
 
 void TextureAtlas::mapBuffers()
 {
+    forgetNamesOfAnotherContext();
     if (!_buffersVBO[0]) {
         glGenBuffers(2, _buffersVBO);
     }
+    _namesContext.take();
     fillQuadBuffers(_buffersVBO, _quads, _indices, _capacity);
 }
 
@@ -438,6 +458,12 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start)
     const size_t end = static_cast<size_t>(start + count);
 
     GL::bindTexture2D(_texture ? _texture->getName() : 0);
+
+    if (!_namesContext.isCurrent()) {
+        // Drawn in another context than its buffers were made in: made again here, whole.
+        setupBuffers();
+        _dirty = true;
+    }
 
     // An atlas made while VAOs were unavailable has none and keeps the plain path.
     const bool withVAO = _VAOname && Configuration::getInstance()->supportsShareableVAO();

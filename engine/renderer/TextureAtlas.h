@@ -16,6 +16,7 @@
 
 #include "base/Ref.h"
 #include "base/Types.h"
+#include "renderer/GLExtensions.h"
 
 #include <GLES2/gl2.h>
 #include <sys/types.h>
@@ -147,6 +148,10 @@ protected:
     void setupIndices();
     void setupVBOandVAO();
     void mapBuffers();
+    // The VAO with its buffers where shareable VAOs are supported, else the buffers alone.
+    void setupBuffers();
+    // Buffer and VAO names made in another context are not this one's to use or delete.
+    void forgetNamesOfAnotherContext();
     void freeArrays();
     // Whether an upload of quads [begin, end) brings every quad in use into the buffer.
     bool coversUsedQuads(size_t begin, size_t end) const;
@@ -154,6 +159,7 @@ protected:
     GLushort* _indices;
     GLuint _VAOname;
     GLuint _buffersVBO[2];
+    glext::NamesContext _namesContext;
     bool _dirty;
     int _totalQuads;
     int _capacity;

@@ -100,6 +100,10 @@ TMXLayer::~TMXLayer()
     LY_SAFE_RELEASE(_tileSet);
     LY_SAFE_RELEASE(_texture);
     std::free(_tiles);
+    // In another context the same numbers name other buffers (or none).
+    if (!_buffersContext.isCurrent()) {
+        return;
+    }
     if (_vertexBuffer) {
         glDeleteBuffers(1, &_vertexBuffer);
     }
@@ -423,6 +427,7 @@ void TMXLayer::updateVertexBuffer()
     if (!_vertexBuffer) {
         glGenBuffers(1, &_vertexBuffer);
     }
+    _buffersContext.take();
     glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F_Quad) * _totalQuads.size()),
                  _totalQuads.empty() ? nullptr : _totalQuads.data(), GL_STATIC_DRAW);
@@ -434,6 +439,7 @@ void TMXLayer::updateIndexBuffer()
     if (!_indexBuffer) {
         glGenBuffers(1, &_indexBuffer);
     }
+    _buffersContext.take();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint32_t) * _indices.size()),
                  _indices.empty() ? nullptr : _indices.data(), GL_DYNAMIC_DRAW);
@@ -540,6 +546,13 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     if (!renderer) {
         return;
+    }
+    if (!_buffersContext.isCurrent()) {
+        // Drawn in another context than its buffers were made in: both made again here.
+        _vertexBuffer = 0;
+        _indexBuffer = 0;
+        _quadsDirty = true;
+        _dirty = true;
     }
     updateTotalQuads();
     if (flags != 0 || _dirty) {

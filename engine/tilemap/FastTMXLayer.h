@@ -12,6 +12,7 @@
 #include "base/Value.h"
 #include "math/Mat4.h"
 #include "renderer/CustomCommand.h"
+#include "renderer/GLExtensions.h"
 #include "tilemap/TMXTilesetInfo.h"
 #include <algorithm>
 #include <cstdint>
@@ -123,6 +124,8 @@ protected:
     std::map<int, CustomCommand> _renderCommands;
     unsigned int _vertexBuffer;
     unsigned int _indexBuffer;
+    // The context both buffers were made in.
+    glext::NamesContext _buffersContext;
     int _vertexZvalue;
     bool _useAutomaticVertexZ;
     unsigned char _opacity;

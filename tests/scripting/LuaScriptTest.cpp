@@ -161,7 +161,7 @@ protected:
             1);
         lua_State* L = _engine->getStack()->getState();
         lua_register(L, "lytest_frames", lytest_frames);
-        lua_register(L, "lytest_touch", [](lua_State* L) { return script_input::touch(L, current->_glview); });
+        lua_register(L, "lytest_touch", [](lua_State* L) { return script_input::touch(L, directorView()); });
         lua_register(L, "lytest_collect", lytest_collect);
         lua_register(L, "lytest_writeFile", lytest_writeFile);
         lua_register(L, "lytest_new", lytest_new);
@@ -180,7 +180,7 @@ protected:
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_serve", lytest_serve);
         lua_register(L, "lytest_sleep", lytest_sleep);
-        lua_register(L, "lytest_type", [](lua_State* L) { return script_input::type(L, current->_glview); });
+        lua_register(L, "lytest_type", [](lua_State* L) { return script_input::type(L, directorView()); });
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_register(L, "lytest_light", lytest_light);
         lua_register(L, "lytest_typeCast", lytest_typeCast);
@@ -285,14 +285,21 @@ protected:
         return 1;
     }
 
+    // The view the director draws into: the one set up here, unless a script gave it another.
+    static GLView* directorView() { return Director::getInstance()->getOpenGLView(); }
+
     // lytest_pixel(x, y): the r, g, b, a of the last drawn frame at (x, y) from the bottom left.
     static int lytest_pixel(lua_State* L)
     {
         const int x = static_cast<int>(luaL_checkinteger(L, 1));
         const int y = static_cast<int>(luaL_checkinteger(L, 2));
-        auto* view = static_cast<LYEAGLView*>(current->_glview->getEAGLView());
+        GLView* glview = directorView();
+        auto* view = glview ? static_cast<LYEAGLView*>(glview->getEAGLView()) : nullptr;
+        if (view == nullptr) {
+            return luaL_error(L, "the director has no view to read");
+        }
         const std::vector<uint8_t> pixels = view->readPixels();
-        const Size frame = current->_glview->getFrameSize();
+        const Size frame = glview->getFrameSize();
         const int w = static_cast<int>(frame.width);
         const int h = static_cast<int>(frame.height);
         if (x < 0 || y < 0 || x >= w || y >= h || pixels.size() != static_cast<size_t>(w) * h * 4) {
@@ -537,7 +544,7 @@ protected:
     // viewport, clear colour) set again, so that the next frame sets all it relies on.
     static int lytest_restoreGL(lua_State*)
     {
-        auto* view = static_cast<LYEAGLView*>(current->_glview->getEAGLView());
+        auto* view = static_cast<LYEAGLView*>(directorView()->getEAGLView());
         glBindFramebuffer(GL_FRAMEBUFFER, view->getRenderer()->defaultFramebuffer());
         GL::invalidateStateCache();
         current->_director->setGLDefaultValues();

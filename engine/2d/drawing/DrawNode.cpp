@@ -57,6 +57,10 @@ DrawNode::~DrawNode()
 {
     std::free(_buffer);
     _buffer = nullptr;
+    // In another context the same numbers name other objects (or none).
+    if (!_namesContext.isCurrent()) {
+        return;
+    }
     if (_vbo) {
         glDeleteBuffers(1, &_vbo);
         _vbo = 0;
@@ -130,7 +134,14 @@ bool DrawNode::init()
     if (!ensureCapacity(kInitialCapacity)) {
         return false;
     }
+    makeBuffers();
+    return true;
+}
 
+void DrawNode::makeBuffers()
+{
+    _vao = 0;
+    _vbo = 0;
     if (drawnode_detail::sharesVAO()) {
         glext::genVertexArrays(1, &_vao);
         GL::bindVAO(_vao);
@@ -151,8 +162,8 @@ bool DrawNode::init()
     if (_vao) {
         GL::bindVAO(0);
     }
+    _namesContext.take();
     _dirty = true;
-    return true;
 }
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
@@ -175,6 +186,10 @@ void DrawNode::onDraw(const Mat4& transform, uint32_t /*flags*/)
     program->setUniformsForBuiltins(transform);
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
 
+    if (!_namesContext.isCurrent()) {
+        // Drawn in another context than its buffer was made in: made again here.
+        makeBuffers();
+    }
     if (_dirty) {
         glBindBuffer(GL_ARRAY_BUFFER, _vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V2F_C4B_T2F)) * _bufferCapacity, _buffer,

@@ -17,6 +17,7 @@
 #include "math/Mat4.h"
 #include "math/Vec2.h"
 #include "renderer/CustomCommand.h"
+#include "renderer/GLExtensions.h"
 
 namespace lyra {
 
@@ -69,9 +70,13 @@ protected:
     void appendVertex(const Vec2& position, const Color4B& color, const Tex2F& texCoord);
     // Binds the buffer and points the three attributes at it.
     void setVertexPointers();
+    // The vertex array (where shared VAOs are supported) and the buffer, in the current
+    // context; the vertices go in at the next draw.
+    void makeBuffers();
 
     GLuint _vao;
     GLuint _vbo;
+    glext::NamesContext _namesContext;
     int _bufferCapacity;
     GLsizei _bufferCount;
     V2F_C4B_T2F* _buffer;

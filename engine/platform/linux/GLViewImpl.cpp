@@ -92,6 +92,11 @@ bool GLView::initWithRect(const std::string& viewName, Rect rect, float frameZoo
     return initWithEAGLView(view);
 }
 
+bool GLView::makeContextCurrent()
+{
+    return _eaglview && nativeView(_eaglview)->makeContextCurrent();
+}
+
 bool GLView::isOpenGLReady()
 {
     return _eaglview != nullptr;

@@ -400,6 +400,58 @@ t.case("views a script makes of its own leave the frames drawing into the direct
     t.none("a view gone answers nothing", small:getFrameSize())
 end)
 
+t.case("the director given a view with a context of its own draws every kind of node there", function()
+    local director = ly.Director:getInstance()
+    local path = t.writable .. "/own_context.png"
+    t.ok(t.sheet(path), "sheet written")
+    local scene = t.runScene()
+    scene:addChild(ly.LayerColor:create({ r = 0, g = 0, b = 255, a = 255 }, 960, 640))
+    -- Each kind that keeps GL buffers or a vertex array of its own, made in the first view's
+    -- context: sprites (the renderer's), a batch (an atlas), a draw node, a model, a tile map.
+    local sprite = ly.Sprite:createWithSpriteFrame(ly.SpriteFrame:create(path, { x = 0, y = 0, width = 32, height = 32 }))
+    sprite:setPosition(100, 100)
+    scene:addChild(sprite)
+    local batch = ly.SpriteBatchNode:create(path)
+    local batched = ly.Sprite:createWithTexture(batch:getTexture(), { x = 32, y = 0, width = 32, height = 32 })
+    batched:setPosition(300, 200)
+    batch:addChild(batched)
+    scene:addChild(batch)
+    local dot = ly.DrawNode:create()
+    dot:drawDot({ x = 500, y = 300 }, 20, { r = 0, g = 1, b = 0, a = 1 })
+    scene:addChild(dot)
+    local model = ly.Sprite3D:create(t.writeModel(), t.writable .. "/tiles.png")
+    model:setPosition(700, 100)
+    scene:addChild(model)
+    local map = ly.TMXTiledMap:create(t.writeMap("own_context.tmx"))
+    map:setPosition(700, 400)
+    scene:addChild(map)
+    t.frames(1)
+    local function rgb(x, y)
+        local frame = director:getOpenGLView():getFrameSize()
+        local scale = frame.width / 960
+        local r, g, b = t.pixel(math.floor(x * scale), math.floor(y * scale))
+        return r .. "," .. g .. "," .. b
+    end
+    t.eq(rgb(90, 100), "255,0,0", "a sprite in the first view")
+
+    -- The first view goes with its context; the new view shares what the first had loaded
+    -- (textures, programs), and everything is drawn in its context.
+    director:setOpenGLView(ly.GLView:createWithRect("own context", { x = 0, y = 0, width = 960, height = 640 }))
+    director:getOpenGLView():setDesignResolutionSize(960, 640, 0)
+    t.frames(2)
+    local BLUE = "0,0,255"
+    t.eq(rgb(10, 10), BLUE, "the ground")
+    t.eq(rgb(90, 100), "255,0,0", "the sprite")
+    t.eq(rgb(300, 200), "255,255,255", "the batch's quad")
+    t.eq(rgb(500, 300), "0,255,0", "the draw node's dot")
+    dot:drawDot({ x = 600, y = 300 }, 10, { r = 1, g = 0, b = 0, a = 1 })
+    batched:setPosition(320, 260)
+    t.frames(1)
+    t.eq(rgb(600, 300), "255,0,0", "a dot added after the change")
+    t.eq(rgb(320, 270), "255,255,255", "the batch's quad moved")
+    t.eq(rgb(320, 200), BLUE, "and gone from where it was")
+end)
+
 t.case("a GL view given sides that are no number or too large for pixels takes 0 or the largest", function()
     local director = ly.Director:getInstance()
     local main = director:getOpenGLView()
