@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "2d/Scene.h"
+#include "2d/drawing/DrawNode.h"
+#include "2d/sprites/Sprite.h"
+#include "2d/sprites/SpriteBatchNode.h"
 #include "2d/transitions/TransitionScene.h"
 #include "AssertRecorder.h"
 #include "RefProbe.h"
@@ -36,6 +39,7 @@
 #include "platform/linux/GLViewImpl.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
 namespace lyra {
@@ -1337,6 +1341,65 @@ TEST_F(DirectorGLTest, AnotherViewLeavesTheWindowItsSizeItsContextAndItsFrames)
     other->release();
     EXPECT_EQ(LYDirectorCaller::getView(), nativeView());
     EXPECT_TRUE(nativeView()->context()->isCurrent());
+}
+
+TEST_F(DirectorGLTest, AViewSharingTheFirstOnesObjectsTakesOverEveryNodeWithBuffersOfItsContext)
+{
+    RecordingScene* scene = startScene("scene");
+    const std::vector<uint8_t> white(8 * 8 * 4, 255);
+    auto* texture = new Texture2D();
+    ASSERT_TRUE(texture->initWithData(white.data(), static_cast<ssize_t>(white.size()),
+                                      Texture2D::PixelFormat::RGBA8888, 8, 8, Size(8, 8)));
+    texture->autorelease();
+    // Nodes whose buffers and vertex arrays are their own (an atlas, a draw node), and the
+    // renderer's, all made in the first view's context.
+    auto* batch = SpriteBatchNode::createWithTexture(texture);
+    Sprite* quad = Sprite::createWithTexture(texture, Rect(0, 0, 8, 8));
+    quad->setScale(4);
+    quad->setPosition(300, 200);
+    batch->addChild(quad);
+    scene->addChild(batch);
+    Sprite* single = Sprite::createWithTexture(texture, Rect(0, 0, 8, 8));
+    single->setScale(4);
+    single->setPosition(100, 100);
+    scene->addChild(single);
+    auto* dot = DrawNode::create();
+    dot->drawDot(Vec2(500, 300), 20, Color4F(0, 1, 0, 1));
+    scene->addChild(dot);
+    // Rows top down; y from the bottom, as the scene's.
+    auto at = [](const std::vector<uint8_t>& pixels, int x, int y) { return test::pixelAt(pixels, 960, x, 639 - y); };
+    const test::Pixel WHITE{255, 255, 255, 255};
+    const test::Pixel GREEN{0, 255, 0, 255};
+    frame();
+    std::vector<uint8_t> pixels = nativeView()->readPixels();
+    ASSERT_EQ(pixels.size(), 960u * 640u * 4u);
+    EXPECT_EQ(at(pixels, 300, 200), WHITE) << "the batch, first view";
+    EXPECT_EQ(at(pixels, 500, 300), GREEN) << "the dot, first view";
+
+    auto* native = new LYEAGLView();
+    ASSERT_TRUE(native->initWithFrame(Rect(0, 0, 960, 640), LYEAGLView::kEAGLColorFormatRGBA8,
+                                      GL_DEPTH24_STENCIL8_OES, false, nativeView()->context(), false, 0));
+    GLView* shared = GLView::createWithEAGLView(native);
+    native->release();
+    ASSERT_NE(shared, nullptr);
+    director->setOpenGLView(shared);
+    shared->setDesignResolutionSize(960, 640, ResolutionPolicy::EXACT_FIT);
+    glview = shared; // the first view is gone with the director's reference
+    frame();
+    pixels = nativeView()->readPixels();
+    ASSERT_EQ(pixels.size(), 960u * 640u * 4u);
+    EXPECT_EQ(at(pixels, 100, 100), WHITE) << "a sprite, through the renderer's buffers";
+    EXPECT_EQ(at(pixels, 300, 200), WHITE) << "the batch";
+    EXPECT_EQ(at(pixels, 500, 300), GREEN) << "the dot";
+
+    dot->drawDot(Vec2(600, 300), 10, Color4F(1, 0, 0, 1));
+    quad->setPosition(320, 260);
+    frame();
+    pixels = nativeView()->readPixels();
+    EXPECT_EQ(at(pixels, 600, 300), (test::Pixel{255, 0, 0, 255})) << "a dot added after the change";
+    EXPECT_EQ(at(pixels, 320, 260), WHITE) << "the batch's quad moved";
+    EXPECT_EQ(at(pixels, 300, 200), (test::Pixel{0, 0, 0, 255})) << "and gone from where it was";
+    EXPECT_TRUE(asserts().empty());
 }
 
 TEST_F(DirectorGLTest, HeadlessFrameClearedToAKnownColourReadsBack)

@@ -63,13 +63,7 @@ bool LYES2Renderer::initWithDepthFormat(unsigned int depthFormat, unsigned int p
     request.title = layer.title;
     request.width = layer.width;
     request.height = layer.height;
-    // A view made while another view's context is current shares its objects (textures,
-    // programs, buffers): the director may be given the new view, and what the game loaded
-    // must still be there. Vertex arrays and framebuffers are never shared; their owners make
-    // them again in the context they draw in.
-    DeviceGLContext* current = DeviceGLContext::getCurrent();
-    request.shareWith = sharegroup ? sharegroup
-                                   : (current && current->getKind() == layer.kind ? current : nullptr);
+    request.shareWith = sharegroup;
     request.alphaBits = pixelFormat == GL_RGB565 ? 0 : 8;
     // Under multisampling the depth buffer belongs to the multisample framebuffer instead.
     if (!multiSampling) {
