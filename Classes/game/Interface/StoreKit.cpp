@@ -490,7 +490,7 @@ bool counterOf(const Json::Value& root, long long& next)
     return true;
 }
 
-unsigned long long randomPart()
+unsigned long long randomSuffix()
 {
     unsigned long long value = 0;
     if (::getrandom(&value, sizeof(value), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(value))) {
@@ -599,9 +599,9 @@ std::string SKPaymentQueue::handOutIdentifier()
     }
     // What the others gave is not known: a number of the counter could be theirs too, and a
     // later write would let one transaction take the other's place.
-    char part[17];
-    std::snprintf(part, sizeof(part), "%016llx", randomPart());
-    const std::string identifier = "T" + std::to_string(m_nextIdentifier) + "-" + part;
+    char suffix[17];
+    std::snprintf(suffix, sizeof(suffix), "%016llx", randomSuffix());
+    const std::string identifier = "T" + std::to_string(m_nextIdentifier) + "-" + suffix;
     logCall(std::string(kTransactionsFile) + " could not be read and changed (" + why + "): " + identifier +
             " given, a form its counter never gives");
     return identifier;

@@ -132,7 +132,7 @@ private:
     void notify(const TransactionList& list);
     // An identifier no process has given: the file's counter, read and raised in one step
     // under its lock; when that cannot be done, the counter as this process knows it with a
-    // random part, a form the counter never gives.
+    // random suffix, a form the counter never gives.
     std::string handOutIdentifier();
     // Changes the file as read afresh under its lock by this process's changes since its last
     // save, and takes in the others'. A change made while another process holds the lock is
