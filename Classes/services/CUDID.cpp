@@ -30,16 +30,9 @@ std::string itemPath(const std::string& service)
     return folder + "/" + name;
 }
 
-} // namespace udid_detail
-
-std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std::string& service)
+// An item's dictionary: one "key<TAB>value" line each.
+std::map<std::string, std::string> itemData(const std::string& text)
 {
-    // With this process's own saves and deletes that another process's lock has held back.
-    std::string text;
-    bool exists = false;
-    if (!lyra::readChangedFile(udid_detail::itemPath(service), text, exists) || !exists) {
-        return std::nullopt;
-    }
     std::istringstream in(text);
     std::map<std::string, std::string> data;
     std::string line;
@@ -50,6 +43,27 @@ std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std
         }
     }
     return data;
+}
+
+// The identifier an item holds; empty for none.
+std::string storedIdentifier(const std::string& text)
+{
+    const auto data = itemData(text);
+    const auto it = data.find(CUDID::kKey);
+    return it == data.end() ? std::string() : it->second;
+}
+
+} // namespace udid_detail
+
+std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std::string& service)
+{
+    // With this process's own saves and deletes that another process's lock has held back.
+    std::string text;
+    bool exists = false;
+    if (!lyra::readChangedFile(udid_detail::itemPath(service), text, exists) || !exists) {
+        return std::nullopt;
+    }
+    return udid_detail::itemData(text);
 }
 
 void KeychainHelper::save(const std::string& service, const std::map<std::string, std::string>& data)
@@ -120,7 +134,35 @@ std::string CUDID::GetUDID()
         }
     }
     lyra::log("save");
-    const std::string identifier = uuid();
-    KeychainHelper::save(kKey, {{kKey, identifier}});
-    return identifier;
+    const std::string made = uuid();
+    // Stored under the item's lock only where the item holds none: one another process made at
+    // the same first start, or stored while a change of ours was held back by its lock, has been
+    // given out by that process and is read by later runs, and is never replaced.
+    const std::string line = std::string(kKey) + "\t" + made + "\n";
+    std::string why;
+    bool kept = false;
+    if (!lyra::changeFile(
+            udid_detail::itemPath(kKey),
+            [line](std::string& bytes, bool& exists) {
+                if (!exists || udid_detail::storedIdentifier(bytes).empty()) {
+                    bytes = line;
+                    exists = true;
+                }
+            },
+            lyra::EditReads::CONTENTS_OR_NONE, 0600, &why, &kept)) {
+        device_services::Log(std::string("keychain save ") + kKey + (kept ? " kept for a later write: " : " failed: ") +
+                             why);
+        return made;
+    }
+    device_services::Log(std::string("keychain save ") + kKey);
+    // The one stored: this one, or another process's stored first.
+    std::string bytes;
+    bool exists = false;
+    if (lyra::readChangedFile(udid_detail::itemPath(kKey), bytes, exists) && exists) {
+        const std::string stored = udid_detail::storedIdentifier(bytes);
+        if (!stored.empty()) {
+            return stored;
+        }
+    }
+    return made;
 }

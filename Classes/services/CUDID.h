@@ -23,5 +23,7 @@ public:
     static constexpr const char* kKey = "com.lyra.game";
     // A new random UUID in its canonical text form.
     static std::string uuid();
+    // The identifier the keychain item holds; where it holds none, a new one, stored unless
+    // another process stored its own first (that one is answered then).
     static std::string GetUDID();
 };

@@ -203,3 +203,50 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
 }
 
 } // namespace
+
+namespace {
+
+// A device identifier made while a stopped process holds the keychain item's lock, then one
+// another process makes and stores once the holder has gone: the kept one, written later, never
+// replaces the one stored meanwhile, which that process (and any later run) has given out.
+TEST_F(KeptFileChangesTest, AnIdentifierMadeWhileTheItemIsHeldNeverReplacesOneStoredMeanwhile)
+{
+    lyra::test::makeDirs(device_services::Folder() + "keychain");
+    const std::string path = device_services::Folder() + "keychain/" + CUDID::kKey;
+    ::unlink(path.c_str());
+    // Forked first, so that it knows nothing of this process's kept change.
+    lyra::test::SecondProcess other([](lyra::test::SecondProcess& self) {
+        self.hear();
+        self.say(CUDID::GetUDID().size() == 36 ? 'w' : 'x');
+    });
+    lyra::file_replace_detail::setLongestLockWait(50);
+    lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
+        const lyra::FileLock lock(path);
+        self.say(lock.isHeld() ? 'y' : 'n');
+        ::raise(SIGSTOP);
+    });
+    ASSERT_EQ(holder.hear(), 'y');
+    ASSERT_TRUE(holder.waitStopped());
+    std::string mine;
+    {
+        lyra::test::HangWatchdog watchdog(30);
+        mine = CUDID::GetUDID();
+    }
+    EXPECT_EQ(mine.size(), 36u);
+    EXPECT_TRUE(lyra::hasKeptChanges(path));
+    holder.resume();
+    EXPECT_EQ(holder.wait(), 0);
+    lyra::file_replace_detail::setLongestLockWait(-1);
+    other.say('g');
+    ASSERT_EQ(other.hear(), 'w');
+    EXPECT_EQ(other.wait(), 0);
+    const std::string theirs = readFile(path);
+    ASSERT_EQ(theirs.find(mine), std::string::npos) << theirs;
+
+    EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
+    EXPECT_FALSE(lyra::hasKeptChanges(path));
+    EXPECT_EQ(readFile(path), theirs);
+    EXPECT_EQ(std::string(CUDID::kKey) + "\t" + CUDID::GetUDID() + "\n", theirs);
+}
+
+} // namespace

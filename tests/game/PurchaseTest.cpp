@@ -9,11 +9,17 @@
 #include "network/CHttpAppPay.h"
 #include "network/InAppPurchaseManager.h"
 #include "network/SigningKey.h"
+#include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
 
 #include <dirent.h>
 
+#include <csignal>
+
 #include <fstream>
+#include <map>
 #include <mutex>
 
 using namespace game::test;
@@ -42,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        lyra::file_replace_detail::setLongestLockWait(-1);
         InAppPurchaseManager::resetForTesting();
         store_kit::SKPaymentQueue::resetForTesting();
         AccountTest::TearDown();
@@ -391,4 +398,123 @@ TEST_F(PurchaseTest, ATransactionsFileThatDoesNotParseIsSaidAndKeptAside)
     ASSERT_EQ(state["unfinished"].size(), 3u) << state;
     EXPECT_EQ(state["unfinished"][0]["id"].asString(), "T2");
     EXPECT_EQ(state["unfinished"][1]["id"].asString(), "T4");
+}
+
+namespace {
+
+// What an observer of the queue was told, in order: (identifier, state, receipt) each.
+class RecordingObserver : public store_kit::SKPaymentTransactionObserver
+{
+public:
+    void paymentQueueUpdatedTransactions(store_kit::SKPaymentQueue*, const store_kit::TransactionList& list) override
+    {
+        for (const auto& transaction : list) {
+            told.push_back(*transaction);
+        }
+    }
+    // The last purchased transaction told.
+    const store_kit::SKPaymentTransaction* purchased() const
+    {
+        for (auto it = told.rbegin(); it != told.rend(); ++it) {
+            if (it->transactionState == store_kit::SKPaymentTransactionState::Purchased) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<store_kit::SKPaymentTransaction> told;
+};
+
+enum class WrittenAt
+{
+    NEXT_CHANGE, // the process's next purchase
+    RETRY,       // the director's frames: without waiting
+    END,         // the orderly end of the run: waiting for the lock
+};
+
+} // namespace
+
+// A purchase completed while a stopped process holds the transactions file's lock neither hangs
+// nor is lost: it is told as usual, kept, and written at the file's next change, the frames'
+// retry or the end of the run, where the next run offers it as unfinished. Its identifier, given
+// while the file's counter could not be read, is not the one a second process gives meanwhile:
+// neither transaction takes the other's place.
+TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLaterBesideTheOthers)
+{
+    const std::string path = store_kit::storeDirectory() + "transactions.json";
+    for (const WrittenAt at : {WrittenAt::NEXT_CHANGE, WrittenAt::RETRY, WrittenAt::END}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        ::unlink(path.c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        // Forked first, so that it knows nothing of this process's kept change: it pays once
+        // the holder has gone, reading the counter the file has then.
+        lyra::test::SecondProcess other([](lyra::test::SecondProcess& self) {
+            self.hear();
+            store_kit::SKPaymentQueue::resetForTesting();
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
+            self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        });
+        lyra::file_replace_detail::setLongestLockWait(50);
+        lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
+            const lyra::FileLock lock(path);
+            self.say(lock.isHeld() ? 'y' : 'n');
+            ::raise(SIGSTOP);
+        });
+        ASSERT_EQ(holder.hear(), 'y');
+        ASSERT_TRUE(holder.waitStopped());
+
+        RecordingObserver observer;
+        store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+        queue->addTransactionObserver(&observer);
+        {
+            lyra::test::HangWatchdog watchdog(30);
+            queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            ASSERT_TRUE(pumpUntil([&] { return observer.purchased() != nullptr; })) << storeLog();
+        }
+        const store_kit::SKPaymentTransaction mine = *observer.purchased();
+        EXPECT_FALSE(mine.transactionReceipt.empty());
+        EXPECT_FALSE(lyra::test::fileExists(path)) << "nothing written under another's lock";
+
+        holder.resume();
+        const int status = holder.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        lyra::file_replace_detail::setLongestLockWait(-1);
+        other.say('g');
+        ASSERT_EQ(other.hear(), 'p');
+        EXPECT_EQ(other.wait(), 0);
+        Json::Value state;
+        ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(path), state));
+        ASSERT_EQ(state["unfinished"].size(), 1u) << state;
+        const Json::Value theirs = state["unfinished"][0];
+
+        switch (at) {
+        case WrittenAt::NEXT_CHANGE:
+            queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            ASSERT_TRUE(pumpUntil([&] { return observer.purchased()->transactionIdentifier != mine.transactionIdentifier; }));
+            break;
+        case WrittenAt::RETRY:
+            EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
+            break;
+        case WrittenAt::END:
+            EXPECT_TRUE(lyra::writeKeptChanges(true).empty());
+            break;
+        }
+        EXPECT_FALSE(lyra::hasKeptChanges(path));
+        queue->removeTransactionObserver(&observer);
+
+        // The next run is offered both, each whole.
+        store_kit::SKPaymentQueue::resetForTesting();
+        RecordingObserver next;
+        store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&next);
+        ASSERT_TRUE(pumpUntil([&] { return !next.told.empty(); })) << lyra::test::readFile(path);
+        std::map<std::string, std::string> offered;
+        for (const auto& transaction : next.told) {
+            offered[transaction.transactionIdentifier] = transaction.transactionReceipt;
+        }
+        EXPECT_EQ(offered.size(), at == WrittenAt::NEXT_CHANGE ? 3u : 2u) << lyra::test::readFile(path);
+        EXPECT_EQ(offered[mine.transactionIdentifier], mine.transactionReceipt) << lyra::test::readFile(path);
+        EXPECT_EQ(offered[theirs["id"].asString()], theirs["receipt"].asString()) << lyra::test::readFile(path);
+        store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&next);
+    }
+    store_kit::SKPaymentQueue::resetForTesting();
 }

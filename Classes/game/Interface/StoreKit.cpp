@@ -7,6 +7,7 @@
 #include "crypto/MD5.h"
 #include "platform/AppendLog.h"
 #include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
 #include "platform/FileUtils.h"
 
 #include <json/json.h>
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace store_kit {
 
@@ -252,8 +255,8 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
     auto transaction = std::make_shared<SKPaymentTransaction>();
     transaction->payment = payment;
     transaction->transactionState = SKPaymentTransactionState::Purchasing;
+    transaction->transactionIdentifier = handOutIdentifier();
     m_transactions.push_back(transaction);
-    save(transaction);
     logCall("payment added for " + payment.productIdentifier + " as " + transaction->transactionIdentifier);
     notify({transaction});
     // The store's own dialogs run, then the payment ends as configured.
@@ -427,108 +430,262 @@ FileState readTransactions(const lyra::FileLock& lock, Json::Value& root, bool& 
     return FileState::READ;
 }
 
-} // namespace
-
-void SKPaymentQueue::save(const std::shared_ptr<SKPaymentTransaction>& fresh)
+bool parsesAsObject(const std::string& bytes, Json::Value& root)
 {
-    // Read afresh under the lock: another process of the client (a second window, a relaunch
-    // while this one runs) writes its own transactions to the same file.
-    const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
+    try {
+        return Json::Reader().parse(bytes, root) && root.isObject();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Keeps a file that does not parse aside, as readTransactions says, before it is read or
+// changed: the change is run again on every read and write of the file and must only depend on
+// the bytes it is given, so the copy (made once) is made here, under the lock. READ when the
+// file parses now (or there is none).
+FileState keepDamageAside(bool& damageSaid, std::string& why)
+{
+    const std::string path = storeDirectory() + kTransactionsFile;
+    std::string bytes;
+    bool exists = false;
+    if (!lyra::readWholeFile(path, bytes, exists, &why)) {
+        return FileState::UNREADABLE;
+    }
     Json::Value root;
-    std::string why = lock.failure();
-    const FileState state = lock.isHeld() ? readTransactions(lock, root, m_damageSaid, why) : FileState::UNREADABLE;
-    if (root["next"].isIntegral()) {
-        m_nextIdentifier = std::max(m_nextIdentifier, static_cast<long long>(root["next"].asInt64()));
+    if (!exists || parsesAsObject(bytes, root)) {
+        return FileState::READ;
     }
-    if (fresh) {
-        fresh->transactionIdentifier = "T" + std::to_string(m_nextIdentifier++);
-        m_changed.insert(fresh->transactionIdentifier);
-    }
+    const lyra::FileLock lock(path);
+    why = lock.failure();
+    return readTransactions(lock, root, damageSaid, why);
+}
+
+// The file as this process sees it: read afresh (no lock: it is only ever replaced whole),
+// with this process's changes that another process's lock held back applied.
+FileState readSeen(Json::Value& root, bool& damageSaid, std::string& why)
+{
+    root = Json::Value(Json::objectValue);
+    const FileState state = keepDamageAside(damageSaid, why);
     if (state != FileState::READ) {
-        logCall(std::string(kTransactionsFile) + " could not be written: " + why);
-        return;
+        return state;
     }
-    merge(root["unfinished"]);
-    auto entryOf = [](const SKPaymentTransaction& transaction) {
-        Json::Value entry(Json::objectValue);
-        entry["id"] = transaction.transactionIdentifier;
-        entry["product"] = transaction.payment.productIdentifier;
-        entry["state"] = static_cast<int>(transaction.transactionState);
-        entry["receipt"] = transaction.transactionReceipt;
-        return entry;
-    };
-    // A payment still in the store's dialogs is gone with the process, as on the device.
-    std::map<std::string, const SKPaymentTransaction*> mine;
-    for (const auto& transaction : m_transactions) {
-        if (m_changed.count(transaction->transactionIdentifier) &&
-            (transaction->transactionState == SKPaymentTransactionState::Purchased ||
-             transaction->transactionState == SKPaymentTransactionState::Restored)) {
-            mine[transaction->transactionIdentifier] = transaction.get();
-        }
+    std::string bytes;
+    bool exists = false;
+    if (!lyra::readChangedFile(storeDirectory() + kTransactionsFile, bytes, exists, &why)) {
+        return FileState::UNREADABLE;
     }
-    // The entries of the others stay as they are on the disk; this process's changed ones
-    // take their place (or leave, finished), the new ones come last.
+    // Damaged since it was looked at: its whole entries, as a change reads them.
+    if (exists && !parsesAsObject(bytes, root)) {
+        root = salvagedTransactions(bytes);
+    }
+    return FileState::READ;
+}
+
+bool counterOf(const Json::Value& root, long long& next)
+{
+    if (!root.isObject() || !root["next"].isInt64()) {
+        return false;
+    }
+    next = root["next"].asInt64();
+    return true;
+}
+
+unsigned long long randomSuffix()
+{
+    unsigned long long value = 0;
+    if (::getrandom(&value, sizeof(value), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(value))) {
+        return value;
+    }
+    // No entropy yet (early boot): the process and the moment, different in every process.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<unsigned long long>(now.tv_sec) * 1000000000ull + now.tv_nsec) * 0x9e3779b97f4a7c15ull ^
+           static_cast<unsigned long long>(::getpid());
+}
+
+Json::Value entryOf(const SKPaymentTransaction& transaction)
+{
+    Json::Value entry(Json::objectValue);
+    entry["id"] = transaction.transactionIdentifier;
+    entry["product"] = transaction.payment.productIdentifier;
+    entry["state"] = static_cast<int>(transaction.transactionState);
+    entry["receipt"] = transaction.transactionReceipt;
+    return entry;
+}
+
+// This process's changed transactions as they were at a save: each one's entry, or null for
+// one that leaves the file (finished, failed, or still in the store's dialogs).
+struct SavedChanges
+{
+    long long next = 1;
+    std::vector<std::pair<std::string, Json::Value>> entries;
+};
+
+// The file's bytes changed by one save: the entries of the others stay as they are, this
+// process's changed ones take their place (or leave), the new ones come last; the counter is
+// never lowered. A file damaged since it was kept aside gives its whole entries.
+void applySavedChanges(const SavedChanges& changes, std::string& bytes, bool& exists)
+{
+    Json::Value root(Json::objectValue);
+    if (exists && !parsesAsObject(bytes, root)) {
+        root = salvagedTransactions(bytes);
+    }
+    std::map<std::string, const Json::Value*> changed;
+    for (const auto& [id, entry] : changes.entries) {
+        changed[id] = &entry;
+    }
+    std::set<std::string> placed;
     Json::Value list(Json::arrayValue);
     const Json::Value& disk = root["unfinished"];
     if (disk.isArray()) {
         for (const Json::Value& entry : disk) {
             const std::string id = entry.isObject() && entry["id"].isString() ? entry["id"].asString() : "";
-            if (!m_changed.count(id)) {
+            const auto found = changed.find(id);
+            if (found == changed.end()) {
                 list.append(entry);
-            } else if (mine.count(id)) {
-                list.append(entryOf(*mine[id]));
-                mine.erase(id);
+            } else if (!found->second->isNull() && placed.insert(id).second) {
+                list.append(*found->second);
             }
         }
     }
-    for (const auto& transaction : m_transactions) {
-        if (mine.count(transaction->transactionIdentifier)) {
-            list.append(entryOf(*transaction));
+    for (const auto& [id, entry] : changes.entries) {
+        if (!entry.isNull() && placed.insert(id).second) {
+            list.append(entry);
         }
     }
-    root["next"] = Json::Value::Int64(m_nextIdentifier);
+    long long next = changes.next;
+    long long onDisk = 0;
+    if (counterOf(root, onDisk)) {
+        next = std::max(next, onDisk);
+    }
+    root["next"] = Json::Value::Int64(next);
     root["unfinished"] = list;
-    // Replaced whole through a temporary of its own: a failed write (or a kill) keeps the last
-    // saved list, and the changes stay to be written by the next save.
-    if (!lock.replace(Json::StyledWriter().write(root), 0600, &why)) {
+    bytes = Json::StyledWriter().write(root);
+    exists = true;
+}
+
+} // namespace
+
+std::string SKPaymentQueue::handOutIdentifier()
+{
+    const std::string path = storeDirectory() + kTransactionsFile;
+    std::string why;
+    long long number = -1;
+    {
+        // Read and raised in one step under the lock, so that no two processes give one number.
+        const lyra::FileLock lock(path);
+        Json::Value root;
+        why = lock.failure();
+        if (lock.isHeld() && readTransactions(lock, root, m_damageSaid, why) == FileState::READ) {
+            long long onDisk = 0;
+            if (counterOf(root, onDisk)) {
+                m_nextIdentifier = std::max(m_nextIdentifier, onDisk);
+            }
+            root["next"] = Json::Value::Int64(m_nextIdentifier + 1);
+            if (!root["unfinished"].isArray()) {
+                root["unfinished"] = Json::Value(Json::arrayValue);
+            }
+            if (lock.replace(Json::StyledWriter().write(root), 0600, &why)) {
+                number = m_nextIdentifier++;
+            }
+        }
+    }
+    if (number >= 0) {
+        // A change of the file like any other: what is still to be written follows it.
+        if (!m_changed.empty() || lyra::hasKeptChanges(path)) {
+            save();
+        }
+        return "T" + std::to_string(number);
+    }
+    // What the others gave is not known: a number of the counter could be theirs too, and a
+    // later write would let one transaction take the other's place.
+    char suffix[17];
+    std::snprintf(suffix, sizeof(suffix), "%016llx", randomSuffix());
+    const std::string identifier = "T" + std::to_string(m_nextIdentifier) + "-" + suffix;
+    logCall(std::string(kTransactionsFile) + " could not be read and changed (" + why + "): " + identifier +
+            " given, a form its counter never gives");
+    return identifier;
+}
+
+void SKPaymentQueue::save()
+{
+    std::string why;
+    if (keepDamageAside(m_damageSaid, why) == FileState::KEPT_AS_IS) {
+        // The changes stay to be written by a save that finds the file kept aside.
         logCall(std::string(kTransactionsFile) + " could not be written: " + why);
         return;
     }
-    m_changed.clear();
-    m_onDisk.clear();
-    for (const Json::Value& entry : list) {
-        if (transactionOf(entry)) {
-            m_onDisk.insert(entry["id"].asString());
+    // A snapshot: the change is applied to the file as it is whenever it is written, and the
+    // transactions may change meanwhile (each later change is a save of its own, after it).
+    SavedChanges changes;
+    changes.next = m_nextIdentifier;
+    // A payment still in the store's dialogs is gone with the process, as on the device.
+    for (const auto& transaction : m_transactions) {
+        if (m_changed.count(transaction->transactionIdentifier) &&
+            (transaction->transactionState == SKPaymentTransactionState::Purchased ||
+             transaction->transactionState == SKPaymentTransactionState::Restored)) {
+            changes.entries.emplace_back(transaction->transactionIdentifier, entryOf(*transaction));
         }
     }
+    for (const std::string& id : m_changed) {
+        if (std::none_of(changes.entries.begin(), changes.entries.end(),
+                         [&id](const auto& entry) { return entry.first == id; })) {
+            changes.entries.emplace_back(id, Json::Value());
+        }
+    }
+    const auto edit = [changes](std::string& bytes, bool& exists) { applySavedChanges(changes, bytes, exists); };
+    const std::string path = storeDirectory() + kTransactionsFile;
+    if (!lyra::hasKeptChanges(path)) {
+        m_heldBack.clear();
+    }
+    bool kept = false;
+    const bool written = lyra::changeFile(path, edit, lyra::EditReads::CONTENTS, 0600, &why, &kept);
+    if (kept) {
+        m_heldBack.insert(m_changed.begin(), m_changed.end());
+    } else if (!written) {
+        // Replaced whole through a temporary of its own: a failed write (or a kill) keeps the
+        // last saved list. The changes kept before are dropped with this one: all stay to be
+        // written by the next save.
+        m_changed.insert(m_heldBack.begin(), m_heldBack.end());
+        m_heldBack.clear();
+        logCall(std::string(kTransactionsFile) + " could not be written: " + why);
+        refresh();
+        return;
+    }
+    m_changed.clear();
+    if (written) {
+        m_heldBack.clear();
+    } else {
+        logCall(std::string(kTransactionsFile) + " could not be written, the change is kept for a later write: " + why);
+    }
+    refresh();
 }
 
 void SKPaymentQueue::load()
 {
-    // Under the lock, so that a damaged file is kept aside by one process only.
-    const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
     Json::Value root;
-    std::string why = lock.failure();
-    if (readTransactions(lock, root, m_damageSaid, why) == FileState::UNREADABLE) {
+    std::string why;
+    if (readSeen(root, m_damageSaid, why) == FileState::UNREADABLE) {
         logCall(std::string(kTransactionsFile) + " cannot be read: " + why);
         return;
     }
-    if (root["next"].isIntegral()) {
-        m_nextIdentifier = root["next"].asInt64();
+    long long onDisk = 0;
+    if (counterOf(root, onDisk)) {
+        m_nextIdentifier = onDisk;
     }
     merge(root["unfinished"]);
 }
 
 void SKPaymentQueue::refresh()
 {
-    const lyra::FileLock lock(storeDirectory() + kTransactionsFile);
     Json::Value root;
-    std::string why = lock.failure();
-    if (readTransactions(lock, root, m_damageSaid, why) != FileState::READ) {
+    std::string why;
+    if (readSeen(root, m_damageSaid, why) != FileState::READ) {
         return;
     }
-    if (root["next"].isIntegral()) {
-        m_nextIdentifier = std::max(m_nextIdentifier, static_cast<long long>(root["next"].asInt64()));
+    long long onDisk = 0;
+    if (counterOf(root, onDisk)) {
+        m_nextIdentifier = std::max(m_nextIdentifier, onDisk);
     }
     merge(root["unfinished"]);
 }

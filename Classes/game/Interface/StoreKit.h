@@ -11,8 +11,10 @@
 //                                          "lyra.gold.300" (30)
 // Transactions that are purchased but not yet finished are kept in
 // "storekit/transactions.json" and delivered again to the first observer of the next run, as
-// the device's store does after the game was killed. Every call is logged ("[store] ...", and
-// one line each in "storekit/storekit.log").
+// the device's store does after the game was killed. Other processes of the client share the
+// file: each changes only its own entries, under the file's lock, and a change made while
+// another process holds the lock is kept and written later (platform/KeptFileChanges.h). Every
+// call is logged ("[store] ...", and one line each in "storekit/storekit.log").
 //
 // Callbacks come from the scheduler, on a later main-loop tick than the call that caused them.
 // Main thread only.
@@ -128,11 +130,16 @@ public:
 private:
     SKPaymentQueue();
     void notify(const TransactionList& list);
-    // Writes this process's changes since it last read the file; gives `fresh` its identifier
-    // first, one no process has given.
-    void save(const std::shared_ptr<SKPaymentTransaction>& fresh = nullptr);
+    // An identifier no process has given: the file's counter, read and raised in one step
+    // under its lock; when that cannot be done, the counter as this process knows it with a
+    // random suffix, a form the counter never gives.
+    std::string handOutIdentifier();
+    // Changes the file as read afresh under its lock by this process's changes since its last
+    // save, and takes in the others'. A change made while another process holds the lock is
+    // kept and written later, in order, as every kept file's (platform/KeptFileChanges.h).
+    void save();
     void load();
-    // Reads the file afresh (under its lock) and merges it in.
+    // Reads the file afresh, with this process's kept changes applied, and merges it in.
     void refresh();
     // Takes in the transactions of the file's list ("unfinished") that another process added
     // (into the list only: the process that made them tells its own observers), and drops
@@ -142,10 +149,14 @@ private:
 
     std::vector<SKPaymentTransactionObserver*> m_observers;
     TransactionList m_transactions;
-    // The identifiers of the transactions added, changed or finished since the file was last
-    // written: the only ones a save changes on the disk (another process keeps its own).
+    // The identifiers of the transactions changed or finished since the last save that wrote
+    // them or kept them for a later write: the only ones a save changes on the disk (another
+    // process keeps its own).
     std::set<std::string> m_changed;
-    // The identifiers the file listed when this process last read or wrote it.
+    // The identifiers whose changes are kept for a later write (another process held the lock),
+    // until written: a failed write drops them, and they are changed again by the next save.
+    std::set<std::string> m_heldBack;
+    // The identifiers the file listed, with this process's kept changes, when last read.
     std::set<std::string> m_onDisk;
     bool m_deliveredLeftovers = false;
     bool m_damageSaid = false;
