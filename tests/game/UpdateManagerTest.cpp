@@ -1218,6 +1218,14 @@ TEST_F(UpdateManagerTest, AnInstallationIsAllOldOrAllNewWhenAWriteFails)
         const pid_t child = fork();
         if (child == 0) {
             if (c.sizeLimit > 0) {
+                // The limit counts every file the run writes: the log lines go nowhere, not to
+                // a standard output the test's runner may have sent to a long file.
+                const int null = ::open("/dev/null", O_WRONLY);
+                if (null >= 0) {
+                    ::dup2(null, STDOUT_FILENO);
+                    ::dup2(null, STDERR_FILENO);
+                    ::close(null);
+                }
                 struct rlimit noCore = {0, 0};
                 setrlimit(RLIMIT_CORE, &noCore);
                 std::signal(SIGXFSZ, c.killedByLimit ? SIG_DFL : SIG_IGN);
