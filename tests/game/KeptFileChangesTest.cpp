@@ -6,6 +6,7 @@
 
 #include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "common/StoppedLockHolder.h"
 #include "game/Interface/CShareInterface.h"
 #include "game/Interface/PPKit.h"
 #include "game/Interface/ShareKit.h"
@@ -153,13 +154,8 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
         writeFile(path, c.before);
         lyra::file_replace_detail::allowUnnamedTemporaries(!c.namedTemporaries);
         lyra::file_replace_detail::setLongestLockWait(50);
-        lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
-            const lyra::FileLock lock(path);
-            self.say(lock.isHeld() ? 'y' : 'n');
-            ::raise(SIGSTOP);
-        });
-        ASSERT_EQ(holder.hear(), 'y');
-        ASSERT_TRUE(holder.waitStopped());
+        lyra::test::StoppedLockHolder holder(path);
+        ASSERT_TRUE(holder.ready());
         {
             lyra::test::HangWatchdog watchdog(30);
             c.change();
@@ -220,13 +216,8 @@ TEST_F(KeptFileChangesTest, AnIdentifierMadeWhileTheItemIsHeldNeverReplacesOneSt
         self.say(CUDID::GetUDID().size() == 36 ? 'w' : 'x');
     });
     lyra::file_replace_detail::setLongestLockWait(50);
-    lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
-        const lyra::FileLock lock(path);
-        self.say(lock.isHeld() ? 'y' : 'n');
-        ::raise(SIGSTOP);
-    });
-    ASSERT_EQ(holder.hear(), 'y');
-    ASSERT_TRUE(holder.waitStopped());
+    lyra::test::StoppedLockHolder holder(path);
+    ASSERT_TRUE(holder.ready());
     std::string mine;
     {
         lyra::test::HangWatchdog watchdog(30);

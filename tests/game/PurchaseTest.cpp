@@ -11,6 +11,7 @@
 #include "network/SigningKey.h"
 #include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "common/StoppedLockHolder.h"
 #include "platform/FileReplace.h"
 #include "platform/KeptFileChanges.h"
 
@@ -455,13 +456,8 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
             self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
         });
         lyra::file_replace_detail::setLongestLockWait(50);
-        lyra::test::SecondProcess holder([&](lyra::test::SecondProcess& self) {
-            const lyra::FileLock lock(path);
-            self.say(lock.isHeld() ? 'y' : 'n');
-            ::raise(SIGSTOP);
-        });
-        ASSERT_EQ(holder.hear(), 'y');
-        ASSERT_TRUE(holder.waitStopped());
+        lyra::test::StoppedLockHolder holder(path);
+        ASSERT_TRUE(holder.ready());
 
         RecordingObserver observer;
         store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();

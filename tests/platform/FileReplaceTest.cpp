@@ -3,6 +3,7 @@
 #include "FileFixtures.h"
 #include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "common/StoppedLockHolder.h"
 #include "platform/FileReplace.h"
 
 #include <dirent.h>
@@ -303,12 +304,8 @@ TEST_F(FileReplaceTest, AWaitForALockAStoppedProcessHoldsEnds)
 {
     writeFile(target, "before");
     file_replace_detail::setLongestLockWait(50);
-    SecondProcess holder([&](SecondProcess& self) {
-        FileLock lock(target);
-        self.say(lock.isHeld() ? 'y' : 'n');
-        ::raise(SIGSTOP);
-    });
-    ASSERT_EQ(holder.hear(), 'y');
+    StoppedLockHolder holder(target);
+    ASSERT_TRUE(holder.ready());
     {
         HangWatchdog watchdog(30);
         const FileLock waited(target);

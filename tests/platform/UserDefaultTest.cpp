@@ -4,6 +4,7 @@
 #include "base/UserDefault.h"
 #include "common/HangWatchdog.h"
 #include "common/SecondProcess.h"
+#include "common/StoppedLockHolder.h"
 #include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
 #include "platform/LYFileLog.h"
@@ -732,12 +733,8 @@ TEST_F(UserDefaultTest, AStoreWhoseLockAStoppedProcessHoldsOpensWithItsValues)
     defaults()->getBoolForKey("switch to the other store");
     FileUtilsLinux::setWritableDirectory(dirs.writable);
     file_replace_detail::setLongestLockWait(50);
-    SecondProcess holder([&](SecondProcess& self) {
-        FileLock lock(storeFile);
-        self.say(lock.isHeld() ? 'h' : 'n');
-        ::raise(SIGSTOP);
-    });
-    ASSERT_EQ(holder.hear(), 'h');
+    StoppedLockHolder holder(storeFile);
+    ASSERT_TRUE(holder.ready());
     {
         HangWatchdog watchdog(30);
         testing::internal::CaptureStdout();
