@@ -11,6 +11,7 @@
 
 #include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
+#include "2d/transitions/TransitionScene.h"
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
 #include "base/Component.h"
@@ -1068,6 +1069,13 @@ bool Node::acceptsNewChild(const Node* child) const
     const Director* director = Director::peekInstance();
     if (child->_running || (director != nullptr && director->holdsScene(child))) {
         LYASSERT(false, "A node run by the director or by another node cannot be added as a child");
+        return false;
+    }
+    // A transition shows the scene it was made over leaving and its own scene coming, and hands
+    // over to the director when it ends: under a parent it would enter a scene it does not show
+    // and hold one that no longer runs.
+    if (dynamic_cast<const TransitionScene*>(child) != nullptr) {
+        LYASSERT(false, "A transition is run by the director and cannot be added as a child");
         return false;
     }
     return true;

@@ -937,6 +937,11 @@ void Director::setNextScene()
 {
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
     auto* newTransition = dynamic_cast<TransitionScene*>(_nextScene);
+    // A transition made while another scene ran, and kept for later, shows the scene it
+    // replaces now leaving (and exits it), not the one it was made over.
+    if (newTransition && !runningIsTransition && _runningScene && newTransition->getInScene() != _runningScene) {
+        newTransition->takeOutgoingScene(_runningScene);
+    }
     // A transition shows the running scene leaving and manages its exit; one asked for while
     // another ran shows that one's incoming scene instead (TransitionScene::sceneAfter), and
     // the running transition leaves as it would for any other scene.

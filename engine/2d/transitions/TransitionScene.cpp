@@ -96,6 +96,22 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
     return true;
 }
 
+bool TransitionScene::takeOutgoingScene(Scene* outgoing)
+{
+    if (outgoing == _outScene) {
+        return true;
+    }
+    if (outgoing == nullptr || outgoing == _inScene || !acceptsHeldNode(outgoing, "The outgoing scene of a transition")) {
+        return false;
+    }
+    outgoing->retain();
+    Scene* old = _outScene;
+    _outScene = outgoing;
+    recordHeldNode(this, old, outgoing);
+    LY_SAFE_RELEASE(old);
+    return true;
+}
+
 Scene* TransitionScene::sceneAfter(Scene* scene)
 {
     auto* transition = dynamic_cast<TransitionScene*>(scene);

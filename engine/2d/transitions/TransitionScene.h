@@ -86,6 +86,10 @@ public:
 
     Scene* getInScene() const { return _inScene; }
     Scene* getOutScene() const { return _outScene; }
+    // The director, as it starts a transition made while another scene ran: the scene it
+    // replaces now is the one shown leaving. False, with the report, when the scene cannot be
+    // held by this transition (the outgoing scene is then left as it was).
+    bool takeOutgoingScene(Scene* outgoing);
     float getDuration() const { return _duration; }
     bool isInSceneOnTop() const { return _isInSceneOnTop; }
 

@@ -297,6 +297,32 @@ t.case("a transition as the incoming scene of a transition is refused and the ru
     log.leftOnce("s1")
 end)
 
+t.case("a transition kept for later shows the scene it replaces leaving, and is never a child", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    local s1 = log.start()
+    -- Made over s1, kept while s2 takes its place, then started over s2.
+    local s3 = log.watch("s3", colourScene(BLUE))
+    local kept = ly.TransitionCrossFade:create(0.3, s3)
+    kept:retain()
+    local s2 = log.watch("s2", colourScene(BLUE))
+    director:replaceScene(s2)
+    t.frames(2)
+    log.leftOnce("s1")
+    -- A transition under a running scene would show s2 leaving and s3 coming without the
+    -- director: refused, and nothing of it runs.
+    s2:addChild(kept)
+    t.eq(kept:getParent(), nil, "a transition is no child")
+    t.frames(2)
+    t.eq(#log.events.s3, 0, "s3 saw nothing: " .. t.list(log.events.s3))
+    director:replaceScene(kept)
+    t.ok(runUntil(s3, 60), "started over s2, it hands over to s3")
+    log.leftOnce("s2")
+    log.leftOnce("s1")
+    t.eq(log.count("s3", "enter"), 1, "s3 entered once: " .. t.list(log.events.s3))
+    kept:release()
+end)
+
 -- Chains of three replaces. Each gets the director, the event log and a maker of watched
 -- scenes (by name; "s1" is the scene running at the start), does its replaces and returns
 -- the scene asked for last, "s4".
