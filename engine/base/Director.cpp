@@ -939,7 +939,8 @@ void Director::setNextScene()
     auto* newTransition = dynamic_cast<TransitionScene*>(_nextScene);
     // A transition made while another scene ran, and kept for later, shows the scene it
     // replaces now leaving (and exits it), not the one it was made over.
-    if (newTransition && !runningIsTransition && _runningScene && newTransition->getInScene() != _runningScene) {
+    if (newTransition && !runningIsTransition && _runningScene && newTransition->getOutScene() != nullptr &&
+        newTransition->getOutScene() != _runningScene && newTransition->getInScene() != _runningScene) {
         newTransition->takeOutgoingScene(_runningScene);
     }
     // A transition shows the running scene leaving and manages its exit; one asked for while
