@@ -518,30 +518,21 @@ t.case("an add that puts a body at no finite place is refused as the script's ad
     -- (1e10 unless given), or one level down in a carrier node when deep is set; add(c) adds
     -- c.node as the script would, naming that call; c.added is the node the add must leave
     -- without a parent.
-    local function scaled(scale) return function(scene)
-        local parent = ly.Node:create()
+    local function scaledOf(class, scale) return function(scene)
+        local parent = class:create()
         parent:setScale(scale)
         scene:addChild(parent)
         return parent
     end end
+    local function scaled(scale) return scaledOf(ly.Node, scale) end
     local function placed(x) return function(scene)
         local parent = ly.Node:create()
         parent:setPosition(x, 0)
         scene:addChild(parent)
         return parent
     end end
-    local function protected(scene)
-        local parent = ly.ProtectedNode:create()
-        parent:setScale(1e30)
-        scene:addChild(parent)
-        return parent
-    end
-    local function parallax(scene)
-        local parent = ly.ParallaxNode:create()
-        parent:setScale(1e30)
-        scene:addChild(parent)
-        return parent
-    end
+    local protected = scaledOf(ly.ProtectedNode, 1e30)
+    local parallax = scaledOf(ly.ParallaxNode, 1e30)
     local function addNode(c) c.parent:addChild(c.node) end
     local cases = {
         {what = "addChild(node) under a parent scaled 1e30", make = scaled(1e30), add = addNode, call = "Node::addChild"},
