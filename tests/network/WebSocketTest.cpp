@@ -142,6 +142,27 @@ private:
     }
 };
 
+// Names ending in ".test" are this machine; every other name has no address. The sockets the
+// tests make look names up here rather than through the machine's resolver: what its name
+// servers answer, and how long they take, is no business of these tests, and a lookup still
+// inside the system's resolver when the run ends leaves the resolver's buffers behind.
+bool localNamesOnly(const std::string& host, std::string* address)
+{
+    if (host.size() > 5 && host.compare(host.size() - 5, 5, ".test") == 0) {
+        *address = "127.0.0.1";
+        return true;
+    }
+    return false;
+}
+
+struct LookupsFor
+{
+    explicit LookupsFor(WebSocket::Resolver resolver) { WebSocket::setResolverForTesting(std::move(resolver)); }
+    ~LookupsFor() { WebSocket::setResolverForTesting(nullptr); }
+    LookupsFor(const LookupsFor&) = delete;
+    LookupsFor& operator=(const LookupsFor&) = delete;
+};
+
 class WebSocketTest : public ::testing::Test
 {
 protected:
@@ -191,6 +212,7 @@ TEST(WebSocketAddressTest, AddressesAreParsed)
         {"wss://example:9443", "example", 9443, "/", 1},
         {"example:81x/y", "example", 81, "/y", 0},
     };
+    const LookupsFor lookups(localNamesOnly);
     SocketRecorder r;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -643,10 +665,7 @@ bool heldLookup(const std::string& host, std::string* address)
     for (int waited = 0; waited < 30000 && !g_lookupReleased; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const bool found = host.size() > 5 && host.compare(host.size() - 5, 5, ".test") == 0;
-    if (found) {
-        *address = "127.0.0.1";
-    }
+    const bool found = localNamesOnly(host, address);
     ++g_lookupsFinished;
     return found;
 }
@@ -661,7 +680,7 @@ TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
     g_lookupReleased = false;
     g_lookupsStarted = 0;
     g_lookupsFinished = 0;
-    WebSocket::setResolverForTesting(heldLookup);
+    const LookupsFor lookups(heldLookup);
     {
         SocketRecorder r;
         auto ws = std::make_unique<WebSocket>();
@@ -694,7 +713,6 @@ TEST_F(WebSocketTest, CloseNeverWaitsForANameLookup)
         ASSERT_TRUE(pump(r, [&] { return r.saw("close"); }));
         EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
     }
-    WebSocket::setResolverForTesting(nullptr);
 }
 
 TEST_F(WebSocketTest, CloseCallsOnCloseOnceFromInsideAndSendsACloseFrame)
@@ -752,6 +770,7 @@ TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
         port = ntohs(addr.sin_port);
         close(fd);
     }
+    const LookupsFor lookups(localNamesOnly);
     const std::vector<std::string> urls = {
         "ws://127.0.0.1:" + std::to_string(port) + "/",
         "ws://no-such-host.invalid/",
