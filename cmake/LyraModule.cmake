@@ -109,6 +109,10 @@ function(lyra_sanitizer_options target)
     target_compile_definitions(${options} PRIVATE ${define}="${supp}")
   endif()
   target_link_libraries(${target} PRIVATE ${options})
+  if(LYRA_TSAN)
+    # TsanOptions.cpp answers the libraries' dlopen(nullptr) itself (see there).
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlopen)
+  endif()
 endfunction()
 
 # Under a sanitizer the tests' own sources compile without optimisation: instrumented
