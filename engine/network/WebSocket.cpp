@@ -715,8 +715,11 @@ int WebSocket::onSubThreadLoop()
         lws_callback_on_writable(_wsInstance);
     }
     // Waits until the socket has work, the handshake's timer rings or the main thread wakes
-    // it (a send, a close), then reads and writes what it can.
-    lws_service(_wsContext, 0);
+    // it (a send, a close), then reads and writes what it can. A transport that can no longer
+    // wait (its poll failing) is not spun on.
+    if (lws_service(_wsContext, 0) != 0) {
+        std::this_thread::sleep_for(kLookupPoll);
+    }
     return 0;
 }
 
