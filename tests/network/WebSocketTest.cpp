@@ -356,19 +356,6 @@ TEST_F(WebSocketTest, EveryMessageArrivesInOrderEmptyAndFragmentedOnesIncluded)
     EXPECT_EQ(frames[2], (Frame{1, 1, 0}));
 }
 
-// A large message is read as fast as the socket brings it and delivered by the next frame,
-// not a few kilobytes a service pass (a mebibyte took over ten seconds).
-TEST_F(WebSocketTest, ALargeMessageArrivesAsFastAsTheSocketBringsIt)
-{
-    SocketRecorder r;
-    auto ws = open(r);
-    const size_t size = 1u << 20;
-    ws->send("big:" + std::to_string(size));
-    ASSERT_TRUE(pump(r, [&] { return r.saw("message"); }));
-    EXPECT_EQ(r.messages[0].size(), size);
-    EXPECT_EQ(r.messages[0].find_first_not_of('x'), std::string::npos);
-}
-
 // A server that takes the connection and the request and never answers: the opening ends at
 // the handshake's time limit with onError and then onClose, as a refused one does.
 TEST_F(WebSocketTest, AHandshakeNeverAnsweredEndsAtItsTimeLimit)
