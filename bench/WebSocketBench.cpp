@@ -7,12 +7,15 @@
 //   raw   the time from the request to the last byte of the frame read with recv into a
 //         buffer of the frame's size (the least any client could spend),
 //   ws    the time from sendString to the script's message handler being called with the
-//         N bytes, the main thread running frames (the scheduler) as fast as it can.
-// Reported: the medians of both over the rounds, MiB/s, "ratio" (ws over raw, goal 2 or less)
-// and how many frames of a 60 Hz game the ws time spans (goal for 1 MiB: a few).
+//         N bytes, the main thread running frames (the scheduler) as fast as it can,
+//   native  the same through a WebSocket whose delegate is C++ (no Lua string is made).
+// Reported: the medians over the rounds, MiB/s, "ratio" (ws over raw, goal 2 or less), the
+// native path's ratio, and how many frames of a 60 Hz game the ws time spans (goal for 1 MiB:
+// a few).
 //
 //     websocket_bench [--max-bytes N] [--rounds R]
 #include "base/Director.h"
+#include "network/WebSocket.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
@@ -232,6 +235,20 @@ double rawRound(int fd, size_t n, std::vector<char>& buffer)
 
 std::atomic<long long> g_receivedLength{-1};
 
+class NativeReceiver : public lyra::network::WebSocket::Delegate
+{
+public:
+    void onOpen(lyra::network::WebSocket*) override { opened = true; }
+    void onMessage(lyra::network::WebSocket*, const lyra::network::WebSocket::Data& data) override
+    {
+        length = data.len;
+    }
+    void onClose(lyra::network::WebSocket*) override {}
+    void onError(lyra::network::WebSocket*, const lyra::network::WebSocket::ErrorCode&) override {}
+    bool opened = false;
+    long long length = -1;
+};
+
 int benchReceived(lua_State* L)
 {
     g_receivedLength = static_cast<long long>(lua_tonumber(L, 1));
@@ -303,16 +320,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the socket did not open\n");
         return 1;
     }
+    NativeReceiver native;
+    lyra::network::WebSocket nativeSocket;
+    nativeSocket.init(native, "ws://127.0.0.1:" + std::to_string(port) + "/");
+    if (!framesUntil([&native] { return native.opened; })) {
+        std::fprintf(stderr, "the native socket did not open\n");
+        return 1;
+    }
     const int raw = connectRaw(port);
     std::vector<char> buffer;
 
-    std::printf("%10s %12s %12s %10s %10s %7s %10s\n", "bytes", "raw ms", "ws ms", "raw MiB/s", "ws MiB/s", "ratio",
-                "60Hz frames");
+    std::printf("%10s %10s %10s %10s %10s %10s %7s %10s %12s\n", "bytes", "raw ms", "ws ms", "native ms", "raw MiB/s",
+                "ws MiB/s", "ratio", "native ratio", "60Hz frames");
     for (size_t n = 1024; n <= maxBytes; n *= 4) {
         std::vector<double> rawTimes;
         std::vector<double> wsTimes;
+        std::vector<double> nativeTimes;
         for (int round = 0; round < rounds; ++round) {
             rawTimes.push_back(rawRound(raw, n, buffer));
+            native.length = -1;
+            const auto nativeStart = Clock::now();
+            nativeSocket.send("big:" + std::to_string(n));
+            if (!framesUntil([&native] { return native.length >= 0; })) {
+                std::fprintf(stderr, "no native message of %zu bytes\n", n);
+                return 1;
+            }
+            nativeTimes.push_back(std::chrono::duration<double>(Clock::now() - nativeStart).count());
             g_receivedLength = -1;
             const auto start = Clock::now();
             lua_getglobal(L, "ask");
@@ -330,12 +363,15 @@ int main(int argc, char** argv)
         }
         const double rawTime = median(rawTimes);
         const double wsTime = median(wsTimes);
+        const double nativeTime = median(nativeTimes);
         const double mib = static_cast<double>(n) / (1024.0 * 1024.0);
-        std::printf("%10zu %12.3f %12.3f %10.1f %10.1f %7.2f %10.0f\n", n, rawTime * 1e3, wsTime * 1e3, mib / rawTime,
-                    mib / wsTime, wsTime / rawTime, std::ceil(wsTime * 60.0));
+        std::printf("%10zu %10.3f %10.3f %10.3f %10.1f %10.1f %7.2f %12.2f %10.0f\n", n, rawTime * 1e3, wsTime * 1e3,
+                    nativeTime * 1e3, mib / rawTime, mib / wsTime, wsTime / rawTime, nativeTime / rawTime,
+                    std::ceil(wsTime * 60.0));
         std::fflush(stdout);
     }
     close(raw);
+    nativeSocket.close();
     engine->getStack()->executeString("ws:close() ws = nil collectgarbage()");
     return 0;
 }
