@@ -23,7 +23,9 @@ namespace lyra::network {
 namespace {
 
 constexpr int kFrameSize = 2048;
-constexpr auto kServiceSleep = std::chrono::milliseconds(50);
+// What the transport reads from the socket at once, and hands to the receive callback at
+// once: large enough that a big message costs few passes, small enough to keep per socket.
+constexpr size_t kReceiveBufferSize = 64 * 1024;
 constexpr auto kLookupPoll = std::chrono::milliseconds(5);
 // After close(): passes spent waiting for the peer to answer our close frame.
 constexpr int kClosingPasses = 20;
@@ -38,6 +40,7 @@ void freeData(WebSocket::Data* data)
 
 std::atomic<size_t> s_maxQueuedMessages{WebSocket::kMaxQueuedMessages};
 std::atomic<size_t> s_maxQueuedBytes{WebSocket::kMaxQueuedBytes};
+std::atomic<long long> s_handshakeTimeLimitMs{WebSocket::kHandshakeTimeLimit.count()};
 
 size_t receivedBytes(const WsMessage* msg)
 {
@@ -70,9 +73,9 @@ void freeMessage(WsMessage* msg)
     delete msg;
 }
 
-// One service pass that does not wait: the transport sleeps in its poll until it has work,
-// and a peer whose window stays shut gives it none for up to half a minute, so it is woken
-// first.
+// One service pass that does not wait (while closing): the transport sleeps in its poll until
+// it has work, and a peer whose window stays shut gives it none for up to half a minute, so it
+// is woken first.
 void serviceOnce(lws_context* context)
 {
     lws_cancel_service(context);
@@ -130,6 +133,14 @@ struct WebSocketLookup
     bool done = false;
     bool found = false;
     std::string address;
+};
+
+// The transport's timer that ends its wait at the handshake's deadline; the transport keeps
+// it in its list by the address of `timer`, which must stay zeroed until first scheduled.
+struct WebSocketTimer
+{
+    lws_sorted_usec_list_t timer{};
+    WebSocket* socket = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -382,9 +393,11 @@ bool WebSocket::init(const Delegate& delegate, const std::string& url, const std
         std::memcpy(name, names[i].c_str(), names[i].size() + 1);
         _wsProtocols[i].name = name;
         _wsProtocols[i].callback = transportCallback;
+        _wsProtocols[i].rx_buffer_size = kReceiveBufferSize;
     }
 
     _derived = typeid(*this) != typeid(WebSocket);
+    _handshakeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_handshakeTimeLimitMs.load());
     _wsHelper = new WsThreadHelper();
     _wsHelper->createThread(*this);
     return true;
@@ -438,7 +451,9 @@ void WebSocket::send(const std::string& message)
 void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
 {
     LYASSERT(binaryMsg != nullptr && len > 0, "parameter invalid.");
-    if (!binaryMsg) {
+    // An empty binary message is refused with the assertion, and nothing goes out; an empty
+    // text goes out as an empty frame.
+    if (!binaryMsg || len == 0) {
         return;
     }
     if (_readyState.load() != State::OPEN || !_wsHelper) {
@@ -462,6 +477,7 @@ void WebSocket::queueSend(WsMessage* msg)
 {
     const size_t bytes = static_cast<size_t>(static_cast<Data*>(msg->obj)->len);
     if (_wsHelper->queueSendMessage(msg, bytes)) {
+        wakeServiceThread();
         return;
     }
     // The peer is not taking what is sent: the connection ends here rather than the queue
@@ -476,7 +492,22 @@ void WebSocket::endSending()
 {
     if (changeState(State::OPEN, State::CLOSING)) {
         _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+        wakeServiceThread();
     }
+}
+
+void WebSocket::wakeServiceThread()
+{
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    if (_wakeable) {
+        lws_cancel_service(_wakeable);
+    }
+}
+
+bool WebSocket::sendsWaiting()
+{
+    std::lock_guard<std::mutex> lock(_wsHelper->_subThreadWsMessageQueueMutex);
+    return !_wsHelper->_subThreadWsMessageQueue->empty();
 }
 
 void WebSocket::close()
@@ -495,8 +526,9 @@ void WebSocket::close()
     // Waited for in every state: a failed or server-closed connection's thread is still on
     // its last pass, calling this socket's virtual operations, and a derived socket's
     // destructor relies on close() to have it over before its own part goes. That thread
-    // ends within a pass of its own accord and never waits for this one.
+    // ends within a pass of its own accord once woken, and never waits for this one.
     if (_wsHelper) {
+        wakeServiceThread();
         _wsHelper->joinSubThread();
     }
     if (report && _delegate) {
@@ -529,6 +561,7 @@ void WebSocket::onSubThreadStarted()
     info.uid = -1;
     info.user = this;
     info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    info.pt_serv_buf_size = kReceiveBufferSize;
     // The transport makes no TLS client context without its global set-up, and every set-up
     // renews the slot in which its contexts find their own client context again when they go:
     // a context made before the latest one (another socket's, still alive) then frees nothing,
@@ -542,6 +575,10 @@ void WebSocket::onSubThreadStarted()
         info.provided_client_ssl_ctx = _tlsClientContext;
     }
     _wsContext = _tlsClientContext ? lws_create_context(&info) : nullptr;
+    if (_wsContext) {
+        std::lock_guard<std::mutex> lock(_wakeMutex);
+        _wakeable = _wsContext;
+    }
     if (!_wsContext) {
         SSL_CTX_free(_tlsClientContext);
         _tlsClientContext = nullptr;
@@ -622,6 +659,15 @@ void WebSocket::connectTo(const std::string& address)
     connect.ietf_version_or_minus_one = -1;
     connect.pwsi = &_wsInstance;
     lws* wsi = (_port > 0 && _port <= 65535) ? lws_client_connect_via_info(&connect) : nullptr;
+    if (wsi && _readyState.load() == State::CONNECTING) {
+        // The transport's wait ends at the deadline, so that the loop sees it.
+        _handshakeTimer = std::make_unique<WebSocketTimer>();
+        _handshakeTimer->socket = this;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(_handshakeDeadline -
+                                                                                std::chrono::steady_clock::now());
+        lws_sul_schedule(_wsContext, 0, &_handshakeTimer->timer, onHandshakeTimer,
+                         std::max<lws_usec_t>(left.count(), 0));
+    }
     if (!wsi) {
         _wsInstance = nullptr;
         // The transport may already have reported the failure through its callback.
@@ -654,15 +700,49 @@ int WebSocket::onSubThreadLoop()
         destroyContext();
         return 1;
     }
+    if (handshakeTimeIsUp()) {
+        return 0;
+    }
     if (!lookupFinished()) {
         std::this_thread::sleep_for(kLookupPoll);
         return 0;
     }
-    if (_wsContext) {
-        serviceOnce(_wsContext);
+    if (!_wsContext) {
+        std::this_thread::sleep_for(kLookupPoll);
+        return 0;
     }
-    std::this_thread::sleep_for(kServiceSleep);
+    if (state == State::OPEN && _wsInstance && _established && sendsWaiting()) {
+        lws_callback_on_writable(_wsInstance);
+    }
+    // Waits until the socket has work, the handshake's timer rings or the main thread wakes
+    // it (a send, a close), then reads and writes what it can. A transport that can no longer
+    // wait (its poll failing) is not spun on.
+    if (lws_service(_wsContext, 0) != 0) {
+        std::this_thread::sleep_for(kLookupPoll);
+    }
     return 0;
+}
+
+bool WebSocket::handshakeTimeIsUp()
+{
+    if (_readyState.load() != State::CONNECTING || std::chrono::steady_clock::now() < _handshakeDeadline) {
+        return false;
+    }
+    if (changeState(State::CONNECTING, State::CLOSING)) {
+        lyra::log("websocket: no answer to the handshake with %s:%d within %lld ms", _host.c_str(), _port,
+                  static_cast<long long>(s_handshakeTimeLimitMs.load()));
+        _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+    }
+    return true;
+}
+
+void WebSocket::onHandshakeTimer(lws_sorted_usec_list* timer)
+{
+    // The loop looks at the deadline as soon as the transport's wait is over.
+    WebSocket* socket = reinterpret_cast<WebSocketTimer*>(timer)->socket;
+    if (socket->_wsContext) {
+        lws_cancel_service(socket->_wsContext);
+    }
 }
 
 void WebSocket::onSubThreadEnded() {}
@@ -670,11 +750,19 @@ void WebSocket::onSubThreadEnded() {}
 void WebSocket::destroyContext()
 {
     if (_wsContext) {
+        {
+            std::lock_guard<std::mutex> lock(_wakeMutex);
+            _wakeable = nullptr;
+        }
+        if (_handshakeTimer) {
+            lws_sul_cancel(&_handshakeTimer->timer);
+        }
         lws_context* context = _wsContext;
         lws_context_destroy(context);
         _wsContext = nullptr;
         _wsInstance = nullptr;
     }
+    _handshakeTimer.reset();
     // Only once the transport's context is gone: its connections use the client context.
     if (_tlsClientContext) {
         SSL_CTX_free(_tlsClientContext);
@@ -705,10 +793,15 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
             _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
         }
         _transportClosed = true;
+        // The loop ends the connection at its next pass, which the transport must not wait for.
+        lws_cancel_service(lws_get_context(wsi));
         break;
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
         if (changeState(State::CONNECTING, State::OPEN)) {
             _established = true;
+            if (_handshakeTimer) {
+                lws_sul_cancel(&_handshakeTimer->timer);
+            }
             lws_callback_on_writable(wsi);
             _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kOpen, nullptr});
         }
@@ -724,9 +817,8 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
         writeQueuedMessages(wsi);
         break;
     case LWS_CALLBACK_CLIENT_RECEIVE:
-        if (len > 0) {
-            receive(wsi, in, len);
-        }
+        // Every piece, empty ones too: an empty frame may be a whole message, or end one.
+        receive(wsi, in, len);
         break;
     case LWS_CALLBACK_CLIENT_CLOSED:
     case LWS_CALLBACK_CLOSED:
@@ -737,6 +829,8 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
             _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
             _closeQueued = true;
         }
+        // The main thread joins this thread once it hears the close: the loop must end now.
+        lws_cancel_service(lws_get_context(wsi));
         break;
     default:
         break;
@@ -754,7 +848,7 @@ void WebSocket::writeQueuedMessages(lws* wsi)
         const int remaining = data->len - data->issued;
         const int n = remaining < kFrameSize ? remaining : kFrameSize;
 
-        if (n > 0) {
+        {
             std::vector<unsigned char> buf(LWS_PRE + static_cast<size_t>(n));
             std::memcpy(buf.data() + LWS_PRE, data->bytes + data->issued, static_cast<size_t>(n));
             int mode;
@@ -774,9 +868,6 @@ void WebSocket::writeQueuedMessages(lws* wsi)
             if (written < 0) {
                 break; // stays queued for the next writable callback
             }
-        } else {
-            // An empty message goes out as no frame at all and counts as sent.
-            lyra::log("websocket: an empty message is not sent");
         }
 
         if (remaining != n) {
@@ -791,7 +882,11 @@ void WebSocket::writeQueuedMessages(lws* wsi)
             break;
         }
     }
-    lws_callback_on_writable(wsi);
+    // Only while something waits: the loop waits in the transport's poll, which a socket
+    // always ready for writing would never let sleep.
+    if (!queue.empty()) {
+        lws_callback_on_writable(wsi);
+    }
 }
 
 void WebSocket::receive(lws* wsi, const void* in, size_t len)
@@ -800,38 +895,54 @@ void WebSocket::receive(lws* wsi, const void* in, size_t len)
         return;
     }
     const size_t remaining = lws_remaining_packet_payload(wsi);
-    if (len > kMaxMessageSize - _currentData.size() || remaining > kMaxMessageSize - _currentData.size() - len) {
+    if (len > kMaxMessageSize - _currentLength || remaining > kMaxMessageSize - _currentLength - len) {
         // Larger than any message we take: the connection ends with an error rather than
         // gathering it.
-        std::vector<char>().swap(_currentData);
+        dropCurrentMessage();
         lyra::log("websocket: a received message is larger than %zu bytes", kMaxMessageSize);
         // Closing: the service loop drops the transport (and with it the rest of the frame)
         // at its next pass, and the close follows the error.
         if (changeState(State::OPEN, State::CLOSING)) {
             _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
         }
+        lws_cancel_service(lws_get_context(wsi));
         return;
     }
-    // Appended in place (grown geometrically), so a frame in many pieces costs its size once.
-    const char* bytes = static_cast<const char*>(in);
-    _currentData.insert(_currentData.end(), bytes, bytes + len);
-
+    if (!_gathering) {
+        // The first piece of a message: its frame announces its size, so a message in one
+        // frame is gathered into the very bytes that are delivered (one more for the NUL).
+        _gathering = true;
+        _currentBinary = lws_frame_is_binary(wsi) != 0;
+        _currentCapacity = len + remaining + 1;
+        _currentData.reset(new char[_currentCapacity]);
+        _currentLength = 0;
+    }
+    if (len + 1 > _currentCapacity - _currentLength) {
+        // A further fragment: grown geometrically, so a message in many costs its size once.
+        const size_t capacity = std::min(std::max(_currentCapacity * 2, _currentLength + len + remaining + 1),
+                                         kMaxMessageSize + 1);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), _currentData.get(), _currentLength);
+        _currentData = std::move(grown);
+        _currentCapacity = capacity;
+    }
+    if (len > 0) {
+        std::memcpy(_currentData.get() + _currentLength, in, len);
+        _currentLength += len;
+    }
     _pendingFrameDataLen = static_cast<int>(remaining);
-    if (remaining > 0) {
+    if (remaining > 0 || !lws_is_final_fragment(wsi)) {
         return;
     }
     auto* data = new Data();
-    data->isBinary = lws_frame_is_binary(wsi) != 0;
-    const size_t size = _currentData.size();
-    data->bytes = new char[data->isBinary ? (size > 0 ? size : 1) : size + 1];
-    if (size > 0) {
-        std::memcpy(data->bytes, _currentData.data(), size);
-    }
+    data->isBinary = _currentBinary;
+    const size_t size = _currentLength;
+    data->bytes = _currentData.release();
     if (!data->isBinary) {
         data->bytes[size] = '\0';
     }
     data->len = static_cast<int>(size);
-    std::vector<char>().swap(_currentData);
+    dropCurrentMessage();
     auto* msg = new WsMessage{WsMessage::kMessage, data};
     if (!_wsHelper->queueReceivedMessage(msg, size)) {
         // The main thread is not keeping up: the connection ends here rather than the queue
@@ -842,7 +953,21 @@ void WebSocket::receive(lws* wsi, const void* in, size_t len)
         if (changeState(State::OPEN, State::CLOSING)) {
             _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
         }
+        lws_cancel_service(lws_get_context(wsi));
     }
+}
+
+void WebSocket::dropCurrentMessage()
+{
+    _currentData.reset();
+    _currentLength = 0;
+    _currentCapacity = 0;
+    _gathering = false;
+}
+
+void WebSocket::setHandshakeTimeLimitForTesting(std::chrono::milliseconds limit)
+{
+    s_handshakeTimeLimitMs = limit.count() > 0 ? limit.count() : kHandshakeTimeLimit.count();
 }
 
 void WebSocket::setQueueLimitsForTesting(size_t messages, size_t bytes)

@@ -5,8 +5,14 @@
 // owner calls init, send, close and getReadyState on the main thread and hears from the
 // socket on the main thread through its Delegate: each frame delivers every message that was
 // waiting when the frame began, in the order received. Outgoing messages longer than 2048
-// bytes leave as a text or binary frame of 2048 bytes and continuation frames; each received
-// frame becomes one message.
+// bytes leave as a text or binary frame of 2048 bytes and continuation frames; each message
+// received becomes one delivery, whether the peer sent it in one frame or in fragments, and
+// whether or not it is empty.
+//
+// The service thread waits in the transport's poll for the socket, the handshake's timer or
+// the main thread (which wakes it when it sends or closes), and reads what the socket holds
+// in large pieces: a message is bounded by how fast the peer sends it and by the frame that
+// delivers it, not by a service interval.
 //
 // Received messages wait for the main thread in a bounded queue: kMaxQueuedMessages messages
 // or kMaxQueuedBytes bytes of payload. A peer that sends faster than the frames take its
@@ -22,6 +28,7 @@
 #include "base/Scheduler.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -32,6 +39,7 @@
 
 struct lws;
 struct lws_context;
+struct lws_sorted_usec_list;
 struct lws_protocols;
 struct ssl_ctx_st;
 
@@ -39,6 +47,7 @@ namespace lyra::network {
 
 class WebSocket;
 struct WebSocketLookup;
+struct WebSocketTimer;
 
 // One message between the threads. `obj` is a WebSocket::Data* for kinds 0, 1 and 3.
 struct WsMessage
@@ -125,6 +134,12 @@ public:
     static constexpr size_t kMaxSendLength = 0x7FFFFFFF;
     // Tests lower the queue's limits (for sockets opened afterwards too); zeros restore them.
     static void setQueueLimitsForTesting(size_t messages, size_t bytes);
+    // The longest the opening may take, from init to the server's answer (name lookup, TCP
+    // connection, TLS and the upgrade): past it the connection ends with onError
+    // (CONNECTION_FAILURE) and then onClose, as when the server refuses it.
+    static constexpr std::chrono::milliseconds kHandshakeTimeLimit{20000};
+    // Tests shorten it for the sockets init starts afterwards; zero restores it.
+    static void setHandshakeTimeLimitForTesting(std::chrono::milliseconds limit);
 
     struct Data
     {
@@ -217,15 +232,26 @@ private:
     bool refuseTooLong(size_t bytes);
     // Main thread: an outgoing message was refused; the connection ends with an error, once.
     void endSending();
+    // Main thread: makes the service thread leave the transport's wait, now or as soon as it
+    // enters it; nothing while it has no transport context.
+    void wakeServiceThread();
+    // Service thread: true while outgoing messages wait for the transport.
+    bool sendsWaiting();
+    // Service thread: ends the opening with an error once the handshake's time is up.
+    bool handshakeTimeIsUp();
+    // The handshake timer's callback, on the service thread inside the transport's wait.
+    static void onHandshakeTimer(lws_sorted_usec_list* timer);
     // Service thread: starts the transport's connection to a numeric address (the host name
     // still goes in the handshake).
     void connectTo(const std::string& address);
     // Service thread: true when no lookup is pending, after connecting to its answer or
     // reporting that it found nothing.
     bool lookupFinished();
-    // Gathers one received frame; one that would pass kMaxMessageSize is dropped, and the
-    // connection closes with an error.
+    // Gathers the pieces of one received message, frame after frame up to the final one, and
+    // hands it on whole; one that would pass kMaxMessageSize is dropped, and the connection
+    // closes with an error.
     void receive(lws* wsi, const void* in, size_t len);
+    void dropCurrentMessage();
     void destroyContext();
     // Moves the state from one of the given states to `to`; false when it was in neither.
     bool changeState(State from, State to);
@@ -235,7 +261,21 @@ private:
     int _port = 80;
     std::string _path;
     int _pendingFrameDataLen = 0;
-    std::vector<char> _currentData;
+    // Service thread only: the message being gathered (its bytes, made once at its first piece
+    // for the size its first frame announces, and grown only for further fragments).
+    std::unique_ptr<char[]> _currentData;
+    size_t _currentLength = 0;
+    size_t _currentCapacity = 0;
+    bool _currentBinary = false;
+    bool _gathering = false;
+    // Set by init: the handshake must be over by then.
+    std::chrono::steady_clock::time_point _handshakeDeadline;
+    // Service thread only: wakes the transport's wait at the deadline.
+    std::unique_ptr<WebSocketTimer> _handshakeTimer;
+    // The transport context the main thread may wake, under its lock: set once the context is
+    // made, cleared before it goes.
+    std::mutex _wakeMutex;
+    lws_context* _wakeable = nullptr;
     WsThreadHelper* _wsHelper = nullptr;
     lws* _wsInstance = nullptr;
     lws_context* _wsContext = nullptr;

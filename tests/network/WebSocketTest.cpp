@@ -331,6 +331,48 @@ TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateInOrder)
               (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// Every message reaches the delegate, once and in order: empty ones (text and binary), and
+// messages the peer sent in fragments, empty fragments among them, each as one message. An
+// empty text sent goes out as an empty frame and comes back.
+TEST_F(WebSocketTest, EveryMessageArrivesInOrderEmptyAndFragmentedOnesIncluded)
+{
+    SocketRecorder r;
+    auto ws = open(r);
+    ws->send("empties");
+    ws->send("fragments");
+    ws->send("");
+    ws->send("last");
+    ASSERT_TRUE(pump(r, [&] { return r.saw("message") && r.messages.back() == "last"; }));
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"", "one", "", "two", "", "end", "fragment", std::string("\0\1", 2),
+                                                    "", "", "last"}));
+    EXPECT_EQ(r.binary,
+              (std::vector<bool>{false, false, false, false, true, false, false, true, false, false, false}));
+    for (size_t i = 0; i < r.messages.size(); ++i) {
+        EXPECT_EQ(r.terminated[i], !r.binary[i]) << i;
+    }
+    ws->close();
+    const std::vector<Frame> frames = ServerLog::take().frames();
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(frames[2], (Frame{1, 1, 0}));
+}
+
+// A server that takes the connection and the request and never answers: the opening ends at
+// the handshake's time limit with onError and then onClose, as a refused one does.
+TEST_F(WebSocketTest, AHandshakeNeverAnsweredEndsAtItsTimeLimit)
+{
+    WebSocket::setHandshakeTimeLimitForTesting(std::chrono::milliseconds(300));
+    SocketRecorder r;
+    auto ws = std::make_unique<WebSocket>();
+    ws->init(r, servers().httpUrl("/silent").replace(0, 4, "ws"));
+    const bool ended = pump(r, [&] { return r.saw("close"); });
+    WebSocket::setHandshakeTimeLimitForTesting(std::chrono::milliseconds(0));
+    ASSERT_TRUE(ended) << "no end after the limit";
+    EXPECT_EQ(r.events, (std::vector<std::string>{"error 1", "close"}));
+    EXPECT_NE(ws->getReadyState(), WebSocket::State::OPEN);
+    ws->close();
+    EXPECT_EQ(r.events.size(), 2u);
+}
+
 // A peer sending many messages at once: each frame delivers every message waiting, in order,
 // so the frames keep up with the peer; when they do not (here the main thread runs no frame
 // at all), the queue stops at its limit and the connection ends with an error after the

@@ -27,7 +27,9 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
 
 WebSocket (plain): records every frame it receives (opcode, FIN, length) and answers text
 commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binary:N",
-"big:N" (a text of N bytes), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
+"big:N" (a text of N bytes), "empties" (texts "", "one", "", "two", an empty binary,
+"end"), "fragments" (a text "fragment", a binary of bytes 0 and 1 and an empty text, each in
+fragments, some of them empty), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
 "midframe" (half a frame, then hangs up). Any other message is echoed whole. A handshake
 whose path asks "?flood=N" gets the N texts of "flood:N" in the same write as its answer, so
 they wait behind the open.
@@ -254,6 +256,13 @@ def ws_session(conn):
             conn.sendall(ws_frame(2, bytes(i % 256 for i in range(n))))
         elif text.startswith("flood:"):
             conn.sendall(b"".join(ws_frame(1, str(i).encode()) for i in range(int(text[6:]))))
+        elif text == "empties":
+            conn.sendall(ws_frame(1, b"") + ws_frame(1, b"one") + ws_frame(1, b"") + ws_frame(1, b"two") +
+                         ws_frame(2, b"") + ws_frame(1, b"end"))
+        elif text == "fragments":
+            conn.sendall(ws_frame(1, b"frag", fin=False) + ws_frame(0, b"", fin=False) + ws_frame(0, b"ment") +
+                         ws_frame(2, b"", fin=False) + ws_frame(0, b"\0\1") + ws_frame(1, b"", fin=False) +
+                         ws_frame(0, b""))
         elif text.startswith("big:"):
             conn.sendall(ws_frame(1, b"x" * int(text[4:])))
         elif text == "close":

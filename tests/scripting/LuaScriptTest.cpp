@@ -47,6 +47,7 @@
 #include "audio/linux/CDSoundEngine.h"
 #include "audio/linux/SimpleAudioEngine.h"
 #include "network/NetTestServers.h"
+#include "network/WebSocket.h"
 #include "network/ZipWriter.h"
 
 #include <dirent.h>
@@ -177,6 +178,7 @@ protected:
         lua_register(L, "lytest_attrib", lytest_attrib);
         lua_register(L, "lytest_watchListener", lytest_watchListener);
         lua_register(L, "lytest_servers", lytest_servers);
+        lua_register(L, "lytest_wsHandshakeLimit", lytest_wsHandshakeLimit);
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_serve", lytest_serve);
         lua_register(L, "lytest_sleep", lytest_sleep);
@@ -451,6 +453,14 @@ protected:
         lua_pushinteger(L, servers().http);
         lua_pushinteger(L, servers().ws);
         return 2;
+    }
+
+    // lytest_wsHandshakeLimit(ms): the WebSocket handshake's time limit for the sockets made
+    // afterwards; 0 restores the usual one.
+    static int lytest_wsHandshakeLimit(lua_State* L)
+    {
+        network::WebSocket::setHandshakeTimeLimitForTesting(std::chrono::milliseconds(luaL_checkinteger(L, 1)));
+        return 0;
     }
 
     // lytest_fetch(path): the local HTTP server's answer to a plain GET of the path.

@@ -96,6 +96,8 @@ t.attrib = lytest_attrib
 -- The local network test servers: http and ws ports, a plain GET of a path, a real-time wait.
 t.servers = lytest_servers
 t.fetch = lytest_fetch
+-- The WebSocket handshake's time limit in milliseconds for sockets made afterwards (0: the usual).
+t.wsHandshakeLimit = lytest_wsHandshakeLimit
 t.serve = lytest_serve
 t.sleep = lytest_sleep
 t.typeText = lytest_type

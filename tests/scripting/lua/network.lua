@@ -278,6 +278,43 @@ t.case("WebSocket sends a string with a zero byte as one binary frame", function
     ws:close()
 end)
 
+t.case("WebSocket hears every message once and in order, empty and fragmented ones included", function()
+    local ws, log = socket()
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    ws:sendString("empties")
+    ws:sendString("fragments")
+    ws:sendString("")
+    ws:sendString("last")
+    t.ok(t.waitFor(function() return log.messages[#log.messages] == "last" end), "the last message")
+    local heard = {}
+    for i, m in ipairs(log.messages) do
+        heard[i] = type(m) == "table" and "{" .. table.concat(m, ",") .. "}" or "'" .. m .. "'"
+    end
+    t.eq(table.concat(heard, " "), "'' 'one' '' 'two' {} 'end' 'fragment' {0,1} '' '' 'last'", "every message")
+    ws:close()
+end)
+
+t.case("WebSocket delivers a mebibyte message as soon as the socket brought it", function()
+    local ws, log = socket()
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    ws:sendString("big:1048576")
+    t.ok(t.waitFor(function() return #log.messages == 1 end), "the message arrived")
+    t.eq(#(log.messages[1] or ""), 1048576, "whole")
+    ws:close()
+end)
+
+t.case("WebSocket ends a handshake the server never answers at its time limit", function()
+    local http = t.servers()
+    local heard = {}
+    t.wsHandshakeLimit(300)
+    local ws, log = socket("ws://127.0.0.1:" .. http .. "/silent", function(n) heard[#heard + 1] = n end)
+    t.wsHandshakeLimit(0)
+    t.eq(ws:getReadyState(), 0, "connecting")
+    t.ok(t.waitFor(function() return log.close == 1 end), "closed")
+    t.eq(table.concat(heard, ","), "3,2", "the error handler, then the close handler")
+    t.eq(table.concat(log.errors, ","), "1", "the connection failure code")
+end)
+
 t.case("WebSocket reports a refused port to the error handler and closes", function()
     local ws, log = socket("ws://127.0.0.1:1/")
     t.ok(t.waitFor(function() return log.close == 1 end), "closed")
