@@ -286,3 +286,29 @@ t.case("removeEventListenersForType removes the listeners of every kind it takes
     t.eq(t.list(heard), "", "both removed")
     t.eq(#t.messages(), 0, "nothing told")
 end)
+
+t.case("a claim ends with its touch even when its listener is paused then, and passes to no later touch", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local calls, claim = {}, true
+    local listener = ly.EventListenerTouchOneByOne:create()
+    listener:registerScriptHandler(function() calls[#calls + 1] = "began" return claim end, 40)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "moved" end, 41)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "ended" end, 42)
+    dispatcher():addEventListenerWithSceneGraphPriority(listener, node)
+    t.touch("began", 1, 10, 10)
+    node:pause()
+    t.touch("ended", 1, 10, 10)
+    node:resume()
+    -- Later fingers in the same slot, which the allocator may make where the first one lay:
+    -- refused, they are heard no further.
+    claim = false
+    for _ = 1, 10 do
+        t.touch("began", 1, 10, 10)
+        t.touch("moved", 1, 12, 10)
+        t.touch("ended", 1, 12, 10)
+    end
+    t.eq(t.list(calls), "began" .. string.rep(",began", 10), "only the beginnings")
+    dispatcher():removeEventListener(listener)
+end)
