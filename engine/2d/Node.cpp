@@ -1663,6 +1663,10 @@ void Node::reorderChild(Node* child, int localZOrder)
     _reorderChildDirty = true;
     child->setOrderOfArrival(takeOrderOfArrival());
     child->_setLocalZOrder(localZOrder);
+    // Input follows drawing order: the listeners under the child are ranked again.
+    if (EventDispatcher* dispatcher = child->getEventDispatcher()) {
+        dispatcher->setDirtyForNode(child);
+    }
 }
 
 void Node::sortAllChildren()

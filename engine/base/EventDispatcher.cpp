@@ -296,6 +296,8 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
 
 void EventDispatcher::visitTarget(Node* node, bool isRootNode)
 {
+    // In drawing order: children reordered since the last draw are sorted first.
+    node->sortAllChildren();
     const auto& children = node->getChildren();
     const ssize_t childrenCount = children.size();
 
