@@ -490,8 +490,10 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
     if (listener->getFixedPriority() == 0) {
         setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
         associateNodeAndEventListener(node, listener);
-        if (node->isRunning()) {
-            resumeEventListenersForTarget(node);
+        // Only the new listener: resuming the node's others would undo a pause of the node
+        // or of its listeners.
+        if (!node->isPaused()) {
+            listener->setPaused(false);
         }
     } else {
         setDirty(listenerID, DirtyFlag::FIXED_PRIORITY);

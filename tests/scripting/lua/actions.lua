@@ -1,4 +1,5 @@
--- The action, interval and easing tables and the hand-written action creators.
+-- The action, interval and easing tables and the hand-written action creators; how actions
+-- follow their node's pause and removal, and run on one node at a time.
 local t = ...
 
 local function onStage()
@@ -797,4 +798,20 @@ t.case("a blink or restoring animation stopped early puts back what it found, al
     t.frames(3)
     t.eq(node:isVisible(), false, "the script's own hiding after the stop stays")
     t.eq(#t.messages(), 0, "without a word")
+end)
+
+t.case("a paused node stays paused for the actions and updates it is given until resume", function()
+    local node = onStage()
+    local updates = 0
+    node:pause()
+    node:runAction(ly.MoveBy:create(0.25, { x = 60, y = 0 }))
+    node:scheduleUpdateWithPriorityLua(function() updates = updates + 1 end, 0)
+    t.frames(20)
+    t.eq(at(node), "0,0", "the action stood still")
+    t.eq(updates, 0, "no update")
+    node:resume()
+    t.frames(20)
+    t.eq(at(node), "60,0", "the action ran after the resume")
+    t.ok(updates > 0, "updates after the resume")
+    node:unscheduleUpdate()
 end)

@@ -366,3 +366,22 @@ t.case("input order is drawing order at every dispatch, whichever call changed i
     t.eq(order(), "E,G", "E reordered above G")
     done()
 end)
+
+t.case("a paused node's listeners stay paused when it is given another", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local heard = {}
+    local function listen(name)
+        local l = ly.EventListenerCustom:create("tick", function() heard[#heard + 1] = name end)
+        dispatcher():addEventListenerWithSceneGraphPriority(l, node)
+    end
+    local function dispatch() heard = {} dispatcher():dispatchEvent(ly.EventCustom:new("tick")) table.sort(heard) return t.list(heard) end
+    listen("first")
+    node:pause()
+    listen("second")
+    t.eq(dispatch(), "", "both paused")
+    node:resume()
+    t.eq(dispatch(), "first,second", "both resumed")
+    dispatcher():removeEventListenersForTarget(node)
+end)
