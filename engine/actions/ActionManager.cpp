@@ -463,7 +463,9 @@ void ActionManager::update(float dt)
 
         if (!element->paused) {
             // The count is read afresh each pass: actions added during a step run this frame.
-            for (element->actionIndex = 0; element->actionIndex < element->actions->num;
+            // A step that takes the node out of the running tree or pauses it (pausing its
+            // entry) ends the node's turn: nothing of a node that does not run is stepped.
+            for (element->actionIndex = 0; element->actionIndex < element->actions->num && !element->paused;
                  element->actionIndex++) {
                 element->currentAction = static_cast<Action*>(element->actions->arr[element->actionIndex]);
                 if (!element->currentAction) {

@@ -856,3 +856,25 @@ t.case("an action runs on one node at a time, once: running it again is refused 
     other:stopAllActions()
     shared:release()
 end)
+
+t.case("a node's later actions do not step in the frame an earlier one took it out or paused it", function()
+    local cases = {
+        { "RemoveSelf(false)", function() return ly.RemoveSelf:create(false) end },
+        { "removeFromParent(false) in a CallFunc",
+          function(node) return ly.CallFunc:create(function() node:removeFromParent(false) end) end },
+        { "pause() in a CallFunc", function(node) return ly.CallFunc:create(function() node:pause() end) end },
+    }
+    for _, c in ipairs(cases) do
+        local node = onStage()
+        local scene = node:getParent()
+        local later = {}
+        node:runAction(c[2](node))
+        node:runAction(ly.CallFunc:create(function(target) later[#later + 1] = target:isRunning() end))
+        t.frames(3)
+        t.eq(#later, 0, c[1] .. ": the later action did not run")
+        if node:getParent() == nil then scene:addChild(node) else node:resume() end
+        t.frames(2)
+        t.eq(t.list(later), "true", c[1] .. ": it runs once the node runs again")
+        node:removeFromParent()
+    end
+end)
