@@ -1663,6 +1663,10 @@ void Node::reorderChild(Node* child, int localZOrder)
     _reorderChildDirty = true;
     child->setOrderOfArrival(takeOrderOfArrival());
     child->_setLocalZOrder(localZOrder);
+    // Input follows drawing order: the listeners under the child are ranked again.
+    if (EventDispatcher* dispatcher = child->getEventDispatcher()) {
+        dispatcher->setDirtyForNode(child);
+    }
 }
 
 void Node::sortAllChildren()
@@ -1749,6 +1753,11 @@ Scene* Node::getScene()
 bool Node::isRunning() const
 {
     return _running;
+}
+
+bool Node::isPaused() const
+{
+    return _paused || !_running;
 }
 
 void Node::setOnEnterCallback(const std::function<void()>& callback)
@@ -2059,6 +2068,7 @@ std::string Node::lifecycleStepRefusal(NodeLifecycleStep step) const
 
 void Node::pause()
 {
+    _paused = true;
     if (_scheduler) {
         _scheduler->pauseTarget(this);
     }
@@ -2072,6 +2082,7 @@ void Node::pause()
 
 void Node::resume()
 {
+    _paused = false;
     if (_scheduler) {
         _scheduler->resumeTarget(this);
     }
@@ -2157,7 +2168,7 @@ void Node::scheduleUpdate()
 void Node::scheduleUpdateWithPriority(int priority)
 {
     if (_scheduler) {
-        _scheduler->scheduleUpdate(this, priority, !_running);
+        _scheduler->scheduleUpdate(this, priority, isPaused());
     }
 }
 
@@ -2205,7 +2216,7 @@ void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, 
     // Written so that NaN fails as well.
     LYASSERT(interval >= 0, "Argument must be positive");
     if (_scheduler) {
-        _scheduler->schedule(selector, this, interval, repeat, delay, !_running);
+        _scheduler->schedule(selector, this, interval, repeat, delay, isPaused());
     }
 }
 
@@ -2241,7 +2252,7 @@ Action* Node::runAction(Action* action)
         return nullptr;
     }
     if (_actionManager) {
-        _actionManager->addAction(action, this, !_running);
+        _actionManager->addAction(action, this, isPaused());
     }
     return action;
 }

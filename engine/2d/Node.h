@@ -351,11 +351,16 @@ public:
     void setonExitTransitionDidStartCallback(const std::function<void()>& callback);
     const std::function<void()>& getonExitTransitionDidStartCallback() const;
 
-    // Pauses or resumes everything scheduled, running or listening for this node.
+    // Pauses or resumes everything scheduled, running or listening for this node. A paused
+    // node stays paused for whatever it is given later (actions, updates, timers, listeners)
+    // until resume(), which entering the running scene calls.
     void pause();
     void resume();
+    // Whether new work given to the node starts paused: it does not run, or pause() was
+    // called after the last resume().
+    bool isPaused() const;
 
-    // Scheduling through the node's scheduler; new entries start paused while not running.
+    // Scheduling through the node's scheduler; new entries start paused while the node is.
     void scheduleUpdate();
     void scheduleUpdateWithPriority(int priority);
     void scheduleUpdateWithPriorityLua(int handler, int priority);
@@ -675,6 +680,8 @@ protected:
     EventDispatcher* _eventDispatcher;
 
     bool _running;
+    // Set by pause(), cleared by resume().
+    bool _paused = false;
     bool _ignoreAnchorPointForPosition;
     bool _reorderChildDirty;
     bool _isTransitionFinished;

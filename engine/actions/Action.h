@@ -141,6 +141,10 @@ private:
     // its own.
     void refreshFromHeld();
 
+    // Set while an action manager holds the action (from addAction until it is removed): an
+    // action runs on one node at a time, once.
+    bool _managed = false;
+    friend class ActionManager;
     // The levels this action spans, itself included.
     int _nestingLevels = 1;
     // Whether this action's own stop() puts something back; _stopsWhenRemoved adds the held.

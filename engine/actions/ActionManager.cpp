@@ -53,9 +53,6 @@ struct _hashElement
     ssize_t holes;
     // The slot of each action, kept while the node has many (null otherwise).
     std::unordered_map<Action*, ssize_t>* slots;
-    // Set once an action was added twice to the node: the index then holds only one of its
-    // slots, and a miss is confirmed by search.
-    bool repeated;
     UT_hash_handle hh;
 };
 
@@ -74,9 +71,7 @@ ssize_t slotOf(_hashElement* element, Action* action)
         if (found != element->slots->end() && element->actions->arr[found->second] == action) {
             return found->second;
         }
-        if (!element->repeated) {
-            return LY_INVALID_INDEX;
-        }
+        return LY_INVALID_INDEX;
     }
     return lyArrayGetIndexOfObject(element->actions, action);
 }
@@ -131,6 +126,9 @@ void ActionManager::deleteHashElement(_hashElement* element)
     // longer find the entry.
     HASH_DEL(_targets, element);
     closeHoles(element);
+    for (ssize_t i = 0; i < element->actions->num; ++i) {
+        static_cast<Action*>(element->actions->arr[i])->_managed = false;
+    }
     delete element->slots;
     lyArrayFree(element->actions);
     Node* target = element->target;
@@ -181,6 +179,7 @@ void ActionManager::removeActionAtIndex(ssize_t index, _hashElement* element)
 
     // The array's reference passes to this call, released below.
     element->actions->arr[index] = nullptr;
+    action->_managed = false;
     ++element->holes;
     if (element->slots) {
         auto found = element->slots->find(action);
@@ -250,6 +249,19 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         LYASSERT(false, "");
         return;
     }
+    // Started again it would be stepped twice a frame, or by two nodes that each stop it for
+    // the other.
+    if (action->_managed) {
+        _hashElement* own = nullptr;
+        HASH_FIND_PTR(_targets, &target, own);
+        if (own != nullptr && slotOf(own, action) != LY_INVALID_INDEX) {
+            LYASSERT(false, "The action is already running on this node: an action runs on one node at a time, once");
+        } else {
+            LYASSERT(false, "The action is already running on another node: an action runs on one node at a time "
+                            "(run a clone of it)");
+        }
+        return;
+    }
 
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
@@ -263,10 +275,8 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
 
     actionAllocWithHashElement(element);
 
-    const bool repeated = slotOf(element, action) != LY_INVALID_INDEX;
-    LYASSERT(!repeated, "");
-    element->repeated = element->repeated || repeated;
     lyArrayAppendObject(element->actions, action);
+    action->_managed = true;
     if (element->slots) {
         (*element->slots)[action] = element->actions->num - 1;
     } else if (liveActions(element) > kIndexedActions) {
@@ -317,6 +327,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     for (ssize_t i = 0; i < element->actions->num; ++i) {
         if (element->actions->arr[i] != nullptr) {
             removed.push_back(element->actions->arr[i]);
+            static_cast<Action*>(element->actions->arr[i])->_managed = false;
         }
     }
     element->actions->num = 0;
@@ -324,7 +335,6 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     if (element->slots) {
         element->slots->clear();
     }
-    element->repeated = false;
     {
         // The array's references now belong to `removed`, which keeps the actions alive
         // through the stops; the entry still holds the node.
@@ -453,7 +463,9 @@ void ActionManager::update(float dt)
 
         if (!element->paused) {
             // The count is read afresh each pass: actions added during a step run this frame.
-            for (element->actionIndex = 0; element->actionIndex < element->actions->num;
+            // A step that takes the node out of the running tree or pauses it (pausing its
+            // entry) ends the node's turn: nothing of a node that does not run is stepped.
+            for (element->actionIndex = 0; element->actionIndex < element->actions->num && !element->paused;
                  element->actionIndex++) {
                 element->currentAction = static_cast<Action*>(element->actions->arr[element->actionIndex]);
                 if (!element->currentAction) {

@@ -296,6 +296,8 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
 
 void EventDispatcher::visitTarget(Node* node, bool isRootNode)
 {
+    // In drawing order: children reordered since the last draw are sorted first.
+    node->sortAllChildren();
     const auto& children = node->getChildren();
     const ssize_t childrenCount = children.size();
 
@@ -488,8 +490,10 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
     if (listener->getFixedPriority() == 0) {
         setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
         associateNodeAndEventListener(node, listener);
-        if (node->isRunning()) {
-            resumeEventListenersForTarget(node);
+        // Only the new listener: resuming the node's others would undo a pause of the node
+        // or of its listeners.
+        if (!node->isPaused()) {
+            listener->setPaused(false);
         }
     } else {
         setDirty(listenerID, DirtyFlag::FIXED_PRIORITY);
@@ -708,7 +712,25 @@ void EventDispatcher::updateDirtyFlagForSceneGraph()
 
 bool EventDispatcher::dispatchEvent(Event* event)
 {
-    if (!_isEnabled || event == nullptr) {
+    if (event == nullptr) {
+        return false;
+    }
+    // A touch that ends or is cancelled takes every claim on it along, heard or not: the
+    // dispatcher may be off, the claiming listener paused or disabled, or a callback may stop
+    // the event first. Identities are taken before the dispatch, which may free the touches.
+    std::vector<Touch::Identity> ending;
+    if (event->getType() == Event::Type::TOUCH) {
+        const auto code = static_cast<EventTouch*>(event)->getEventCode();
+        if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) {
+            for (const Touch* touch : static_cast<EventTouch*>(event)->getTouches()) {
+                if (touch != nullptr) {
+                    ending.push_back(touch->getIdentity());
+                }
+            }
+        }
+    }
+    if (!_isEnabled) {
+        dropTouchClaims(ending);
         return false;
     }
 
@@ -719,6 +741,7 @@ bool EventDispatcher::dispatchEvent(Event* event)
 
     if (event->getType() == Event::Type::TOUCH) {
         dispatchTouchEvent(static_cast<EventTouch*>(event));
+        dropTouchClaims(ending);
         return _listenerCalls != callsBefore;
     }
 
@@ -775,6 +798,18 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
     const std::vector<Touch*> originalTouches = event->getTouches();
     std::vector<Touch*> mutableTouches(originalTouches);
 
+    // A touch that begins is a new touch: a claim kept from an earlier life of the same object
+    // (its end never dispatched) does not carry over.
+    if (event->getEventCode() == EventTouch::EventCode::BEGAN) {
+        std::vector<Touch::Identity> beginning;
+        for (const Touch* touch : originalTouches) {
+            if (touch != nullptr) {
+                beginning.push_back(touch->getIdentity());
+            }
+        }
+        dropTouchClaims(beginning);
+    }
+
     if (oneByOneListeners != nullptr) {
         size_t mutableTouchesIndex = 0;
 
@@ -799,12 +834,11 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                 if (eventCode == EventTouch::EventCode::BEGAN) {
                     if (listener->onTouchBegan) {
                         isClaimed = listener->onTouchBegan(touch, event);
-                        if (isClaimed && listener->isRegistered()) {
-                            listener->_claimedTouches.push_back(touch);
+                        if (isClaimed && listener->isRegistered() && !listener->claims(touch)) {
+                            listener->_claimedTouches.push_back(touch->getIdentity());
                         }
                     }
-                } else if (std::find(listener->_claimedTouches.begin(), listener->_claimedTouches.end(),
-                                     touch) != listener->_claimedTouches.end()) {
+                } else if (listener->claims(touch)) {
                     isClaimed = true;
                     switch (eventCode) {
                     case EventTouch::EventCode::MOVED:
@@ -819,14 +853,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                         if (slot) {
                             slot(touch, event);
                         }
-                        if (listener->isRegistered()) {
-                            // Looked up again: the callback may have changed the claims.
-                            auto claimed = std::find(listener->_claimedTouches.begin(),
-                                                     listener->_claimedTouches.end(), touch);
-                            if (claimed != listener->_claimedTouches.end()) {
-                                listener->_claimedTouches.erase(claimed);
-                            }
-                        }
+                        // Every other claim on the touch goes once the dispatch is over.
+                        listener->dropClaim(touch->getIdentity());
                         break;
                     }
                     default:
@@ -907,6 +935,36 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
     }
 
     updateListeners(event);
+}
+
+void EventDispatcher::dropTouchClaims(const std::vector<Touch::Identity>& touches)
+{
+    if (touches.empty()) {
+        return;
+    }
+    auto drop = [&touches](EventListener* listener) {
+        if (listener != nullptr && listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+            auto* oneByOne = static_cast<EventListenerTouchOneByOne*>(listener);
+            for (const Touch::Identity& identity : touches) {
+                oneByOne->dropClaim(identity);
+            }
+        }
+    };
+    // Every listener the dispatcher keeps: filed (dead entries too: such a listener may be
+    // registered again), or waiting to be filed. Nothing here calls out.
+    if (EventListenerVector* listeners = getListeners(EventListenerTouchOneByOne::LISTENER_ID)) {
+        for (std::vector<EventListener*>* array :
+             {listeners->getSceneGraphPriorityListeners(), listeners->getFixedPriorityListeners()}) {
+            if (array != nullptr) {
+                for (EventListener* listener : *array) {
+                    drop(listener);
+                }
+            }
+        }
+    }
+    for (EventListener* listener : _toAddedListeners) {
+        drop(listener);
+    }
 }
 
 void EventDispatcher::purgeUnregisteredListeners(const EventListener::ListenerID& listenerID)

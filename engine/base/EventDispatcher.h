@@ -19,6 +19,7 @@
 
 #include "base/EventListener.h"
 #include "base/Ref.h"
+#include "base/Touch.h"
 
 #include <cstdint>
 #include <functional>
@@ -176,6 +177,8 @@ protected:
     void sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID);
     void updateListeners(Event* event);
     void dispatchTouchEvent(EventTouch* event);
+    // Drops every one-by-one listener's claim on these touches.
+    void dropTouchClaims(const std::vector<Touch::Identity>& touches);
     void associateNodeAndEventListener(Node* node, EventListener* listener);
     void dissociateNodeAndEventListener(Node* node, EventListener* listener);
     // Pauses or resumes the listeners of one node, filed or still waiting to be filed.

@@ -2,6 +2,8 @@
 
 #include "base/Macros.h"
 
+#include <algorithm>
+
 namespace lyra {
 
 const std::string EventListenerTouchOneByOne::LISTENER_ID = "__ly_touch_one_by_one";
@@ -34,6 +36,19 @@ bool EventListenerTouchOneByOne::checkAvailable()
         return false;
     }
     return true;
+}
+
+bool EventListenerTouchOneByOne::claims(const Touch* touch) const
+{
+    return std::find(_claimedTouches.begin(), _claimedTouches.end(), touch->getIdentity()) != _claimedTouches.end();
+}
+
+void EventListenerTouchOneByOne::dropClaim(const Touch::Identity& identity)
+{
+    auto found = std::find(_claimedTouches.begin(), _claimedTouches.end(), identity);
+    if (found != _claimedTouches.end()) {
+        _claimedTouches.erase(found);
+    }
 }
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()

@@ -2,19 +2,19 @@
 //
 // onTouchBegan decides: true claims the touch, and only a claimed touch delivers its moves,
 // end and cancel to this listener. A swallowing listener that claims a touch hides it from the
-// listeners called after it. The claimed touches are borrowed pointers; the claim ends when the
-// dispatcher delivers the touch's end or cancel.
+// listeners called after it. A claim names the touch by its identity, never its address (a new
+// touch may be made where an ended one lay); the dispatcher drops every claim of a touch when
+// the touch ends or is cancelled, whether or not this listener is called then.
 #pragma once
 
 #include "base/EventListener.h"
+#include "base/Touch.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace lyra {
-
-class Touch;
 
 class EventListenerTouchOneByOne : public EventListener
 {
@@ -43,11 +43,18 @@ public:
     ccTouchCallback onTouchEnded;
     ccTouchCallback onTouchCancelled;
 
+    // Whether the listener holds a claim on the touch (it claimed it, and the touch has
+    // neither ended nor been cancelled since).
+    bool claims(const Touch* touch) const;
+
 protected:
     EventListenerTouchOneByOne();
     bool init();
 
-    std::vector<Touch*> _claimedTouches;
+    // Drops the claim of the touch with that identity, if any.
+    void dropClaim(const Touch::Identity& identity);
+
+    std::vector<Touch::Identity> _claimedTouches;
     bool _needSwallow;
 
     friend class EventDispatcher;

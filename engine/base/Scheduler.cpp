@@ -982,7 +982,10 @@ void Scheduler::update(float dt)
         _currentTargetSalvaged = false;
 
         if (!_currentTarget->paused) {
-            for (element->timerIndex = 0; element->timers && element->timerIndex < element->timers->num;
+            // A timer that pauses its target (or takes it out of the running tree) ends the
+            // target's turn: its later timers wait for the resume.
+            for (element->timerIndex = 0;
+                 element->timers && element->timerIndex < element->timers->num && !element->paused;
                  ++element->timerIndex) {
                 element->currentTimer = static_cast<Timer*>(element->timers->arr[element->timerIndex]);
                 element->currentTimerSalvaged = false;

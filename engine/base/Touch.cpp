@@ -2,6 +2,8 @@
 
 #include "base/Director.h"
 
+#include <atomic>
+
 namespace lyra {
 
 namespace {
@@ -14,7 +16,12 @@ Vec2 toGL(const Vec2& point)
     return director != nullptr ? director->convertToGL(point) : point;
 }
 
+// Generations are never reused, so a touch made where a freed one lay is told apart from it.
+std::atomic<uint64_t> s_nextGeneration{1};
+
 } // namespace
+
+Touch::Touch() : _generation(s_nextGeneration.fetch_add(1, std::memory_order_relaxed)) {}
 
 void Touch::setTouchInfo(int id, float x, float y)
 {

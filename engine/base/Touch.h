@@ -6,6 +6,10 @@
 // coordinates: design-resolution units, origin at the top left, y downwards; the location
 // getters without "InView" convert them into the scene's GL coordinates (origin bottom left)
 // through the director.
+//
+// The slot id comes back with every new finger, and a new touch may be made where a freed one
+// lay: whoever must recognise a touch later keeps its identity (id and generation), never its
+// address.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +30,18 @@ public:
         ONE_BY_ONE = 1,
     };
 
-    Touch() = default;
+    // What names one touch for its whole life: its slot id and a generation no other touch
+    // of the process shares.
+    struct Identity
+    {
+        int id = 0;
+        uint64_t generation = 0;
+
+        bool operator==(const Identity& other) const { return id == other.id && generation == other.generation; }
+        bool operator!=(const Identity& other) const { return !(*this == other); }
+    };
+
+    Touch();
     ~Touch() override = default;
 
     // Stores the id; the previous point takes the old current point and the current point
@@ -35,6 +50,8 @@ public:
     void setTouchInfo(int id, float x, float y);
 
     int getID() const { return _id; }
+    uint64_t getGeneration() const { return _generation; }
+    Identity getIdentity() const { return Identity{_id, _generation}; }
 
     // The points converted by the director into GL coordinates (origin at the bottom left).
     Vec2 getLocation() const;
@@ -49,6 +66,7 @@ public:
 
 private:
     int _id = 0;
+    uint64_t _generation;
     bool _startPointCaptured = false;
     Vec2 _startPoint;
     Vec2 _point;

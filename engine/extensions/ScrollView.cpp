@@ -6,6 +6,7 @@
 #include "actions/ActionTween.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/EventListenerTouchOneByOne.h"
 #include "base/Macros.h"
 #include "base/RefGuard.h"
 #include "base/RefHolding.h"
@@ -539,8 +540,30 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t
 
 // ---- touches ----------------------------------------------------------------------------------
 
+void ScrollView::dropEndedTouches()
+{
+    const auto* listener = dynamic_cast<const EventListenerTouchOneByOne*>(_touchListener);
+    if (_touches.empty() || listener == nullptr) {
+        return;
+    }
+    Vector<Touch*> ended;
+    for (Touch* held : _touches) {
+        if (!listener->claims(held)) {
+            ended.pushBack(held);
+        }
+    }
+    for (Touch* gone : ended) {
+        _touches.eraseObject(gone);
+    }
+    if (!ended.empty() && _touches.empty()) {
+        _dragging = false;
+        _touchMoved = false;
+    }
+}
+
 bool ScrollView::onTouchBegan(Touch* touch, Event*)
 {
+    dropEndedTouches();
     if (!isVisible() || touch == nullptr) {
         return false;
     }

@@ -155,6 +155,10 @@ protected:
     Vec2 _touchPoint;
     Vec2 _touchBeganPoint;
     float _touchLength;
+    // Lets go of held touches whose end this view never heard (it was paused or hidden then):
+    // the dispatcher dropped its listener's claim on them when they ended.
+    void dropEndedTouches();
+
     Vector<Touch*> _touches;
     Size _viewSize;
     float _minScale;

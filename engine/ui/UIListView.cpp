@@ -479,7 +479,8 @@ void ListView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch* 
 {
     RefGuard keep(this);
     ScrollView::interceptTouchEvent(event, sender, touch);
-    if (event == TouchEventType::MOVED || sender == nullptr) {
+    // The scroll callback may have taken the list out or paused it.
+    if (event == TouchEventType::MOVED || sender == nullptr || isPaused()) {
         return;
     }
     RefGuard keepSender(sender);

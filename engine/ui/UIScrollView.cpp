@@ -1094,7 +1094,9 @@ void ScrollView::jumpToPercentBothDirection(const Vec2& percent)
 
 void ScrollView::raiseEvent(EventType type)
 {
-    if (!_eventCallback) {
+    // One move raises several events in a row: once a callback took the view out of the
+    // running tree or paused it, the rest are not raised.
+    if (!_eventCallback || isPaused()) {
         return;
     }
     RefGuard keep(this);

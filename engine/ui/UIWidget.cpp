@@ -693,6 +693,13 @@ bool Widget::onTouchBegan(Touch* touch, Event*)
         RefGuard keepParent(parent);
         parent->interceptTouchEvent(TouchEventType::BEGAN, this, touch);
     }
+    // A parent's callback (a list's selection) may have taken this widget out or paused it:
+    // nothing of it runs any more, and it does not keep the touch.
+    if (isPaused()) {
+        _hitted = false;
+        setHighlighted(false);
+        return false;
+    }
     pushDownEvent();
     return true;
 }
@@ -705,6 +712,9 @@ void Widget::onTouchMoved(Touch* touch, Event*)
     if (Widget* parent = getWidgetParent()) {
         RefGuard keepParent(parent);
         parent->interceptTouchEvent(TouchEventType::MOVED, this, touch);
+    }
+    if (isPaused()) {
+        return;
     }
     moveEvent();
 }
@@ -719,6 +729,9 @@ void Widget::onTouchEnded(Touch* touch, Event*)
     }
     const bool highlighted = _highlight;
     setHighlighted(false);
+    if (isPaused()) {
+        return;
+    }
     if (highlighted) {
         releaseUpEvent();
     } else {

@@ -1,10 +1,14 @@
 // The touch procedure: claiming, swallowing, split mode between one-by-one and all-at-once
-// listeners, stopping, invalid phases and the claims a clone inherits.
+// listeners, stopping, invalid phases, the claims a clone inherits and how long a claim lasts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "2d/Node.h"
 
 #include "EventTestSupport.h"
 #include "base/EventListenerTouchAllAtOnce.h"
@@ -245,6 +249,80 @@ TEST_F(TouchDispatchTest, TouchListenerAddedDuringATouchHearsOnlyLaterTouches)
     EXPECT_TRUE(takeCalls().empty());
     send(Code::BEGAN, {touch(1)});
     EXPECT_EQ(takeCalls(), (Calls{"late began 1"}));
+}
+
+// The listener hears a touch begin and claims it; its end goes unheard by it in one of several
+// ways; then a new touch is made in the very memory the first one lay in (as an allocator
+// does), with the same slot id, and the listener refuses it: it must hear nothing more of it.
+TEST_F(TouchDispatchTest, ClaimsGoWithTheTouchHeardOrNotAndNeverPassToATouchMadeWhereItLay)
+{
+    using Hook = std::function<void(EventListenerTouchOneByOne*, Node*)>;
+    const Hook none = [](EventListenerTouchOneByOne*, Node*) {};
+    struct Case
+    {
+        const char* name;
+        // Before the touch begins; then, around its end, what keeps the end from the listener.
+        Hook before, muffle, restore;
+        bool sendEnd;
+    };
+    EventListenerTouchOneByOne* stopper = nullptr;
+    const std::vector<Case> cases = {
+        {"dispatcher off", none, [this](auto*, Node*) { dispatcher()->setEnabled(false); },
+         [this](auto*, Node*) { dispatcher()->setEnabled(true); }, true},
+        {"listener disabled", none, [](auto* l, Node*) { l->setEnabled(false); },
+         [](auto* l, Node*) { l->setEnabled(true); }, true},
+        {"node's listeners paused", none,
+         [this](auto*, Node* n) { dispatcher()->pauseEventListenersForTarget(n); },
+         [this](auto*, Node* n) { dispatcher()->resumeEventListenersForTarget(n); }, true},
+        {"event stopped before it",
+         [this, &stopper](auto*, Node*) {
+             // It claims the touch too, without swallowing it, and stops its end.
+             stopper = EventListenerTouchOneByOne::create();
+             stopper->onTouchBegan = [](Touch*, Event*) { return true; };
+             stopper->onTouchEnded = [](Touch*, Event* e) { e->stopPropagation(); };
+             dispatcher()->addEventListenerWithFixedPriority(stopper, -1);
+         },
+         none, [this, &stopper](auto*, Node*) { dispatcher()->removeEventListener(stopper); }, true},
+        {"never ended", none, none, none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* node = Node::create();
+        bool claim = true;
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->onTouchBegan = [this, &claim](Touch* t, Event*) {
+            calls.push_back("began " + std::to_string(t->getID()));
+            return claim;
+        };
+        listener->onTouchMoved = [this](Touch* t, Event*) { calls.push_back("moved " + std::to_string(t->getID())); };
+        listener->onTouchEnded = [this](Touch* t, Event*) { calls.push_back("ended " + std::to_string(t->getID())); };
+        dispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+        dispatcher()->resumeEventListenersForTarget(node);
+
+        alignas(Touch) unsigned char storage[sizeof(Touch)];
+        Touch* first = new (storage) Touch();
+        first->setTouchInfo(4, 1.0f, 1.0f);
+        c.before(listener, node);
+        send(Code::BEGAN, {first});
+        c.muffle(listener, node);
+        if (c.sendEnd) {
+            send(Code::ENDED, {first});
+        }
+        c.restore(listener, node);
+        EXPECT_EQ(takeCalls(), (Calls{"began 4"}));
+        first->~Touch();
+
+        Touch* second = new (storage) Touch();
+        second->setTouchInfo(4, 2.0f, 2.0f);
+        claim = false;
+        send(Code::BEGAN, {second});
+        send(Code::MOVED, {second});
+        send(Code::ENDED, {second});
+        EXPECT_EQ(takeCalls(), (Calls{"began 4"}));
+        second->~Touch();
+
+        dispatcher()->removeEventListenersForTarget(node);
+    }
 }
 
 TEST_F(TouchDispatchTest, NoTouchListenersMeansNothingHappens)

@@ -1015,5 +1015,22 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerDropsEverything)
     EXPECT_EQ(scriptLog.removedHandlers, std::vector<int>{8});
 }
 
+// A timer that pauses its own target ends the target's turn: its later timers wait for the
+// resume, as its per-frame update does.
+TEST_F(SchedulerTest, ATimerPausingItsTargetEndsTheTargetsTurnInThatFrame)
+{
+    scheduler->schedule(kTick, &target, 0.0f, false);
+    scheduler->schedule(kTock, &target, 0.0f, false);
+    target.onTick = [this](float) { scheduler->pauseTarget(&target); };
+    run(3, 0.1f);
+    EXPECT_EQ(target.ticks.size(), 1u);
+    EXPECT_TRUE(target.tocks.empty());
+    target.onTick = nullptr;
+    scheduler->resumeTarget(&target);
+    run(1, 0.1f);
+    EXPECT_EQ(target.ticks.size(), 2u);
+    EXPECT_EQ(target.tocks.size(), 1u);
+}
+
 } // namespace
 } // namespace lyra

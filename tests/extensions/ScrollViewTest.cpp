@@ -224,6 +224,38 @@ TEST_F(ScrollViewTest, WithTouchMovesOffTouchesAreClaimedButMoveNothing)
     EXPECT_FALSE(view->isDragging());
 }
 
+// A touch that ends while the view does not hear it (paused, hidden) is let go all the same:
+// the next finger drags alone instead of pinching with a touch long gone.
+TEST_F(ScrollViewTest, ATouchThatEndsUnheardIsLetGo)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScrollView*)> muffle, restore;
+    };
+    const Case cases[] = {
+        {"paused", [](ScrollView* v) { v->pause(); }, [](ScrollView* v) { v->resume(); }},
+        {"hidden", [](ScrollView* v) { v->setVisible(false); }, [](ScrollView* v) { v->setVisible(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->removeAllChildren();
+        ScrollView* view = makeView(false);
+        touchDown(1, kOriginX + 50, kOriginY + 50);
+        EXPECT_EQ(view->getHeldTouches().size(), 1);
+        c.muffle(view);
+        touchUp(1, kOriginX + 50, kOriginY + 50);
+        c.restore(view);
+        touchDown(2, kOriginX + 50, kOriginY + 50);
+        EXPECT_EQ(view->getHeldTouches().size(), 1);
+        EXPECT_TRUE(view->isDragging());
+        touchMove(2, kOriginX + 50, kOriginY + 10);
+        EXPECT_LT(offsetY(view), -100);
+        touchUp(2, kOriginX + 50, kOriginY + 10);
+        EXPECT_TRUE(view->getHeldTouches().empty());
+    }
+}
+
 TEST_F(ScrollViewTest, PinchesZoomOnlyInsideTheRangeAndNeverByAZeroDistance)
 {
     ScrollView* view = makeView();

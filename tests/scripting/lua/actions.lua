@@ -1,4 +1,5 @@
--- The action, interval and easing tables and the hand-written action creators.
+-- The action, interval and easing tables and the hand-written action creators; how actions
+-- follow their node's pause and removal, and run on one node at a time.
 local t = ...
 
 local function onStage()
@@ -797,4 +798,83 @@ t.case("a blink or restoring animation stopped early puts back what it found, al
     t.frames(3)
     t.eq(node:isVisible(), false, "the script's own hiding after the stop stays")
     t.eq(#t.messages(), 0, "without a word")
+end)
+
+t.case("a paused node stays paused for the actions and updates it is given until resume", function()
+    local node = onStage()
+    local updates = 0
+    node:pause()
+    node:runAction(ly.MoveBy:create(0.25, { x = 60, y = 0 }))
+    node:scheduleUpdateWithPriorityLua(function() updates = updates + 1 end, 0)
+    t.frames(20)
+    t.eq(at(node), "0,0", "the action stood still")
+    t.eq(updates, 0, "no update")
+    node:resume()
+    t.frames(20)
+    t.eq(at(node), "60,0", "the action ran after the resume")
+    t.ok(updates > 0, "updates after the resume")
+    node:unscheduleUpdate()
+end)
+
+t.case("an action runs on one node at a time, once: running it again is refused at the script's line", function()
+    t.messages()
+    local node = onStage()
+    local move = ly.MoveBy:create(0.5, { x = 600, y = 0 })
+    node:runAction(move)
+    node:runAction(move) local line = debug.getinfo(1, "l").currentline
+    local told = t.toldWith("already running on this node")
+    t.eq(#told, 1, "the second run is refused once")
+    t.ok(told[1].where:find(":" .. line, 1, true) ~= nil, "at the script's line: " .. told[1].where)
+    t.eq(node:getNumberOfRunningActions(), 1, "held once")
+    -- Fifteen frames of 1/60 s: the first step delivers 0, the other fourteen 20 each.
+    t.frames(15)
+    t.eq(at(node), "280,0", "stepped once a frame")
+
+    -- Shared with a second node: refused there, and stopping it on the first ends it.
+    local other = ly.Node:create()
+    node:getParent():addChild(other)
+    local calls = 0
+    local shared = ly.RepeatForever:create(ly.Sequence:create(ly.DelayTime:create(0),
+        ly.CallFunc:create(function() calls = calls + 1 end)))
+    -- Kept across the frames between its stop and its next run.
+    shared:retain()
+    node:runAction(shared)
+    other:runAction(shared)
+    t.eq(t.told("already running on another node"), 1, "the second node is refused")
+    t.eq(other:getNumberOfRunningActions(), 0, "the second node runs nothing")
+    t.frames(4)
+    t.ok(calls > 0, "running on the first node")
+    node:stopAction(shared)
+    calls = 0
+    t.frames(10)
+    t.eq(calls, 0, "stopped for good")
+    -- Once stopped it may run again, anywhere.
+    other:runAction(shared)
+    t.frames(4)
+    t.ok(calls > 0, "runs on the second node after the stop")
+    t.eq(#t.messages(), 0, "nothing more told")
+    other:stopAllActions()
+    shared:release()
+end)
+
+t.case("a node's later actions do not step in the frame an earlier one took it out or paused it", function()
+    local cases = {
+        { "RemoveSelf(false)", function() return ly.RemoveSelf:create(false) end },
+        { "removeFromParent(false) in a CallFunc",
+          function(node) return ly.CallFunc:create(function() node:removeFromParent(false) end) end },
+        { "pause() in a CallFunc", function(node) return ly.CallFunc:create(function() node:pause() end) end },
+    }
+    for _, c in ipairs(cases) do
+        local node = onStage()
+        local scene = node:getParent()
+        local later = {}
+        node:runAction(c[2](node))
+        node:runAction(ly.CallFunc:create(function(target) later[#later + 1] = target:isRunning() end))
+        t.frames(3)
+        t.eq(#later, 0, c[1] .. ": the later action did not run")
+        if node:getParent() == nil then scene:addChild(node) else node:resume() end
+        t.frames(2)
+        t.eq(t.list(later), "true", c[1] .. ": it runs once the node runs again")
+        node:removeFromParent()
+    end
 end)

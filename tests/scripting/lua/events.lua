@@ -286,3 +286,102 @@ t.case("removeEventListenersForType removes the listeners of every kind it takes
     t.eq(t.list(heard), "", "both removed")
     t.eq(#t.messages(), 0, "nothing told")
 end)
+
+t.case("a claim ends with its touch even when its listener is paused then, and passes to no later touch", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local calls, claim = {}, true
+    local listener = ly.EventListenerTouchOneByOne:create()
+    listener:registerScriptHandler(function() calls[#calls + 1] = "began" return claim end, 40)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "moved" end, 41)
+    listener:registerScriptHandler(function() calls[#calls + 1] = "ended" end, 42)
+    dispatcher():addEventListenerWithSceneGraphPriority(listener, node)
+    t.touch("began", 1, 10, 10)
+    node:pause()
+    t.touch("ended", 1, 10, 10)
+    node:resume()
+    -- Later fingers in the same slot, which the allocator may make where the first one lay:
+    -- refused, they are heard no further.
+    claim = false
+    for _ = 1, 10 do
+        t.touch("began", 1, 10, 10)
+        t.touch("moved", 1, 12, 10)
+        t.touch("ended", 1, 12, 10)
+    end
+    t.eq(t.list(calls), "began" .. string.rep(",began", 10), "only the beginnings")
+    dispatcher():removeEventListener(listener)
+end)
+
+t.case("input order is drawing order at every dispatch, whichever call changed it", function()
+    local function keyOrder(nodes)
+        local heard = {}
+        local listeners = {}
+        for name, node in pairs(nodes) do
+            local l = ly.EventListenerKeyboard:create()
+            l:registerScriptHandler(function() heard[#heard + 1] = name end, 38)
+            dispatcher():addEventListenerWithSceneGraphPriority(l, node)
+            listeners[#listeners + 1] = l
+        end
+        return function()
+            heard = {}
+            dispatcher():dispatchEvent(ly.EventKeyboard:new(7, true))
+            return t.list(heard)
+        end, function()
+            for _, l in ipairs(listeners) do dispatcher():removeEventListener(l) end
+        end
+    end
+
+    -- Raised above a sibling by setLocalZOrder, with no frame drawn since.
+    local scene = t.runScene()
+    local a, b = ly.Node:create(), ly.Node:create()
+    scene:addChild(a, 1)
+    scene:addChild(b, 2)
+    local order, done = keyOrder({ A = a, B = b })
+    t.eq(order(), "B,A", "B drawn last")
+    a:setLocalZOrder(3)
+    t.eq(order(), "A,B", "A raised in the same frame")
+    done()
+
+    -- A child added below its parent after a sibling above it.
+    scene = t.runScene()
+    local d, x, c = ly.Node:create(), ly.Node:create(), ly.Node:create()
+    scene:addChild(d, 2)
+    d:addChild(x, 0)
+    order, done = keyOrder({ D = d, C = c })
+    t.eq(order(), "D", "before C comes")
+    d:addChild(c, -2)
+    t.eq(order(), "D,C", "C is drawn under D")
+    done()
+
+    -- reorderChild, with frames drawn between.
+    scene = t.runScene()
+    local e, g = ly.Node:create(), ly.Node:create()
+    scene:addChild(e, 1)
+    scene:addChild(g, 2)
+    order, done = keyOrder({ E = e, G = g })
+    t.eq(order(), "G,E", "G drawn last")
+    scene:reorderChild(e, 3)
+    t.frames(2)
+    t.eq(order(), "E,G", "E reordered above G")
+    done()
+end)
+
+t.case("a paused node's listeners stay paused when it is given another", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local heard = {}
+    local function listen(name)
+        local l = ly.EventListenerCustom:create("tick", function() heard[#heard + 1] = name end)
+        dispatcher():addEventListenerWithSceneGraphPriority(l, node)
+    end
+    local function dispatch() heard = {} dispatcher():dispatchEvent(ly.EventCustom:new("tick")) table.sort(heard) return t.list(heard) end
+    listen("first")
+    node:pause()
+    listen("second")
+    t.eq(dispatch(), "", "both paused")
+    node:resume()
+    t.eq(dispatch(), "first,second", "both resumed")
+    dispatcher():removeEventListenersForTarget(node)
+end)

@@ -207,20 +207,22 @@ t.case("a page view turns from Lua and refuses bad indexes", function()
     t.eq(t.type(lyui.PageView:createInstance()), "lyui.PageView", "createInstance")
 end)
 
-t.case("an item released in its own Lua callback leaves nothing dangling", function()
+t.case("an item taken out in the list's selection callback hears no more of the touch and leaves nothing dangling", function()
     local scene = t.runScene()
     local list = buttonList(scene)
     local first = list:getItem(0)
     list:addEventListener(function(sender, kind)
         if kind == 0 then sender:removeItem(sender:getCurSelectedIndex()) end
     end)
-    -- Runs right after the list's start callback let go of the item, still inside its touch.
-    first:addTouchEventListener(function(sender, kind)
-        if kind == 0 then list:removeAllItems() end
-    end)
+    -- The list's start callback lets go of the item inside the item's own touch.
+    local heard = {}
+    first:addTouchEventListener(function(sender, kind) heard[#heard + 1] = kind end)
     touch("began", 100, 180)
     touch("moved", 100, 182)
     touch("ended", 100, 182)
+    t.eq(t.list(heard), "", "the item taken out heard nothing")
+    t.eq(#list:getItems(), 9, "only that item left the list")
+    list:removeAllItems()
     t.frames(2)
     first = nil
     t.collect()
@@ -231,6 +233,23 @@ t.case("an item released in its own Lua callback leaves nothing dangling", funct
     t.frames(1)
     t.collect()
     t.none("a call on the released list", list:getItems())
+end)
+
+t.case("a list taken out in its own scroll callback is called back no more", function()
+    local scene = t.runScene()
+    local list = buttonList(scene)
+    local scrolls = {}
+    list:addScrollViewEventListener(function(sender, kind)
+        scrolls[#scrolls + 1] = kind
+        sender:removeFromParent(false)
+    end)
+    -- One long drag upwards: the list scrolls and reaches its bottom in the same move.
+    touch("began", 100, 100)
+    touch("moved", 100, 2000)
+    touch("ended", 100, 2000)
+    t.eq(t.list(scrolls), "4", "only the scrolling that took it out")
+    scene:addChild(list)
+    list:jumpToTop()
 end)
 
 -- Each builds, from objects of its own, what would make a page view or a list hold itself
