@@ -34,16 +34,29 @@
 // events, server messages) goes to standard error with its traceback, once per message and
 // place; at the end the runner says how often each came. An engine assertion or "Invalid
 // Native Object" logged while a script call runs is said with the script's place (the first
-// Lua frame) and counts as such an error. Exit status: 0 when all went well,
+// Lua frame) and counts as such an error.
+//
+// SIGTERM, SIGHUP and SIGINT (a service manager, a closed terminal, Ctrl-C) ask the frames to
+// stop: the run ends in order as after its last frame (the scenes exit, the game's saved values
+// and the changes kept for a busy lock are written), and the runner then ends by that signal,
+// unless it lost data (status 5). A second such signal ends it at once. A signal ignored when
+// the runner starts (nohup) stays ignored. SIGXFSZ is ignored: a write past the file size
+// limit fails (EFBIG) with a line, as on a full disk, and the run goes on.
+//
+// Exit status: 0 when all went well,
 // 1 when no GL surface could be made or the last frame could not be written, 2 for bad
 // options, an unreadable input script or a bundle directory that is missing or holds no
 // publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
 // Lua error was raised after start-up, such an engine message logged at any time, a broken
 // engine invariant (counted whether or not a script call was under way), or a picture the
-// scripts asked for was not written. At the end the scenes exit and are cleaned up while the
-// scripts can still hear it.
+// scripts asked for was not written, 5 when the run lost data: the orderly end could not write
+// what the game saved (the user defaults set since their last write, changes kept while another
+// process held a file's lock); its last lines name each file with how many changes, and 5 wins
+// over 1, 3 and 4. At the end the scenes exit and are cleaned up while the scripts can still
+// hear it.
 #include "base/AutoreleasePool.h"
+#include "platform/KeptFileChanges.h"
 #include "base/Director.h"
 #include "base/Log.h"
 #include "base/Macros.h"
@@ -68,8 +81,11 @@
 #include "AppController.h"
 #include "AppDelegate.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +109,7 @@ constexpr int kExitNoPicture = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitStartupFailed = 3;
 constexpr int kExitScriptErrors = 4;
+constexpr int kExitLostData = 5;
 
 struct Options
 {
@@ -109,7 +126,53 @@ void printUsage()
 {
     std::fprintf(stderr,
                  "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]"
-                 " [--stats] [--sound] [--every N]\n");
+                 " [--stats] [--sound] [--every N]\n"
+                 "exit status: 0 all went well; 1 no GL surface, or the last frame not written; 2 bad options,\n"
+                 "  input script or bundle; 3 a start-up script failed; 4 script errors (Lua errors, engine\n"
+                 "  messages of script calls, broken invariants, pictures not written); 5 the run lost data (the\n"
+                 "  end could not write what the game saved; the last lines name each file).\n"
+                 "SIGTERM, SIGHUP, SIGINT: the run ends in order, then by that signal; a second one ends it at once.\n");
+}
+
+// The signal that asked the frames to stop (0: none yet).
+volatile std::sig_atomic_t s_endSignal = 0;
+
+void askTheFramesToEnd(int signal)
+{
+    s_endSignal = signal;
+}
+
+// The first SIGTERM, SIGHUP or SIGINT asks the frames to stop; the handler is then gone
+// (SA_RESETHAND), so a second one ends the runner at once. Signals ignored at start stay so.
+void endInOrderOnSignals()
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction now = {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action = {};
+        action.sa_handler = askTheFramesToEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+    // A write past the file size limit fails as a full disk does, and is said; the run goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "a signal";
+    }
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -498,6 +561,7 @@ void registerRunnerTable(lua_State* L)
 
 int main(int argc, char** argv)
 {
+    endInOrderOnSignals();
     Options options;
     if (!parseOptions(argc, argv, &options)) {
         printUsage();
@@ -554,10 +618,17 @@ int main(int argc, char** argv)
     s_runErrors = &errors;
     setInvariantHandler(countBrokenInvariant);
 
+    // What the end of the run could not write: said as the run's last lines.
+    std::vector<UnwrittenChanges> lost;
+    Director::setUnwrittenAtTheEnd([&lost](std::vector<UnwrittenChanges> unwritten) {
+        lost.insert(lost.end(), unwritten.begin(), unwritten.end());
+    });
+
     Director* director = Director::getInstance();
     auto* app = new AppDelegate();
     if (!AppController::didFinishLaunching()) {
         std::fprintf(stderr, "lyra: no OpenGL ES 2.0 surface could be made\n");
+        Director::setUnwrittenAtTheEnd(nullptr);
         delete app;
         LuaStack::setErrorObserver(nullptr);
         LuaStack::setEngineMessageObserver(nullptr);
@@ -626,7 +697,7 @@ int main(int argc, char** argv)
     std::vector<std::string>& unwritten = picturesNotWritten();
     bool endedByScripts = false;
     auto play = [&](long count) {
-        for (long i = 0; i < count && !endedByScripts; ++i) {
+        for (long i = 0; i < count && !endedByScripts && s_endSignal == 0; ++i) {
             const unsigned int drawnBefore = director->getTotalFrames();
             const unsigned long presentedBefore = view->getPresentedFrameCount();
             if (LYDirectorCaller::runFrames(1) == 0) {
@@ -655,7 +726,8 @@ int main(int argc, char** argv)
     };
     play(options.frames - 1);
     bool saved = false;
-    if (!endedByScripts) {
+    const bool endedBySignal = s_endSignal != 0;
+    if (!endedByScripts && !endedBySignal) {
         const unsigned long presented = view->getPresentedFrameCount();
         // The runner's own picture joins whatever the scripts asked of the last frame.
         view->captureNextFrame(framePath);
@@ -691,6 +763,9 @@ int main(int argc, char** argv)
     if (endedByScripts) {
         // Not a failure: the scripts quit, and their errors decide the status.
         log("played %s, then the scripts ended the director; %s", tally.frames().c_str(), frameLine.c_str());
+    } else if (endedBySignal) {
+        log("played %s, then %s asked the run to end; it ends in order (another one ends it at once)",
+            tally.frames().c_str(), signalName(s_endSignal));
     } else {
         log("played %s, %s; %s", tally.frames().c_str(), tally.drawing().c_str(), frameLine.c_str());
     }
@@ -731,6 +806,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "lyra:   %s\n", path.c_str());
         }
     }
+    Director::setUnwrittenAtTheEnd(nullptr);
+    // The last lines: what the game saved that is lost.
+    if (!lost.empty()) {
+        std::fprintf(stderr, "lyra: the run lost data: %zu file(s) could not be written at its end:\n", lost.size());
+        for (const UnwrittenChanges& left : lost) {
+            std::fprintf(stderr, "lyra:   %s: %zu change(s) not written (%s)\n", left.target.c_str(), left.changes,
+                         left.reason.c_str());
+        }
+        return kExitLostData;
+    }
+    if (const int signal = s_endSignal) {
+        // Ended in order (a signal that came during the end let it finish); the one who sent it
+        // sees it end the runner, as it asked.
+        std::fflush(nullptr);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
     if (startupFailed) {
         return kExitStartupFailed;
     }
@@ -738,5 +830,5 @@ int main(int argc, char** argv)
     if (errors.total() > startupErrors || !unwritten.empty() || offThread > 0) {
         return kExitScriptErrors;
     }
-    return saved || endedByScripts ? kExitOk : kExitNoPicture;
+    return saved || endedByScripts || endedBySignal ? kExitOk : kExitNoPicture;
 }

@@ -235,6 +235,15 @@ void Director::setTimeSource(TimeSource source)
     timeSource() = std::move(source);
 }
 
+namespace {
+Director::UnwrittenAtTheEnd s_unwrittenAtTheEnd;
+}
+
+void Director::setUnwrittenAtTheEnd(UnwrittenAtTheEnd handler)
+{
+    s_unwrittenAtTheEnd = std::move(handler);
+}
+
 bool Director::readTimeOfDay(struct timeval* tv)
 {
     const TimeSource& source = timeSource();
@@ -1322,10 +1331,17 @@ void Director::purgeDirector()
 
     FileUtils::destroyInstance();
     UserDefault::destroyInstance();
-    // Changes kept while another process held a file's lock are written now, waiting for the
-    // lock as a write does; what still cannot be written is said, file by file.
-    for (const UnwrittenChanges& left : writeKeptChanges(true)) {
-        log("%s was not written at the end of the run: %s", left.target.c_str(), left.reason.c_str());
+    // Changes kept while another process held a file's lock, and the user defaults' values it
+    // held back, are written now: all of them waiting together, within one bound. What still
+    // cannot be written is the host's to say (the runner's last lines), or said here.
+    std::vector<UnwrittenChanges> lost = writeKeptChangesAtTheEnd({&UserDefault::writeAtTheEnd});
+    if (s_unwrittenAtTheEnd) {
+        s_unwrittenAtTheEnd(std::move(lost));
+    } else {
+        for (const UnwrittenChanges& left : lost) {
+            log("%s: %zu change(s) not written at the end of the run: %s", left.target.c_str(), left.changes,
+                left.reason.c_str());
+        }
     }
 
     GL::invalidateStateCache();

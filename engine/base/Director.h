@@ -31,6 +31,10 @@
 #include <vector>
 
 namespace lyra {
+struct UnwrittenChanges;
+}
+
+namespace lyra {
 
 class ActionManager;
 class Console;
@@ -80,6 +84,12 @@ public:
     // The clock every director reads (the frame clock's time of day by default). An empty
     // source restores the default. Process-wide, kept across directors.
     static void setTimeSource(TimeSource source);
+
+    // Who says what the end of the run could not write (the user defaults, changes kept while
+    // another process held a file's lock): each file, with how many changes and why. Empty: the
+    // end logs a line per file. Process-wide, kept across directors.
+    using UnwrittenAtTheEnd = std::function<void(std::vector<UnwrittenChanges> unwritten)>;
+    static void setUnwrittenAtTheEnd(UnwrittenAtTheEnd handler);
 
     Director();
     ~Director() override;

@@ -7,12 +7,14 @@
 #include "base/Value.h"
 #include "platform/FileReplace.h"
 #include "platform/FileUtils.h"
+#include "platform/KeptFileChanges.h"
 #include "platform/linux/FileUtilsLinux.h"
 #include "platform/linux/PlistObject.h"
 
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -22,6 +24,9 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -362,7 +367,7 @@ public:
         }
         forgetLegacyText(key);
         _values[key] = std::move(value);
-        _changed.insert(key);
+        _changed[key] = ++_sets;
     }
 
     // The text a key brought from the legacy file, while no read or set has given it a value
@@ -399,8 +404,8 @@ public:
         for (const auto& entry : entries) {
             _values[entry.first] = Value(entry.second);
             moved[entry.first] = Value(true);
-            _legacyChanges[entry.first] = true;
-            _changed.insert(entry.first);
+            _legacyChanges[entry.first] = {true, ++_sets};
+            _changed[entry.first] = ++_sets;
         }
     }
 
@@ -412,7 +417,8 @@ public:
         return !_movedLegacyFile.empty() && _movedLegacyFile == path;
     }
 
-    // A flush: the store of the writable directory as it is now.
+    // A flush: the store of the writable directory as it is now. True once every change this
+    // process made is on the disk.
     bool synchronize()
     {
         attach();
@@ -420,39 +426,86 @@ public:
     }
 
     // Writes what this process changed and has not written yet, to the store it loaded (no
-    // file utilities needed: the end of the run calls it after they are gone).
-    // `wait`: for a lock another process holds, up to FileLock's bound; the store's own
-    // schedule never waits (the frame goes on, the next turn of the schedule tries again).
-    bool writePending(bool wait = true)
+    // file utilities needed: the end of the run calls it after they are gone), on this thread,
+    // after the write under way on the writer's thread (if any). Never waits for another
+    // process: when it holds the lock, the values stay pending (said once) and false comes back.
+    bool writePending()
     {
+        finishWriteUnderWay();
         if (!pending()) {
             return true;
         }
         _pendingFor = 0.0f;
-        std::string reason;
-        if (writeChanges(reason, wait)) {
-            _failureSaid = false;
+        const std::shared_ptr<const Snapshot> snapshot = takeSnapshot();
+        Outcome outcome;
+        callWriteHook();
+        {
+            std::lock_guard<std::mutex> guard(_writeMutex);
+            outcome = writeSnapshot(*snapshot);
+        }
+        return takeOutcome(*snapshot, outcome);
+    }
+
+    // The end of the run's writer (KeptWriter): nothing left, or how many values are not
+    // written and why.
+    bool writeAtTheEnd(UnwrittenChanges& left)
+    {
+        if (writePending()) {
             return true;
         }
-        // Said once until a write succeeds; the values stay pending for the next try.
-        if (!_failureSaid) {
-            log("the user defaults were not written to %s: %s", _path.c_str(), reason.c_str());
-            _failureSaid = true;
-        }
+        left.target = _path;
+        left.reason = _lastFailure;
+        left.kept = _lastFailureBusy;
+        left.changes = pendingValues();
         return false;
     }
 
+    // The store's own schedule: a second of frames after the first change not yet written, a
+    // snapshot of the changes goes to the writer's thread, which takes the lock (never waiting
+    // for it), reads the file afresh, merges and replaces it; the outcome comes back here, at a
+    // later frame's end. Costs the frame a copy of the changed values, whatever the store's size.
     void frameEnded(float seconds)
     {
-        if (!pending()) {
+        takeFinishedWrite();
+        if (!pending() || _writer) {
             return;
         }
         if (std::isfinite(seconds) && seconds > 0.0f) {
             _pendingFor += seconds;
         }
         if (_pendingFor >= kWriteDelay) {
-            writePending(false);
+            _pendingFor = 0.0f;
+            startWrite();
         }
+    }
+
+    // Waits for the write under way on the writer's thread, if any, and takes its outcome.
+    void finishWriteUnderWay()
+    {
+        if (!_writer) {
+            return;
+        }
+        if (_writerPid != ::getpid()) {
+            // A fork's copy of this process: the writer is the parent's, never to end here.
+            (void)_writer.release();
+            _underWay.reset();
+            std::lock_guard<std::mutex> guard(_outcomeMutex);
+            _finished.reset();
+            return;
+        }
+        _writer->join();
+        _writer.reset();
+        takeOutcomeOfTheWriter();
+    }
+
+    // How many values set are not on the disk yet.
+    size_t pendingValues() const
+    {
+        size_t count = _changed.size();
+        for (const auto& change : _legacyChanges) {
+            count += _changed.count(change.first) == 0 ? 1 : 0;
+        }
+        return count;
     }
 
     // The store file of the writable directory as it is now.
@@ -464,6 +517,16 @@ public:
 
     static void setMoveHook(void (*hook)(const char* step)) { s_moveHook = hook; }
 
+    ~DefaultsStore()
+    {
+        // The process ends with a write under way (no orderly end): it still ends whole.
+        if (_writer && _writerPid == ::getpid()) {
+            _writer->join();
+        } else {
+            (void)_writer.release();
+        }
+    }
+
 private:
     enum class ReadResult
     {
@@ -472,7 +535,165 @@ private:
         KEPT_AS_IS, // damaged, and could not be kept aside: it must not be replaced
     };
 
+    // What a write takes to the disk: the changes made up to its start, each with the number of
+    // its set, so that a key set again while the write is under way stays pending.
+    struct Snapshot
+    {
+        std::string path;
+        std::vector<std::pair<std::string, Value>> values; // set
+        std::vector<std::string> removed;
+        std::vector<std::pair<std::string, std::pair<bool, uint64_t>>> legacyChanges;
+        std::unordered_map<std::string, uint64_t> sets; // every key above, with its set's number
+        std::string movedLegacyFile;
+    };
+
+    // What a write came to, and what it found that other processes changed.
+    struct Outcome
+    {
+        bool written = false;
+        bool busy = false;
+        std::string reason;
+        ValueMap othersSet;
+        std::vector<std::string> othersRemoved;
+        bool hasLegacyRecord = false;
+        Value legacyRecord;
+    };
+
     bool pending() const { return !_changed.empty() || !_legacyChanges.empty(); }
+
+    static void callWriteHook()
+    {
+        if (void (*hook)() = s_writeHook.load()) {
+            hook();
+        }
+    }
+
+    std::shared_ptr<const Snapshot> takeSnapshot() const
+    {
+        auto snapshot = std::make_shared<Snapshot>();
+        snapshot->path = _path;
+        for (const auto& change : _changed) {
+            auto mine = _values.find(change.first);
+            if (mine != _values.end()) {
+                snapshot->values.emplace_back(change.first, mine->second);
+            } else {
+                snapshot->removed.push_back(change.first);
+            }
+            snapshot->sets[change.first] = change.second;
+        }
+        for (const auto& change : _legacyChanges) {
+            snapshot->legacyChanges.emplace_back(change.first, change.second);
+        }
+        snapshot->movedLegacyFile = _movedLegacyFile;
+        return snapshot;
+    }
+
+    void startWrite()
+    {
+        _underWay = takeSnapshot();
+        _writerPid = ::getpid();
+        _writer = std::make_unique<std::thread>([this, snapshot = _underWay] {
+            Outcome outcome;
+            callWriteHook();
+            {
+                std::lock_guard<std::mutex> guard(_writeMutex);
+                outcome = writeSnapshot(*snapshot);
+            }
+            std::lock_guard<std::mutex> guard(_outcomeMutex);
+            _finished = std::make_unique<Outcome>(std::move(outcome));
+        });
+    }
+
+    // At a frame's end: the outcome of a write the writer's thread has finished, if any.
+    void takeFinishedWrite()
+    {
+        if (!_writer) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(_outcomeMutex);
+            if (!_finished) {
+                return;
+            }
+        }
+        finishWriteUnderWay();
+    }
+
+    void takeOutcomeOfTheWriter()
+    {
+        std::unique_ptr<Outcome> outcome;
+        {
+            std::lock_guard<std::mutex> guard(_outcomeMutex);
+            outcome = std::move(_finished);
+        }
+        const std::shared_ptr<const Snapshot> snapshot = std::move(_underWay);
+        if (outcome && snapshot) {
+            takeOutcome(*snapshot, *outcome);
+        }
+    }
+
+    // The outcome of a write, taken into this process's view: the keys it wrote are no longer
+    // pending (unless set again since), and the other processes' changes of keys not pending
+    // here are taken in. A failure is said once until a write succeeds; the values stay pending.
+    bool takeOutcome(const Snapshot& snapshot, const Outcome& outcome)
+    {
+        if (!outcome.written) {
+            _lastFailure = outcome.reason;
+            _lastFailureBusy = outcome.busy;
+            if (!_failureSaid) {
+                log("the user defaults were not written to %s: %s", snapshot.path.c_str(), outcome.reason.c_str());
+                _failureSaid = true;
+            }
+            return false;
+        }
+        _failureSaid = false;
+        _lastFailure.clear();
+        for (const auto& set : snapshot.sets) {
+            auto now = _changed.find(set.first);
+            if (now != _changed.end() && now->second == set.second) {
+                _changed.erase(now);
+            }
+        }
+        for (const auto& change : snapshot.legacyChanges) {
+            auto now = _legacyChanges.find(change.first);
+            if (now != _legacyChanges.end() && now->second.second == change.second.second) {
+                _legacyChanges.erase(now);
+            }
+        }
+        for (const auto& entry : outcome.othersSet) {
+            if (_changed.count(entry.first) == 0) {
+                _values[entry.first] = entry.second;
+            }
+        }
+        for (const std::string& key : outcome.othersRemoved) {
+            if (_changed.count(key) == 0) {
+                _values.erase(key);
+            }
+        }
+        // The record of legacy keys as written, with this process's changes made since on it.
+        if (outcome.hasLegacyRecord) {
+            _values[kLegacyKeysEntry] = outcome.legacyRecord;
+        } else {
+            _values.erase(kLegacyKeysEntry);
+        }
+        if (!_legacyChanges.empty()) {
+            ValueMap record;
+            auto entry = _values.find(kLegacyKeysEntry);
+            if (entry != _values.end() && entry->second.getType() == Value::Type::MAP) {
+                record = entry->second.asValueMap();
+            }
+            applyLegacyChanges(record, _legacyChanges);
+            if (record.empty()) {
+                _values.erase(kLegacyKeysEntry);
+            } else {
+                _values[kLegacyKeysEntry] = Value(std::move(record));
+            }
+        }
+        if (!snapshot.movedLegacyFile.empty() && snapshot.movedLegacyFile == _movedLegacyFile) {
+            removeMovedLegacyFile();
+        }
+        return true;
+    }
 
     void attach()
     {
@@ -494,23 +715,25 @@ private:
 
     void load()
     {
+        finishWriteUnderWay();
         _values.clear();
-        _onDisk.clear();
         _changed.clear();
         _legacyChanges.clear();
         _pendingFor = 0.0f;
         _loaded = true;
-        // Waits for a write of another process under way, but only so long: a process stopped
-        // while it holds the lock would stop this one's start with it. The file is then read
-        // as it is (a write only ever replaces it whole), and this process's writes still take
-        // the lock. A directory that cannot be written still has its store read.
-        FileLock lock(_path);
+        std::lock_guard<std::mutex> guard(_writeMutex);
+        _onDisk.clear();
+        // Never waits for a write of another process: one stopped while it holds the lock would
+        // stop this one's start with it. The file is then read as it is (a write only ever
+        // replaces it whole), and this process's writes still take the lock. A directory that
+        // cannot be written still has its store read.
+        const FileLock lock = FileLock::tryLock(_path);
         if (lock.isHeld()) {
             removeDeadTemporaries(lock);
             removeOldWritersTemporaries(_path);
         } else if (lock.busy()) {
-            log("the user defaults in %s are read without their lock: %s", _path.c_str(),
-                lock.failure().c_str());
+            log("the user defaults in %s are read without their lock: another process holds %s.lock",
+                _path.c_str(), _path.c_str());
         }
         ValueMap disk;
         std::string reason;
@@ -524,8 +747,10 @@ private:
 
     // The file's entries, read under the lock. A file that does not parse is said, kept aside
     // under a name of its own, its whole entries read, and the store made again from them.
+    // Called with the writer's mutex held.
     ReadResult readStore(const FileLock& lock, ValueMap& values, std::string& reason)
     {
+        const std::string& path = lock.target();
         std::string bytes;
         bool exists = false;
         values.clear();
@@ -544,103 +769,105 @@ private:
         values = storeValues(salvagedEntries(bytes));
         std::string aside;
         std::string why;
-        if (!lock.isHeld() || !keepDamagedCopy(_path, bytes, aside, &why)) {
+        if (!lock.isHeld() || !keepDamagedCopy(path, bytes, aside, &why)) {
             if (!_damageSaid) {
                 log("the user defaults in %s do not parse and cannot be kept aside (%s): %zu whole entries "
                     "read, "
                     "the file is left as it is",
-                    _path.c_str(), lock.isHeld() ? why.c_str() : lock.failure().c_str(), values.size());
+                    path.c_str(), lock.isHeld() ? why.c_str() : lock.failure().c_str(), values.size());
                 _damageSaid = true;
             }
             reason = "the file does not parse and could not be kept aside";
             return ReadResult::KEPT_AS_IS;
         }
-        log("the user defaults in %s do not parse: kept as %s, %zu whole entries read from it", _path.c_str(),
+        log("the user defaults in %s do not parse: kept as %s, %zu whole entries read from it", path.c_str(),
             aside.c_str(), values.size());
         // Made whole again at once, so that the damage is found (and kept) once.
         lock.replace(storeText(values), kStoreMode);
         return ReadResult::READ;
     }
 
-    bool writeChanges(std::string& reason, bool wait)
+    // The write itself, on the writer's thread or (a flush, the end) this one, with the writer's
+    // mutex held: touches nothing of the main thread's but the snapshot.
+    Outcome writeSnapshot(const Snapshot& snapshot)
     {
-        FileLock lock = wait ? FileLock(_path) : FileLock::tryLock(_path);
+        Outcome outcome;
+        const FileLock lock = FileLock::tryLock(snapshot.path);
         if (!lock.isHeld()) {
-            reason = lock.failure();
-            return false;
+            outcome.reason = lock.failure();
+            outcome.busy = lock.busy();
+            return outcome;
         }
         ValueMap disk;
-        if (readStore(lock, disk, reason) != ReadResult::READ) {
-            return false;
+        if (readStore(lock, disk, outcome.reason) != ReadResult::READ) {
+            return outcome;
         }
         ValueMap merged = disk;
-        for (const std::string& key : _changed) {
-            auto mine = _values.find(key);
-            if (mine != _values.end()) {
-                merged[key] = mine->second;
+        for (const auto& entry : snapshot.values) {
+            merged[entry.first] = entry.second;
+        }
+        for (const std::string& key : snapshot.removed) {
+            merged.erase(key);
+        }
+        if (!snapshot.legacyChanges.empty()) {
+            auto entry = merged.find(kLegacyKeysEntry);
+            ValueMap record = entry != merged.end() && entry->second.getType() == Value::Type::MAP
+                                  ? entry->second.asValueMap()
+                                  : ValueMap();
+            std::unordered_map<std::string, std::pair<bool, uint64_t>> changes(snapshot.legacyChanges.begin(),
+                                                                                snapshot.legacyChanges.end());
+            applyLegacyChanges(record, changes);
+            if (record.empty()) {
+                merged.erase(kLegacyKeysEntry);
             } else {
-                merged.erase(key);
+                merged[kLegacyKeysEntry] = Value(std::move(record));
             }
         }
-        mergeLegacyRecord(merged);
         const std::string text = storeText(merged);
-        if (!lock.replace(text, kStoreMode, &reason)) {
-            return false;
+        if (!lock.replace(text, kStoreMode, &outcome.reason)) {
+            return outcome;
         }
+        outcome.written = true;
         PlistObject root;
         ValueMap written = PlistObject::parseXML(text.data(), text.size(), root) ? storeValues(root) : merged;
-        refreshView(disk, written);
+        // What other processes changed since this one last read or wrote the file: the keys
+        // not in this write whose value differs from the file as this one knew it.
+        for (const auto& entry : written) {
+            if (entry.first == kLegacyKeysEntry) {
+                outcome.hasLegacyRecord = true;
+                outcome.legacyRecord = entry.second;
+                continue;
+            }
+            if (snapshot.sets.count(entry.first) != 0) {
+                continue;
+            }
+            auto before = _onDisk.find(entry.first);
+            if (before == _onDisk.end() || !sameValue(before->second, entry.second)) {
+                outcome.othersSet.emplace(entry.first, entry.second);
+            }
+        }
+        for (const auto& entry : _onDisk) {
+            if (entry.first != kLegacyKeysEntry && snapshot.sets.count(entry.first) == 0 &&
+                written.count(entry.first) == 0) {
+                outcome.othersRemoved.push_back(entry.first);
+            }
+        }
         _onDisk = std::move(written);
-        _changed.clear();
-        _legacyChanges.clear();
-        removeMovedLegacyFile();
-        return true;
+        return outcome;
     }
 
     // The record of legacy keys changes key by key: this process's additions and removals go
-    // into the record as the file has it now.
-    void mergeLegacyRecord(ValueMap& merged) const
+    // into the record as the file has it.
+    static void applyLegacyChanges(ValueMap& record,
+                                   const std::unordered_map<std::string, std::pair<bool, uint64_t>>& changes)
     {
-        if (_legacyChanges.empty()) {
-            return;
-        }
-        auto entry = merged.find(kLegacyKeysEntry);
-        ValueMap record = entry != merged.end() && entry->second.getType() == Value::Type::MAP
-                              ? entry->second.asValueMap()
-                              : ValueMap();
-        for (const auto& change : _legacyChanges) {
-            if (change.second) {
+        for (const auto& change : changes) {
+            if (change.second.first) {
                 record[change.first] = Value(true);
             } else {
                 record.erase(change.first);
             }
         }
-        if (record.empty()) {
-            merged.erase(kLegacyKeysEntry);
-        } else {
-            merged[kLegacyKeysEntry] = Value(std::move(record));
-        }
-    }
-
-    // After a write, this process sees the file as written: the keys it set keep the values
-    // it set, keys no other process changed since this one read them keep the values this
-    // one holds, and every other key takes the file's value.
-    void refreshView(const ValueMap& disk, const ValueMap& written)
-    {
-        ValueMap view;
-        for (const auto& entry : written) {
-            const std::string& key = entry.first;
-            auto mine = _values.find(key);
-            bool keepMine = mine != _values.end() && key != kLegacyKeysEntry;
-            if (keepMine && _changed.count(key) == 0) {
-                auto before = _onDisk.find(key);
-                auto now = disk.find(key);
-                keepMine =
-                    before != _onDisk.end() && now != disk.end() && sameValue(before->second, now->second);
-            }
-            view[key] = keepMine ? mine->second : entry.second;
-        }
-        _values = std::move(view);
     }
 
     // Called once the store holding the legacy file's entries is on the disk (the replace
@@ -676,7 +903,7 @@ private:
         }
         ValueMap& moved = record->second.asValueMap();
         if (moved.erase(key) > 0) {
-            _legacyChanges[key] = false;
+            _legacyChanges[key] = {false, ++_sets};
             if (moved.empty()) {
                 _values.erase(record);
             }
@@ -686,23 +913,41 @@ private:
     std::string _path;
     // What reads answer.
     ValueMap _values;
-    // The file as this process last read or wrote it: a key whose value there is still the
-    // same was changed by no other process since.
-    ValueMap _onDisk;
-    // The keys set since the last write, and the changes of the record of legacy keys (true:
-    // added, false: removed).
-    std::unordered_set<std::string> _changed;
-    std::unordered_map<std::string, bool> _legacyChanges;
+    // The keys set since the last write, each with the number of its last set, and the changes
+    // of the record of legacy keys (true: added, false: removed), numbered the same way.
+    std::unordered_map<std::string, uint64_t> _changed;
+    std::unordered_map<std::string, std::pair<bool, uint64_t>> _legacyChanges;
+    uint64_t _sets = 0;
     // Seconds of frames since the first change not yet written.
     float _pendingFor = 0.0f;
     bool _loaded = false;
     bool _failureSaid = false;
-    bool _damageSaid = false;
+    std::string _lastFailure;
+    bool _lastFailureBusy = false;
     std::string _movedLegacyFile;
+
+    // The write under way on the writer's thread: its snapshot, and its outcome once finished.
+    std::unique_ptr<std::thread> _writer;
+    pid_t _writerPid = 0;
+    std::shared_ptr<const Snapshot> _underWay;
+    std::mutex _outcomeMutex;
+    std::unique_ptr<Outcome> _finished;
+
+    // Held by whichever thread writes; guards what only a write touches.
+    std::mutex _writeMutex;
+    // The file as this process last read or wrote it: a key whose value there is still the
+    // same was changed by no other process since.
+    ValueMap _onDisk;
+    bool _damageSaid = false;
+
     static void (*s_moveHook)(const char* step);
+
+public:
+    static std::atomic<void (*)()> s_writeHook;
 };
 
 void (*DefaultsStore::s_moveHook)(const char* step) = nullptr;
+std::atomic<void (*)()> DefaultsStore::s_writeHook{nullptr};
 
 // The legacy file: the caches directory followed by "/UserDefault.xml", fixed at the first
 // use after each change of the caches directory.
@@ -968,12 +1213,18 @@ UserDefault* UserDefault::sharedUserDefault()
 
 void UserDefault::destroyInstance()
 {
-    // The end of the run (the director's purge) comes here: nothing set is left behind.
+    // The end of the run (the director's purge) comes here: nothing set is left behind, or
+    // what another process's lock holds back is left to the end's wait (writeAtTheEnd).
     store().writePending();
     // A script may have kept the instance, as it may the file utilities'.
     forgetScriptValueOf(s_userDefault, "ly.UserDefault");
     delete s_userDefault;
     s_userDefault = nullptr;
+}
+
+bool UserDefault::writeAtTheEnd(UnwrittenChanges& left)
+{
+    return store().writeAtTheEnd(left);
 }
 
 void UserDefault::directorFrameEnded(float seconds)
@@ -1155,9 +1406,14 @@ void UserDefault::setStringForKey(const char* pKey, const std::string& value)
     storeValue(pKey, Value(value));
 }
 
-void UserDefault::flush()
+bool UserDefault::flush()
 {
-    store().synchronize();
+    return store().synchronize();
+}
+
+void UserDefault::setWriteHookForTesting(void (*hook)())
+{
+    DefaultsStore::s_writeHook.store(hook);
 }
 
 void UserDefault::setLegacyMoveHookForTesting(void (*hook)(const char* step))

@@ -7,9 +7,16 @@
 // that serves every read at once. A value set reaches the disk without any call: a second
 // of frames after the first change not yet written (the director's frames count it; changes
 // made in the meantime go in the same write), and at the end of the run (the director's end,
-// which the closed window and the runner's last frame come to, calls destroyInstance). flush()
-// writes at once. When the writable directory changes, pending values are first written to
-// the old location and the table is reloaded from the new one.
+// which the closed window and the runner's last frame come to, calls destroyInstance and then
+// writeAtTheEnd). flush() writes at once. When the writable directory changes, pending values
+// are first written to the old location and the table is reloaded from the new one.
+//
+// The scheduled write costs the frame only a copy of the values changed: it is done on a
+// thread of its own (a write at a time), which takes the lock, reads the file afresh, merges
+// and replaces it; its outcome is taken in at a later frame's end. A flush, a change of
+// writable directory and the end write on the calling thread, after any write under way.
+// No write waits for another process: while one holds the store's lock, the values stay
+// pending (said once) and are written by a later turn of the schedule, a flush or the end.
 //
 // Other processes of the game (a second window, a relaunch while the old process runs) share
 // the file. A write changes on the disk only the keys this process set since it last read the
@@ -35,12 +42,15 @@
 // part) and stores the result; a set replaces it. New values are never written to the file.
 // A broken or unreadable legacy file is logged and ignored.
 //
-// The singleton has no state of its own; the store is process-wide. Main thread only.
+// The singleton has no state of its own; the store is process-wide. Main thread only (the
+// writer's thread is the store's own).
 #pragma once
 
 #include <string>
 
 namespace lyra {
+
+struct UnwrittenChanges;
 
 class UserDefault
 {
@@ -67,15 +77,23 @@ public:
     void setDoubleForKey(const char* pKey, double value);
     void setStringForKey(const char* pKey, const std::string& value);
 
-    // Writes this process's changes to the store in the writable directory now. Failures are
-    // not reported to callers; they are said in a line, and the changes stay to be written.
-    void flush();
+    // Writes this process's changes to the store in the writable directory now. True once every
+    // value set is on the disk (the file and its directory's entry synced); false when they
+    // could not be written (another process holds the store's lock, the disk is full...): said
+    // in a line, and the changes stay to be written by the schedule, a later flush or the end.
+    bool flush();
 
     // Fixes the legacy file path if not yet done; creates the singleton on first use.
     static UserDefault* getInstance();
     static UserDefault* sharedUserDefault();
-    // Writes the changes not yet on the disk, then deletes the singleton.
+    // Writes the changes not yet on the disk (never waiting for another process's lock: what
+    // cannot be written stays pending), then deletes the singleton.
     static void destroyInstance();
+
+    // The end of the run's writer of the store (KeptFileChanges.h, writeKeptChangesAtTheEnd):
+    // true once nothing set is left unwritten, or false with the store, how many values and why
+    // in `left`. Needs no file utilities.
+    static bool writeAtTheEnd(UnwrittenChanges& left);
 
     // Called by the director after each frame with its time step: counts toward the write of
     // pending changes. Costs nothing when there are none.
@@ -90,6 +108,10 @@ public:
     // disk, just before the file is removed, and with "legacy file removed" after (tests stop
     // a process there). Null: none.
     static void setLegacyMoveHookForTesting(void (*hook)(const char* step));
+
+    // Called on the thread that writes the store, at the start of each write (the scheduled
+    // ones on the writer's thread, a flush on its caller's). Null: none.
+    static void setWriteHookForTesting(void (*hook)());
 
     // The directory the legacy file is looked for in; the default is $XDG_CACHE_HOME/lyra
     // or ~/.cache/lyra. Setting it (empty restores the default) makes the next getInstance

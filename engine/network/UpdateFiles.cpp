@@ -1,5 +1,7 @@
 #include "network/UpdateFiles.h"
 
+#include "platform/FileReplace.h"
+
 #include "base/Log.h"
 #include "base/RegularFile.h"
 
@@ -488,30 +490,38 @@ InstallLock InstallLock::take(const std::string& root, const std::string& path)
     InstallLock lock;
     const Place place = placeOf(root, path);
     const int directory = place.valid ? openDirectories(place, true) : -1;
-    // Never truncated: the file holds nothing, and another holder has it open.
-    const int fd = directory < 0 ? -1
-                                 : lyra::regular_file::openAt(directory, place.leaf.c_str(),
-                                                              O_RDWR | O_CREAT | O_NOFOLLOW, kFileMode);
+    // A lock file removed or replaced from outside after it was opened: taken again at the name
+    // (FileReplace.h), a bounded number of times.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        // Never truncated: the file holds nothing, and another holder has it open.
+        const int fd = directory < 0 ? -1
+                                     : lyra::regular_file::openAt(directory, place.leaf.c_str(),
+                                                                  O_RDWR | O_CREAT | O_NOFOLLOW, kFileMode);
+        if (fd < 0) {
+            lyra::log("update: cannot open the lock file %s", path.c_str());
+            break;
+        }
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            lock._busy = errno == EWOULDBLOCK;
+            if (!lock._busy) {
+                lyra::log("update: cannot lock %s", path.c_str());
+            }
+            ::close(fd);
+            break;
+        }
+        if (lyra::lockedFileIsAtItsName(fd, directory, place.leaf)) {
+            lock._fd = fd;
+            break;
+        }
+        ::close(fd);
+    }
     if (directory >= 0) {
         ::close(directory);
     }
-    if (fd < 0) {
-        lyra::log("update: cannot open the lock file %s", path.c_str());
-        return lock;
-    }
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        lock._busy = errno == EWOULDBLOCK;
-        if (!lock._busy) {
-            lyra::log("update: cannot lock %s", path.c_str());
-        }
-        ::close(fd);
-        return lock;
-    }
-    lock._fd = fd;
     return lock;
 }
 

@@ -28,6 +28,9 @@ constexpr char kTemporaryInfix[] = ".tmp.";
 // Created private to the user; the mode asked for is set once the contents are in.
 constexpr mode_t kTemporaryMode = 0600;
 constexpr mode_t kNewFileMode = 0644;
+// A lock file found removed or replaced after its lock was taken is opened again; something
+// that removes it every time would otherwise keep the taker going round.
+constexpr int kMostLockFileChanges = 64;
 
 std::string replaceDirectoryOf(const std::string& path)
 {
@@ -107,11 +110,10 @@ std::atomic<bool> unnamedTemporariesAllowed{true};
 std::atomic<int> longestLockWaitMs{FileLock::kLongestWaitMs};
 
 // Takes the flock without waiting, or (wait) tries again at short and growing intervals until
-// the bound: a blocking flock would wait for ever on a holder that is stopped. False with errno
+// `end`: a blocking flock would wait for ever on a holder that is stopped. False with errno
 // EWOULDBLOCK when another holder kept it.
-bool takeWithinTheBound(int fd, bool wait)
+bool takeUntil(int fd, bool wait, std::chrono::steady_clock::time_point end)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestLockWaitMs.load());
     std::chrono::microseconds pause(200);
     for (;;) {
         if (flockUnlessInterrupted(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -292,6 +294,11 @@ void setLongestLockWait(int milliseconds)
     longestLockWaitMs.store(milliseconds < 0 ? FileLock::kLongestWaitMs : milliseconds);
 }
 
+int longestLockWait()
+{
+    return longestLockWaitMs.load();
+}
+
 void allowUnnamedTemporaries(bool allowed)
 {
     unnamedTemporariesAllowed.store(allowed);
@@ -308,23 +315,38 @@ FileLock::FileLock(std::string target, bool wait) : _target(std::move(target))
         _failure = "no file named";
         return;
     }
-    const int fd = regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kTemporaryMode);
-    if (fd < 0) {
-        replaceSay(&_failure, "cannot open the lock", path, errno);
-        return;
-    }
-    if (!takeWithinTheBound(fd, wait)) {
-        _busy = errno == EWOULDBLOCK;
-        if (_busy && wait) {
-            _failure = "another process has held the lock " + path + " for more than " +
-                       std::to_string(longestLockWaitMs.load()) + " ms";
-        } else {
-            replaceSay(&_failure, "cannot take the lock", path, errno);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestLockWaitMs.load());
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kMostLockFileChanges) {
+            _failure = "the lock file " + path + " was removed or replaced each time its lock was taken";
+            return;
+        }
+        const int fd = regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kTemporaryMode);
+        if (fd < 0) {
+            replaceSay(&_failure, "cannot open the lock", path, errno);
+            return;
+        }
+        if (!takeUntil(fd, wait, end)) {
+            _busy = errno == EWOULDBLOCK;
+            if (_busy && wait) {
+                _failure = "another process has held the lock " + path + " for more than " +
+                           std::to_string(longestLockWaitMs.load()) + " ms";
+            } else if (_busy) {
+                _failure = "another process holds the lock " + path;
+            } else {
+                replaceSay(&_failure, "cannot take the lock", path, errno);
+            }
+            ::close(fd);
+            return;
+        }
+        // Taken on a lock file that something removed (or replaced) meanwhile: whoever opens the
+        // name now locks another file, and both would be in. The lock is taken again at the name.
+        if (lockedFileIsAtItsName(fd, AT_FDCWD, path)) {
+            _fd = fd;
+            return;
         }
         ::close(fd);
-        return;
     }
-    _fd = fd;
 }
 
 FileLock FileLock::tryLock(std::string target)
@@ -408,7 +430,8 @@ bool readWholeFile(const std::string& target, std::string& bytes, bool& exists, 
     return true;
 }
 
-bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason, bool* busy)
+bool replaceFile(const std::string& target, const std::string& bytes, int mode, std::string* reason, bool* busy,
+                 bool waitForLock)
 {
     if (busy) {
         *busy = false;
@@ -423,7 +446,7 @@ bool replaceFile(const std::string& target, const std::string& bytes, int mode, 
     const int fd = openUnnamedTemporary(target, why);
     if (fd == kNoUnnamedTemporaries) {
         // Named temporaries: the lock file it takes is what makes their removal safe.
-        FileLock lock(target);
+        const FileLock lock = waitForLock ? FileLock(target) : FileLock::tryLock(target);
         if (busy) {
             *busy = lock.busy();
         }
@@ -437,6 +460,14 @@ bool replaceFile(const std::string& target, const std::string& bytes, int mode, 
     }
     removeUnheldTemporaries(target);
     return writeAndRenameOver(fd, std::string(), target, bytes, mode, reason);
+}
+
+bool lockedFileIsAtItsName(int fd, int directoryFd, const std::string& name)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool isTemporaryName(const std::string& targetName, const std::string& entryName)

@@ -4,7 +4,8 @@
 //
 // A FileLock is a lock between processes on "<target>.lock", a file beside the target made
 // on first use and never removed (flock: the kernel lets go of it when its holder dies, so a
-// killed process never leaves it taken). Every writer of the target takes it; readers need
+// killed process never leaves it taken). Something else may remove it all the same: a lock is
+// only held once the file it was taken on is still the one at the lock's name. Every writer of the target takes it; readers need
 // not, since the target is only ever replaced whole. What must see the file and change it in
 // one step (read, merge, write) does so while holding it.
 //
@@ -89,8 +90,9 @@ bool readWholeFile(const std::string& target, std::string& bytes, bool& exists, 
 // Replaces the target as FileLock::replace does, for a writer with nothing to read first: no
 // lock is taken and no lock file made (but where only named temporaries can be made, as the
 // header says: `busy`, when given, then says whether it failed for a lock another process held).
+// `waitForLock` false: that lock is only tried, never awaited.
 bool replaceFile(const std::string& target, const std::string& bytes, int mode = FileLock::kKeepMode,
-                 std::string* reason = nullptr, bool* busy = nullptr);
+                 std::string* reason = nullptr, bool* busy = nullptr, bool waitForLock = true);
 
 // Removes the target's temporaries left by writers that died, while the lock is held (by
 // `held`; by the target's name: without the lock where unnamed temporaries can be made,
@@ -98,6 +100,13 @@ bool replaceFile(const std::string& target, const std::string& bytes, int mode =
 // process is writing and removes them itself). Returns how many were removed.
 int removeDeadTemporaries(const FileLock& held);
 int removeDeadTemporaries(const std::string& target);
+
+// Whether the file a lock was taken on (`fd`) is still the one at its name (`name`, within the
+// directory `directoryFd`, or AT_FDCWD): same device and inode. A lock file removed or replaced
+// from outside while its lock is awaited or held leaves the holder on a file nobody else opens
+// any more; every lock of the writable directory checks this after taking its lock, and takes
+// it again at the name when it fails.
+bool lockedFileIsAtItsName(int fd, int directoryFd, const std::string& name);
 
 // Whether a directory entry's name is one of the temporaries replace makes for the target
 // named `targetName` (a name, not a path).
@@ -115,6 +124,8 @@ namespace file_replace_detail {
 void allowUnnamedTemporaries(bool allowed);
 // For tests: the longest a waiting FileLock waits (milliseconds; below 0: kLongestWaitMs).
 void setLongestLockWait(int milliseconds);
+// The longest a waiting FileLock waits now (kLongestWaitMs unless a test set another).
+int longestLockWait();
 } // namespace file_replace_detail
 
 } // namespace lyra

@@ -1,13 +1,18 @@
 #include "platform/KeptFileChanges.h"
 
+#include "base/Log.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace lyra {
 
@@ -24,6 +29,12 @@ struct KeptFile
     std::vector<KeptEdit> edits; // in the order they were made
     int mode = FileLock::kKeepMode;
 };
+
+// The changes a kept file stands for, as the end of the run counts them.
+size_t changesOf(const KeptFile& file)
+{
+    return file.edits.size();
+}
 
 std::mutex& keptMutex()
 {
@@ -83,10 +94,11 @@ enum class Written
     FAILED,
 };
 
-// Writes the target's kept changes under its lock. Called with the mutex held.
-Written writeKept(const std::string& target, const KeptFile& kept, bool wait, std::string& reason)
+// Writes the target's kept changes under its lock, never waiting for another process to let go
+// of it. Called with the mutex held.
+Written writeKept(const std::string& target, const KeptFile& kept, std::string& reason)
 {
-    const FileLock lock = wait ? FileLock(target) : FileLock::tryLock(target);
+    const FileLock lock = FileLock::tryLock(target);
     if (!lock.isHeld()) {
         reason = lock.failure();
         return lock.busy() ? Written::BUSY : Written::FAILED;
@@ -121,7 +133,7 @@ bool changeKept(const std::string& target, KeptEdit edit, int mode, std::string*
         file.mode = mode;
     }
     std::string why;
-    const Written written = writeKept(target, file, true, why);
+    const Written written = writeKept(target, file, why);
     if (written != Written::BUSY) {
         files.erase(target);
     }
@@ -158,7 +170,7 @@ bool replaceFileKeeping(const std::string& target, const std::string& bytes, int
     }
     bool busy = false;
     std::string why;
-    const bool written = replaceFile(target, bytes, mode, &why, &busy);
+    const bool written = replaceFile(target, bytes, mode, &why, &busy, false);
     if (!written && busy) {
         KeptFile& file = keptFiles()[target];
         file.edits.push_back(std::move(whole));
@@ -215,6 +227,9 @@ bool hasKeptChanges(const std::string& target)
 
 std::vector<UnwrittenChanges> writeKeptChanges(bool wait)
 {
+    if (wait) {
+        return writeKeptChangesAtTheEnd();
+    }
     std::vector<UnwrittenChanges> unwritten;
     if (keptCount.load() == 0) {
         return unwritten;
@@ -223,14 +238,57 @@ std::vector<UnwrittenChanges> writeKeptChanges(bool wait)
     auto& files = keptFiles();
     for (auto it = files.begin(); it != files.end();) {
         std::string why;
-        const Written written = writeKept(it->first, it->second, wait, why);
+        const Written written = writeKept(it->first, it->second, why);
         if (written != Written::YES) {
-            unwritten.push_back({it->first, why, written == Written::BUSY});
+            unwritten.push_back({it->first, why, written == Written::BUSY, changesOf(it->second)});
         }
         it = written == Written::BUSY ? std::next(it) : files.erase(it);
     }
     keptCount.store(files.size());
     return unwritten;
+}
+
+std::vector<UnwrittenChanges> writeKeptChangesAtTheEnd(const std::vector<KeptWriter>& writers)
+{
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(file_replace_detail::longestLockWait());
+    std::vector<bool> done(writers.size(), false);
+    // Failures other than a busy lock are said once: they would fail again the same way.
+    std::vector<UnwrittenChanges> failed;
+    std::chrono::milliseconds pause(1);
+    bool waitSaid = false;
+    for (;;) {
+        std::vector<UnwrittenChanges> busy;
+        for (UnwrittenChanges& left : writeKeptChanges(false)) {
+            (left.kept ? busy : failed).push_back(std::move(left));
+        }
+        for (size_t i = 0; i < writers.size(); ++i) {
+            UnwrittenChanges left;
+            if (done[i] || writers[i](left)) {
+                done[i] = true;
+                continue;
+            }
+            done[i] = !left.kept;
+            (left.kept ? busy : failed).push_back(std::move(left));
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (busy.empty() || now >= end) {
+            failed.insert(failed.end(), std::make_move_iterator(busy.begin()), std::make_move_iterator(busy.end()));
+            return failed;
+        }
+        if (!waitSaid) {
+            // The one pause of the end that is not its own: said, so that it is not taken for a hang.
+            std::string names;
+            for (const UnwrittenChanges& left : busy) {
+                names += (names.empty() ? "" : ", ") + left.target;
+            }
+            log("waiting up to %d ms for another process to let go of the lock of %s", file_replace_detail::longestLockWait(),
+                names.c_str());
+            waitSaid = true;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, end - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace lyra

@@ -1,12 +1,13 @@
 // Changes of a writable-directory file that is read, changed and replaced under its lock
 // (FileReplace.h), kept when the lock cannot be had.
 //
-// A FileLock waits for another process only so long (FileLock::kLongestWaitMs): a holder that
-// is stopped or hung keeps it for ever. A change made meanwhile is not lost: it is kept in
-// memory, after the ones kept before it, and the file's kept changes are applied in order, to
-// the file read afresh under its lock, at the next change of that file, at every frame of the
-// director (without waiting) and at the orderly end of the run (the director's end, where the
-// user defaults write theirs). A read through readChangedFile answers the file with this
+// A change never waits for another process to let go of the file's lock: the frame it is made
+// in goes on (a holder that is stopped or hung keeps it for ever). A change made while the lock
+// is busy is not lost: it is kept in memory, after the ones kept before it, and the file's kept
+// changes are applied in order, to the file read afresh under its lock, at the next change of
+// that file, at every frame of the director and at the orderly end of the run (the director's
+// end, where the user defaults write theirs), which alone waits, once for all the files held
+// back together, within one bound. A read through readChangedFile answers the file with this
 // process's kept changes applied, so a process sees its own writes. Each change is applied to
 // the file once: the kept list is emptied only by the replace that wrote it.
 //
@@ -37,8 +38,8 @@ enum class EditReads
 
 // Applies `edit` (after any kept change of the target) to the target read afresh under its
 // lock, and replaces it (mode as FileLock::replace takes it) or removes it. True when written;
-// false with why in `reason` when it could not be. When another process held the lock all the
-// while, the change is kept, as the header says (`kept` says so); any other failure (the file
+// false with why in `reason` when it could not be. When another process holds the lock, the
+// change is kept at once, as the header says (`kept` says so); any other failure (the file
 // or its lock cannot be read or written) would fail again the same way, and the target's
 // changes are dropped, for the caller to say so.
 bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode = FileLock::kKeepMode,
@@ -63,12 +64,24 @@ struct UnwrittenChanges
 {
     std::string target;
     std::string reason;
-    bool kept; // false: dropped, for a failure that is not a busy lock
+    bool kept = false;  // false: dropped, for a failure that is not a busy lock
+    size_t changes = 0; // how many changes (values, for a store of values) were not written
 };
 
-// Writes every kept change: without waiting for a busy lock (`wait` false: the frames'
-// retry), or waiting for it up to the bound (the end of the run). Returns the targets whose
-// changes could not be written, each with why.
+// Writes every kept change without waiting for a busy lock (`wait` false: the frames' retry),
+// or as the end of the run does (`wait`: writeKeptChangesAtTheEnd with no other writer).
+// Returns the targets whose changes could not be written, each with why.
 std::vector<UnwrittenChanges> writeKeptChanges(bool wait);
+
+// A writer that keeps its changes itself (the user defaults): true once nothing of it is left
+// unwritten, or false with what was not written in `left` (`kept` true: its lock was busy, and
+// it is tried again). Never waits for a lock.
+using KeptWriter = std::function<bool(UnwrittenChanges& left)>;
+
+// The orderly end of the run: writes every kept change and calls every writer, then tries all
+// those still held back by another process's lock again, together, until they are written or
+// one bound has passed (FileLock::kLongestWaitMs from the first try, however many files wait).
+// Returns everything that could not be written, each file once.
+std::vector<UnwrittenChanges> writeKeptChangesAtTheEnd(const std::vector<KeptWriter>& writers = {});
 
 } // namespace lyra

@@ -59,6 +59,7 @@ public:
     }
 
     void kill() { ::kill(_pid, SIGKILL); }
+    pid_t pid() const { return _pid; }
     // Waits until the child has stopped itself (raise(SIGSTOP)): true when it has, false when
     // it ended instead.
     bool waitStopped()

@@ -119,9 +119,13 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
     CLocalNotifications* notifications = CLocalNotifications::GetSharedLocalNotifi();
     notifications->ClearAllNotifi();
     const std::vector<KeptCase> cases = {
+        // Changed twice while held: the second change keeps at once too.
         {"notifications.txt", [] { return device_services::Folder() + "notifications.txt"; }, "0 0 earlier\n",
-         [=] { notifications->SetNotifications(150, "kept", "10"); },
-         [] { return scheduledBodies({"earlier", "kept"}); }, Then::NEXT_WRITE,
+         [=] {
+             notifications->SetNotifications(150, "kept", "10");
+             notifications->SetNotifications(160, "kept too", "10");
+         },
+         [] { return scheduledBodies({"earlier", "kept", "kept too"}); }, Then::NEXT_WRITE,
          [=] { notifications->SetNotifications(250, "after", "10"); }, ""},
         {"auth.txt", [] { return share_kit::Folder() + "auth.txt"; }, "1 weibo\n22 wechat\n",
          [] { share_kit::cancelAuth(1); },
@@ -153,7 +157,8 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
         const std::string path = c.path();
         writeFile(path, c.before);
         lyra::file_replace_detail::allowUnnamedTemporaries(!c.namedTemporaries);
-        lyra::file_replace_detail::setLongestLockWait(50);
+        // No change waits for the holder: a wait would outlast the watchdog.
+        lyra::file_replace_detail::setLongestLockWait(600000);
         lyra::test::StoppedLockHolder holder(path);
         ASSERT_TRUE(holder.ready());
         {
@@ -187,9 +192,11 @@ TEST_F(KeptFileChangesTest, AChangeMadeWhileAStoppedProcessHoldsTheLockIsSeenAnd
             // Each change once, in the order made.
             EXPECT_EQ(occurrences(written, " earlier\n"), 1u) << written;
             EXPECT_EQ(occurrences(written, " kept\n"), 1u) << written;
+            EXPECT_EQ(occurrences(written, " kept too\n"), 1u) << written;
             EXPECT_EQ(occurrences(written, " after\n"), 1u) << written;
-            EXPECT_LT(written.find(" kept\n"), written.find(" after\n")) << written;
-            EXPECT_TRUE(scheduledBodies({"earlier", "kept", "after"}));
+            EXPECT_LT(written.find(" kept\n"), written.find(" kept too\n")) << written;
+            EXPECT_LT(written.find(" kept too\n"), written.find(" after\n")) << written;
+            EXPECT_TRUE(scheduledBodies({"earlier", "kept", "kept too", "after"}));
         } else {
             EXPECT_EQ(written, c.after);
             EXPECT_TRUE(c.seen()) << "and sees the file as written";
@@ -215,7 +222,7 @@ TEST_F(KeptFileChangesTest, AnIdentifierMadeWhileTheItemIsHeldNeverReplacesOneSt
         self.hear();
         self.say(CUDID::GetUDID().size() == 36 ? 'w' : 'x');
     });
-    lyra::file_replace_detail::setLongestLockWait(50);
+    lyra::file_replace_detail::setLongestLockWait(600000);
     lyra::test::StoppedLockHolder holder(path);
     ASSERT_TRUE(holder.ready());
     std::string mine;
@@ -238,6 +245,50 @@ TEST_F(KeptFileChangesTest, AnIdentifierMadeWhileTheItemIsHeldNeverReplacesOneSt
     EXPECT_FALSE(lyra::hasKeptChanges(path));
     EXPECT_EQ(readFile(path), theirs);
     EXPECT_EQ(std::string(CUDID::kKey) + "\t" + CUDID::GetUDID() + "\n", theirs);
+}
+
+} // namespace
+
+namespace {
+
+// The end of the run with two files held back by stopped processes: it waits once, for both
+// together, within one bound, says so, and answers both with how many changes each kept.
+TEST_F(KeptFileChangesTest, TheEndWaitsOnceForEveryFileHeldBack)
+{
+    CLocalNotifications* notifications = CLocalNotifications::GetSharedLocalNotifi();
+    notifications->ClearAllNotifi();
+    const std::string schedule = device_services::Folder() + "notifications.txt";
+    const std::string state = PPKit::folder() + "state.txt";
+    lyra::file_replace_detail::setLongestLockWait(300);
+    lyra::test::StoppedLockHolder scheduleHolder(schedule);
+    lyra::test::StoppedLockHolder stateHolder(state);
+    ASSERT_TRUE(scheduleHolder.ready() && stateHolder.ready());
+    notifications->SetNotifications(150, "one", "10");
+    notifications->SetNotifications(160, "two", "10");
+    PPKit::shared().setLoginState(1);
+    testing::internal::CaptureStdout();
+    const std::vector<lyra::UnwrittenChanges> left = lyra::writeKeptChanges(true);
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].target, schedule);
+    EXPECT_EQ(left[0].changes, 2u);
+    EXPECT_EQ(left[1].target, state);
+    EXPECT_EQ(left[1].changes, 1u);
+    for (const lyra::UnwrittenChanges& file : left) {
+        EXPECT_TRUE(file.kept);
+        EXPECT_NE(file.reason.find("another process"), std::string::npos) << file.reason;
+    }
+    EXPECT_EQ(occurrences(said, "waiting up to"), 1u) << said;
+    EXPECT_NE(said.find("waiting up to 300 ms for another process to let go of the lock of " + schedule + ", " + state),
+              std::string::npos)
+        << said;
+    scheduleHolder.kill();
+    stateHolder.kill();
+    scheduleHolder.wait();
+    stateHolder.wait();
+    lyra::file_replace_detail::setLongestLockWait(-1);
+    EXPECT_TRUE(lyra::writeKeptChanges(true).empty());
+    notifications->ClearAllNotifi();
 }
 
 } // namespace

@@ -5,10 +5,19 @@
 
 #include "platform/FileFixtures.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 namespace game::test {
 
@@ -62,6 +71,99 @@ inline RunResult runRunnerWithDefaultWritable(const lyra::test::ScratchDir& scra
     result.err = lyra::test::readFile(errFile);
     return result;
 }
+
+// The runner started as a process of its own, for a case that signals it or limits it while it
+// runs: headless, its writable directory and output under the scratch directory, its standard
+// output and error in "stdout.txt" and "stderr.txt" there. `inChild` runs in the child just
+// before the runner replaces it (a resource limit).
+class RunnerProcess
+{
+public:
+    RunnerProcess(const lyra::test::ScratchDir& scratch, const std::string& bundle, long frames,
+                  const std::function<void()>& inChild = {})
+        : _outFile(scratch / "stdout.txt"), _errFile(scratch / "stderr.txt")
+    {
+        const std::vector<std::string> arguments = {LYRA_RUNNER, "--bundle", bundle, "--writable",
+                                                    scratch / "writable", "--out", scratch / "out", "--frames",
+                                                    std::to_string(frames)};
+        _pid = ::fork();
+        if (_pid == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::unsetenv("DISPLAY");
+            // As a shell starts it: every signal at its default, none blocked.
+            for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ, SIGPIPE}) {
+                ::signal(signal, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (inChild) {
+                inChild();
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(LYRA_RUNNER, argv.data());
+            ::_exit(127);
+        }
+    }
+    ~RunnerProcess()
+    {
+        if (_pid > 0 && !_reaped) {
+            ::kill(_pid, SIGKILL);
+            wait();
+        }
+    }
+    RunnerProcess(const RunnerProcess&) = delete;
+    RunnerProcess& operator=(const RunnerProcess&) = delete;
+
+    void signal(int signal) const { ::kill(_pid, signal); }
+
+    // Waits until the runner's standard output holds `text` (true), or it ended first (false);
+    // a minute at most.
+    bool waitForOutput(const std::string& text) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < end) {
+            if (lyra::test::readFile(_outFile).find(text) != std::string::npos) {
+                return true;
+            }
+            siginfo_t info = {};
+            if (::waitid(P_PID, static_cast<id_t>(_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == _pid) {
+                return lyra::test::readFile(_outFile).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // The runner's wait status, once it ended.
+    int wait()
+    {
+        int status = 0;
+        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        _reaped = true;
+        return status;
+    }
+
+    std::string out() const { return lyra::test::readFile(_outFile); }
+    std::string err() const { return lyra::test::readFile(_errFile); }
+
+private:
+    std::string _outFile;
+    std::string _errFile;
+    pid_t _pid = -1;
+    bool _reaped = false;
+};
 
 // For a bundle that hands the engine what it refuses on purpose (nil objects, wrong values):
 // the engine's messages of those calls count as the run's errors, so the run ends with

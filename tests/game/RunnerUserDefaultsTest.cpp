@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "RunnerSupport.h"
+#include "common/StoppedLockHolder.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +51,151 @@ TEST(RunnerUserDefaults, ValuesSetWithoutAFlushAreThereAtTheNextRun)
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ(std::vector<std::string>{line}, savedLines(run.out)) << run.out;
     }
+}
+
+// A key set in every frame, none flushed: the store writes them a second of frames after the
+// first one not yet written, so at any moment up to a second of them is only in memory.
+constexpr char kKeyEveryFrame[] = "local defaults = ly.UserDefault:getInstance()\n"
+                                  "local frame = 0\n"
+                                  "function launch()\n"
+                                  "  local scheduler = ly.Director:getInstance():getScheduler()\n"
+                                  "  scheduler:scheduleScriptFunc(function()\n"
+                                  "    frame = frame + 1\n"
+                                  "    defaults:setIntegerForKey('frame' .. frame, frame)\n"
+                                  "    if frame == 90 then io.write('ready\\n') io.flush() end\n"
+                                  "  end, 0, false)\n"
+                                  "end\n";
+
+// The number in the runner's "played N frames" line; -1 without one.
+long framesPlayed(const std::string& out)
+{
+    const size_t at = out.find("played ");
+    return at == std::string::npos ? -1 : std::atol(out.c_str() + at + 7);
+}
+
+// SIGTERM (a service manager), SIGHUP (a closed terminal), SIGINT (Ctrl-C) end the run as its
+// last frame would: every value the scripts set is on the disk, the last second's included,
+// and the runner then ends by the signal it was sent.
+TEST(RunnerUserDefaults, ASignalEndsTheRunInOrderAndEveryValueSetIsWritten)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", kKeyEveryFrame);
+        RunnerProcess runner(scratch, bundle, 100000000);
+        ASSERT_TRUE(runner.waitForOutput("ready\n")) << runner.out() << runner.err();
+        runner.signal(signal);
+        const int status = runner.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << runner.err();
+        const std::string out = runner.out();
+        EXPECT_NE(out.find("asked the run to end; it ends in order"), std::string::npos) << out;
+        const long played = framesPlayed(out);
+        ASSERT_GT(played, 90) << out;
+        const std::string store = lyra::test::readFile(scratch / "writable/UserDefault.plist");
+        // The frames drew a key each but the first, which the director skips (a zero step).
+        long written = 0;
+        while (store.find("<key>frame" + std::to_string(written + 1) + "</key>") != std::string::npos) {
+            ++written;
+        }
+        EXPECT_GE(written, played - 1) << out;
+        EXPECT_EQ(store.find("<key>frame" + std::to_string(written + 1) + "</key>"), std::string::npos);
+    }
+}
+
+// What the end could not write (another process holds the lock of the store and of the
+// notifications all along) is named, each file with how many changes, as the run's last lines;
+// the status says the run lost data. The end waits once, for both files together, and says so.
+TEST(RunnerUserDefaults, WhatTheEndCouldNotWriteIsNamedLastAndTheStatusSaysDataWasLost)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "function launch()\n"
+                          "  local defaults = ly.UserDefault:getInstance()\n"
+                          "  defaults:setIntegerForKey('best', 4213)\n"
+                          "  defaults:setStringForKey('name', 'Ann')\n"
+                          "  defaults:setBoolForKey('sound', true)\n"
+                          "  CCrossPlatform:SetNotifications(7, 'come back', '60')\n"
+                          "end\n");
+    lyra::test::makeDirs(scratch / "writable/device");
+    ::chmod((scratch / "writable/device").c_str(), 0700);
+    const std::string store = scratch / "writable/UserDefault.plist";
+    const std::string notifications = scratch / "writable/device/notifications.txt";
+    lyra::test::StoppedLockHolder storeHolder(store);
+    lyra::test::StoppedLockHolder notificationsHolder(notifications);
+    ASSERT_TRUE(storeHolder.ready() && notificationsHolder.ready());
+    const RunResult run = runRunner(scratch, bundle, 3);
+    EXPECT_EQ(5, run.status) << run.out << run.err;
+    EXPECT_NE(run.out.find("waiting up to 2000 ms for another process to let go of the lock of "), std::string::npos)
+        << run.out;
+    std::vector<std::string> lines;
+    std::istringstream text(run.err);
+    for (std::string line; std::getline(text, line);) {
+        // The sanitizer build's own report at exit is not the runner's.
+        if (line.find_first_not_of('-') == std::string::npos && !line.empty()) {
+            break;
+        }
+        lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 3u) << run.err;
+    const std::vector<std::string> last(lines.end() - 3, lines.end());
+    EXPECT_EQ(last[0], "lyra: the run lost data: 2 file(s) could not be written at its end:") << run.err;
+    EXPECT_EQ(last[1].rfind("lyra:   " + notifications + ": 1 change(s) not written (another process", 0), 0u)
+        << run.err;
+    EXPECT_EQ(last[2].rfind("lyra:   " + store + ": 3 change(s) not written (another process", 0), 0u) << run.err;
+    EXPECT_FALSE(lyra::test::fileExists(store));
+}
+
+// A second signal while the end waits for a lock another process holds ends the runner at once.
+TEST(RunnerUserDefaults, ASecondSignalEndsTheRunAtOnce)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", kKeyEveryFrame);
+    lyra::test::makeDirs(scratch / "writable");
+    lyra::test::StoppedLockHolder holder(scratch / "writable/UserDefault.plist");
+    ASSERT_TRUE(holder.ready());
+    RunnerProcess runner(scratch, bundle, 100000000);
+    ASSERT_TRUE(runner.waitForOutput("ready\n")) << runner.out() << runner.err();
+    runner.signal(SIGTERM);
+    EXPECT_TRUE(runner.waitForOutput("waiting up to")) << runner.out();
+    runner.signal(SIGTERM);
+    const int status = runner.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(runner.err().find("lost data"), std::string::npos) << runner.err();
+}
+
+// Under a file size limit a write past it fails as on a full disk, with a line (EFBIG); the run
+// goes on to its end, which names what it could not write.
+TEST(RunnerUserDefaults, AWritePastTheFileSizeLimitFailsWithALineAndTheRunGoesOn)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "function launch()\n"
+                          "  local defaults = ly.UserDefault:getInstance()\n"
+                          "  defaults:setStringForKey('big', string.rep('x', 32768))\n"
+                          "  defaults:flush()\n"
+                          "  io.write('after the flush\\n')\n"
+                          "end\n");
+    RunnerProcess runner(scratch, bundle, 3, [] {
+        const struct rlimit limit = {8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const int status = runner.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 5) << runner.err();
+    const std::string out = runner.out();
+    EXPECT_NE(out.find("the user defaults were not written to " + (scratch / "writable/UserDefault.plist") +
+                       ": cannot write"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("File too large"), std::string::npos) << out;
+    EXPECT_NE(out.find("after the flush"), std::string::npos) << out;
+    EXPECT_NE(out.find("played 3 frames"), std::string::npos) << out;
+    EXPECT_NE(runner.err().find("UserDefault.plist: 1 change(s) not written (cannot write"), std::string::npos)
+        << runner.err();
 }
 
 } // namespace

@@ -331,6 +331,58 @@ TEST_F(FileReplaceTest, AWaitForALockAStoppedProcessHoldsEnds)
     EXPECT_EQ(readFile(target), "after");
 }
 
+// Whether the process has the file open (its descriptors, as /proc shows them).
+bool hasOpen(pid_t pid, const std::string& path)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& name : entriesOf(fds)) {
+        char target[4096];
+        const ssize_t n = ::readlink((fds + "/" + name).c_str(), target, sizeof(target));
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The lock file removed from outside while a process waits on it and another holds it: the
+// one that made a new lock file at the name holds that one, and the waiter, once the old
+// holder goes, takes the lock of a file nobody else opens any more. It must not be in while
+// the new holder is: it finds its file gone from the name and waits on the new one.
+TEST_F(FileReplaceTest, ALockTakenOnALockFileRemovedMeanwhileIsTakenAgainAtItsName)
+{
+    const std::string lockFile = target + ".lock";
+    StoppedLockHolder first(target);
+    ASSERT_TRUE(first.ready());
+    // Long enough for the steps below; the waiter ends at it when all is well.
+    file_replace_detail::setLongestLockWait(1000);
+    SecondProcess waiter([&](SecondProcess& self) {
+        self.hear();
+        self.say('s');
+        const FileLock lock(target);
+        self.say(lock.isHeld() ? 'y' : lock.busy() ? 'b' : 'n');
+        self.hear();
+    });
+    file_replace_detail::setLongestLockWait(-1);
+    HangWatchdog watchdog(60);
+    waiter.say('g');
+    ASSERT_EQ(waiter.hear(), 's');
+    while (!hasOpen(waiter.pid(), lockFile)) {
+        ::usleep(1000);
+    }
+    ASSERT_EQ(::unlink(lockFile.c_str()), 0);
+    StoppedLockHolder second(target);
+    ASSERT_TRUE(second.ready());
+    first.kill();
+    first.wait();
+    EXPECT_EQ(waiter.hear(), 'b') << "in while the holder of the lock file at the name is";
+    second.kill();
+    second.wait();
+    waiter.kill();
+    waiter.wait();
+    EXPECT_TRUE(FileLock::tryLock(target).isHeld());
+}
+
 TEST_F(FileReplaceTest, TheLockIsBetweenProcessesAndDiesWithItsHolder)
 {
     SecondProcess holder([&](SecondProcess& self) {

@@ -489,29 +489,6 @@ TEST_F(UserDefaultTest, FifosWhereTheEnginesOwnFilesGoAreRefusedWithoutWaiting)
     }
 }
 
-// Values set reach the disk without a flush: a second of frames after the first change not
-// yet written (changes in between go in the same write), and at the end of the run.
-TEST_F(UserDefaultTest, ValuesSetReachTheDiskOnTheStoresScheduleAndAtTheEnd)
-{
-    defaults()->setIntegerForKey("best", 42);
-    UserDefault::directorFrameEnded(0.5f);
-    EXPECT_FALSE(fileExists(storeFile));
-    defaults()->setIntegerForKey("best", 41);
-    UserDefault::directorFrameEnded(0.25f);
-    EXPECT_FALSE(fileExists(storeFile));
-    UserDefault::directorFrameEnded(0.25f);
-    ASSERT_TRUE(fileExists(storeFile));
-    EXPECT_NE(readFile(storeFile).find("<integer>41</integer>"), std::string::npos);
-
-    defaults()->setStringForKey("name", "Ann");
-    UserDefault::destroyInstance();
-    reloadStore();
-    EXPECT_EQ(defaults()->getIntegerForKey("best"), 41);
-    EXPECT_EQ(defaults()->getStringForKey("name"), "Ann");
-    EXPECT_EQ(UserDefault::getXMLFilePath(), storeFile);
-    EXPECT_TRUE(UserDefault::isXMLFileExist());
-}
-
 // Strings keep any bytes through a write and a restart; a key the file cannot keep is refused
 // at the set with a line.
 TEST_F(UserDefaultTest, StringsOfAnyBytesAreWrittenAndReadBackAsGiven)
@@ -721,8 +698,9 @@ TEST_F(UserDefaultTest, AStartRemovesTheTemporariesOfKilledWritersOnly)
 }
 
 // A process stopped while it holds the store's lock (SIGSTOP, a debugger) holds up no other
-// process: the store opens with its values, read without the lock and said so; a flush while
-// the lock is held keeps the value pending, and the first flush after it is let go writes it.
+// process, not for a moment: the store opens at once with its values, read without the lock
+// and said so; a flush while the lock is held answers false at once and keeps the values
+// pending (said once), and the first flush after it is let go writes them.
 TEST_F(UserDefaultTest, AStoreWhoseLockAStoppedProcessHoldsOpensWithItsValues)
 {
     defaults()->setStringForKey("account", "A-1");
@@ -732,7 +710,8 @@ TEST_F(UserDefaultTest, AStoreWhoseLockAStoppedProcessHoldsOpensWithItsValues)
     FileUtilsLinux::setWritableDirectory(elsewhere.path());
     defaults()->getBoolForKey("switch to the other store");
     FileUtilsLinux::setWritableDirectory(dirs.writable);
-    file_replace_detail::setLongestLockWait(50);
+    // Nothing may wait for the holder: a wait would last longer than the watchdog.
+    file_replace_detail::setLongestLockWait(600000);
     StoppedLockHolder holder(storeFile);
     ASSERT_TRUE(holder.ready());
     {
@@ -740,20 +719,24 @@ TEST_F(UserDefaultTest, AStoreWhoseLockAStoppedProcessHoldsOpensWithItsValues)
         testing::internal::CaptureStdout();
         EXPECT_EQ(defaults()->getStringForKey("account"), "A-1");
         defaults()->setStringForKey("setting", "on");
-        defaults()->flush();
+        EXPECT_FALSE(defaults()->flush());
+        defaults()->setStringForKey("later", "too");
+        EXPECT_FALSE(defaults()->flush());
         const std::string said = testing::internal::GetCapturedStdout();
-        EXPECT_NE(
-            said.find("the user defaults in " + storeFile + " are read without their lock: another process"),
-            std::string::npos)
+        EXPECT_NE(said.find("the user defaults in " + storeFile +
+                            " are read without their lock: another process holds " + storeFile + ".lock"),
+                  std::string::npos)
             << said;
         EXPECT_NE(said.find("were not written"), std::string::npos) << said;
+        EXPECT_EQ(said.find("were not written"), said.rfind("were not written")) << "said once: " << said;
     }
     holder.kill();
     holder.wait();
-    defaults()->flush();
+    EXPECT_TRUE(defaults()->flush());
     reloadStore();
     EXPECT_EQ(defaults()->getStringForKey("account"), "A-1");
     EXPECT_EQ(defaults()->getStringForKey("setting"), "on");
+    EXPECT_EQ(defaults()->getStringForKey("later"), "too");
 }
 
 } // namespace

@@ -30,7 +30,9 @@ t.case("values set without a flush are written a second of frames later", functi
     -- A change within the second goes into the same write.
     ud:setIntegerForKey("best.time", 4100)
     t.frames(40)
-    t.ok(holds(readBytes(storePath()), "best.time", 4100), "written by the store's schedule")
+    -- Written on the store's own thread while the frames go on.
+    t.ok(t.waitFor(function() return holds(readBytes(storePath()), "best.time", 4100) end, 30),
+        "written by the store's schedule")
 end)
 
 t.case("values set without a flush are written at the director's end", function()
