@@ -1155,9 +1155,9 @@ void UserDefault::setStringForKey(const char* pKey, const std::string& value)
     storeValue(pKey, Value(value));
 }
 
-void UserDefault::flush()
+bool UserDefault::flush()
 {
-    store().synchronize();
+    return store().synchronize();
 }
 
 void UserDefault::setLegacyMoveHookForTesting(void (*hook)(const char* step))

@@ -67,9 +67,12 @@ public:
     void setDoubleForKey(const char* pKey, double value);
     void setStringForKey(const char* pKey, const std::string& value);
 
-    // Writes this process's changes to the store in the writable directory now. Failures are
-    // not reported to callers; they are said in a line, and the changes stay to be written.
-    void flush();
+    // Writes this process's changes to the store in the writable directory now. True when
+    // every value set before the call is on the disk (the file replaced and synced, or nothing
+    // left to write): what must not go on before a value is kept (a purchase's receipt) asks.
+    // A failure (another process's lock, a full disk) is said in a line, and the changes stay
+    // to be written.
+    bool flush();
 
     // Fixes the legacy file path if not yet done; creates the singleton on first use.
     static UserDefault* getInstance();

@@ -14,6 +14,7 @@
 #include "common/StoppedLockHolder.h"
 #include "platform/FileReplace.h"
 #include "platform/KeptFileChanges.h"
+#include "platform/linux/FileUtilsLinux.h"
 
 #include <dirent.h>
 
@@ -513,4 +514,90 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
         store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&next);
     }
     store_kit::SKPaymentQueue::resetForTesting();
+}
+
+namespace {
+
+// The user defaults as a fresh process reads them: the store is loaded again from its file.
+void reloadDefaults()
+{
+    const std::string writable = lyra::FileUtils::getInstance()->getWritablePath();
+    lyra::test::ScratchDir elsewhere;
+    lyra::FileUtilsLinux::setWritableDirectory(elsewhere.path());
+    lyra::UserDefault::getInstance()->getBoolForKey("switch to the other store");
+    lyra::FileUtilsLinux::setWritableDirectory(writable);
+}
+
+Json::Value unfinishedOnDisk()
+{
+    Json::Value state;
+    const std::string text = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
+    if (!Json::Reader().parse(text, state) || !state["unfinished"].isArray()) {
+        return Json::Value(Json::arrayValue);
+    }
+    return state["unfinished"];
+}
+
+} // namespace
+
+// A paid purchase whose receipt cannot reach the disk (a stopped process holds the user
+// defaults' lock) stays unfinished, so that a kill right after loses nothing: the next start
+// is given the transaction again and keeps its receipt. With the lock free, the purchase is
+// finished at once, its receipt on the disk.
+TEST_F(PurchaseTest, APurchaseIsFinishedOnlyOnceItsReceiptIsOnTheDisk)
+{
+    const std::string defaultsFile = lyra::UserDefault::getXMLFilePath();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the user defaults' lock held" : "the lock free");
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        lyra::UserDefault::getInstance()->setStringForKey("iap_last_receipt", "");
+        lyra::UserDefault::getInstance()->flush();
+        lyra::file_replace_detail::setLongestLockWait(50);
+        std::unique_ptr<lyra::test::StoppedLockHolder> holder;
+        if (held) {
+            holder = std::make_unique<lyra::test::StoppedLockHolder>(defaultsFile);
+            ASSERT_TRUE(holder->ready());
+        }
+        // The run that pays, killed once the purchase is handled.
+        lyra::test::SecondProcess buyer([](lyra::test::SecondProcess& self) {
+            InAppPurchaseManager::GetPurchaseMan();
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            self.say(pumpUntil([] { return recorded().find("app_pay_notice") != std::string::npos; }) ? 'p' : 'x');
+            self.hear();
+        });
+        ASSERT_EQ(buyer.hear(), 'p');
+        buyer.kill();
+        const int status = buyer.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const Json::Value left = unfinishedOnDisk();
+        if (holder) {
+            holder->resume();
+            holder->wait();
+        }
+        lyra::file_replace_detail::setLongestLockWait(-1);
+        reloadDefaults();
+        const std::string stored = userDefault("iap_last_receipt");
+        if (held) {
+            ASSERT_EQ(left.size(), 1u) << "finished without its receipt on the disk\n" << storeLog();
+            EXPECT_EQ(stored, "");
+        } else {
+            EXPECT_EQ(left.size(), 0u) << left;
+            EXPECT_FALSE(stored.empty());
+        }
+
+        // The next start.
+        runLua("calls = {}");
+        InAppPurchaseManager::GetPurchaseMan();
+        settle();
+        EXPECT_EQ(recorded(), held ? "msg_confirm_dialog(S:app_pay_notice)" : "");
+        EXPECT_EQ(unfinishedOnDisk().size(), 0u);
+        reloadDefaults();
+        if (held && left.size() == 1u) {
+            EXPECT_EQ(userDefault("iap_last_receipt"), iapBase64(left[0]["receipt"].asString()));
+        } else {
+            EXPECT_EQ(userDefault("iap_last_receipt"), stored);
+        }
+    }
 }
