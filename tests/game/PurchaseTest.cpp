@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <fstream>
@@ -292,15 +293,15 @@ bool paidAndSaved()
 TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
 {
     // A second window, started with this one (both read the file before either pays), pays
-    // first; this one pays after it.
+    // first; this one pays after it, while the other still runs.
     store_kit::SKPaymentQueue::defaultQueue();
     lyra::test::SecondProcess other([](lyra::test::SecondProcess& self) {
         store_kit::SKPaymentQueue::resetForTesting();
         store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
         self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
     });
     ASSERT_EQ(other.hear(), 'p');
-    ASSERT_EQ(other.wait(), 0);
     store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
     ASSERT_TRUE(pumpUntil(paidAndSaved));
 
@@ -318,6 +319,8 @@ TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
     ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
     ASSERT_EQ(state["unfinished"].size(), 1u) << state;
     EXPECT_NE(state["unfinished"][0]["id"].asString(), mine);
+    other.say('e');
+    EXPECT_EQ(other.wait(), 0);
 }
 
 // Two processes running together each see the other's transactions when the queue is asked,
@@ -487,7 +490,14 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
         switch (at) {
         case WrittenAt::NEXT_CHANGE:
             queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
-            ASSERT_TRUE(pumpUntil([&] { return observer.purchased()->transactionIdentifier != mine.transactionIdentifier; }));
+            // The other's purchase (its process has ended) is handed to this one meanwhile.
+            ASSERT_TRUE(pumpUntil([&] {
+                return std::any_of(observer.told.begin(), observer.told.end(), [&](const auto& transaction) {
+                    return transaction.transactionState == store_kit::SKPaymentTransactionState::Purchased &&
+                           transaction.payment.productIdentifier == "lyra.gold.60" &&
+                           transaction.transactionIdentifier != mine.transactionIdentifier;
+                });
+            }));
             break;
         case WrittenAt::RETRY:
             EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
@@ -536,6 +546,15 @@ Json::Value unfinishedOnDisk()
         return Json::Value(Json::arrayValue);
     }
     return state["unfinished"];
+}
+
+// Runs the main loop until what the store has posted by now has been delivered: the store
+// answers a frame later, in the order it posted.
+void deliverPosted()
+{
+    auto done = std::make_shared<bool>(false);
+    lyra::Scheduler::performFunctionInMainThread([done] { *done = true; });
+    EXPECT_TRUE(pumpUntil([done] { return *done; }));
 }
 
 } // namespace
@@ -600,4 +619,107 @@ TEST_F(PurchaseTest, APurchaseIsFinishedOnlyOnceItsReceiptIsOnTheDisk)
             EXPECT_EQ(userDefault("iap_last_receipt"), stored);
         }
     }
+}
+
+// A purchase bought and not yet finished belongs to the process that made it while it lives:
+// a process that starts meanwhile lists it but is not given it and cannot finish it. Once its
+// owner is dead (killed, or ended without finishing it), it is handed to one process: of two
+// that look at it, the first takes it, and the other does not while the taker lives.
+TEST_F(PurchaseTest, AnUnfinishedPurchaseIsDeliveredByItsLiveOwnerAloneAndOnceAfterItsDeath)
+{
+    auto purchasedAmong = [](const RecordingObserver& observer, const std::string& id) {
+        return std::count_if(observer.told.begin(), observer.told.end(), [&id](const auto& transaction) {
+            return transaction.transactionIdentifier == id &&
+                   transaction.transactionState == store_kit::SKPaymentTransactionState::Purchased;
+        });
+    };
+    // The owner: pays, and neither finishes its purchase nor ends until told.
+    lyra::test::SecondProcess owner([](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
+    });
+    ASSERT_EQ(owner.hear(), 'p');
+    ASSERT_EQ(unfinishedOnDisk().size(), 1u);
+    const std::string id = unfinishedOnDisk()[0]["id"].asString();
+
+    // A second process that starts now, and looks again when told: says how many times it was
+    // given the purchase ('0' + count), and ends without finishing it when told 'e'.
+    lyra::test::SecondProcess second([&](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        RecordingObserver observer;
+        store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&observer);
+        deliverPosted();
+        self.say(static_cast<char>('0' + purchasedAmong(observer, id)));
+        while (self.hear() == 'l') {
+            store_kit::SKPaymentQueue::defaultQueue()->transactions();
+            deliverPosted();
+            self.say(static_cast<char>('0' + purchasedAmong(observer, id)));
+        }
+        store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&observer);
+    });
+    EXPECT_EQ(second.hear(), '0') << "given a live process's purchase\n" << storeLog();
+
+    store_kit::SKPaymentQueue::resetForTesting();
+    RecordingObserver observer;
+    store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+    queue->addTransactionObserver(&observer);
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 0) << "given a live process's purchase\n" << storeLog();
+    ASSERT_EQ(queue->transactions().size(), 1u) << "listed";
+    queue->finishTransaction(queue->transactions()[0]);
+    EXPECT_EQ(unfinishedOnDisk().size(), 1u) << "finished by another process than its owner";
+
+    // Its owner killed: the second process looks first and takes it, once.
+    owner.kill();
+    owner.wait();
+    second.say('l');
+    EXPECT_EQ(second.hear(), '1') << storeLog();
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 0) << "taken by two processes\n" << storeLog();
+    second.say('l');
+    EXPECT_EQ(second.hear(), '1') << "given twice\n" << storeLog();
+
+    // The taker ends without finishing it: this process takes it, once.
+    second.say('e');
+    EXPECT_EQ(second.wait(), 0);
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 1) << storeLog();
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 1) << storeLog();
+    ASSERT_EQ(queue->transactions().size(), 1u);
+    queue->finishTransaction(queue->transactions()[0]);
+    EXPECT_EQ(unfinishedOnDisk().size(), 0u);
+
+    // An owner whose lock file something removed takes a lock of a new name at its next look
+    // at the queue: it is not taken for ended.
+    lyra::test::SecondProcess third([](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
+        store_kit::SKPaymentQueue::defaultQueue()->transactions();
+        self.say('l');
+        self.hear();
+    });
+    ASSERT_EQ(third.hear(), 'p');
+    ASSERT_EQ(unfinishedOnDisk().size(), 1u);
+    const Json::Value its = unfinishedOnDisk()[0];
+    ASSERT_EQ(::unlink((store_kit::storeDirectory() + "owners/" + its["owner"].asString() + ".lock").c_str()),
+              0)
+        << its;
+    third.say('g');
+    ASSERT_EQ(third.hear(), 'l');
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, its["id"].asString()), 0) << "given a live process's purchase\n"
+                                                                 << storeLog();
+    EXPECT_NE(unfinishedOnDisk()[0]["owner"], its["owner"]);
+    third.say('e');
+    EXPECT_EQ(third.wait(), 0);
+    queue->removeTransactionObserver(&observer);
 }
