@@ -723,3 +723,54 @@ TEST_F(PurchaseTest, AnUnfinishedPurchaseIsDeliveredByItsLiveOwnerAloneAndOnceAf
     EXPECT_EQ(third.wait(), 0);
     queue->removeTransactionObserver(&observer);
 }
+
+// Processes that look at an ended owner's purchase at the same moment: one of them takes it.
+TEST_F(PurchaseTest, ProcessesLookingTogetherTakeAnEndedOwnersPurchaseOnce)
+{
+    constexpr int kRounds = 2;
+    constexpr int kLookers = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        lyra::test::SecondProcess owner([](lyra::test::SecondProcess& self) {
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+            self.hear();
+        });
+        ASSERT_EQ(owner.hear(), 'p');
+        // Each started while the owner runs; says how many purchases it was given once it
+        // looked again, on the word.
+        std::vector<std::unique_ptr<lyra::test::SecondProcess>> lookers;
+        for (int i = 0; i < kLookers; ++i) {
+            lookers.push_back(
+                std::make_unique<lyra::test::SecondProcess>([](lyra::test::SecondProcess& self) {
+                    RecordingObserver observer;
+                    store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&observer);
+                    deliverPosted();
+                    self.say('r');
+                    self.hear();
+                    store_kit::SKPaymentQueue::defaultQueue()->transactions();
+                    deliverPosted();
+                    self.say(static_cast<char>('0' + observer.told.size()));
+                    self.hear();
+                    store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&observer);
+                }));
+            ASSERT_EQ(lookers.back()->hear(), 'r');
+        }
+        owner.kill();
+        owner.wait();
+        for (auto& looker : lookers) {
+            looker->say('g');
+        }
+        int given = 0;
+        for (auto& looker : lookers) {
+            given += looker->hear() - '0';
+        }
+        EXPECT_EQ(given, 1) << storeLog();
+        for (auto& looker : lookers) {
+            looker->say('e');
+            EXPECT_EQ(looker->wait(), 0);
+        }
+    }
+}
