@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include <fstream>
 #include <map>
@@ -185,32 +186,50 @@ TEST_F(PurchaseTest, ReceiptStaysStoredWhileThePaymentServerDoesNotTakeIt)
 
 TEST_F(PurchaseTest, TransactionLeftUnfinishedByAKilledRunIsDeliveredAtTheNextStart)
 {
-    // A run that paid and was killed before anyone observed the queue.
-    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
-    ASSERT_TRUE(pumpUntil([this] {
-        return lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"T1\"") != std::string::npos;
-    }));
-    const std::string left = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
-    store_kit::SKPaymentQueue::resetForTesting();
+    // Also where no process can have an owner lock (something stands where their directory
+    // goes): nothing then tells who runs, and the next start is given what it finds.
+    const std::string owners = store_kit::storeDirectory() + "owners";
+    for (const bool ownersBlocked : {false, true}) {
+        SCOPED_TRACE(ownersBlocked ? "no owner locks" : "owner locks");
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        if (ownersBlocked) {
+            std::filesystem::remove_all(owners);
+            lyra::test::writeFile(owners, "");
+        }
+        runLua("calls = {}");
+        // A run that paid and was killed before anyone observed the queue.
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        ASSERT_TRUE(pumpUntil([this] {
+            return lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"T1\"") !=
+                   std::string::npos;
+        }));
+        const std::string left = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
+        store_kit::SKPaymentQueue::resetForTesting();
 
-    // The next run: the manager observes the queue and gets the transaction again.
-    InAppPurchaseManager::GetPurchaseMan();
-    settle();
-    const std::string stored = userDefault("iap_last_receipt");
-    ASSERT_FALSE(stored.empty());
-    // The receipt the killed run was given, kept whole.
-    Json::Value state;
-    ASSERT_TRUE(Json::Reader().parse(left, state));
-    EXPECT_EQ(iapBase64(state["unfinished"][0]["receipt"].asString()), stored);
-    EXPECT_TRUE(posts().empty());
-    EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
-    EXPECT_NE(std::string::npos, storeLog().find("delivering 1 unfinished transaction(s)")) << storeLog();
-    EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
-    // Finished now: a third run gets nothing.
-    store_kit::SKPaymentQueue::resetForTesting();
-    InAppPurchaseManager::resetForTesting();
-    InAppPurchaseManager::GetPurchaseMan();
-    EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty());
+        // The next run: the manager observes the queue and gets the transaction again.
+        InAppPurchaseManager::GetPurchaseMan();
+        settle();
+        const std::string stored = userDefault("iap_last_receipt");
+        ASSERT_FALSE(stored.empty());
+        // The receipt the killed run was given, kept whole.
+        Json::Value state;
+        ASSERT_TRUE(Json::Reader().parse(left, state));
+        EXPECT_EQ(iapBase64(state["unfinished"][0]["receipt"].asString()), stored);
+        EXPECT_TRUE(posts().empty());
+        EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
+        EXPECT_NE(std::string::npos, storeLog().find("delivering 1 unfinished transaction(s)")) << storeLog();
+        EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
+        EXPECT_EQ(ownersBlocked, storeLog().find("no owner lock of this process") != std::string::npos);
+        // Finished now: a third run gets nothing.
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        InAppPurchaseManager::GetPurchaseMan();
+        EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty());
+        ::unlink((store_kit::storeDirectory() + "storekit.log").c_str());
+    }
+    ::unlink(owners.c_str());
 }
 
 TEST_F(PurchaseTest, StoreRefusalsEndThePurchaseWithoutAReceipt)

@@ -659,7 +659,8 @@ OwnerState ownerState(const std::string& owner)
     const std::string path = ownersDirectory() + owner + kOwnerLockSuffix;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return errno == ENOENT ? OwnerState::ENDED : OwnerState::UNKNOWN;
+        // No such file, or no directory of owners: no lock is held there.
+        return errno == ENOENT || errno == ENOTDIR ? OwnerState::ENDED : OwnerState::UNKNOWN;
     }
     struct stat info;
     struct flock probe = wholeFileLock();
@@ -764,10 +765,6 @@ bool SKPaymentQueue::keepOwnerLock()
 
 void SKPaymentQueue::takeOver(const std::set<std::string>& ended)
 {
-    if (m_owner.empty()) {
-        // Named by no owner, another process would take it again.
-        return;
-    }
     const std::string path = storeDirectory() + kTransactionsFile;
     std::set<std::string> taken;
     {
@@ -782,8 +779,15 @@ void SKPaymentQueue::takeOver(const std::set<std::string>& ended)
         for (Json::Value& entry : root["unfinished"]) {
             const std::string id = entry.isObject() && entry["id"].isString() ? entry["id"].asString() : "";
             const std::string owner = ownerOf(entry);
-            if (ended.count(id) && owner != m_owner && ownerState(owner) == OwnerState::ENDED) {
-                entry["owner"] = m_owner;
+            if (ended.count(id) && (m_owner.empty() || owner != m_owner) &&
+                ownerState(owner) == OwnerState::ENDED) {
+                // A process with no lock of its own names no owner: another such process may be
+                // given it again, which is better than none being given it.
+                if (m_owner.empty()) {
+                    entry.removeMember("owner");
+                } else {
+                    entry["owner"] = m_owner;
+                }
                 taken.insert(id);
             }
         }
