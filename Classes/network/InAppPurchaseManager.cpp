@@ -139,8 +139,14 @@ void InAppPurchaseManager::paymentQueueUpdatedTransactions(SKPaymentQueue* queue
             const std::string notice = script_text::callOrEmpty("GetString", "app_pay_notice");
             script_text::callNoResult("msg_confirm_dialog", notice.c_str());
             m_trans = transaction;
-            paySuccessPro(transaction);
-            queue->finishTransaction(transaction);
+            if (paySuccessPro(transaction)) {
+                queue->finishTransaction(transaction);
+            } else {
+                // A finished transaction is gone from the store: until its receipt is on the
+                // disk, the store keeps it, to give it again at the next start.
+                lyra::log("the receipt of %s is not on the disk: the transaction stays unfinished",
+                          transaction->transactionIdentifier.c_str());
+            }
             m_trans.reset();
             CCrossPlatform::StopLoading();
             break;
@@ -161,14 +167,14 @@ void InAppPurchaseManager::paymentQueueUpdatedTransactions(SKPaymentQueue* queue
     }
 }
 
-void InAppPurchaseManager::paySuccessPro(const std::shared_ptr<SKPaymentTransaction>& transaction)
+bool InAppPurchaseManager::paySuccessPro(const std::shared_ptr<SKPaymentTransaction>& transaction)
 {
     const std::string receipt = iapBase64(transaction->transactionReceipt);
     lyra::UserDefault* defaults = lyra::UserDefault::getInstance();
-    // The transaction is finished in the store right after this; until the payment server has
-    // accepted the receipt, the user defaults hold the only copy.
+    // Once the transaction is finished in the store, until the payment server has accepted the
+    // receipt, the user defaults hold the only copy.
     defaults->setStringForKey("iap_last_receipt", receipt);
-    defaults->flush();
+    const bool kept = defaults->flush();
     if (m_serial && m_servername) {
         const std::string serial = *m_serial;
         const std::string server = *m_servername;
@@ -176,8 +182,9 @@ void InAppPurchaseManager::paySuccessPro(const std::shared_ptr<SKPaymentTransact
         m_servername.reset();
         CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(serial, server, CHttpLoginAndRegist::GetLARObj()->GetUID(),
                                                         verifyText(), receipt);
-        return;
+        return kept;
     }
     // Whoever reads the receipt could claim the purchase: the scripts resend the stored copy.
     lyra::log("b64NsReceipt:%s", credential_log::masked(receipt).c_str());
+    return kept;
 }

@@ -2,7 +2,10 @@
 // store for the product, pays for it, and hands the receipt of a purchased transaction to the
 // payment server's client. The purchase context (order serial, server, user id, verify text)
 // and the last receipt are kept in the user defaults ("iap_last_*") so that the scripts can
-// send a receipt again when its verification did not get through.
+// send a receipt again when its verification did not get through. A purchased transaction is
+// finished only once its receipt is on the disk; one whose receipt's write was held back (a
+// lock another process holds, a full disk) stays unfinished in the store, which gives it again
+// at the next start.
 // One process-wide manager; main thread only.
 #pragma once
 
@@ -27,7 +30,9 @@ public:
                                            const store_kit::SKProductsResponse& response) override;
     void paymentQueueUpdatedTransactions(store_kit::SKPaymentQueue* queue,
                                          const store_kit::TransactionList& transactions) override;
-    void paySuccessPro(const std::shared_ptr<store_kit::SKPaymentTransaction>& transaction);
+    // Sends or stores the receipt of a purchased transaction. True when the receipt is on the
+    // disk: only then may the transaction be finished (a store that gives it no more).
+    bool paySuccessPro(const std::shared_ptr<store_kit::SKPaymentTransaction>& transaction);
 
     // The manager of a new run (tests): the old one stops observing and is dropped.
     static void resetForTesting();

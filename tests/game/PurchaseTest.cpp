@@ -14,10 +14,13 @@
 #include "common/StoppedLockHolder.h"
 #include "platform/FileReplace.h"
 #include "platform/KeptFileChanges.h"
+#include "platform/linux/FileUtilsLinux.h"
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include <fstream>
 #include <map>
@@ -183,32 +186,50 @@ TEST_F(PurchaseTest, ReceiptStaysStoredWhileThePaymentServerDoesNotTakeIt)
 
 TEST_F(PurchaseTest, TransactionLeftUnfinishedByAKilledRunIsDeliveredAtTheNextStart)
 {
-    // A run that paid and was killed before anyone observed the queue.
-    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
-    ASSERT_TRUE(pumpUntil([this] {
-        return lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"T1\"") != std::string::npos;
-    }));
-    const std::string left = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
-    store_kit::SKPaymentQueue::resetForTesting();
+    // Also where no process can have an owner lock (something stands where their directory
+    // goes): nothing then tells who runs, and the next start is given what it finds.
+    const std::string owners = store_kit::storeDirectory() + "owners";
+    for (const bool ownersBlocked : {false, true}) {
+        SCOPED_TRACE(ownersBlocked ? "no owner locks" : "owner locks");
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        if (ownersBlocked) {
+            std::filesystem::remove_all(owners);
+            lyra::test::writeFile(owners, "");
+        }
+        runLua("calls = {}");
+        // A run that paid and was killed before anyone observed the queue.
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        ASSERT_TRUE(pumpUntil([this] {
+            return lyra::test::readFile(store_kit::storeDirectory() + "transactions.json").find("\"T1\"") !=
+                   std::string::npos;
+        }));
+        const std::string left = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
+        store_kit::SKPaymentQueue::resetForTesting();
 
-    // The next run: the manager observes the queue and gets the transaction again.
-    InAppPurchaseManager::GetPurchaseMan();
-    settle();
-    const std::string stored = userDefault("iap_last_receipt");
-    ASSERT_FALSE(stored.empty());
-    // The receipt the killed run was given, kept whole.
-    Json::Value state;
-    ASSERT_TRUE(Json::Reader().parse(left, state));
-    EXPECT_EQ(iapBase64(state["unfinished"][0]["receipt"].asString()), stored);
-    EXPECT_TRUE(posts().empty());
-    EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
-    EXPECT_NE(std::string::npos, storeLog().find("delivering 1 unfinished transaction(s)")) << storeLog();
-    EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
-    // Finished now: a third run gets nothing.
-    store_kit::SKPaymentQueue::resetForTesting();
-    InAppPurchaseManager::resetForTesting();
-    InAppPurchaseManager::GetPurchaseMan();
-    EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty());
+        // The next run: the manager observes the queue and gets the transaction again.
+        InAppPurchaseManager::GetPurchaseMan();
+        settle();
+        const std::string stored = userDefault("iap_last_receipt");
+        ASSERT_FALSE(stored.empty());
+        // The receipt the killed run was given, kept whole.
+        Json::Value state;
+        ASSERT_TRUE(Json::Reader().parse(left, state));
+        EXPECT_EQ(iapBase64(state["unfinished"][0]["receipt"].asString()), stored);
+        EXPECT_TRUE(posts().empty());
+        EXPECT_EQ("msg_confirm_dialog(S:app_pay_notice)", recorded());
+        EXPECT_NE(std::string::npos, storeLog().find("delivering 1 unfinished transaction(s)")) << storeLog();
+        EXPECT_NE(std::string::npos, storeLog().find("finish T1")) << storeLog();
+        EXPECT_EQ(ownersBlocked, storeLog().find("no owner lock of this process") != std::string::npos);
+        // Finished now: a third run gets nothing.
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        InAppPurchaseManager::GetPurchaseMan();
+        EXPECT_TRUE(store_kit::SKPaymentQueue::defaultQueue()->transactions().empty());
+        ::unlink((store_kit::storeDirectory() + "storekit.log").c_str());
+    }
+    ::unlink(owners.c_str());
 }
 
 TEST_F(PurchaseTest, StoreRefusalsEndThePurchaseWithoutAReceipt)
@@ -291,15 +312,15 @@ bool paidAndSaved()
 TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
 {
     // A second window, started with this one (both read the file before either pays), pays
-    // first; this one pays after it.
+    // first; this one pays after it, while the other still runs.
     store_kit::SKPaymentQueue::defaultQueue();
     lyra::test::SecondProcess other([](lyra::test::SecondProcess& self) {
         store_kit::SKPaymentQueue::resetForTesting();
         store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
         self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
     });
     ASSERT_EQ(other.hear(), 'p');
-    ASSERT_EQ(other.wait(), 0);
     store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
     ASSERT_TRUE(pumpUntil(paidAndSaved));
 
@@ -317,6 +338,8 @@ TEST_F(PurchaseTest, TwoProcessesPayingTogetherKeepEachOthersTransactions)
     ASSERT_TRUE(Json::Reader().parse(lyra::test::readFile(store_kit::storeDirectory() + "transactions.json"), state));
     ASSERT_EQ(state["unfinished"].size(), 1u) << state;
     EXPECT_NE(state["unfinished"][0]["id"].asString(), mine);
+    other.say('e');
+    EXPECT_EQ(other.wait(), 0);
 }
 
 // Two processes running together each see the other's transactions when the queue is asked,
@@ -486,7 +509,14 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
         switch (at) {
         case WrittenAt::NEXT_CHANGE:
             queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
-            ASSERT_TRUE(pumpUntil([&] { return observer.purchased()->transactionIdentifier != mine.transactionIdentifier; }));
+            // The other's purchase (its process has ended) is handed to this one meanwhile.
+            ASSERT_TRUE(pumpUntil([&] {
+                return std::any_of(observer.told.begin(), observer.told.end(), [&](const auto& transaction) {
+                    return transaction.transactionState == store_kit::SKPaymentTransactionState::Purchased &&
+                           transaction.payment.productIdentifier == "lyra.gold.60" &&
+                           transaction.transactionIdentifier != mine.transactionIdentifier;
+                });
+            }));
             break;
         case WrittenAt::RETRY:
             EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
@@ -513,4 +543,253 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
         store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&next);
     }
     store_kit::SKPaymentQueue::resetForTesting();
+}
+
+namespace {
+
+// The user defaults as a fresh process reads them: the store is loaded again from its file.
+void reloadDefaults()
+{
+    const std::string writable = lyra::FileUtils::getInstance()->getWritablePath();
+    lyra::test::ScratchDir elsewhere;
+    lyra::FileUtilsLinux::setWritableDirectory(elsewhere.path());
+    lyra::UserDefault::getInstance()->getBoolForKey("switch to the other store");
+    lyra::FileUtilsLinux::setWritableDirectory(writable);
+}
+
+Json::Value unfinishedOnDisk()
+{
+    Json::Value state;
+    const std::string text = lyra::test::readFile(store_kit::storeDirectory() + "transactions.json");
+    if (!Json::Reader().parse(text, state) || !state["unfinished"].isArray()) {
+        return Json::Value(Json::arrayValue);
+    }
+    return state["unfinished"];
+}
+
+// Runs the main loop until what the store has posted by now has been delivered: the store
+// answers a frame later, in the order it posted.
+void deliverPosted()
+{
+    auto done = std::make_shared<bool>(false);
+    lyra::Scheduler::performFunctionInMainThread([done] { *done = true; });
+    EXPECT_TRUE(pumpUntil([done] { return *done; }));
+}
+
+} // namespace
+
+// A paid purchase whose receipt cannot reach the disk (a stopped process holds the user
+// defaults' lock) stays unfinished, so that a kill right after loses nothing: the next start
+// is given the transaction again and keeps its receipt. With the lock free, the purchase is
+// finished at once, its receipt on the disk.
+TEST_F(PurchaseTest, APurchaseIsFinishedOnlyOnceItsReceiptIsOnTheDisk)
+{
+    const std::string defaultsFile = lyra::UserDefault::getXMLFilePath();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the user defaults' lock held" : "the lock free");
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        lyra::UserDefault::getInstance()->setStringForKey("iap_last_receipt", "");
+        lyra::UserDefault::getInstance()->flush();
+        lyra::file_replace_detail::setLongestLockWait(50);
+        std::unique_ptr<lyra::test::StoppedLockHolder> holder;
+        if (held) {
+            holder = std::make_unique<lyra::test::StoppedLockHolder>(defaultsFile);
+            ASSERT_TRUE(holder->ready());
+        }
+        // The run that pays, killed once the purchase is handled.
+        lyra::test::SecondProcess buyer([](lyra::test::SecondProcess& self) {
+            InAppPurchaseManager::GetPurchaseMan();
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            self.say(pumpUntil([] { return recorded().find("app_pay_notice") != std::string::npos; }) ? 'p' : 'x');
+            self.hear();
+        });
+        ASSERT_EQ(buyer.hear(), 'p');
+        buyer.kill();
+        const int status = buyer.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const Json::Value left = unfinishedOnDisk();
+        if (holder) {
+            holder->resume();
+            holder->wait();
+        }
+        lyra::file_replace_detail::setLongestLockWait(-1);
+        reloadDefaults();
+        const std::string stored = userDefault("iap_last_receipt");
+        if (held) {
+            ASSERT_EQ(left.size(), 1u) << "finished without its receipt on the disk\n" << storeLog();
+            EXPECT_EQ(stored, "");
+        } else {
+            EXPECT_EQ(left.size(), 0u) << left;
+            EXPECT_FALSE(stored.empty());
+        }
+
+        // The next start.
+        runLua("calls = {}");
+        InAppPurchaseManager::GetPurchaseMan();
+        settle();
+        EXPECT_EQ(recorded(), held ? "msg_confirm_dialog(S:app_pay_notice)" : "");
+        EXPECT_EQ(unfinishedOnDisk().size(), 0u);
+        reloadDefaults();
+        if (held && left.size() == 1u) {
+            EXPECT_EQ(userDefault("iap_last_receipt"), iapBase64(left[0]["receipt"].asString()));
+        } else {
+            EXPECT_EQ(userDefault("iap_last_receipt"), stored);
+        }
+    }
+}
+
+// A purchase bought and not yet finished belongs to the process that made it while it lives:
+// a process that starts meanwhile lists it but is not given it and cannot finish it. Once its
+// owner is dead (killed, or ended without finishing it), it is handed to one process: of two
+// that look at it, the first takes it, and the other does not while the taker lives.
+TEST_F(PurchaseTest, AnUnfinishedPurchaseIsDeliveredByItsLiveOwnerAloneAndOnceAfterItsDeath)
+{
+    auto purchasedAmong = [](const RecordingObserver& observer, const std::string& id) {
+        return std::count_if(observer.told.begin(), observer.told.end(), [&id](const auto& transaction) {
+            return transaction.transactionIdentifier == id &&
+                   transaction.transactionState == store_kit::SKPaymentTransactionState::Purchased;
+        });
+    };
+    // The owner: pays, and neither finishes its purchase nor ends until told.
+    lyra::test::SecondProcess owner([](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
+    });
+    ASSERT_EQ(owner.hear(), 'p');
+    ASSERT_EQ(unfinishedOnDisk().size(), 1u);
+    const std::string id = unfinishedOnDisk()[0]["id"].asString();
+
+    // A second process that starts now, and looks again when told: says how many times it was
+    // given the purchase ('0' + count), and ends without finishing it when told 'e'.
+    lyra::test::SecondProcess second([&](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        RecordingObserver observer;
+        store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&observer);
+        deliverPosted();
+        self.say(static_cast<char>('0' + purchasedAmong(observer, id)));
+        while (self.hear() == 'l') {
+            store_kit::SKPaymentQueue::defaultQueue()->transactions();
+            deliverPosted();
+            self.say(static_cast<char>('0' + purchasedAmong(observer, id)));
+        }
+        store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&observer);
+    });
+    EXPECT_EQ(second.hear(), '0') << "given a live process's purchase\n" << storeLog();
+
+    store_kit::SKPaymentQueue::resetForTesting();
+    RecordingObserver observer;
+    store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+    queue->addTransactionObserver(&observer);
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 0) << "given a live process's purchase\n" << storeLog();
+    ASSERT_EQ(queue->transactions().size(), 1u) << "listed";
+    queue->finishTransaction(queue->transactions()[0]);
+    EXPECT_EQ(unfinishedOnDisk().size(), 1u) << "finished by another process than its owner";
+
+    // Its owner killed: the second process looks first and takes it, once.
+    owner.kill();
+    owner.wait();
+    second.say('l');
+    EXPECT_EQ(second.hear(), '1') << storeLog();
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 0) << "taken by two processes\n" << storeLog();
+    second.say('l');
+    EXPECT_EQ(second.hear(), '1') << "given twice\n" << storeLog();
+
+    // The taker ends without finishing it: this process takes it, once.
+    second.say('e');
+    EXPECT_EQ(second.wait(), 0);
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 1) << storeLog();
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, id), 1) << storeLog();
+    ASSERT_EQ(queue->transactions().size(), 1u);
+    queue->finishTransaction(queue->transactions()[0]);
+    EXPECT_EQ(unfinishedOnDisk().size(), 0u);
+
+    // An owner whose lock file something removed takes a lock of a new name at its next look
+    // at the queue: it is not taken for ended.
+    lyra::test::SecondProcess third([](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
+        store_kit::SKPaymentQueue::defaultQueue()->transactions();
+        self.say('l');
+        self.hear();
+    });
+    ASSERT_EQ(third.hear(), 'p');
+    ASSERT_EQ(unfinishedOnDisk().size(), 1u);
+    const Json::Value its = unfinishedOnDisk()[0];
+    ASSERT_EQ(::unlink((store_kit::storeDirectory() + "owners/" + its["owner"].asString() + ".lock").c_str()),
+              0)
+        << its;
+    third.say('g');
+    ASSERT_EQ(third.hear(), 'l');
+    queue->transactions();
+    deliverPosted();
+    EXPECT_EQ(purchasedAmong(observer, its["id"].asString()), 0) << "given a live process's purchase\n"
+                                                                 << storeLog();
+    EXPECT_NE(unfinishedOnDisk()[0]["owner"], its["owner"]);
+    third.say('e');
+    EXPECT_EQ(third.wait(), 0);
+    queue->removeTransactionObserver(&observer);
+}
+
+// Processes that look at an ended owner's purchase at the same moment: one of them takes it.
+TEST_F(PurchaseTest, ProcessesLookingTogetherTakeAnEndedOwnersPurchaseOnce)
+{
+    constexpr int kRounds = 2;
+    constexpr int kLookers = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        lyra::test::SecondProcess owner([](lyra::test::SecondProcess& self) {
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+            self.hear();
+        });
+        ASSERT_EQ(owner.hear(), 'p');
+        // Each started while the owner runs; says how many purchases it was given once it
+        // looked again, on the word.
+        std::vector<std::unique_ptr<lyra::test::SecondProcess>> lookers;
+        for (int i = 0; i < kLookers; ++i) {
+            lookers.push_back(
+                std::make_unique<lyra::test::SecondProcess>([](lyra::test::SecondProcess& self) {
+                    RecordingObserver observer;
+                    store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&observer);
+                    deliverPosted();
+                    self.say('r');
+                    self.hear();
+                    store_kit::SKPaymentQueue::defaultQueue()->transactions();
+                    deliverPosted();
+                    self.say(static_cast<char>('0' + observer.told.size()));
+                    self.hear();
+                    store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&observer);
+                }));
+            ASSERT_EQ(lookers.back()->hear(), 'r');
+        }
+        owner.kill();
+        owner.wait();
+        for (auto& looker : lookers) {
+            looker->say('g');
+        }
+        int given = 0;
+        for (auto& looker : lookers) {
+            given += looker->hear() - '0';
+        }
+        EXPECT_EQ(given, 1) << storeLog();
+        for (auto& looker : lookers) {
+            looker->say('e');
+            EXPECT_EQ(looker->wait(), 0);
+        }
+    }
 }

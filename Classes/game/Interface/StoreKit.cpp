@@ -13,9 +13,13 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <map>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <sstream>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -179,7 +183,21 @@ SKPayment SKPayment::paymentWithProduct(const SKProduct& product)
 
 SKPaymentQueue::SKPaymentQueue()
 {
+    std::string why;
+    if (!takeOwnerLock(why)) {
+        logCall("no owner lock of this process (" + why +
+                "): its unfinished transactions name no owner, and another process may take them over");
+    }
     load();
+}
+
+SKPaymentQueue::~SKPaymentQueue()
+{
+    // Let go of, not removed: a process that ends leaves its lock file to the next start, which
+    // removes it once it can take its lock.
+    if (m_ownerFd >= 0) {
+        ::close(m_ownerFd);
+    }
 }
 
 SKPaymentQueue* SKPaymentQueue::defaultQueue()
@@ -209,12 +227,19 @@ void SKPaymentQueue::addTransactionObserver(SKPaymentTransactionObserver* observ
     logCall("observer added");
     refresh();
     m_observers.push_back(observer);
-    if (!m_deliveredLeftovers && !m_transactions.empty()) {
+    if (!m_deliveredLeftovers) {
         m_deliveredLeftovers = true;
-        logCall("delivering " + std::to_string(m_transactions.size()) + " unfinished transaction(s)");
-        notify(m_transactions);
+        TransactionList mine;
+        for (const auto& transaction : m_transactions) {
+            if (!m_others.count(transaction->transactionIdentifier)) {
+                mine.push_back(transaction);
+            }
+        }
+        if (!mine.empty()) {
+            logCall("delivering " + std::to_string(mine.size()) + " unfinished transaction(s)");
+            notify(mine);
+        }
     }
-    m_deliveredLeftovers = true;
 }
 
 void SKPaymentQueue::removeTransactionObserver(SKPaymentTransactionObserver* observer)
@@ -288,6 +313,11 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
 void SKPaymentQueue::finishTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction)
 {
     if (!transaction) {
+        return;
+    }
+    if (m_others.count(transaction->transactionIdentifier)) {
+        logCall("finish " + transaction->transactionIdentifier +
+                " refused: the transaction is another process's, for it to finish");
         return;
     }
     logCall("finish " + transaction->transactionIdentifier);
@@ -503,10 +533,13 @@ unsigned long long randomSuffix()
            static_cast<unsigned long long>(::getpid());
 }
 
-Json::Value entryOf(const SKPaymentTransaction& transaction)
+Json::Value entryOf(const SKPaymentTransaction& transaction, const std::string& owner)
 {
     Json::Value entry(Json::objectValue);
     entry["id"] = transaction.transactionIdentifier;
+    if (!owner.empty()) {
+        entry["owner"] = owner;
+    }
     entry["product"] = transaction.payment.productIdentifier;
     entry["state"] = static_cast<int>(transaction.transactionState);
     entry["receipt"] = transaction.transactionReceipt;
@@ -564,7 +597,222 @@ void applySavedChanges(const SavedChanges& changes, std::string& bytes, bool& ex
     exists = true;
 }
 
+constexpr size_t kOwnerNameLength = 16;
+constexpr char kOwnerLockSuffix[] = ".lock";
+
+// "<writable>/storekit/owners/": a lock file per process that holds unfinished transactions.
+std::string ownersDirectory()
+{
+    const std::string dir = storeDirectory() + "owners/";
+    ::mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+bool isOwnerName(const std::string& name)
+{
+    return name.size() == kOwnerNameLength && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string ownerOf(const Json::Value& entry)
+{
+    return entry.isObject() && entry["owner"].isString() ? entry["owner"].asString() : "";
+}
+
+// A lock of the open file description on the whole file: the kernel lets go of it when the
+// last descriptor of it closes, at the latest when the process dies, and no other close of the
+// same file by the process lets go of it (as a process's own record lock would).
+struct flock wholeFileLock()
+{
+    struct flock lock;
+    std::memset(&lock, 0, sizeof(lock));
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+bool sameFile(int fd, const std::string& path)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+enum class OwnerState
+{
+    ALIVE,
+    ENDED,
+    UNKNOWN, // something else than a regular file at its lock's name, or one that cannot be read
+};
+
+// Whether the owner an entry names still runs: it holds the lock on its file, which is made and
+// locked before any entry names it. An entry naming no owner of ours (an older release's) has
+// none that runs. Asked without taking the lock, so that two processes asking together both
+// get the answer.
+OwnerState ownerState(const std::string& owner)
+{
+    if (!isOwnerName(owner)) {
+        return OwnerState::ENDED;
+    }
+    const std::string path = ownersDirectory() + owner + kOwnerLockSuffix;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        // No such file, or no directory of owners: no lock is held there.
+        return errno == ENOENT || errno == ENOTDIR ? OwnerState::ENDED : OwnerState::UNKNOWN;
+    }
+    struct stat info;
+    struct flock probe = wholeFileLock();
+    OwnerState state = OwnerState::UNKNOWN;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_OFD_GETLK, &probe) == 0) {
+        state = probe.l_type == F_UNLCK ? OwnerState::ENDED : OwnerState::ALIVE;
+    }
+    ::close(fd);
+    return state;
+}
+
+// Removes the lock files of the owners that ended, each while holding its lock: never a running
+// owner's, and a new owner's made and not locked yet is found gone by that owner, which makes
+// another.
+void removeEndedOwners(const std::string& mine)
+{
+    const std::string dir = ownersDirectory();
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.size() == kOwnerNameLength + std::strlen(kOwnerLockSuffix) &&
+                name.compare(kOwnerNameLength, std::string::npos, kOwnerLockSuffix) == 0 &&
+                isOwnerName(name.substr(0, kOwnerNameLength)) &&
+                name.compare(0, kOwnerNameLength, mine) != 0) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : names) {
+        const std::string path = dir + name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info;
+        struct flock lock = wholeFileLock();
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+            sameFile(fd, path)) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+}
+
 } // namespace
+
+bool SKPaymentQueue::takeOwnerLock(std::string& why)
+{
+    const std::string dir = ownersDirectory();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char name[kOwnerNameLength + 1];
+        std::snprintf(name, sizeof(name), "%016llx", randomSuffix());
+        const std::string path = dir + name + kOwnerLockSuffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            why = path + ": " + std::strerror(errno);
+            return false;
+        }
+        struct flock lock = wholeFileLock();
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 && sameFile(fd, path)) {
+            m_ownerFd = fd;
+            m_owner = name;
+            removeEndedOwners(m_owner);
+            return true;
+        }
+        // Taken for an ended owner's file and removed before it was locked: another name.
+        ::close(fd);
+    }
+    why = "no file of its own could be made and locked in " + dir;
+    return false;
+}
+
+bool SKPaymentQueue::keepOwnerLock()
+{
+    if (m_ownerFd < 0 || sameFile(m_ownerFd, ownersDirectory() + m_owner + kOwnerLockSuffix)) {
+        return false;
+    }
+    // Removed from outside: another process would take this one for ended. A lock of a new
+    // name, and this process's entries written again naming it.
+    logCall("the owner lock " + m_owner + " was removed: taken again under a new name");
+    ::close(m_ownerFd);
+    m_ownerFd = -1;
+    m_owner.clear();
+    std::string why;
+    if (!takeOwnerLock(why)) {
+        logCall("no owner lock of this process (" + why +
+                "): its unfinished transactions name no owner, and another process may take them over");
+    }
+    for (const auto& transaction : m_transactions) {
+        const std::string& id = transaction->transactionIdentifier;
+        if (m_onDisk.count(id) && !m_others.count(id)) {
+            m_changed.insert(id);
+        }
+    }
+    return true;
+}
+
+void SKPaymentQueue::takeOver(const std::set<std::string>& ended)
+{
+    const std::string path = storeDirectory() + kTransactionsFile;
+    std::set<std::string> taken;
+    {
+        const lyra::FileLock lock = lyra::FileLock::tryLock(path);
+        Json::Value root;
+        std::string why = lock.failure();
+        if (!lock.isHeld() || readTransactions(lock, root, m_damageSaid, why) != FileState::READ ||
+            !root["unfinished"].isArray()) {
+            return;
+        }
+        // Asked again under the lock: a process that took one over before names itself.
+        for (Json::Value& entry : root["unfinished"]) {
+            const std::string id = entry.isObject() && entry["id"].isString() ? entry["id"].asString() : "";
+            const std::string owner = ownerOf(entry);
+            if (ended.count(id) && (m_owner.empty() || owner != m_owner) &&
+                ownerState(owner) == OwnerState::ENDED) {
+                // A process with no lock of its own names no owner: another such process may be
+                // given it again, which is better than none being given it.
+                if (m_owner.empty()) {
+                    entry.removeMember("owner");
+                } else {
+                    entry["owner"] = m_owner;
+                }
+                taken.insert(id);
+            }
+        }
+        if (taken.empty()) {
+            return;
+        }
+        if (!lock.replace(Json::StyledWriter().write(root), 0600, &why)) {
+            logCall(std::string(kTransactionsFile) + " could not be written: " + why);
+            return;
+        }
+    }
+    removeEndedOwners(m_owner);
+    TransactionList handed;
+    for (const auto& transaction : m_transactions) {
+        if (taken.count(transaction->transactionIdentifier)) {
+            m_others.erase(transaction->transactionIdentifier);
+            handed.push_back(transaction);
+        }
+    }
+    logCall(std::to_string(taken.size()) + " unfinished transaction(s) of a process that ended taken over");
+    // Before the first observer, the first observer is given them with the others.
+    if (m_deliveredLeftovers && !handed.empty()) {
+        notify(handed);
+    }
+}
 
 std::string SKPaymentQueue::handOutIdentifier()
 {
@@ -609,6 +857,7 @@ std::string SKPaymentQueue::handOutIdentifier()
 
 void SKPaymentQueue::save()
 {
+    keepOwnerLock();
     std::string why;
     if (keepDamageAside(m_damageSaid, why) == FileState::KEPT_AS_IS) {
         // The changes stay to be written by a save that finds the file kept aside.
@@ -624,7 +873,7 @@ void SKPaymentQueue::save()
         if (m_changed.count(transaction->transactionIdentifier) &&
             (transaction->transactionState == SKPaymentTransactionState::Purchased ||
              transaction->transactionState == SKPaymentTransactionState::Restored)) {
-            changes.entries.emplace_back(transaction->transactionIdentifier, entryOf(*transaction));
+            changes.entries.emplace_back(transaction->transactionIdentifier, entryOf(*transaction, m_owner));
         }
     }
     for (const std::string& id : m_changed) {
@@ -678,6 +927,11 @@ void SKPaymentQueue::load()
 
 void SKPaymentQueue::refresh()
 {
+    if (keepOwnerLock()) {
+        // Reads the file afresh once written.
+        save();
+        return;
+    }
     Json::Value root;
     std::string why;
     if (readSeen(root, m_damageSaid, why) != FileState::READ) {
@@ -700,6 +954,10 @@ void SKPaymentQueue::merge(const Json::Value& list)
 {
     std::set<std::string> listed;
     TransactionList added;
+    std::set<std::string> others;
+    std::set<std::string> ended;
+    // Each owner is asked once.
+    std::map<std::string, OwnerState> owners;
     if (list.isArray()) {
         for (const Json::Value& entry : list) {
             std::shared_ptr<SKPaymentTransaction> transaction = transactionOf(entry);
@@ -710,6 +968,20 @@ void SKPaymentQueue::merge(const Json::Value& list)
             const bool known =
                 std::any_of(m_transactions.begin(), m_transactions.end(),
                             [&id](const auto& mine) { return mine->transactionIdentifier == id; });
+            // This process's: one it made or took over, or one it changed and has not written.
+            const std::string owner = ownerOf(entry);
+            const bool mine = m_changed.count(id) || (!m_owner.empty() && owner == m_owner) ||
+                              (known && !m_others.count(id));
+            if (!mine) {
+                auto state = owners.find(owner);
+                if (state == owners.end()) {
+                    state = owners.emplace(owner, ownerState(owner)).first;
+                }
+                others.insert(id);
+                if (state->second == OwnerState::ENDED) {
+                    ended.insert(id);
+                }
+            }
             // One this process finished or changed and has not written yet is its own to write.
             if (!known && !m_changed.count(id)) {
                 added.push_back(std::move(transaction));
@@ -736,8 +1008,12 @@ void SKPaymentQueue::merge(const Json::Value& list)
     m_transactions.swap(kept);
     m_onDisk = std::move(listed);
     if (!added.empty() || !finishedElsewhere.empty()) {
-        logCall(std::to_string(added.size()) + " transaction(s) of another process taken in, " +
+        logCall(std::to_string(added.size()) + " transaction(s) of another process listed, " +
                 std::to_string(finishedElsewhere.size()) + " finished by another process left out");
+    }
+    m_others = std::move(others);
+    if (!ended.empty()) {
+        takeOver(ended);
     }
 }
 

@@ -13,8 +13,17 @@
 // "storekit/transactions.json" and delivered again to the first observer of the next run, as
 // the device's store does after the game was killed. Other processes of the client share the
 // file: each changes only its own entries, under the file's lock, and a change made while
-// another process holds the lock is kept and written later (platform/KeptFileChanges.h). Every
-// call is logged ("[store] ...", and one line each in "storekit/storekit.log").
+// another process holds the lock is kept and written later (platform/KeptFileChanges.h).
+//
+// An unfinished transaction belongs to the process that made it for as long as that process
+// lives: only its owner is given it and may finish it; the others list it. Each entry names
+// its owner, and each process holds a lock of its own, "storekit/owners/<owner>.lock" (an
+// open file description lock: the kernel lets go of it when the process dies; a process id
+// could be a later process's), from its queue's start to its end. A transaction whose owner
+// no longer holds its lock (or an entry naming none, as an older release wrote them) is taken
+// over by the first process that looks, under the file's lock, by naming itself its owner:
+// only that process is given it. The lock files of ended processes are removed at the next
+// start. Every call is logged ("[store] ...", and one line each in "storekit/storekit.log").
 //
 // Callbacks come from the scheduler, on a later main-loop tick than the call that caused them.
 // Main thread only.
@@ -119,9 +128,12 @@ public:
     void addTransactionObserver(SKPaymentTransactionObserver* observer);
     void removeTransactionObserver(SKPaymentTransactionObserver* observer);
     void addPayment(const SKPayment& payment);
+    // Another live process's transaction is not finished here (its owner finishes it): a line
+    // says so.
     void finishTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction);
     // The transactions not finished yet: the file is read afresh first, so that those another
-    // process of the client added since are among them and those it finished are not.
+    // process of the client added since are among them and those it finished are not, and
+    // those of a process that ended are taken over (and given to the observers).
     const TransactionList& transactions();
 
     // The queue of a new run: what is in memory is dropped, the writable directory stays.
@@ -129,7 +141,19 @@ public:
 
 private:
     SKPaymentQueue();
+    ~SKPaymentQueue();
     void notify(const TransactionList& list);
+    // Takes this process's owner lock under a name no process has used; false when none can
+    // be made (its transactions then name no owner, and another process may take them).
+    bool takeOwnerLock(std::string& why);
+    // Takes the owner lock again under a new name when its file was removed from outside (the
+    // others would take this process for ended), and marks this process's entries to be
+    // written naming it: true when it did (at every look at the file and every write).
+    bool keepOwnerLock();
+    // Names this process the owner of those of `ended` (identifiers of transactions listed as
+    // another process's) whose owner has ended, under the file's lock and without waiting for
+    // it (the next look tries again), and gives them to the observers once the first was told.
+    void takeOver(const std::set<std::string>& ended);
     // An identifier no process has given: the file's counter, read and raised in one step
     // under its lock; when that cannot be done, the counter as this process knows it with a
     // random suffix, a form the counter never gives.
@@ -142,9 +166,10 @@ private:
     // Reads the file afresh, with this process's kept changes applied, and merges it in.
     void refresh();
     // Takes in the transactions of the file's list ("unfinished") that another process added
-    // (into the list only: the process that made them tells its own observers), and drops
+    // (into the list only: the process that owns them tells its own observers), and drops
     // those this process read there before and another process finished since; this
-    // process's own changes not written yet stay as they are.
+    // process's own changes not written yet stay as they are. Those whose owner has ended are
+    // taken over.
     void merge(const Json::Value& list);
 
     std::vector<SKPaymentTransactionObserver*> m_observers;
@@ -158,6 +183,12 @@ private:
     std::set<std::string> m_heldBack;
     // The identifiers the file listed, with this process's kept changes, when last read.
     std::set<std::string> m_onDisk;
+    // The identifiers of the listed transactions that belong to another process (alive, or
+    // ended and not taken over yet): neither told nor finished here.
+    std::set<std::string> m_others;
+    // This process's owner name (empty: none could be had) and the lock it holds on its file.
+    std::string m_owner;
+    int m_ownerFd = -1;
     bool m_deliveredLeftovers = false;
     bool m_damageSaid = false;
     long long m_nextIdentifier = 1;
