@@ -80,12 +80,16 @@ t.case("CallFunc: extra value only on the first run of any copy; non-table extra
     t.frames(3)
     t.eq(t.list(got), "1", "a non-table extra passes the node alone")
 
-    -- A handler that is no function (an optional callback left nil) makes an action that
-    -- calls nothing: one result, so the actions after it keep their places.
-    for _, handler in ipairs({ "nil", 5, "text" }) do
-        local made = { ly.CallFunc:create(handler ~= "nil" and handler or nil) }
-        t.eq(#made, 1, "one result for " .. tostring(handler))
-        t.eq(t.type(made[1]), "ly.CallFunc", "type for " .. tostring(handler))
+    -- nil (an optional callback left out) makes an action that calls nothing: one result, so
+    -- the actions after it keep their places. Another value that is no function is refused.
+    local made = { ly.CallFunc:create(nil) }
+    t.eq(#made, 1, "one result for nil")
+    t.eq(t.type(made[1]), "ly.CallFunc", "type for nil")
+    t.messages()
+    for _, handler in ipairs({ 5, "text" }) do
+        t.none("refused for " .. tostring(handler), ly.CallFunc:create(handler))
+        t.eq(#t.toldWith("ly.CallFunc:create takes (function) or (function, table), not (" .. type(handler) .. ")"),
+             1, "told for " .. tostring(handler))
     end
     local steps = {}
     local optional = nil

@@ -253,7 +253,9 @@ t.case("GLNode handlers: none, replaced, failing, unregistered", function()
     node:unregisterScriptDrawHandler()
     t.frames(1)
     expectError(ly.GLNode.create, "create", ly.GLNode, 1)
-    expectError(node.registerScriptDrawHandler, "registerScriptDrawHandler", node, 5)
+    t.messages()
+    t.none("a number for the handler", node:registerScriptDrawHandler(5))
+    t.eq(#t.toldWith("ly.GLNode:registerScriptDrawHandler takes (function), not (number)"), 1, "refused at the line")
     expectError(node.setShaderProgram, "setShaderProgram", node, 5)
     local program = ly.GLProgram:createWithByteArrays(
         "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n",

@@ -648,6 +648,58 @@ std::string refusedFieldText(lua_State* L, int first, const std::string& functio
     return std::string();
 }
 
+// Whether the running binding was reached as a field of a table, `a.f(...)`, and not as a
+// method, `a:f(...)`: LuaJIT tells the two apart from the byte code of the call. A call through
+// a local or a tail call tells neither, and counts as no dot.
+bool calledWithDot(lua_State* L)
+{
+    lua_Debug frame;
+    return lua_getstack(L, 0, &frame) != 0 && lua_getinfo(L, "n", &frame) != 0 && frame.namewhat != nullptr &&
+           std::strcmp(frame.namewhat, "field") == 0;
+}
+
+// The one wording of a class's function called with a dot where its colon goes: the values
+// from index 1 on are what the call passed (the receiver or class is missing, and everything
+// shifted one place). Where those values are themselves one of its forms, the forms would be
+// printed on both sides, and the message names the colon alone; so it does without forms
+// (null: a receiver that is no object, whatever the arguments).
+// A class table (tolua++ names each in the registry), the receiver of a class function.
+bool isClassTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index)) {
+        return false;
+    }
+    lua_pushvalue(L, index);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool named = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return named;
+}
+
+// method: the function is called on an object (object:f(...)), not on its class.
+std::string dotRefusal(lua_State* L, const std::string& function, const char* forms, bool method)
+{
+    const std::string given = luaval_describe_values(L, 1);
+    const std::string taken = forms != nullptr ? argumentForms(forms) : std::string();
+    bool same = forms == nullptr;
+    for (size_t start = 0; start <= taken.size() && !same;) {
+        size_t end = taken.find(" or ", start);
+        if (end == std::string::npos) {
+            end = taken.size();
+        }
+        same = taken.compare(start, end - start, given) == 0;
+        start = end + 4;
+    }
+    const size_t colon = function.rfind(':');
+    const std::string call =
+        method && colon != std::string::npos ? "object" + function.substr(colon) + "(...)" : function + "(...)";
+    if (same) {
+        return function + " is called with a colon (" + call + "), not with a dot; the call is refused and answers nothing";
+    }
+    return function + " is called with a colon and takes " + taken + ", not with a dot and " + given +
+           "; the call is refused and answers nothing";
+}
+
 } // namespace
 
 std::string luaval_describe_values(lua_State* L, int first)
@@ -668,6 +720,10 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
         // No class or object before the arguments: a call made with a dot.
         return luaval_refuse_dot_call(L, function, forms);
     }
+    if (calledWithDot(L) && !isClassTable(L, 1)) {
+        // object.f(x): the binding took x for the object, and the arguments are one short.
+        return reportRefusal(L, dotRefusal(L, function, forms, true));
+    }
     if (const int gone = goneArgument(L, 2)) {
         return reportRefusal(L, goneArgumentRefusal(L, function, gone, gone - 1));
     }
@@ -684,9 +740,7 @@ int luaval_refuse_dot_call(lua_State* L, const char* function, const char* forms
     if (L == nullptr) {
         return 0;
     }
-    return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
-                                ", not with a dot and " + luaval_describe_values(L, 1) +
-                                "; the call is refused and answers nothing");
+    return reportRefusal(L, dotRefusal(L, function, forms, false));
 }
 
 bool luaval_called_on_class(lua_State* L, const char* luaType)
@@ -823,6 +877,62 @@ std::string tableFunctionName(lua_State* L)
     return name;
 }
 
+// The class (as tolua++ names it, the reference's name) and the key of a class table that
+// holds the running function, looked for among the global tables and the classes of the
+// module tables (ly.Node, lyui.Button); false when none does. For a call whose first value
+// says nothing of its class (a dot where the colon goes).
+bool classHoldingFunction(lua_State* L, std::string* luaType, std::string* name)
+{
+    lua_Debug frame;
+    if (!lua_getstack(L, 0, &frame) || !lua_getinfo(L, "f", &frame) || !lua_checkstack(L, 8)) {
+        return false;
+    }
+    const int function = lua_gettop(L);
+    // Looks in the class table at the top; pops nothing.
+    auto holds = [L, function, luaType, name]() {
+        lua_pushvalue(L, -1);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const bool isClass = lua_type(L, -1) == LUA_TSTRING;
+        const std::string type = isClass ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        if (!isClass) {
+            return false;
+        }
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+                *name = lua_tostring(L, -2);
+                *luaType = type;
+                lua_pop(L, 2);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+        return false;
+    };
+    bool found = false;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushnil(L);
+    while (!found && lua_next(L, -2) != 0) {
+        if (lua_istable(L, -1)) {
+            found = holds();
+            if (!found && !isClassTable(L, -1)) {
+                // A module table: its classes.
+                lua_pushnil(L);
+                while (!found && lua_next(L, -2) != 0) {
+                    if (lua_istable(L, -1)) {
+                        found = holds();
+                    }
+                    lua_pop(L, 1);
+                }
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, function - 1);
+    return found;
+}
+
 } // namespace
 
 int luaval_call_base(lua_State* L, const char* luaType, const char* name)
@@ -850,12 +960,26 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
     if (L == nullptr) {
         return 0;
     }
+    std::string holder;
+    std::string name;
+    if (calledWithDot(L) && !isClassTable(L, 1) && classHoldingFunction(L, &holder, &name)) {
+        // object.f(x): the value before the arguments is not the object. (The hand-written class
+        // functions refuse a dot themselves, luaval_refuse_dot_call, before they read anything.)
+        return reportRefusal(L, dotRefusal(L, holder + ":" + name, forms, true));
+    }
     // The name the class holds the function under (or the function that handed the call on
     // to it: a compatibility entry that wraps the binding); else the one Lua called it by.
-    std::string holder;
-    std::string name = registeredName(L, 0, &holder);
+    name = registeredName(L, 0, &holder);
     if (name.empty()) {
         name = registeredName(L, 1, &holder);
+    }
+    if (name.empty() && classHoldingFunction(L, &holder, &name)) {
+        // Nothing before the arguments tells the class: named as the reference names it.
+        if (const int gone = goneArgument(L, 1)) {
+            return reportRefusal(L, goneArgumentRefusal(L, holder + ":" + name, gone, gone));
+        }
+        return reportRefusal(L, holder + ":" + name + " takes " + argumentForms(forms) + ", not " +
+                                    luaval_describe_values(L, 1) + "; the call is refused and answers nothing");
     }
     if (name.empty()) {
         const std::string dotted = tableFunctionName(L);
@@ -898,10 +1022,31 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
                                 luaval_describe_values(L, 2) + "; the call is refused and answers nothing");
 }
 
+bool luaval_is_handler(lua_State* L, int lo, const char* forms, bool nilClears)
+{
+    if (L == nullptr) {
+        return false;
+    }
+    lo = luaval_absolute_index(L, lo);
+    if (lua_isfunction(L, lo) || (nilClears && lua_isnil(L, lo))) {
+        return true;
+    }
+    luaval_refuse_manual(L, forms);
+    return false;
+}
+
+int luaval_to_handler(lua_State* L, int lo, const char* forms)
+{
+    return luaval_is_handler(L, lo, forms) ? toluafix_ref_function(L, lo, 0) : 0;
+}
+
 int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType)
 {
     if (L == nullptr) {
         return 0;
+    }
+    if (calledWithDot(L) && !isClassTable(L, 1)) {
+        return reportRefusal(L, dotRefusal(L, function, nullptr, true));
     }
     const std::string receiver = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
     return reportRefusal(L, receiverRefusal(function, luaType, receiver));

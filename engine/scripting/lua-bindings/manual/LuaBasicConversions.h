@@ -96,6 +96,15 @@ int luaval_call_base(lua_State* L, const char* luaType, const char* name);
 // as the script called it (the class of argument 1, the name Lua called it by), and its forms
 // are the ones it declares for the script reference (its kLuaForms).
 int luaval_refuse_manual(lua_State* L, const char* forms);
+// The one reader of a script function that a hand-written binding keeps or calls (a handler,
+// a callback, a query's function). A value that is no function refuses the whole call as
+// luaval_refuse_manual does (forms as there): the binding then keeps nothing and stops, so no
+// handler is registered that could never run. luaval_is_handler answers whether the call may
+// go on; luaval_to_handler also takes the function into the engine's table (its id, 0 when
+// refused). nilClears: the binding takes nil as "no function" (a listener it silences), and
+// nil is then a good call.
+bool luaval_is_handler(lua_State* L, int lo, const char* forms, bool nilClears = false);
+int luaval_to_handler(lua_State* L, int lo, const char* forms);
 // A form took the call's arguments but for a text holding a zero byte, where the native takes
 // text up to its first one, and no other form took them:
 int luaval_refuse_text(lua_State* L, const char* function);
