@@ -408,3 +408,58 @@ t.case("a function's place given something else is refused at the call's line an
     t.eq(t.type(ly.CallFunc:create(nil)), "ly.CallFunc", "a call function of nil")
     t.eq(#t.messages(), 0, "nil where a listener is silenced")
 end)
+
+t.case("a colour component or opacity outside 0 to 255, or no number, is refused at the line, never wrapped", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    node:setOpacity(200)
+    node:setColor({ r = 10, g = 20, b = 30 })
+    local label = ly.Label:create()
+    scene:addChild(label)
+    label:setTextColor({ r = 1, g = 2, b = 3, a = 4 })
+    local layout = lyui.Layout:create()
+    scene:addChild(layout)
+    layout:setBackGroundColorOpacity(50)
+    local byte = " is no colour component or opacity (a number from 0 to 255)"
+    local refused = "; the call is refused and answers nothing"
+    -- { the call, the refusal }
+    local cases = {
+        {function() return t.count(node:setOpacity(256)) end, "ly.Node:setOpacity: 256" .. byte},
+        {function() return t.count(node:setOpacity(300)) end, "ly.Node:setOpacity: 300" .. byte},
+        {function() return t.count(node:setOpacity(-1)) end, "ly.Node:setOpacity: -1" .. byte},
+        {function() return t.count(node:setColor({ r = 300, g = -5, b = 256 })) end,
+         "ly.Node:setColor: 300" .. byte .. " in the field r"},
+        {function() return t.count(node:setColor({ b = "x" })) end,
+         "ly.Node:setColor: string" .. byte .. " in the field b"},
+        {function() return t.count(label:setTextColor({ r = 1, g = 2, b = 3, a = 300 })) end,
+         "ly.Label:setTextColor: 300" .. byte .. " in the field a"},
+        {function() return t.count(layout:setBackGroundColorOpacity(999)) end,
+         "lyui.Layout:setBackGroundColorOpacity: 999" .. byte},
+        {function() return t.count(ly.FadeTo:create(1, 256)) end, "ly.FadeTo:create: 256" .. byte},
+        {function() return t.count(ly.TintTo:create(1, 0, 1000, 0)) end, "ly.TintTo:create: 1000" .. byte},
+        {function() return t.count(ly.LayerColor:create({ r = 0, g = 0, b = 0, a = -3 })) end,
+         "ly.LayerColor:create: -3" .. byte .. " in the field a"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+    t.none("not a number", node:setOpacity(0 / 0))
+    t.eq(#t.messages(), 1, "a NaN is told too")
+    t.eq(node:getOpacity(), 200, "the opacity kept")
+    t.eq(t.json(node:getColor()), t.json({ r = 10, g = 20, b = 30 }), "the colour kept")
+    t.eq(label:getTextColor().a, 4, "the text colour kept")
+    t.eq(layout:getBackGroundColorOpacity(), 50, "the layout's opacity kept")
+    -- Within the range: a number's whole part; a field left out is 0.
+    node:setOpacity(127.9)
+    t.eq(node:getOpacity(), 127, "a fraction's whole part")
+    node:setColor({ r = 255 })
+    t.eq(t.json(node:getColor()), t.json({ r = 255, g = 0, b = 0 }), "fields left out are 0")
+    t.eq(#t.messages(), 0, "the taken calls say nothing")
+end)

@@ -139,6 +139,10 @@ bool luaval_to_boolean(lua_State* L, int lo, bool* outValue);
 bool luaval_to_int32(lua_State* L, int lo, int* outValue);
 bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue);
 bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue);
+// A colour component or an opacity: a number from 0 to 255 (its whole part). Another number is
+// refused, never wrapped: the wrapper's refusal (luaval_refuse_call, luaval_refuse_manual) then
+// names it, as it names a colour table's field outside that range or not a number.
+bool luaval_to_colour_byte(lua_State* L, int lo, uint8_t* outValue);
 bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue);
 bool luaval_to_long(lua_State* L, int lo, long* outValue);
 bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue);
