@@ -4,7 +4,7 @@
 // of frames and writes the last one to <out>/frame.png.
 //
 //   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE] [--stats]
-//        [--sound] [--every N]
+//        [--sound] [--every N] [--help]
 //
 // --every N also writes every N-th presented frame as <out>/frame_NNNNNN.png (the number
 // counts presented frames from 1), so a run's course can be looked at afterwards. The scripts
@@ -122,16 +122,54 @@ struct Options
     long every = 0;
 };
 
+constexpr const char* kUsage = "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] "
+                                "[--input FILE] [--stats] [--sound] [--every N] [--help]\n";
+
 void printUsage()
 {
-    std::fprintf(stderr,
-                 "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]"
-                 " [--stats] [--sound] [--every N]\n"
-                 "exit status: 0 all went well; 1 no GL surface, or the last frame not written; 2 bad options,\n"
-                 "  input script or bundle; 3 a start-up script failed; 4 script errors (Lua errors, engine\n"
-                 "  messages of script calls, broken invariants, pictures not written); 5 the run lost data (the\n"
-                 "  end could not write what the game saved; the last lines name each file).\n"
-                 "SIGTERM, SIGHUP, SIGINT: the run ends in order, then by that signal; a second one ends it at once.\n");
+    std::fputs(kUsage, stderr);
+}
+
+// --help: every option and every line of an input script, on standard output.
+void printHelp()
+{
+    std::printf("%s\n", kUsage);
+    std::printf(
+        "Plays a bundle headless (or in a window) for a number of frames and writes the last one.\n\n"
+        "options:\n"
+        "  --frames N      frames to play (default %ld); a headless frame is a fixed step of the frame\n"
+        "                  clock, not wall time: the run plays as fast as it can\n"
+        "  --out DIR       where frame.png and the scripts' pictures go (default %s)\n"
+        "  --bundle DIR    the bundle to play (default samples/demo); it holds publicscript/gameconfig.lua\n"
+        "  --writable DIR  the bundle's writable directory (default a directory of its own under\n"
+        "                  $XDG_DATA_HOME/lyra/)\n"
+        "  --window        a window when a display is there (real time), else headless\n"
+        "  --input FILE    plays a script of device input, lines below\n"
+        "  --stats         shows the director's statistics overlay\n"
+        "  --sound         plays sound on the system's device (headless runs use the null device)\n"
+        "  --every N       also writes every N-th frame as <out>/frame_NNNNNN.png\n"
+        "  --help, -h      this text\n\n"
+        "input script: one event per line, \"<frame> <event> <arguments>\", frames from 1; blank lines\n"
+        "and lines starting with # are skipped:\n"
+        "  5 text hello           typed text (the rest of the line, UTF-8)\n"
+        "  6 mark ab              composition text; unmark commits it\n"
+        "  7 unmark \n"
+        "  8 backspace \n"
+        "  9 key escape press     a window key by name (a-z, 0-9, space, left, right, up, down, escape,\n"
+        "                         enter, tab, backspace, f1-f25, kp_0-kp_9, ...) or code: press, release\n"
+        "                         or repeat (key 4 press is the digit key 4)\n"
+        " 10 char 97              a typed character by code point\n"
+        " 11 accel 0.5 0.25 -1    an accelerometer sample: x y z in g, an optional time in s\n"
+        " 12 touch began 1 100 200  a finger: began, moved, ended or cancelled, its id, x y in points\n"
+        " 13 alert 0              presses that button of the newest alert view\n"
+        " 14 native tap TITLE     the device's own views: tap TITLE, type PLACEHOLDER TEXT, row N,\n"
+        "                         delete N, disclosure N\n\n"
+        "exit status: 0 all went well; 1 no GL surface, or the last frame not written; 2 bad options,\n"
+        "input script or bundle; 3 a start-up script failed; 4 script errors (Lua errors, engine\n"
+        "messages of script calls, broken invariants, pictures not written); 5 the run lost data (the\n"
+        "end could not write what the game saved; the last lines name each file).\n"
+        "SIGTERM, SIGHUP, SIGINT: the run ends in order, then by that signal; a second one ends it at once.\n",
+        kDefaultFrames, kDefaultOut);
 }
 
 // The signal that asked the frames to stop (0: none yet).
@@ -204,7 +242,7 @@ bool parseOptions(int argc, char** argv, Options* options)
         } else if (arg == "--sound") {
             options->sound = true;
         } else if (arg == "--help" || arg == "-h") {
-            printUsage();
+            printHelp();
             std::exit(0);
         } else if (arg == "--frames" || arg.rfind("--frames=", 0) == 0) {
             if (!value("--frames", &text)) {

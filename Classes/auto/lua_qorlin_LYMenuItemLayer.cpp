@@ -162,13 +162,13 @@ int lua_qorlin_LYMenuItemLayer_setOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
-            self->setOpacity(static_cast<unsigned char>(arg0));
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
+            self->setOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setOpacity", "(ushort)");
+    return luaval_refuse_call(L, "ly.LYMenuItemLayer:setOpacity", "(byte)");
 }
 
 int lua_qorlin_LYMenuItemLayer_getOpacity(lua_State* L)

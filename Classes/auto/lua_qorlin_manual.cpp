@@ -1,6 +1,7 @@
 #include "auto/lua_qorlin_manual.h"
 
 #include "base/NumericCasts.h"
+#include "scripting/lua-bindings/manual/LuaBasicConversions.h"
 #include "scripting/lua-bindings/manual/tolua_fix.h"
 #include "util/CallFunManager.h"
 
@@ -8,14 +9,17 @@ namespace {
 
 int lua_CallFunManager_setFunction(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(function) \u2192 int";
+    static const char kLuaForms[] = "(function) \u2192 int";
     tolua_Error error;
-    if (!tolua_isusertable(L, 1, "CallFunManager", 0, &error) || tolua_isvaluenil(L, 2, &error) ||
-        !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &error) || !tolua_isnoobj(L, 3, &error)) {
+    // The function is read where every binding reads one (luaval_to_handler, below).
+    if (!tolua_isusertable(L, 1, "CallFunManager", 0, &error) || !tolua_isnoobj(L, 3, &error)) {
         tolua_error(L, "#ferror in function 'setFunction'.", &error);
         return 0;
     }
-    const int handle = toluafix_ref_function(L, 2, 0);
+    const int handle = luaval_to_handler(L, 2, kLuaForms);
+    if (handle == 0) {
+        return 0;
+    }
     tolua_pushnumber(L, static_cast<lua_Number>(CallFunManager::setFunction(handle)));
     return 1;
 }

@@ -295,7 +295,12 @@ void EditBoxImplLinux::setReturnType(EditBox::KeyboardReturnType returnType)
 
 void EditBoxImplLinux::setText(const char* pText)
 {
-    const std::string text = pText ? pText : "";
+    // The box never holds more than its maximum, whoever gives the text: a script's text is
+    // cut as typed text is (a maximum set later leaves the text it finds).
+    std::string text = pText ? pText : "";
+    if (_maxTextLength >= 0 && LYTextField::utf16Length(text) > static_cast<size_t>(_maxTextLength)) {
+        text = LYTextField::utf16Prefix(text, static_cast<size_t>(_maxTextLength));
+    }
     if (text != _textField->getText()) {
         _textField->setText(text);
     }
@@ -629,6 +634,17 @@ bool EditBoxImplLinux::textFieldShouldChangeCharacters(LYTextField* field, size_
     const size_t oldLength = LYTextField::utf16Length(field->getText());
     const size_t newLength = oldLength - std::min(length, oldLength) + LYTextField::utf16Length(replacement);
     return newLength <= static_cast<size_t>(_maxTextLength);
+}
+
+size_t EditBoxImplLinux::textFieldRoomForReplacement(LYTextField* field, size_t length)
+{
+    if (_maxTextLength < 0) {
+        return LYTextFieldDelegate::kAnyLength;
+    }
+    const size_t oldLength = LYTextField::utf16Length(field->getText());
+    const size_t kept = oldLength - std::min(length, oldLength);
+    const auto maximum = static_cast<size_t>(_maxTextLength);
+    return kept >= maximum ? 0 : maximum - kept;
 }
 
 void EditBoxImplLinux::textFieldTextChanged(LYTextField*)

@@ -64,6 +64,7 @@ public:
     bool textFieldShouldChangeCharacters(LYTextField* field, size_t location, size_t length,
                                          const std::string& replacement) override;
     void textFieldTextChanged(LYTextField* field) override;
+    size_t textFieldRoomForReplacement(LYTextField* field, size_t length) override;
 
     LYTextField* getTextField() const { return _textField.get(); }
     Label* getTextLabel() const { return _label; }

@@ -506,7 +506,7 @@ TEST_F(GameDrawnWidgetsTest, ScriptsMakeBarsMasksAndScissorViews)
         record(bar:getScale9Sprite() == slice)
         local d = bar:getDimensions()
         record(d.width .. 'x' .. d.height)
-        bar:setOpacity(300)
+        bar:setOpacity(300) -- refused, never cut to its low 8 bits
         record(bar:getOpacity())
         record(LYCustomProgressTimer:create('no/such/bar.png', {width = 1, height = 1}))
         local m = LYMaskSprite:create(maskSprite, picture)
@@ -533,7 +533,7 @@ TEST_F(GameDrawnWidgetsTest, ScriptsMakeBarsMasksAndScissorViews)
         record(fx:description())
     )");
     EXPECT_EQ(game::test::evalLua("recorded()"),
-              "ly.LYCustomProgressTimer;100;3;true;false;true;200x20;44;nil;ly.LYMaskSprite;nil;7;nil;"
+              "ly.LYCustomProgressTimer;100;3;true;false;true;200x20;255;nil;ly.LYMaskSprite;nil;7;nil;"
               "ly.LYScissorView;ly.LYScissorView;true;LYLabelFX;nil;nil;");
     lyra::Ref* object = nullptr;
     lua_getglobal(L, "fx");

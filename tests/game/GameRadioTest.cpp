@@ -558,7 +558,7 @@ TEST_F(GameRadioTest, ScriptsDriveRadiosGroupsAndTheUISystem)
     game::test::runLua(R"(
         local r = LYControlRadio:create(img1)
         record(tolua.type(r))
-        r:setOpacity(300)
+        r:setOpacity(300) -- refused, never cut to its low 8 bits
         record(r:getOpacity())
         record(LYControlRadio:create(img1, img2, label, 2, 5))
         record(tolua.type(LYControlRadio:create(img2, label, 0)))
@@ -591,7 +591,7 @@ TEST_F(GameRadioTest, ScriptsDriveRadiosGroupsAndTheUISystem)
         radioForHandler = n
     )");
     EXPECT_EQ(game::test::evalLua("recorded()"),
-              "ly.LYControlRadio;44;nil;ly.LYControlRadio;nil;true;lua;1;0;lua;0;fresh;true;1,2,3;true");
+              "ly.LYControlRadio;255;nil;ly.LYControlRadio;nil;true;lua;1;0;lua;0;fresh;true;1,2,3;true");
     // The member list travels as an opaque value of the unregistered type "ly.__Array".
     EXPECT_EQ(game::test::evalLua("type(probe)"), "userdata");
     lyra::Ref* radio = nullptr;

@@ -191,7 +191,7 @@ TEST(RunnerFacade, ScriptPlaysTheFacadeAgainstTheStandInsAndTheLocalServers)
     // nothing else.
     EXPECT_EQ(4, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << out;
     for (const char* refused :
-         {"CCrossPlatform:GetEngineVersion is called with a colon and takes (), not with a dot and ()",
+         {"CCrossPlatform:GetEngineVersion is called with a colon (CCrossPlatform:GetEngineVersion(...)), not with a dot",
           "CCrossPlatform:GetPackageName takes (), not (number)", "CCrossPlatform:CheckUpdate takes () or (bool), not (number)",
           "CCrossPlatform:TopUpAppStore takes (string, string, string), not (string, string)"}) {
         EXPECT_NE(std::string::npos, out.find(refused)) << refused << "\n" << out;

@@ -82,7 +82,9 @@ TEST(RunnerKeys, InputScriptKeysReachKeyboardListenersAndTheKeypadHandler)
                                  "3 key right press\n3 key up repeat\n3 key down release\n"
                                  "4 key escape press\n4 key escape release\n"
                                  "5 key f10 release\n5 key menu press\n"
-                                 "6 key a press\n6 key 257 release\n");
+                                 "6 key a press\n6 key 257 release\n"
+                                 // The digit keys by their names, as the README lists them.
+                                 "7 key 4 press\n7 key 0 release\n");
     const RunResult run = runRunner(scratch, bundle, 8, "--input '" + input + "'");
     ASSERT_EQ(0, run.status) << run.out << run.err;
     std::vector<std::string> keyLines;
@@ -95,7 +97,8 @@ TEST(RunnerKeys, InputScriptKeysReachKeyboardListenersAndTheKeypadHandler)
     // repeat is a press, other keys keep their window code.
     std::vector<std::string> expected;
     for (const char* key : {"pressed 156", "released 156", "pressed 157", "pressed 158", "released 159", "pressed 7",
-                            "released 7", "released 15", "pressed 15", "pressed 65", "released 257"}) {
+                            "released 7", "released 15", "pressed 15", "pressed 65", "released 257", "pressed 52",
+                            "released 48"}) {
         expected.push_back(std::string(key) + " ly.EventKeyboard");
     }
     EXPECT_EQ(expected, keyLines)
@@ -114,6 +117,24 @@ TEST(RunnerKeys, AKeyTheWindowCannotProduceIsRefusedWithItsLine)
     const RunResult run = runRunner(scratch, bundle, 2, "--input '" + input + "'");
     EXPECT_EQ(2, run.status);
     EXPECT_NE(std::string::npos, run.err.find("--input line 3: the window has no key named 'hyper'")) << run.err;
+    EXPECT_FALSE(lyra::test::fileExists(scratch / "out/frame.png")) << "the engine never started";
+}
+
+TEST(RunnerHelp, HelpListsEveryOptionAndEveryInputScriptLine)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, "");
+    const RunResult run = runRunner(scratch, bundle, 1, "--help");
+    EXPECT_EQ(0, run.status) << run.err;
+    for (const char* option : {"--frames N", "--out DIR", "--bundle DIR", "--writable DIR", "--window", "--input FILE",
+                               "--stats", "--sound", "--every N", "--help"}) {
+        EXPECT_NE(std::string::npos, run.out.find(std::string("  ") + option)) << option << "\n" << run.out;
+    }
+    for (const char* line : {"text", "mark", "unmark", "backspace", "key", "char", "accel", "touch", "alert",
+                             "native"}) {
+        EXPECT_NE(std::string::npos, run.out.find(std::string(" ") + line + " ")) << line << "\n" << run.out;
+    }
+    EXPECT_NE(std::string::npos, run.out.find("key 4 press")) << run.out;
     EXPECT_FALSE(lyra::test::fileExists(scratch / "out/frame.png")) << "the engine never started";
 }
 

@@ -155,7 +155,10 @@ def run(runner, root, label, bundle_dir, frames, input_file=None):
     for fault in FAULTS:
         if fault in out or fault in err:
             faults.append("logged \"%s\"" % fault)
-    if result.returncode == 0 and not os.path.isfile(os.path.join(out_dir, "frame.png")):
+    # A bundle that ends the run itself (director:endToLua()) stops before the last frame, and
+    # the runner says so instead of writing it.
+    ended = "then the scripts ended the director" in out
+    if result.returncode == 0 and not ended and not os.path.isfile(os.path.join(out_dir, "frame.png")):
         faults.append("no frame.png written")
     return out, err, faults
 

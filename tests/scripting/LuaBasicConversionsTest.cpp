@@ -175,16 +175,22 @@ TEST_F(ConversionTest, GeometryTablesReadByKeyWithZeroDefaults)
     EXPECT_FALSE(luaval_to_affinetransform(L, value("true"), &t));
 }
 
-TEST_F(ConversionTest, ColoursKeepTheLowEightBits)
+TEST_F(ConversionTest, ColoursTakeZeroTo255AndRefuseTheRest)
 {
     Color3B c3;
-    EXPECT_TRUE(luaval_to_color3b(L, value("{r = 256, g = -1, b = 300}"), &c3));
-    EXPECT_EQ(c3, Color3B(0, 255, 44));
+    for (const char* outside : {"{r = 256}", "{g = -1}", "{b = 300}", "{r = 0/0}", "{b = 'x'}", "{r = {}}"}) {
+        EXPECT_FALSE(luaval_to_color3b(L, value(outside), &c3)) << outside << ": refused, never wrapped";
+    }
     Color4B c4(1, 1, 1, 1);
     EXPECT_TRUE(luaval_to_color4b(L, value("{r = 255, g = 0, b = 0}"), &c4));
     EXPECT_EQ(c4, Color4B(255, 0, 0, 0)) << "a missing alpha is transparent";
-    EXPECT_TRUE(luaval_to_color4b(L, value("{r = 300, g = 10.9, b = '20', a = 128}"), &c4));
-    EXPECT_EQ(c4, Color4B(44, 10, 20, 128));
+    EXPECT_TRUE(luaval_to_color4b(L, value("{r = 255, g = 10.9, b = '20', a = 128}"), &c4));
+    EXPECT_EQ(c4, Color4B(255, 10, 20, 128)) << "a fraction's whole part, a number's text";
+    EXPECT_FALSE(luaval_to_color4b(L, value("{r = 1, g = 2, b = 3, a = 300}"), &c4));
+    uint8_t byte = 7;
+    EXPECT_TRUE(luaval_to_colour_byte(L, value("255.5"), &byte) == false) << "past 255";
+    EXPECT_TRUE(luaval_to_colour_byte(L, value("254.5"), &byte));
+    EXPECT_EQ(byte, 254);
     Color4F cf;
     EXPECT_TRUE(luaval_to_color4f(L, value("{r = 0.5}"), &cf));
     EXPECT_EQ(cf, Color4F(0.5f, 0, 0, 0));
@@ -848,7 +854,7 @@ TEST_F(ConversionTest, FontDefinitionReaderFillsItsDefaultsAndEveryKey)
     EXPECT_TRUE(luaval_to_fontdefinition(
         L,
         value("{fontName = 'Mono', fontSize = 18.7, fontAlignmentH = 2, fontAlignmentV = '1', "
-              "fontFillColor = {r = 10, g = 20, b = 30}, fontFillColor2 = {r = 300, g = -1, b = 0}, "
+              "fontFillColor = {r = 10, g = 20, b = 30}, fontFillColor2 = {r = 44, g = 255, b = 0}, "
               "fontDimensions = {width = 100, height = 40}, shadowEnabled = true, "
               "shadowOffset = {width = 2, height = -2}, shadowBlur = 0.5, shadowOpacity = 0.75, "
               "strokeEnabled = true, strokeColor = {r = 1, g = 2, b = 3}, strokeSize = 2.5}"),

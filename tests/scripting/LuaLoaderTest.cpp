@@ -103,13 +103,14 @@ TEST_F(LuaLoaderTest, MissingModuleIsLoggedAndLeftToTheOtherLoaders)
     // The loader's answer (the name itself) shows up in require's report.
     EXPECT_NE(global("message").find("no.such.module"), std::string::npos);
 
-    // Called directly it hands back its argument.
+    // Called directly it hands back require's line for it: the bundle was searched.
     lua_pushcfunction(L, lyra_lua_loader);
     lua_pushstring(L, "absent");
     testing::internal::CaptureStdout();
     lua_call(L, 1, 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_STREQ(lua_tostring(L, -1), "absent");
+    EXPECT_EQ(std::string(lua_tostring(L, -1)).rfind("\n\tno file 'absent.lua' in the bundle", 0), 0u)
+        << lua_tostring(L, -1);
     lua_settop(L, 0);
 }
 

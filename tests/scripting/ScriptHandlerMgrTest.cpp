@@ -285,9 +285,9 @@ TEST_F(ScriptHandlerMgrTest, BadArgumentsRaiseTheBindingErrors)
         const char* message; // expected after the error position
         const char* detail;  // expected within it
     };
+    // (A value that is no function, in the function's place, is refused as every binding refuses
+    // one: call_refusals.lua.)
     const Case cases[] = {
-        {"mgr:registerScriptHandler(obj, 'text', 0)", "error in function 'registerScriptHandler'.",
-         "argument #3"},
         {"mgr:registerScriptHandler(obj, function() end)", "error in function 'registerScriptHandler'.",
          "argument #4"},
         {"mgr:registerScriptHandler(obj, function() end, 0, 1)", "error in function 'registerScriptHandler'.",

@@ -126,18 +126,18 @@ bool InputScript::parse(const std::string& text, std::string* error)
             if (const std::string extra = extraWords(in); !extra.empty()) {
                 return fail(withExtraWords("key takes a key name or code and press, release or repeat", extra));
             }
+            // A name first: the digit keys are named "0" to "9", which would read as codes.
             char* codeEnd = nullptr;
             const long code = std::strtol(key.c_str(), &codeEnd, 10);
-            if (codeEnd && *codeEnd == '\0' && codeEnd != key.c_str()) {
+            if (WindowKeys::codeForName(key) != WindowKeys::kUnknown) {
+                e.code = WindowKeys::codeForName(key);
+            } else if (codeEnd && *codeEnd == '\0' && codeEnd != key.c_str()) {
                 if (!WindowKeys::isWindowKey(static_cast<int>(code)) || code != static_cast<int>(code)) {
                     return fail("the window has no key with code " + key);
                 }
                 e.code = static_cast<int>(code);
             } else {
-                e.code = WindowKeys::codeForName(key);
-                if (e.code == WindowKeys::kUnknown) {
-                    return fail("the window has no key named '" + key + "'");
-                }
+                return fail("the window has no key named '" + key + "'");
             }
             if (action == "release") {
                 e.action = 0;

@@ -10,6 +10,7 @@
 //   8 backspace
 //   9 key escape press        a window key by name or GLFW code (see WindowKeys.h): press,
 //                             release or repeat; the engine's keyboard listeners get it
+//                             ("key 4 press" is the digit key 4: a name comes before a code)
 //  10 char 26126              a typed character (code point), as the window delivers it
 //  11 accel 0.5 0.25 -1 0.1   an accelerometer sample (x y z in g, optional timestamp in s)
 //  12 touch began 1 100 200   a finger (began, moved, ended, cancelled; id; x y in points);

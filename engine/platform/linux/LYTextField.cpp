@@ -255,6 +255,23 @@ size_t LYTextField::utf16Length(const std::string& text)
     return units;
 }
 
+std::string LYTextField::utf16Prefix(const std::string& text, size_t units)
+{
+    size_t used = 0;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t n = std::min(lytextfield_detail::sequenceLength(static_cast<unsigned char>(text[end])),
+                                  text.size() - end);
+        const size_t cost = n == 4 ? 2 : 1;
+        if (used + cost > units) {
+            break;
+        }
+        used += cost;
+        end += n;
+    }
+    return text.substr(0, end);
+}
+
 std::string LYTextField::keyboardFilter(const std::string& text, const std::string& before) const
 {
     std::string out;
@@ -335,6 +352,13 @@ void LYTextField::insertText(const std::string& text)
     std::string typed = lytextfield_detail::wellFormedUTF8(text.substr(0, text.find_first_of("\r\n")));
     const size_t start = getSelectionStart();
     typed = keyboardFilter(typed, _text.substr(0, start));
+    if (_delegate && !typed.empty()) {
+        const size_t replaced = utf16Length(_text.substr(start, getSelectionEnd() - start));
+        const size_t room = _delegate->textFieldRoomForReplacement(this, replaced);
+        if (room != LYTextFieldDelegate::kAnyLength && utf16Length(typed) > room) {
+            typed = utf16Prefix(typed, room);
+        }
+    }
     if (typed.empty()) {
         return;
     }

@@ -39,6 +39,12 @@ public:
     // Replacing `length` UTF-16 code units at `location` by `replacement` (UTF-8).
     virtual bool textFieldShouldChangeCharacters(LYTextField* field, size_t location, size_t length,
                                                  const std::string& replacement) = 0;
+    // How many UTF-16 code units typed text may take when it replaces `length` units
+    // (kAnyLength: no limit). Typed text longer than that is cut to fit, at a character
+    // boundary, before the change is asked for: a box that holds at most N characters takes
+    // the first of a pasted or committed run instead of refusing all of it.
+    static constexpr size_t kAnyLength = static_cast<size_t>(-1);
+    virtual size_t textFieldRoomForReplacement(LYTextField*, size_t /*length*/) { return kAnyLength; }
     virtual void textFieldTextChanged(LYTextField* field) = 0;
 };
 
@@ -158,6 +164,9 @@ public:
 
     // Length of UTF-8 text in UTF-16 code units (a malformed byte counts as one unit).
     static size_t utf16Length(const std::string& text);
+    // The longest start of text, ending at a character boundary (never inside a UTF-8
+    // sequence, nor between the two units of a surrogate pair), of at most `units` units.
+    static std::string utf16Prefix(const std::string& text, size_t units);
 
 private:
     // What the keyboard type lets through and the capitals it applies, for text typed after

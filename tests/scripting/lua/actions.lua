@@ -81,12 +81,16 @@ t.case("CallFunc: extra value only on the first run of any copy; non-table extra
     t.frames(3)
     t.eq(t.list(got), "1", "a non-table extra passes the node alone")
 
-    -- A handler that is no function (an optional callback left nil) makes an action that
-    -- calls nothing: one result, so the actions after it keep their places.
-    for _, handler in ipairs({ "nil", 5, "text" }) do
-        local made = { ly.CallFunc:create(handler ~= "nil" and handler or nil) }
-        t.eq(#made, 1, "one result for " .. tostring(handler))
-        t.eq(t.type(made[1]), "ly.CallFunc", "type for " .. tostring(handler))
+    -- nil (an optional callback left out) makes an action that calls nothing: one result, so
+    -- the actions after it keep their places. Another value that is no function is refused.
+    local made = { ly.CallFunc:create(nil) }
+    t.eq(#made, 1, "one result for nil")
+    t.eq(t.type(made[1]), "ly.CallFunc", "type for nil")
+    t.messages()
+    for _, handler in ipairs({ 5, "text" }) do
+        t.none("refused for " .. tostring(handler), ly.CallFunc:create(handler))
+        t.eq(#t.toldWith("ly.CallFunc:create takes (function) or (function, table), not (" .. type(handler) .. ")"),
+             1, "told for " .. tostring(handler))
     end
     local steps = {}
     local optional = nil
@@ -240,7 +244,7 @@ t.case("ActionManager: an unscheduled manager, tags, counts and pausing", functi
     manager:release()
 end)
 
-t.case("interval creators: forms by count and cut colour values", function()
+t.case("interval creators: forms by count and refused colour values", function()
     local node = onStage()
     local function run(action, frames)
         node:runAction(action)
@@ -256,10 +260,13 @@ t.case("interval creators: forms by count and cut colour values", function()
     t.eq(node:getScaleX() .. "," .. node:getScaleY(), "2,2", "uniform scale")
     run(ly.ScaleTo:create(0.05, 3, 4))
     t.eq(node:getScaleX() .. "," .. node:getScaleY(), "3,4", "separate scales")
-    run(ly.FadeTo:create(0.05, 256))
-    t.eq(node:getOpacity(), 0, "opacity cut to its low 8 bits")
-    run(ly.TintTo:create(0.05, 300, 0, 0))
-    t.eq(node:getColor().r, 44, "red cut to its low 8 bits")
+    -- An opacity or a colour component outside 0 to 255 is refused, never cut to its low 8 bits.
+    t.none("opacity 256", ly.FadeTo:create(0.05, 256))
+    t.none("red 300", ly.TintTo:create(0.05, 300, 0, 0))
+    run(ly.FadeTo:create(0.05, 0))
+    t.eq(node:getOpacity(), 0, "opacity")
+    run(ly.TintTo:create(0.05, 44, 0, 0))
+    t.eq(node:getColor().r, 44, "red")
     run(ly.TintBy:create(0.05, 65535, 0, 0))
     t.eq(node:getColor().r, 43, "a delta of 65535 is -1")
     run(ly.JumpBy:create(0.05, { x = 10, y = 0 }, 20, 2))

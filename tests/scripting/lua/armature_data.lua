@@ -214,9 +214,12 @@ t.case("addArmatureFileInfoAsync with a sheet of the caller's, and calls that lo
     t.eq(numbered[1], 1, "as done")
     t.eq(t.handlerCount(), bindings, "and let its wrapper go")
 
-    -- A handler that is no function still loads; its completion calls nothing.
+    -- A handler that is no function refuses the call; nil loads, and its completion calls nothing.
     manager:removeArmatureFileInfo(bundle .. "robot_v02.json")
+    t.messages()
     manager:addArmatureFileInfoAsync(bundle .. "robot.lsb", 5)
+    t.eq(#t.toldWith("lys.ArmatureDataManager:addArmatureFileInfoAsync takes "), 1, "a number for the function: told")
+    manager:addArmatureFileInfoAsync(bundle .. "robot.lsb", nil)
     t.ok(t.waitFor(function() return manager:getArmatureData("robot") ~= nil end, 20), "loaded without a function")
     t.frames(2)
     t.eq(#reports, 1, "and nothing called")

@@ -94,16 +94,18 @@ t.case("an object that is gone is told in one wording, as the receiver or an arg
 end)
 
 t.case("a class function called with a dot is refused even where the shifted arguments fit another form", function()
+    local scene = t.runScene()
     local node = ly.Node:create()
     local colon = "is called with a colon and takes "
     local refused = "; the call is refused and answers nothing"
+    -- Where the shifted arguments are one of the forms, the forms are not printed on both sides.
+    local only = function(f, call) return f .. " is called with a colon (" .. call .. "), not with a dot" end
     local cases = {
         -- Generated: the shifted arguments fit create().
         {function() return t.count(ly.Sprite.create("res/coin.png")) end,
-         "ly.Sprite:create " .. colon .. "() or (string) or (string, Rect), not with a dot and (string)"},
+         only("ly.Sprite:create", "ly.Sprite:create(...)")},
         {function() return t.count(ly.ScaleTo.create(0.5, 1.2)) end,
-         "ly.ScaleTo:create " .. colon .. "(number, number) or (number, number, number) or " ..
-         "(number, number, number, number), not with a dot and (number, number)"},
+         only("ly.ScaleTo:create", "ly.ScaleTo:create(...)")},
         {function() return t.count(ly.LayerColor.create({r = 1, g = 0, b = 0, a = 255}, 40, 40)) end,
          "ly.LayerColor:create " .. colon .. "() or (Color4B) or (Color4B, number, number), not with a dot and " ..
          "(table, number, number)"},
@@ -116,7 +118,22 @@ t.case("a class function called with a dot is refused even where the shifted arg
         {function() return t.count(ly.MenuItemLabel.create(ly.Label:create())) end,
          "ly.MenuItemLabel:create " .. colon .. "(ly.Node), not with a dot and (ly.Label)"},
         {function() return t.count(ly.EventListenerKeyboard.create()) end,
-         "ly.EventListenerKeyboard:create " .. colon .. "(), not with a dot and ()"},
+         only("ly.EventListenerKeyboard:create", "ly.EventListenerKeyboard:create(...)")},
+        {function() return t.count(ly.XMLHttpRequest.new()) end,
+         only("ly.XMLHttpRequest:new", "ly.XMLHttpRequest:new(...)")},
+        {function() return t.count(ly.WebSocket.create("ws://127.0.0.1:1/")) end,
+         only("ly.WebSocket:create", "ly.WebSocket:create(...)")},
+        -- Methods: hand-written and generated, with nothing, or an object, before the arguments.
+        {function() return t.count(node.getPosition()) end,
+         only("ly.Node:getPosition", "object:getPosition(...)")},
+        {function() return t.count(scene.addChild(node)) end,
+         "ly.Node:addChild " .. colon .. "(ly.Node (not nil)) or (ly.Node (not nil), int) or " ..
+         "(ly.Node (not nil), int, int) or (ly.Node (not nil), int, string), not with a dot and (ly.Node)"},
+        {function() return t.count(node.setContentSize(10, 20)) end,
+         only("ly.Node:setContentSize", "object:setContentSize(...)")},
+        {function() return t.count(node.setContentSize("wide")) end,
+         "ly.Node:setContentSize " .. colon .. "(number, number) or (Size), not with a dot and (string)"},
+        {function() return t.count(node.getTag()) end, only("ly.Node:getTag", "object:getTag(...)")},
     }
     t.messages()
     for i, c in ipairs(cases) do
@@ -156,7 +173,7 @@ t.case("a call no form takes answers nothing and is told at its line with the fu
          "ly.Node:runAction takes (ly.Action (not nil)), not (ly.Node); the call is refused and answers nothing"},
         -- A dot where the colon belongs: the receiver is the first argument.
         {function() return t.count(node.setPosition(10, 20)) end,
-         "ly.Node:setPosition is called on a live ly.Node (object:setPosition(...)), not on number; " ..
+         "ly.Node:setPosition is called with a colon (object:setPosition(...)), not with a dot; " ..
          "the call is refused and answers nothing"},
     }
     t.messages()
@@ -325,4 +342,124 @@ t.case("a value the engine refuses deep in a call is told at the script's line a
         t.eq(told[1] and told[1].where, at, c[1] .. ": at the call's line")
     end
     t.eq(grid:getGridSize().width, 4, "the grid keeps its size")
+end)
+
+t.case("a function's place given something else is refused at the call's line and keeps nothing, in every form that takes one", function()
+    local scene = t.physicsScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local world = scene:getPhysicsWorld()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local touches = ly.EventListenerTouchOneByOne:create()
+    local keys = ly.EventListenerKeyboard:create()
+    local button = lyui.Button:create()
+    local layer = ly.Layer:create()
+    local edit = ly.EditBox:create({ width = 50, height = 20 }, ly.Scale9Sprite:create())
+    local xhr = ly.XMLHttpRequest:new()
+    local refused = "; the call is refused and answers nothing"
+    -- { the call, the refusal }
+    local cases = {
+        {function() return t.count(scheduler:scheduleScriptFunc("update", 0, false)) end,
+         "ly.Scheduler:scheduleScriptFunc takes (function, number, bool), not (string, number, bool)"},
+        {function() return t.count(touches:registerScriptHandler("began", 40)) end,
+         "ly.EventListenerTouchOneByOne:registerScriptHandler takes (function, int), not (string, number)"},
+        {function() return t.count(keys:registerScriptHandler(42, 38)) end,
+         "ly.EventListenerKeyboard:registerScriptHandler takes (function, int), not (number, number)"},
+        {function() return t.count(button:addTouchEventListener("onTap")) end,
+         "lyui.Button:addTouchEventListener takes (function), not (string)"},
+        {function() return t.count(ly.CallFunc:create("done")) end,
+         "ly.CallFunc:create takes (function) or (function, table), not (string)"},
+        {function() return t.count(node:registerScriptHandler({})) end,
+         "ly.Node:registerScriptHandler takes (function), not (table)"},
+        {function() return t.count(node:scheduleUpdateWithPriorityLua(7, 0)) end,
+         "ly.Node:scheduleUpdateWithPriorityLua takes (function, int), not (number, number)"},
+        {function() return t.count(layer:registerScriptTouchHandler("touch", true)) end,
+         "ly.Layer:registerScriptTouchHandler takes (function) or (function, bool) or (function, bool, int) or " ..
+         "(function, bool, int, bool), not (string, bool)"},
+        {function() return t.count(edit:registerScriptEditBoxHandler(1)) end,
+         "ly.EditBox:registerScriptEditBoxHandler takes (function), not (number)"},
+        {function() return t.count(xhr:registerScriptHandler("ready")) end,
+         "ly.XMLHttpRequest:registerScriptHandler takes (function), not (string)"},
+        {function() return t.count(ly.EventListenerCustom:create("ping", "pong")) end,
+         "ly.EventListenerCustom:create takes (string, function), not (string, string)"},
+        {function() return t.count(world:rayCast("not a function", { x = 0, y = 0 }, { x = 10, y = 10 })) end,
+         "ly.PhysicsWorld:rayCast takes (function, Vec2, Vec2), not (string, table, table)"},
+        {function() return t.count(world:queryRect(42, { x = 0, y = 0, width = 10, height = 10 })) end,
+         "ly.PhysicsWorld:queryRect takes (function, Rect), not (number, table)"},
+        {function() return t.count(world:queryPoint({}, { x = 0, y = 0 })) end,
+         "ly.PhysicsWorld:queryPoint takes (function, Vec2), not (table, table)"},
+        {function() return t.count(ScriptHandlerMgr:getInstance():registerScriptHandler(node, "f", 0)) end,
+         "ScriptHandlerMgr:registerScriptHandler takes (ly.Ref, function, int), not (ly.Node, string, number)"},
+    }
+    t.messages()
+    local handlers, held = t.handlerCount(), t.heldFunctions()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+        t.eq(t.handlerCount(), handlers, "case " .. i .. ": no handler bound")
+        t.eq(t.heldFunctions(), held, "case " .. i .. ": no function kept")
+    end
+    -- nil stays the way to silence a listener, and a callback action may call nothing.
+    button:addTouchEventListener(nil)
+    t.eq(t.type(ly.CallFunc:create(nil)), "ly.CallFunc", "a call function of nil")
+    t.eq(#t.messages(), 0, "nil where a listener is silenced")
+end)
+
+t.case("a colour component or opacity outside 0 to 255, or no number, is refused at the line, never wrapped", function()
+    local scene = t.runScene()
+    local node = ly.Node:create()
+    scene:addChild(node)
+    node:setOpacity(200)
+    node:setColor({ r = 10, g = 20, b = 30 })
+    local label = ly.Label:create()
+    scene:addChild(label)
+    label:setTextColor({ r = 1, g = 2, b = 3, a = 4 })
+    local layout = lyui.Layout:create()
+    scene:addChild(layout)
+    layout:setBackGroundColorOpacity(50)
+    local byte = " is no colour component or opacity (a number from 0 to 255)"
+    local refused = "; the call is refused and answers nothing"
+    -- { the call, the refusal }
+    local cases = {
+        {function() return t.count(node:setOpacity(256)) end, "ly.Node:setOpacity: 256" .. byte},
+        {function() return t.count(node:setOpacity(300)) end, "ly.Node:setOpacity: 300" .. byte},
+        {function() return t.count(node:setOpacity(-1)) end, "ly.Node:setOpacity: -1" .. byte},
+        {function() return t.count(node:setColor({ r = 300, g = -5, b = 256 })) end,
+         "ly.Node:setColor: 300" .. byte .. " in the field r"},
+        {function() return t.count(node:setColor({ b = "x" })) end,
+         "ly.Node:setColor: string" .. byte .. " in the field b"},
+        {function() return t.count(label:setTextColor({ r = 1, g = 2, b = 3, a = 300 })) end,
+         "ly.Label:setTextColor: 300" .. byte .. " in the field a"},
+        {function() return t.count(layout:setBackGroundColorOpacity(999)) end,
+         "lyui.Layout:setBackGroundColorOpacity: 999" .. byte},
+        {function() return t.count(ly.FadeTo:create(1, 256)) end, "ly.FadeTo:create: 256" .. byte},
+        {function() return t.count(ly.TintTo:create(1, 0, 1000, 0)) end, "ly.TintTo:create: 1000" .. byte},
+        {function() return t.count(ly.LayerColor:create({ r = 0, g = 0, b = 0, a = -3 })) end,
+         "ly.LayerColor:create: -3" .. byte .. " in the field a"},
+    }
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    end
+    t.none("not a number", node:setOpacity(0 / 0))
+    t.eq(#t.messages(), 1, "a NaN is told too")
+    t.eq(node:getOpacity(), 200, "the opacity kept")
+    t.eq(t.json(node:getColor()), t.json({ r = 10, g = 20, b = 30 }), "the colour kept")
+    t.eq(label:getTextColor().a, 4, "the text colour kept")
+    t.eq(layout:getBackGroundColorOpacity(), 50, "the layout's opacity kept")
+    -- Within the range: a number's whole part; a field left out is 0.
+    node:setOpacity(127.9)
+    t.eq(node:getOpacity(), 127, "a fraction's whole part")
+    node:setColor({ r = 255 })
+    t.eq(t.json(node:getColor()), t.json({ r = 255, g = 0, b = 0 }), "fields left out are 0")
+    t.eq(#t.messages(), 0, "the taken calls say nothing")
 end)

@@ -31,8 +31,6 @@ t.case("the edit box handler hears the four events with the box", function()
     t.frames(1)
     t.touch("began", 1, 150, 640 - 320)
     t.touch("ended", 1, 150, 640 - 320)
-    t.typeText("abcdefg")
-    t.eq(box:getText(), "", "longer than five: refused")
     t.typeText("abc")
     t.typeText("\n")
     t.eq(box:getText(), "abc", "typed")
@@ -44,6 +42,56 @@ t.case("the edit box handler hears the four events with the box", function()
     t.typeText("\n")
     t.eq(#heard, 4, "nothing after unregistering")
     t.eq(ly.EditBox:create({ width = 10, height = 10 }, nil), nil, "no background")
+end)
+
+t.case("typed text past the maximum length is cut to fit at a character boundary, and the box says it changed", function()
+    local scene = t.runScene()
+    local function openBox(maximum)
+        local box = ly.EditBox:create({ width = 400, height = 40 }, background())
+        box:setAnchorPoint({ x = 0, y = 0 })
+        box:setPosition({ x = 100, y = 300 })
+        box:setMaxLength(maximum)
+        local heard = {}
+        box:registerScriptEditBoxHandler(function(name) heard[#heard + 1] = name end)
+        scene:addChild(box)
+        t.frames(1)
+        t.touch("began", 1, 150, 640 - 320)
+        t.touch("ended", 1, 150, 640 - 320)
+        return box, heard
+    end
+    local function close(box)
+        t.typeText("\n")
+        box:removeFromParent()
+    end
+    local cjk = string.rep("\228\184\173", 12) -- twelve times U+4E2D, three bytes each
+    local emoji = "\240\159\152\128"          -- U+1F600: two UTF-16 units
+    -- { maximum, what is typed (in turns), the text left, how many "changed" }
+    local cases = {
+        { 8, { "abcde", "fghijk" }, "abcdefgh", 2 },
+        { 8, { cjk }, string.rep("\228\184\173", 8), 1 },
+        { 40, { string.rep("n", 3003) }, string.rep("n", 40), 1 },
+        { 3, { "ab" .. emoji }, "ab", 1 },                   -- no half of a surrogate pair
+        { 4, { "ab" .. emoji .. "c" }, "ab" .. emoji, 1 },
+        { 2, { "ab", "c" }, "ab", 1 },                       -- full: nothing more, nothing said
+        { 0, { "a" }, "", 0 },
+    }
+    for i, c in ipairs(cases) do
+        local box, heard = openBox(c[1])
+        for _, typed in ipairs(c[2]) do t.typeText(typed) end
+        t.eq(box:getText(), c[3], "case " .. i .. ": the text that fits")
+        local changed = 0
+        for _, name in ipairs(heard) do if name == "changed" then changed = changed + 1 end end
+        t.eq(changed, c[4], "case " .. i .. ": changed heard")
+        close(box)
+    end
+    -- A script's text is cut to the maximum too, at a character boundary; a maximum set later
+    -- leaves the text it finds.
+    local box = ly.EditBox:create({ width = 200, height = 40 }, background())
+    box:setMaxLength(5)
+    box:setText("abc" .. cjk)
+    t.eq(box:getText(), "abc\228\184\173\228\184\173", "setText cut to five characters")
+    box:setMaxLength(2)
+    t.eq(box:getText(), "abc\228\184\173\228\184\173", "a smaller maximum keeps the text")
 end)
 
 t.case("a box removed by its own handler ends its edit once", function()

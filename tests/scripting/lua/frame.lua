@@ -83,9 +83,10 @@ t.case("setScale with one number scales both axes and with two apart", function(
     t.eq(node:getScaleY(), 4, "scale y")
 end)
 
-t.case("setOpacity keeps the low 8 bits", function()
+t.case("setOpacity takes 0 to 255 and refuses the rest, never keeping their low 8 bits", function()
     local node = ly.Node:create()
-    for _, c in ipairs({ { 300, 44 }, { 255, 255 }, { 256, 0 }, { "128", 128 } }) do
+    -- { given, the opacity after it }: a refused one leaves the one before.
+    for _, c in ipairs({ { 255, 255 }, { 300, 255 }, { 0, 0 }, { 256, 0 }, { "128", 128 }, { -1, 128 }, { 12.9, 12 } }) do
         node:setOpacity(c[1])
         t.eq(node:getOpacity(), c[2], "setOpacity(" .. t.show(c[1]) .. ")")
     end
@@ -106,9 +107,9 @@ t.case("value results are new tables", function()
     t.eq(box1.height, 0, "missing height")
     local size = node:getContentSize()
     t.eq(size.width .. "x" .. size.height, "5x0", "content size")
-    node:setColor({ r = 300, g = 2.7, b = -1 })
+    node:setColor({ r = 255, g = 2.7, b = 0 })
     local color = node:getColor()
-    t.eq(color.r .. "," .. color.g .. "," .. color.b, "44,2,255", "colour components keep their low 8 bits")
+    t.eq(color.r .. "," .. color.g .. "," .. color.b, "255,2,0", "colour components, a fraction's whole part")
     local m = node:getNodeToParentTransform()
     t.eq(#m, 16, "a matrix is an array of 16 numbers")
 end)

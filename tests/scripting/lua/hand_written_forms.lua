@@ -581,7 +581,7 @@ for form, call in pairs({
     ["drawCardinalSpline (table of Vec2, number, int) → nothing"] = function(d)
         return d.drawCardinalSpline(points(), 0.5, 8)
     end,
-    ["drawColor4B (int, int, int, int) → nothing"] = function(d) return d.drawColor4B(255, 0, 0, 255) end,
+    ["drawColor4B (byte, byte, byte, byte) → nothing"] = function(d) return d.drawColor4B(255, 0, 0, 255) end,
     ["drawColor4F (number, number, number, number) → nothing"] = function(d) return d.drawColor4F(1, 0, 0, 1) end,
     ["setPointSize (number) → nothing"] = function(d) return d.setPointSize(2) end,
 }) do

@@ -87,3 +87,11 @@ t.case("every kind of missing file is named once and the call answers its usual 
         end
     end
 end)
+
+t.case("require of a missing script says the bundle was searched, beside the system paths", function()
+    local ok, message = pcall(require, "script/not_in_the_bundle")
+    t.eq(ok, false, "raises")
+    message = tostring(message)
+    t.ok(message:find("no file 'script/not_in_the_bundle.lua' in the bundle (searched ", 1, true), message)
+    t.ok(message:find("no field package.preload['script/not_in_the_bundle']", 1, true), "and the other loaders' lines")
+end)

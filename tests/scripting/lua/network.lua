@@ -403,24 +403,40 @@ t.case("WebSocket collected while its connection ends on its own", function()
 end)
 
 t.case("WebSocket argument errors and sub-protocols", function()
-    local function message(fn)
-        local ok, text = pcall(fn)
-        t.ok(not ok, "raises")
-        return tostring(text)
-    end
+    -- Refused at the call's line as every binding's calls are, nothing raised and nothing kept.
+    local socket = ly.WebSocket:create(wsUrl())
+    local refused = "; the call is refused and answers nothing"
     local cases = {
-        { function() return ly.WebSocket:create() end, "create" },
-        { function() return ly.WebSocket:createByAProtocol(wsUrl()) end, "createByAProtocol" },
-        { function() return ly.WebSocket:createByProtocolArray(wsUrl(), {}) end, "createByProtocolArray" },
-        { function() return ly.WebSocket.getReadyState({}) end, "getReadyState" },
-        { function() return ly.WebSocket:create(wsUrl()):sendString({}) end, "sendString" },
-        { function() return ly.WebSocket:create(wsUrl()):registerScriptHandler(1, 0) end, "registerScriptHandler" },
-        { function() return ly.WebSocket:create(wsUrl()):unregisterScriptHandler("x") end, "unregisterScriptHandler" },
+        { function() return t.count(ly.WebSocket:create()) end, "ly.WebSocket:create takes (string), not ()" },
+        { function() return t.count(ly.WebSocket:createByAProtocol(wsUrl())) end,
+          "ly.WebSocket:createByAProtocol takes (string, string), not (string)" },
+        { function() return t.count(ly.WebSocket:createByProtocolArray(wsUrl(), {})) end,
+          "ly.WebSocket:createByProtocolArray takes (string, LYArray), not (string, table)" },
+        { function() return t.count(ly.WebSocket.getReadyState({})) end,
+          "ly.WebSocket:getReadyState is called with a colon and takes (), not with a dot and (table)" },
+        { function() return t.count(socket:sendString({})) end,
+          "ly.WebSocket:sendString takes (string), not (table)" },
+        { function() return t.count(socket:registerScriptHandler(1, 0)) end,
+          "ly.WebSocket:registerScriptHandler takes (function, int), not (number, number)" },
+        { function() return t.count(socket:registerScriptHandler("onOpen", 0)) end,
+          "ly.WebSocket:registerScriptHandler takes (function, int), not (string, number)" },
+        { function() return t.count(socket:unregisterScriptHandler("x")) end,
+          "ly.WebSocket:unregisterScriptHandler takes (int), not (string)" },
+        { function() return t.count(ly.WebSocket.create(wsUrl())) end,
+          "ly.WebSocket:create is called with a colon (ly.WebSocket:create(...)), not with a dot" },
     }
-    for _, c in ipairs(cases) do
-        local text = message(c[1])
-        t.ok(string.find(text, "error in function '" .. c[2] .. "'", 1, true), c[2] .. ": " .. text)
+    t.messages()
+    local held = t.heldFunctions()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
     end
+    t.eq(t.heldFunctions(), held, "no function kept")
+    socket:close()
     t.fetch("/wslog?clear=1")
     local protocols = LYArray:create()
     protocols:addObject(LYString:create("chat"))

@@ -71,7 +71,7 @@ t.case("rich text is built from its elements and drawn where it is laid out", fu
     t.ok(pixel(105, 150) ~= "0,0,255", "not lower down")
 end)
 
-t.case("rich text refuses nil, indexes outside its list and keeps the low byte of opacity", function()
+t.case("rich text refuses nil, indexes outside its list and an opacity past 255", function()
     local scene = t.runScene()
     local text = lyui.RichText:create()
     text:setAnchorPoint({ x = 0, y = 0 })
@@ -81,8 +81,10 @@ t.case("rich text refuses nil, indexes outside its list and keeps the low byte o
         n:setContentSize({ width = w, height = 10 })
         return n, lyui.RichElementCustomNode:create(0, { r = 255, g = 255, b = 255 }, opacity, n)
     end
-    local n1, a = node(10, 300)
-    local n2, b = node(20, 256)
+    t.none("opacity 300", select(2, node(10, 300)))
+    t.none("opacity 256", select(2, node(20, 256)))
+    local n1, a = node(10, 44)
+    local n2, b = node(20, 0)
     local _, c = node(40, 255)
 
     t.none("custom node of nil", lyui.RichElementCustomNode:create(0, { r = 1, g = 2, b = 3 }, 255, nil))
@@ -97,8 +99,8 @@ t.case("rich text refuses nil, indexes outside its list and keeps the low byte o
     text:removeElement(-1)
     t.frames(1)
     t.eq(text:getContentSize().width, 30, "a and b only")
-    t.eq(n1:getOpacity(), 44, "300 arrives as 44")
-    t.eq(n2:getOpacity(), 0, "256 arrives as 0")
+    t.eq(n1:getOpacity(), 44, "44 arrives")
+    t.eq(n2:getOpacity(), 0, "0 arrives")
 
     pcall(function() text:removeElement(nil) end)
     t.frames(1)

@@ -113,8 +113,10 @@ t.case("switches, blend functions and their argument errors", function()
     t.ok(tostring(message):find("error in function 'setDebugBones'", 1, true), "message: " .. tostring(message))
     ok, message = pcall(node.setTimeScale, node, "fast")
     t.ok(not ok and tostring(message):find("error in function 'setTimeScale'", 1, true), "setTimeScale checks")
-    ok = pcall(node.registerSkeletonEventHandler, node, 5)
-    t.eq(ok, false, "a handler must be a function")
+    t.messages()
+    t.none("a handler must be a function", node:registerSkeletonEventHandler(5))
+    t.eq(#t.toldWith("sp.SkeletonAnimation:registerSkeletonEventHandler takes (function), not (number)"), 1,
+         "refused at the line")
 
     node:setBlendFunc(1, 771)
     local blend = node:getBlendFunc()

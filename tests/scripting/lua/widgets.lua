@@ -55,7 +55,8 @@ end)
 
 t.case("layout values cross as integers, bytes and tables", function()
     local layout = lyui.Layout:create()
-    for _, c in ipairs({ { 300, 44 }, { -1, 255 }, { 127.9, 127 } }) do
+    -- A refused opacity (past 255, below 0) leaves the one before.
+    for _, c in ipairs({ { 200, 200 }, { 300, 200 }, { -1, 200 }, { 127.9, 127 } }) do
         layout:setBackGroundColorOpacity(c[1])
         t.eq(layout:getBackGroundColorOpacity(), c[2], "opacity " .. c[1])
     end

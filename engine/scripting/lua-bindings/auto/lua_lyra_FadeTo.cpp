@@ -7,21 +7,21 @@ namespace {
 int lua_lyra_FadeTo_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.FadeTo")) {
-        return luaval_refuse_dot_call(L, "ly.FadeTo:create", "(number, ushort)");
+        return luaval_refuse_dot_call(L, "ly.FadeTo:create", "(number, byte)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 2) {
         double arg0{};
-        uint16_t arg1{};
+        uint8_t arg1{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = luaval_to_uint16(L, 3, &arg1) && ok;
+        ok = luaval_to_colour_byte(L, 3, &arg1) && ok;
         if (ok) {
-            object_to_luaval<lyra::FadeTo>(L, "ly.FadeTo", static_cast<lyra::FadeTo*>(lyra::FadeTo::create(arg0, static_cast<uint8_t>(arg1))));
+            object_to_luaval<lyra::FadeTo>(L, "ly.FadeTo", static_cast<lyra::FadeTo*>(lyra::FadeTo::create(arg0, arg1)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.FadeTo:create", "(number, ushort)");
+    return luaval_refuse_call(L, "ly.FadeTo:create", "(number, byte)");
 }
 
 } // namespace

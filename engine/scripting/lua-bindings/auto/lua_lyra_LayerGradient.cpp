@@ -71,13 +71,13 @@ int lua_lyra_LayerGradient_setStartOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
-            self->setStartOpacity(static_cast<uint8_t>(arg0));
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
+            self->setStartOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LayerGradient:setStartOpacity", "(ushort)");
+    return luaval_refuse_call(L, "ly.LayerGradient:setStartOpacity", "(byte)");
 }
 
 int lua_lyra_LayerGradient_setCompressedInterpolation(lua_State* L)
@@ -105,13 +105,13 @@ int lua_lyra_LayerGradient_setEndOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
-            self->setEndOpacity(static_cast<uint8_t>(arg0));
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
+            self->setEndOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.LayerGradient:setEndOpacity", "(ushort)");
+    return luaval_refuse_call(L, "ly.LayerGradient:setEndOpacity", "(byte)");
 }
 
 int lua_lyra_LayerGradient_getVector(lua_State* L)

@@ -274,13 +274,13 @@ int lua_lyra_Node_updateDisplayedOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
             self->updateDisplayedOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Node:updateDisplayedOpacity", "(ushort)");
+    return luaval_refuse_call(L, "ly.Node:updateDisplayedOpacity", "(byte)");
 }
 
 int lua_lyra_Node_setRotation(lua_State* L)
@@ -1835,13 +1835,13 @@ int lua_lyra_Node_setOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
             self->setOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Node:setOpacity", "(ushort)");
+    return luaval_refuse_call(L, "ly.Node:setOpacity", "(byte)");
 }
 
 int lua_lyra_Node_cleanup(lua_State* L)

@@ -7,25 +7,25 @@ namespace {
 int lua_lyra_TintTo_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.TintTo")) {
-        return luaval_refuse_dot_call(L, "ly.TintTo:create", "(number, ushort, ushort, ushort)");
+        return luaval_refuse_dot_call(L, "ly.TintTo:create", "(number, byte, byte, byte)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         double arg0{};
-        uint16_t arg1{};
-        uint16_t arg2{};
-        uint16_t arg3{};
+        uint8_t arg1{};
+        uint8_t arg2{};
+        uint8_t arg3{};
         bool ok = true;
         ok = lyra_binding_number(L, 2, &arg0) && ok;
-        ok = luaval_to_uint16(L, 3, &arg1) && ok;
-        ok = luaval_to_uint16(L, 4, &arg2) && ok;
-        ok = luaval_to_uint16(L, 5, &arg3) && ok;
+        ok = luaval_to_colour_byte(L, 3, &arg1) && ok;
+        ok = luaval_to_colour_byte(L, 4, &arg2) && ok;
+        ok = luaval_to_colour_byte(L, 5, &arg3) && ok;
         if (ok) {
-            object_to_luaval<lyra::TintTo>(L, "ly.TintTo", static_cast<lyra::TintTo*>(lyra::TintTo::create(arg0, static_cast<uint8_t>(arg1), static_cast<uint8_t>(arg2), static_cast<uint8_t>(arg3))));
+            object_to_luaval<lyra::TintTo>(L, "ly.TintTo", static_cast<lyra::TintTo*>(lyra::TintTo::create(arg0, arg1, arg2, arg3)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.TintTo:create", "(number, ushort, ushort, ushort)");
+    return luaval_refuse_call(L, "ly.TintTo:create", "(number, byte, byte, byte)");
 }
 
 } // namespace

@@ -67,13 +67,13 @@ int lua_lyra_studio_ActionFadeFrame_setOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        int arg0{};
-        if (lyra_binding_int32(L, 2, &arg0)) {
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
             self->setOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lys.ActionFadeFrame:setOpacity", "(int)");
+    return luaval_refuse_call(L, "lys.ActionFadeFrame:setOpacity", "(byte)");
 }
 
 } // namespace

@@ -55,13 +55,13 @@ int lua_lyra_studio_ColorFrame_setAlpha(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
-            self->setAlpha(static_cast<uint8_t>(arg0));
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
+            self->setAlpha(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lys.ColorFrame:setAlpha", "(ushort)");
+    return luaval_refuse_call(L, "lys.ColorFrame:setAlpha", "(byte)");
 }
 
 int lua_lyra_studio_ColorFrame_setColor(lua_State* L)

@@ -217,13 +217,13 @@ int lua_lyra_ui_Layout_setBackGroundImageOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
-            self->setBackGroundImageOpacity(static_cast<uint8_t>(arg0));
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
+            self->setBackGroundImageOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImageOpacity", "(ushort)");
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundImageOpacity", "(byte)");
 }
 
 int lua_lyra_ui_Layout_setBackGroundImage(lua_State* L)
@@ -403,13 +403,13 @@ int lua_lyra_ui_Layout_setBackGroundColorOpacity(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
-        uint16_t arg0{};
-        if (luaval_to_uint16(L, 2, &arg0)) {
-            self->setBackGroundColorOpacity(static_cast<uint8_t>(arg0));
+        uint8_t arg0{};
+        if (luaval_to_colour_byte(L, 2, &arg0)) {
+            self->setBackGroundColorOpacity(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorOpacity", "(ushort)");
+    return luaval_refuse_call(L, "lyui.Layout:setBackGroundColorOpacity", "(byte)");
 }
 
 int lua_lyra_ui_Layout_getBackGroundImageOpacity(lua_State* L)

@@ -29,17 +29,17 @@ int lua_lyra_ui_RichElement_init(lua_State* L)
     if (argc == 3) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
+        uint8_t arg2{};
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_color3b(L, 3, &arg1) && ok;
-        ok = luaval_to_uint16(L, 4, &arg2) && ok;
+        ok = luaval_to_colour_byte(L, 4, &arg2) && ok;
         if (ok) {
-            tolua_pushboolean(L, self->init(arg0, arg1, static_cast<uint8_t>(arg2)));
+            tolua_pushboolean(L, self->init(arg0, arg1, arg2));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.RichElement:init", "(int, Color3B, ushort)");
+    return luaval_refuse_call(L, "lyui.RichElement:init", "(int, Color3B, byte)");
 }
 
 } // namespace

@@ -30,47 +30,47 @@ int lua_lyra_ui_RichElementCustomNode_init(lua_State* L)
     if (argc == 4) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
+        uint8_t arg2{};
         lyra::Node* arg3 = nullptr;
-        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_uint16(L, 4, &arg2) && (luaval_to_object<lyra::Node>(L, 5, "ly.Node", &arg3) && arg3 != nullptr)) {
-            tolua_pushboolean(L, self->init(arg0, arg1, static_cast<uint8_t>(arg2), arg3));
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_colour_byte(L, 4, &arg2) && (luaval_to_object<lyra::Node>(L, 5, "ly.Node", &arg3) && arg3 != nullptr)) {
+            tolua_pushboolean(L, self->init(arg0, arg1, arg2, arg3));
             return 1;
         }
     }
     if (argc == 3) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_uint16(L, 4, &arg2)) {
-            tolua_pushboolean(L, static_cast<lyra::ui::RichElement*>(self)->init(arg0, arg1, static_cast<uint8_t>(arg2)));
+        uint8_t arg2{};
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_colour_byte(L, 4, &arg2)) {
+            tolua_pushboolean(L, static_cast<lyra::ui::RichElement*>(self)->init(arg0, arg1, arg2));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.RichElementCustomNode:init", "(int, Color3B, ushort, ly.Node (not nil)) | (int, Color3B, ushort)");
+    return luaval_refuse_call(L, "lyui.RichElementCustomNode:init", "(int, Color3B, byte, ly.Node (not nil)) | (int, Color3B, byte)");
 }
 
 int lua_lyra_ui_RichElementCustomNode_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.RichElementCustomNode")) {
-        return luaval_refuse_dot_call(L, "lyui.RichElementCustomNode:create", "(int, Color3B, ushort, ly.Node (not nil))");
+        return luaval_refuse_dot_call(L, "lyui.RichElementCustomNode:create", "(int, Color3B, byte, ly.Node (not nil))");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 4) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
+        uint8_t arg2{};
         lyra::Node* arg3 = nullptr;
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_color3b(L, 3, &arg1) && ok;
-        ok = luaval_to_uint16(L, 4, &arg2) && ok;
+        ok = luaval_to_colour_byte(L, 4, &arg2) && ok;
         ok = (luaval_to_object<lyra::Node>(L, 5, "ly.Node", &arg3) && arg3 != nullptr) && ok;
         if (ok) {
-            object_to_luaval<lyra::ui::RichElementCustomNode>(L, "lyui.RichElementCustomNode", static_cast<lyra::ui::RichElementCustomNode*>(lyra::ui::RichElementCustomNode::create(arg0, arg1, static_cast<uint8_t>(arg2), arg3)));
+            object_to_luaval<lyra::ui::RichElementCustomNode>(L, "lyui.RichElementCustomNode", static_cast<lyra::ui::RichElementCustomNode*>(lyra::ui::RichElementCustomNode::create(arg0, arg1, arg2, arg3)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.RichElementCustomNode:create", "(int, Color3B, ushort, ly.Node (not nil))");
+    return luaval_refuse_call(L, "lyui.RichElementCustomNode:create", "(int, Color3B, byte, ly.Node (not nil))");
 }
 
 } // namespace

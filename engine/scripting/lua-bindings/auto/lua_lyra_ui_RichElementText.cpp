@@ -29,53 +29,53 @@ int lua_lyra_ui_RichElementText_init(lua_State* L)
     if (argc == 6) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
+        uint8_t arg2{};
         std::string arg3{};
         std::string arg4{};
         double arg5{};
-        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_uint16(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_number(L, 7, &arg5)) {
-            tolua_pushboolean(L, self->init(arg0, arg1, static_cast<uint8_t>(arg2), arg3, arg4, arg5));
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_colour_byte(L, 4, &arg2) && luaval_to_std_string(L, 5, &arg3) && luaval_to_std_string(L, 6, &arg4) && lyra_binding_number(L, 7, &arg5)) {
+            tolua_pushboolean(L, self->init(arg0, arg1, arg2, arg3, arg4, arg5));
             return 1;
         }
     }
     if (argc == 3) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
-        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_uint16(L, 4, &arg2)) {
-            tolua_pushboolean(L, static_cast<lyra::ui::RichElement*>(self)->init(arg0, arg1, static_cast<uint8_t>(arg2)));
+        uint8_t arg2{};
+        if (lyra_binding_int32(L, 2, &arg0) && luaval_to_color3b(L, 3, &arg1) && luaval_to_colour_byte(L, 4, &arg2)) {
+            tolua_pushboolean(L, static_cast<lyra::ui::RichElement*>(self)->init(arg0, arg1, arg2));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.RichElementText:init", "(int, Color3B, ushort, string, string, number) | (int, Color3B, ushort)");
+    return luaval_refuse_call(L, "lyui.RichElementText:init", "(int, Color3B, byte, string, string, number) | (int, Color3B, byte)");
 }
 
 int lua_lyra_ui_RichElementText_create(lua_State* L)
 {
     if (!luaval_called_on_class(L, "lyui.RichElementText")) {
-        return luaval_refuse_dot_call(L, "lyui.RichElementText:create", "(int, Color3B, ushort, string, string, number)");
+        return luaval_refuse_dot_call(L, "lyui.RichElementText:create", "(int, Color3B, byte, string, string, number)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 6) {
         int arg0{};
         lyra::Color3B arg1{};
-        uint16_t arg2{};
+        uint8_t arg2{};
         std::string arg3{};
         std::string arg4{};
         double arg5{};
         bool ok = true;
         ok = lyra_binding_int32(L, 2, &arg0) && ok;
         ok = luaval_to_color3b(L, 3, &arg1) && ok;
-        ok = luaval_to_uint16(L, 4, &arg2) && ok;
+        ok = luaval_to_colour_byte(L, 4, &arg2) && ok;
         ok = luaval_to_std_string(L, 5, &arg3) && ok;
         ok = luaval_to_std_string(L, 6, &arg4) && ok;
         ok = lyra_binding_number(L, 7, &arg5) && ok;
         if (ok) {
-            object_to_luaval<lyra::ui::RichElementText>(L, "lyui.RichElementText", static_cast<lyra::ui::RichElementText*>(lyra::ui::RichElementText::create(arg0, arg1, static_cast<uint8_t>(arg2), arg3, arg4, arg5)));
+            object_to_luaval<lyra::ui::RichElementText>(L, "lyui.RichElementText", static_cast<lyra::ui::RichElementText*>(lyra::ui::RichElementText::create(arg0, arg1, arg2, arg3, arg4, arg5)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "lyui.RichElementText:create", "(int, Color3B, ushort, string, string, number)");
+    return luaval_refuse_call(L, "lyui.RichElementText:create", "(int, Color3B, byte, string, string, number)");
 }
 
 } // namespace

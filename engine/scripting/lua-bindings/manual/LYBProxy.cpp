@@ -177,6 +177,9 @@ int proxySetCallback(lua_State* L)
     if (node == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);
     }
+    if (!luaval_is_handler(L, 3, kLuaForms)) {
+        return 0;
+    }
     double mask = argc == 3 ? tolua_tonumber(L, 4, 1) : 1;
     const int events = std::isfinite(mask) ? lyra::truncateSaturating<int>(mask) : 0;
     if (auto* item = dynamic_cast<lyra::MenuItem*>(node)) {

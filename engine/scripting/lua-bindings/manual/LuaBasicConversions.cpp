@@ -50,11 +50,20 @@ void readField(lua_State* L, int table, const char* key, float* out)
     *out = static_cast<float>(fieldNumber(L, table, key));
 }
 
-// Colour bytes keep the low eight bits of the truncated number.
-void readField(lua_State* L, int table, const char* key, uint8_t* out)
+// Colour components and opacities are read here and nowhere else: a number from 0 to 255 (its
+// whole part), never another one wrapped into that range.
+std::string describeValue(lua_State* L, int index);
+
+constexpr const char* kColourByte = "colour component or opacity (a number from 0 to 255)";
+
+bool colourByteFits(double value)
 {
-    *out = static_cast<uint8_t>(truncateSaturating<int32_t>(fieldNumber(L, table, key)) & 0xFF);
+    return value >= 0.0 && value <= 255.0;
 }
+
+// A missing field is 0; a field that is no number, or a number outside 0 to 255, is refused
+// (remembered for the refusal, see refusedFieldText).
+bool readColourField(lua_State* L, int table, const char* key, uint8_t* out);
 
 // Blend factors: the number truncated into their unsigned range (0 for NaN or missing).
 void readField(lua_State* L, int table, const char* key, uint32_t* out)
@@ -100,11 +109,19 @@ constexpr NumberField<PhysicsMaterial, float> kPhysicsMaterialFields[] = {
     {"friction", &PhysicsMaterial::friction}};
 
 template <typename T, typename M, size_t N>
-void readFields(lua_State* L, int table, T* out, const NumberField<T, M> (&fields)[N])
+bool readFields(lua_State* L, int table, T* out, const NumberField<T, M> (&fields)[N])
 {
     for (const auto& field : fields) {
-        readField(L, table, field.key, &(out->*field.member));
+        if constexpr (std::is_same<M, uint8_t>::value) {
+            // The first field refused is the one the refusal names.
+            if (!readColourField(L, table, field.key, &(out->*field.member))) {
+                return false;
+            }
+        } else {
+            readField(L, table, field.key, &(out->*field.member));
+        }
     }
+    return true;
 }
 
 // Sets the fields on the table at the top of the stack.
@@ -218,8 +235,7 @@ bool readFieldTable(lua_State* L, int lo, T* out, const NumberField<T, M> (&fiel
     if (!openTable(L, &lo, out)) {
         return false;
     }
-    readFields(L, lo, out, fields);
-    return true;
+    return readFields(L, lo, out, fields);
 }
 
 // The field as a number truncated to an int, or otherwise for any field that is not a number
@@ -280,12 +296,39 @@ struct RefusedField
     const void* table = nullptr;
     const char* key = nullptr;
     LyraBindingRefusedEnum refused;
+    // A colour byte instead of an enumeration: the value as the refusal names it (its number,
+    // or its kind), in a table's field (table, key) or as the argument at index.
+    std::string colourByte;
+    int index = 0;
 };
 
 RefusedField& refusedField()
 {
     static RefusedField field;
     return field;
+}
+
+// The value at lo as a colour byte's refusal names it.
+std::string colourByteText(lua_State* L, int lo)
+{
+    return isNumber(L, lo) ? givenNumberText(lua_tonumber(L, lo)) : describeValue(L, lo);
+}
+
+bool readColourField(lua_State* L, int table, const char* key, uint8_t* out)
+{
+    lua_getfield(L, table, key);
+    const bool missing = lua_isnil(L, -1);
+    const bool fits = missing || (isNumber(L, -1) && colourByteFits(lua_tonumber(L, -1)));
+    *out = fits && !missing ? static_cast<uint8_t>(lua_tonumber(L, -1)) : 0;
+    if (!fits) {
+        RefusedField& field = refusedField();
+        field = RefusedField();
+        field.table = lua_topointer(L, table);
+        field.key = key;
+        field.colourByte = colourByteText(L, -1);
+    }
+    lua_pop(L, 1);
+    return fits;
 }
 
 // Whether the enumeration number read from the field fits; if not, the field is remembered.
@@ -628,6 +671,27 @@ std::string refusedFieldText(lua_State* L, int first, const std::string& functio
 {
     RefusedField field = refusedField();
     refusedField() = RefusedField();
+    const std::string refused = "; the call is refused and answers nothing";
+    if (!field.colourByte.empty()) {
+        // Named only while the call still holds that value where it was read.
+        if (field.table == nullptr) {
+            const bool still = field.index >= first && field.index <= lua_gettop(L) &&
+                               colourByteText(L, field.index) == field.colourByte;
+            return still ? function + ": " + field.colourByte + " is no " + kColourByte + refused : std::string();
+        }
+        for (int index = first; index <= lua_gettop(L); ++index) {
+            if (!lua_istable(L, index) || lua_topointer(L, index) != field.table) {
+                continue;
+            }
+            lua_getfield(L, index, field.key);
+            const bool still = colourByteText(L, -1) == field.colourByte;
+            lua_pop(L, 1);
+            if (still) {
+                return function + ": " + field.colourByte + " is no " + kColourByte + " in the field " + field.key + refused;
+            }
+        }
+        return std::string();
+    }
     if (field.table == nullptr) {
         return std::string();
     }
@@ -646,6 +710,58 @@ std::string refusedFieldText(lua_State* L, int first, const std::string& functio
         }
     }
     return std::string();
+}
+
+// Whether the running binding was reached as a field of a table, `a.f(...)`, and not as a
+// method, `a:f(...)`: LuaJIT tells the two apart from the byte code of the call. A call through
+// a local or a tail call tells neither, and counts as no dot.
+bool calledWithDot(lua_State* L)
+{
+    lua_Debug frame;
+    return lua_getstack(L, 0, &frame) != 0 && lua_getinfo(L, "n", &frame) != 0 && frame.namewhat != nullptr &&
+           std::strcmp(frame.namewhat, "field") == 0;
+}
+
+// The one wording of a class's function called with a dot where its colon goes: the values
+// from index 1 on are what the call passed (the receiver or class is missing, and everything
+// shifted one place). Where those values are themselves one of its forms, the forms would be
+// printed on both sides, and the message names the colon alone; so it does without forms
+// (null: a receiver that is no object, whatever the arguments).
+// A class table (tolua++ names each in the registry), the receiver of a class function.
+bool isClassTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index)) {
+        return false;
+    }
+    lua_pushvalue(L, index);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool named = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return named;
+}
+
+// method: the function is called on an object (object:f(...)), not on its class.
+std::string dotRefusal(lua_State* L, const std::string& function, const char* forms, bool method)
+{
+    const std::string given = luaval_describe_values(L, 1);
+    const std::string taken = forms != nullptr ? argumentForms(forms) : std::string();
+    bool same = forms == nullptr;
+    for (size_t start = 0; start <= taken.size() && !same;) {
+        size_t end = taken.find(" or ", start);
+        if (end == std::string::npos) {
+            end = taken.size();
+        }
+        same = taken.compare(start, end - start, given) == 0;
+        start = end + 4;
+    }
+    const size_t colon = function.rfind(':');
+    const std::string call =
+        method && colon != std::string::npos ? "object" + function.substr(colon) + "(...)" : function + "(...)";
+    if (same) {
+        return function + " is called with a colon (" + call + "), not with a dot; the call is refused and answers nothing";
+    }
+    return function + " is called with a colon and takes " + taken + ", not with a dot and " + given +
+           "; the call is refused and answers nothing";
 }
 
 } // namespace
@@ -668,6 +784,10 @@ int luaval_refuse_call(lua_State* L, const char* function, const char* forms)
         // No class or object before the arguments: a call made with a dot.
         return luaval_refuse_dot_call(L, function, forms);
     }
+    if (calledWithDot(L) && !isClassTable(L, 1)) {
+        // object.f(x): the binding took x for the object, and the arguments are one short.
+        return reportRefusal(L, dotRefusal(L, function, forms, true));
+    }
     if (const int gone = goneArgument(L, 2)) {
         return reportRefusal(L, goneArgumentRefusal(L, function, gone, gone - 1));
     }
@@ -684,9 +804,7 @@ int luaval_refuse_dot_call(lua_State* L, const char* function, const char* forms
     if (L == nullptr) {
         return 0;
     }
-    return reportRefusal(L, std::string(function) + " is called with a colon and takes " + argumentForms(forms) +
-                                ", not with a dot and " + luaval_describe_values(L, 1) +
-                                "; the call is refused and answers nothing");
+    return reportRefusal(L, dotRefusal(L, function, forms, false));
 }
 
 bool luaval_called_on_class(lua_State* L, const char* luaType)
@@ -802,17 +920,49 @@ std::string tableFunctionName(lua_State* L)
         return std::string();
     }
     const int function = lua_gettop(L);
+    if (!lua_checkstack(L, 8)) {
+        return std::string();
+    }
+    // The key of the table at the top holding the function; empty when none does.
+    auto keyOf = [L, function]() {
+        std::string key;
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+                key = lua_tostring(L, -2);
+                lua_pop(L, 2);
+                break;
+            }
+            lua_pop(L, 1);
+        }
+        return key;
+    };
+    // A table of a module (ly.DrawPrimitives) is named as the reference names it, before the
+    // older global names that stand for the same table (LYDrawPrimitives).
     std::string name;
+    std::string direct;
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_pushnil(L);
     while (name.empty() && lua_next(L, -2) != 0) {
         if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
-            lua_pushnil(L);
-            while (lua_next(L, -2) != 0) {
-                if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
-                    name = std::string(lua_tostring(L, -4)) + "." + lua_tostring(L, -2);
-                    lua_pop(L, 2);
-                    break;
+            const std::string outer = lua_tostring(L, -2);
+            if (direct.empty()) {
+                const std::string key = keyOf();
+                if (!key.empty()) {
+                    direct = outer + "." + key;
+                }
+            }
+            // (The globals themselves and the loaded modules hold every table again.)
+            const bool modules = outer != "_G" && outer != "package";
+            if (modules) {
+                lua_pushnil(L);
+            }
+            while (modules && name.empty() && lua_next(L, -2) != 0) {
+                if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) && !isClassTable(L, -1)) {
+                    const std::string key = keyOf();
+                    if (!key.empty()) {
+                        name = outer + "." + lua_tostring(L, -2) + "." + key;
+                    }
                 }
                 lua_pop(L, 1);
             }
@@ -820,7 +970,63 @@ std::string tableFunctionName(lua_State* L)
         lua_pop(L, 1);
     }
     lua_settop(L, function - 1);
-    return name;
+    return name.empty() ? direct : name;
+}
+
+// The class (as tolua++ names it, the reference's name) and the key of a class table that
+// holds the running function, looked for among the global tables and the classes of the
+// module tables (ly.Node, lyui.Button); false when none does. For a call whose first value
+// says nothing of its class (a dot where the colon goes).
+bool classHoldingFunction(lua_State* L, std::string* luaType, std::string* name)
+{
+    lua_Debug frame;
+    if (!lua_getstack(L, 0, &frame) || !lua_getinfo(L, "f", &frame) || !lua_checkstack(L, 8)) {
+        return false;
+    }
+    const int function = lua_gettop(L);
+    // Looks in the class table at the top; pops nothing.
+    auto holds = [L, function, luaType, name]() {
+        lua_pushvalue(L, -1);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const bool isClass = lua_type(L, -1) == LUA_TSTRING;
+        const std::string type = isClass ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        if (!isClass) {
+            return false;
+        }
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+                *name = lua_tostring(L, -2);
+                *luaType = type;
+                lua_pop(L, 2);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+        return false;
+    };
+    bool found = false;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushnil(L);
+    while (!found && lua_next(L, -2) != 0) {
+        if (lua_istable(L, -1)) {
+            found = holds();
+            if (!found && !isClassTable(L, -1)) {
+                // A module table: its classes.
+                lua_pushnil(L);
+                while (!found && lua_next(L, -2) != 0) {
+                    if (lua_istable(L, -1)) {
+                        found = holds();
+                    }
+                    lua_pop(L, 1);
+                }
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, function - 1);
+    return found;
 }
 
 } // namespace
@@ -850,18 +1056,36 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
     if (L == nullptr) {
         return 0;
     }
+    std::string holder;
+    std::string name;
+    if (calledWithDot(L) && !isClassTable(L, 1) && classHoldingFunction(L, &holder, &name)) {
+        // object.f(x): the value before the arguments is not the object. (The hand-written class
+        // functions refuse a dot themselves, luaval_refuse_dot_call, before they read anything.)
+        return reportRefusal(L, dotRefusal(L, holder + ":" + name, forms, true));
+    }
     // The name the class holds the function under (or the function that handed the call on
     // to it: a compatibility entry that wraps the binding); else the one Lua called it by.
-    std::string holder;
-    std::string name = registeredName(L, 0, &holder);
+    name = registeredName(L, 0, &holder);
     if (name.empty()) {
         name = registeredName(L, 1, &holder);
+    }
+    if (name.empty() && classHoldingFunction(L, &holder, &name)) {
+        // Nothing before the arguments tells the class: named as the reference names it.
+        if (const int gone = goneArgument(L, 1)) {
+            return reportRefusal(L, goneArgumentRefusal(L, holder + ":" + name, gone, gone));
+        }
+        return reportRefusal(L, holder + ":" + name + " takes " + argumentForms(forms) + ", not " +
+                                    luaval_describe_values(L, 1) + "; the call is refused and answers nothing");
     }
     if (name.empty()) {
         const std::string dotted = tableFunctionName(L);
         if (!dotted.empty()) {
             if (const int gone = goneArgument(L, 1)) {
                 return reportRefusal(L, goneArgumentRefusal(L, dotted, gone, gone));
+            }
+            const std::string field = refusedFieldText(L, 1, dotted);
+            if (!field.empty()) {
+                return reportRefusal(L, field);
             }
             return reportRefusal(L, dotted + " takes " + argumentForms(forms) + ", not " + luaval_describe_values(L, 1) +
                                         "; the call is refused and answers nothing");
@@ -898,10 +1122,31 @@ int luaval_refuse_manual(lua_State* L, const char* forms)
                                 luaval_describe_values(L, 2) + "; the call is refused and answers nothing");
 }
 
+bool luaval_is_handler(lua_State* L, int lo, const char* forms, bool nilClears)
+{
+    if (L == nullptr) {
+        return false;
+    }
+    lo = luaval_absolute_index(L, lo);
+    if (lua_isfunction(L, lo) || (nilClears && lua_isnil(L, lo))) {
+        return true;
+    }
+    luaval_refuse_manual(L, forms);
+    return false;
+}
+
+int luaval_to_handler(lua_State* L, int lo, const char* forms)
+{
+    return luaval_is_handler(L, lo, forms) ? toluafix_ref_function(L, lo, 0) : 0;
+}
+
 int luaval_refuse_receiver(lua_State* L, const char* function, const char* luaType)
 {
     if (L == nullptr) {
         return 0;
+    }
+    if (calledWithDot(L) && !isClassTable(L, 1)) {
+        return reportRefusal(L, dotRefusal(L, function, nullptr, true));
     }
     const std::string receiver = lua_gettop(L) >= 1 ? describeValue(L, 1) : std::string("nothing");
     return reportRefusal(L, receiverRefusal(function, luaType, receiver));
@@ -994,6 +1239,23 @@ bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue)
 bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue)
 {
     return readNumberAs(L, lo, outValue, wrapToUint16);
+}
+
+bool luaval_to_colour_byte(lua_State* L, int lo, uint8_t* outValue)
+{
+    if (L == nullptr || outValue == nullptr || !isNumber(L, lo)) {
+        return false;
+    }
+    const double value = lua_tonumber(L, lo);
+    if (!colourByteFits(value)) {
+        RefusedField& field = refusedField();
+        field = RefusedField();
+        field.index = luaval_absolute_index(L, lo);
+        field.colourByte = givenNumberText(value);
+        return false;
+    }
+    *outValue = static_cast<uint8_t>(value);
+    return true;
 }
 
 bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue)
@@ -1193,9 +1455,20 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
         }
     };
     auto readFloat = [L](float* out) { *out = static_cast<float>(numberOrZero(L, -1)); };
+    // A colour table with a component outside 0 to 255 refuses the whole definition, as it
+    // refuses any call it is given to.
+    bool coloursFit = true;
+    auto readColour = [L, &coloursFit](Color3B* out) {
+        Color3B colour = *out;
+        if (luaval_to_color3b(L, -1, &colour)) {
+            *out = colour;
+        } else if (lua_istable(L, -1)) {
+            coloursFit = false;
+        }
+    };
 
-    readPresent("fontFillColor", [&] { luaval_to_color3b(L, -1, &outValue->_fontFillColor); });
-    readPresent("fontFillColor2", [&] { luaval_to_color3b(L, -1, &outValue->_fontFillColor2); });
+    readPresent("fontFillColor", [&] { readColour(&outValue->_fontFillColor); });
+    readPresent("fontFillColor2", [&] { readColour(&outValue->_fontFillColor2); });
     readPresent("fontDimensions", [&] { luaval_to_size(L, -1, &outValue->_dimensions); });
 
     if (pushPresentField(L, lo, "shadowEnabled")) {
@@ -1217,11 +1490,11 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, FontDefinition* outValue)
         if (stroke._strokeEnabled) {
             stroke._strokeSize = kEnabledStrokeSize;
             stroke._strokeColor = kEnabledStrokeColor;
-            readPresent("strokeColor", [&] { luaval_to_color3b(L, -1, &stroke._strokeColor); });
+            readPresent("strokeColor", [&] { readColour(&stroke._strokeColor); });
             readPresent("strokeSize", [&] { readFloat(&stroke._strokeSize); });
         }
     }
-    return true;
+    return coloursFit;
 }
 
 void vec2_to_luaval(lua_State* L, const Vec2& vec2)

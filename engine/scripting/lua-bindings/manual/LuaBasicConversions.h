@@ -96,6 +96,15 @@ int luaval_call_base(lua_State* L, const char* luaType, const char* name);
 // as the script called it (the class of argument 1, the name Lua called it by), and its forms
 // are the ones it declares for the script reference (its kLuaForms).
 int luaval_refuse_manual(lua_State* L, const char* forms);
+// The one reader of a script function that a hand-written binding keeps or calls (a handler,
+// a callback, a query's function). A value that is no function refuses the whole call as
+// luaval_refuse_manual does (forms as there): the binding then keeps nothing and stops, so no
+// handler is registered that could never run. luaval_is_handler answers whether the call may
+// go on; luaval_to_handler also takes the function into the engine's table (its id, 0 when
+// refused). nilClears: the binding takes nil as "no function" (a listener it silences), and
+// nil is then a good call.
+bool luaval_is_handler(lua_State* L, int lo, const char* forms, bool nilClears = false);
+int luaval_to_handler(lua_State* L, int lo, const char* forms);
 // A form took the call's arguments but for a text holding a zero byte, where the native takes
 // text up to its first one, and no other form took them:
 int luaval_refuse_text(lua_State* L, const char* function);
@@ -130,6 +139,10 @@ bool luaval_to_boolean(lua_State* L, int lo, bool* outValue);
 bool luaval_to_int32(lua_State* L, int lo, int* outValue);
 bool luaval_to_uint32(lua_State* L, int lo, unsigned int* outValue);
 bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue);
+// A colour component or an opacity: a number from 0 to 255 (its whole part). Another number is
+// refused, never wrapped: the wrapper's refusal (luaval_refuse_call, luaval_refuse_manual) then
+// names it, as it names a colour table's field outside that range or not a number.
+bool luaval_to_colour_byte(lua_State* L, int lo, uint8_t* outValue);
 bool luaval_to_ushort(lua_State* L, int lo, unsigned short* outValue);
 bool luaval_to_long(lua_State* L, int lo, long* outValue);
 bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue);

@@ -290,10 +290,16 @@ int lua_DrawPrimitives_drawCardinalSpline(lua_State* L)
 
 int lua_DrawPrimitives_drawColor4B(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(r: int, g: int, b: int, a: int) \u2192 nothing";
+    static const char kLuaForms[] = "(r: byte, g: byte, b: byte, a: byte) \u2192 nothing";
     check(L, "nnnn", "#ferror in function 'drawColor4B'.");
-    auto byte = [L](int index) { return static_cast<uint8_t>(static_cast<uint32_t>(toInt(L, index)) & 0xffu); };
-    DP::setDrawColor4B(byte(1), byte(2), byte(3), byte(4));
+    // A component outside 0 to 255 is refused as every colour's is, never wrapped.
+    uint8_t rgba[4] = {};
+    for (int index = 1; index <= 4; ++index) {
+        if (!luaval_to_colour_byte(L, index, &rgba[index - 1])) {
+            return luaval_refuse_manual(L, kLuaForms);
+        }
+    }
+    DP::setDrawColor4B(rgba[0], rgba[1], rgba[2], rgba[3]);
     return 0;
 }
 

@@ -362,6 +362,9 @@ int lua_lyra_XMLHttpRequest_get_response(lua_State* L)
 int lua_lyra_XMLHttpRequest_constructor(lua_State* L)
 {
     static const char kLuaForms[] = "() \u2192 ly.XMLHttpRequest";
+    if (!luaval_called_on_class(L, "ly.XMLHttpRequest")) {
+        return luaval_refuse_dot_call(L, "ly.XMLHttpRequest:new", kLuaForms);
+    }
     if (lua_gettop(L) - 1 != 0) {
         return luaval_refuse_manual(L, kLuaForms);
     }
@@ -457,7 +460,10 @@ int lua_lyra_XMLHttpRequest_registerScriptHandler(lua_State* L)
     if (request == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(request), handler,
                                                       ScriptHandlerMgr::HandlerType::XMLHTTPREQUEST_READY_STATE_CHANGE);
     return 0;

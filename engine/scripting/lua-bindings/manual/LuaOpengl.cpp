@@ -1358,10 +1358,10 @@ int lua_lyra_GLNode_setShaderProgram(lua_State* L)
 
 int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(handler: function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) ||
-        !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) || !tolua_isnoobj(L, 3, &err)) {
+    // The function is read where every binding reads one (luaval_to_handler, below).
+    if (!tolua_isusertype(L, 1, "ly.GLNode", 0, &err) || !tolua_isnoobj(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'registerScriptDrawHandler'.", &err);
         return 0;
     }
@@ -1370,7 +1370,10 @@ int lua_lyra_GLNode_registerScriptDrawHandler(lua_State* L)
         tolua_error(L, "invalid 'self' in function 'registerScriptDrawHandler'", nullptr);
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
         static_cast<void*>(self), handler, lyra::ScriptHandlerMgr::HandlerType::GL_NODE_DRAW);
     return 0;

@@ -173,17 +173,43 @@ int lua_lyra_WebSocket_collect(lua_State* L)
     return 0;
 }
 
+// The creators take text or a number for each text (nil gives no socket, as a failed create
+// does, and says nothing); a call no form takes is refused at the script's line, as every
+// binding's is.
+namespace websocket_detail {
+
+// A text argument: false for a value that is none (nil among them).
+bool textArgument(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TNIL;
+}
+
+// The socket at index 1, or null after the call was refused (no live socket there, or
+// another argument count than count).
+LuaWebSocket* receiver(lua_State* L, int count, const char* forms)
+{
+    tolua_Error err;
+    LuaWebSocket* socket = tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) ? self(L) : nullptr;
+    if (socket == nullptr || lua_gettop(L) - 1 != count) {
+        luaval_refuse_manual(L, forms);
+        return nullptr;
+    }
+    return socket;
+}
+
+} // namespace websocket_detail
+
 int lua_lyra_WebSocket_create(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(url: string) \u2192 ly.WebSocket";
-    tolua_Error err;
-    if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
-        !tolua_isnoobj(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'create'.", &err);
-        return 0;
+    static const char kLuaForms[] = "(url: string) \u2192 ly.WebSocket";
+    if (!luaval_called_on_class(L, "ly.WebSocket")) {
+        return luaval_refuse_dot_call(L, "ly.WebSocket:create", kLuaForms);
     }
-    // tolua's string test lets nil through: a nil url is no socket, as a failed create is.
-    if (tolua_tostring(L, 2, nullptr) == nullptr) {
+    if (lua_gettop(L) - 1 != 1 || !websocket_detail::textArgument(L, 2)) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    if (lua_isnil(L, 2)) {
         return 0;
     }
     const std::string url = luaval_whole_text(L, 2);
@@ -193,14 +219,14 @@ int lua_lyra_WebSocket_create(lua_State* L)
 
 int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(url: string, protocol: string) \u2192 ly.WebSocket";
-    tolua_Error err;
-    if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
-        !tolua_isstring(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'createByAProtocol'.", &err);
-        return 0;
+    static const char kLuaForms[] = "(url: string, protocol: string) \u2192 ly.WebSocket";
+    if (!luaval_called_on_class(L, "ly.WebSocket")) {
+        return luaval_refuse_dot_call(L, "ly.WebSocket:createByAProtocol", kLuaForms);
     }
-    if (tolua_tostring(L, 2, nullptr) == nullptr || tolua_tostring(L, 3, nullptr) == nullptr) {
+    if (lua_gettop(L) - 1 != 2 || !websocket_detail::textArgument(L, 2) || !websocket_detail::textArgument(L, 3)) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    if (lua_isnil(L, 2) || lua_isnil(L, 3)) {
         return 0;
     }
     const std::string url = luaval_whole_text(L, 2);
@@ -211,14 +237,16 @@ int lua_lyra_WebSocket_createByAProtocol(lua_State* L)
 
 int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(url: string, protocols: LYArray) \u2192 ly.WebSocket";
-    tolua_Error err;
-    if (!tolua_isusertable(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
-        !tolua_isusertype(L, 3, "LYArray", 0, &err) || !tolua_isnoobj(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'createByProtocolArray'.", &err);
-        return 0;
+    static const char kLuaForms[] = "(url: string, protocols: LYArray) \u2192 ly.WebSocket";
+    if (!luaval_called_on_class(L, "ly.WebSocket")) {
+        return luaval_refuse_dot_call(L, "ly.WebSocket:createByProtocolArray", kLuaForms);
     }
-    if (tolua_tostring(L, 2, nullptr) == nullptr) {
+    tolua_Error err;
+    if (lua_gettop(L) - 1 != 2 || !websocket_detail::textArgument(L, 2) ||
+        !tolua_isusertype(L, 3, "LYArray", 0, &err)) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    if (lua_isnil(L, 2)) {
         return 0;
     }
     const std::string url = luaval_whole_text(L, 2);
@@ -240,12 +268,12 @@ int lua_lyra_WebSocket_createByProtocolArray(lua_State* L)
 
 int lua_lyra_WebSocket_getReadyState(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 int";
+    static const char kLuaForms[] = "() \u2192 int";
     tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'getReadyState'.", &err);
-        return 0;
+    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || lua_gettop(L) != 1) {
+        return luaval_refuse_manual(L, kLuaForms);
     }
+    // -1 for a socket value whose native socket is gone.
     LuaWebSocket* socket = websocket_detail::self(L);
     lua_pushnumber(L, socket ? static_cast<int>(socket->getReadyState()) : -1);
     return 1;
@@ -253,13 +281,8 @@ int lua_lyra_WebSocket_getReadyState(lua_State* L)
 
 int lua_lyra_WebSocket_close(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "() \u2192 nothing";
-    tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnoobj(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'close'.", &err);
-        return 0;
-    }
-    if (LuaWebSocket* socket = websocket_detail::self(L)) {
+    static const char kLuaForms[] = "() \u2192 nothing";
+    if (LuaWebSocket* socket = websocket_detail::receiver(L, 0, kLuaForms)) {
         socket->close();
     }
     return 0;
@@ -267,15 +290,15 @@ int lua_lyra_WebSocket_close(lua_State* L)
 
 int lua_lyra_WebSocket_sendString(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(message: string) \u2192 nothing";
-    tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
-        !tolua_isnoobj(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'sendString'.", &err);
+    static const char kLuaForms[] = "(message: string) \u2192 nothing";
+    LuaWebSocket* socket = websocket_detail::receiver(L, 1, kLuaForms);
+    if (socket == nullptr) {
         return 0;
     }
-    LuaWebSocket* socket = websocket_detail::self(L);
-    if (socket == nullptr || lua_isnil(L, 2)) {
+    if (!websocket_detail::textArgument(L, 2)) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
+    if (lua_isnil(L, 2)) {
         return 0;
     }
     size_t length = 0;
@@ -293,38 +316,41 @@ int lua_lyra_WebSocket_sendString(lua_State* L)
 
 int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
-    tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
-        !tolua_isnumber(L, 3, 0, &err) || !tolua_isnoobj(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
+    static const char kLuaForms[] = "(handler: function, handlerType: int) \u2192 nothing";
+    LuaWebSocket* socket = websocket_detail::receiver(L, 2, kLuaForms);
+    if (socket == nullptr) {
         return 0;
     }
-    LuaWebSocket* socket = websocket_detail::self(L);
+    tolua_Error err;
+    if (!tolua_isnumber(L, 3, 0, &err)) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
     ScriptHandlerMgr::HandlerType kind{};
     // Checked before the function is held: a refused call keeps nothing.
-    if (socket == nullptr ||
-        !websocket_detail::handlerKind(L, 3, "ly.WebSocket:registerScriptHandler", &kind)) {
+    if (!websocket_detail::handlerKind(L, 3, "ly.WebSocket:registerScriptHandler", &kind)) {
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(socket), handler, kind);
     return 0;
 }
 
 int lua_lyra_WebSocket_unregisterScriptHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(handlerType: int) \u2192 nothing";
-    tolua_Error err;
-    if (!tolua_isusertype(L, 1, "ly.WebSocket", 0, &err) || !tolua_isnumber(L, 2, 0, &err) ||
-        !tolua_isnoobj(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
+    static const char kLuaForms[] = "(handlerType: int) \u2192 nothing";
+    LuaWebSocket* socket = websocket_detail::receiver(L, 1, kLuaForms);
+    if (socket == nullptr) {
         return 0;
     }
-    LuaWebSocket* socket = websocket_detail::self(L);
+    tolua_Error err;
+    if (!tolua_isnumber(L, 2, 0, &err)) {
+        return luaval_refuse_manual(L, kLuaForms);
+    }
     ScriptHandlerMgr::HandlerType kind{};
-    if (socket == nullptr ||
-        !websocket_detail::handlerKind(L, 2, "ly.WebSocket:unregisterScriptHandler", &kind)) {
+    if (!websocket_detail::handlerKind(L, 2, "ly.WebSocket:unregisterScriptHandler", &kind)) {
         return 0;
     }
     ScriptHandlerMgr::getInstance()->removeObjectHandler(static_cast<void*>(socket), kind);

@@ -50,6 +50,19 @@ int lyra_lua_loader(lua_State* L)
                 const bool gone = !files->isFileExist(files->fullPathForFilename(path));
                 lyra::log(gone ? "file not found: %s" : "can not get file data of %s", path.c_str());
             }
+            // Said in require's message beside the system paths the other loaders tried: the
+            // bundle (and every search path of the file utilities) was looked in first.
+            std::string searched;
+            if (files != nullptr) {
+                for (const std::string& directory : files->getSearchPaths()) {
+                    if (!directory.empty()) {
+                        searched += (searched.empty() ? "" : ", ") + directory;
+                    }
+                }
+            }
+            const std::string why = "\n\tno file '" + path + "' in the bundle" +
+                                    (searched.empty() ? std::string() : " (searched " + searched + ")");
+            lua_pushlstring(L, why.data(), why.size());
             return 1;
         }
         if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.getBytes()),

@@ -299,11 +299,11 @@ static int tolua_Lyra_ScriptHandlerMgr_getInstance00(lua_State* L)
 
 static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(object: ly.Ref, handler: function, handlerType: int) \u2192 int";
+    static const char kLuaForms[] = "(object: ly.Ref, handler: function, handlerType: int) \u2192 int";
     tolua_Error tolua_err;
+    // The function is read where every binding reads one (luaval_to_handler, below).
     if (!tolua_isusertype(L, 1, lyra::kLuaClassName, 0, &tolua_err) ||
         !tolua_isusertype(L, 2, lyra::kHandlerRefLuaType, 0, &tolua_err) ||
-        !toluafix_isfunction(L, 3, lyra::kFunctionTypeName, 0, &tolua_err) ||
         !tolua_isnumber(L, 4, 0, &tolua_err) || !tolua_isnoobj(L, 5, &tolua_err)) {
         tolua_error(L, "#ferror in function 'registerScriptHandler'.", &tolua_err);
         return 0;
@@ -319,6 +319,9 @@ static int tolua_Lyra_ScriptHandlerMgr_registerScriptHandler00(lua_State* L)
     auto* object = static_cast<lyra::Ref*>(tolua_tousertype(L, 2, nullptr));
     lyra::ScriptHandlerMgr::HandlerType handlerType{};
     if (!lyra::handlerTypeAt(L, 4, "ScriptHandlerMgr:registerScriptHandler", &handlerType)) {
+        return 0;
+    }
+    if (!luaval_is_handler(L, 3, kLuaForms)) {
         return 0;
     }
     // Without an object nobody would ever own the function: it is not stored at all.

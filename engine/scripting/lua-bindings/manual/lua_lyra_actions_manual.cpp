@@ -146,8 +146,12 @@ int lua_lyra_CallFunc_create(lua_State* L)
     if (argc != 1 && argc != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    // A value that is not a function (an optional callback left nil) gives handler id 0: the
-    // action still takes its place in a sequence and simply calls nothing.
+    // nil (an optional callback left out) gives handler id 0: the action still takes its
+    // place in a sequence and simply calls nothing. Any other value that is no function is
+    // refused: it could never be called.
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
+    }
     const int handler = toluafix_ref_function(L, 2, 0);
     auto extra = std::make_shared<CallFuncExtra>();
     if (argc == 2) {

@@ -248,7 +248,10 @@ template <class Listener> int registerHandler(lua_State* L, const char* luaType)
     if (!lyra_binding_enum_fits(lua_manual_plain_number(L, 3), kind, kindsOf(self), &badKind)) {
         return luaval_refuse_enum(L, (std::string(luaType) + ":registerScriptHandler").c_str(), badKind);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     if (!installPhase(self, kind)) {
         // Not one of the listener's kinds: nothing is bound, so the id is not kept either.
         if (handler != 0) {
@@ -433,7 +436,10 @@ int lua_lyra_EventListenerCustom_create(lua_State* L)
         return luaval_refuse_manual(L, kLuaForms);
     }
     const std::string name = lua_manual_plain_text(L, 2);
-    const int handler = lua_manual_handler(L, 3);
+    const int handler = luaval_to_handler(L, 3, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     EventListenerCustom* listener = LuaEventListenerCustom::create(name);
     if (listener != nullptr) {
         ScriptHandlerMgr::getInstance()->addObjectHandler(listener, handler, HandlerType::EVENT_CUSTOM);
@@ -453,7 +459,10 @@ int lua_lyra_EventListenerAcceleration_create(lua_State* L)
     if (lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     EventListenerAcceleration* listener = LuaEventListenerAcceleration::create();
     if (listener != nullptr) {
         ScriptHandlerMgr::getInstance()->addObjectHandler(listener, handler, HandlerType::EVENT_ACC);
@@ -480,7 +489,10 @@ int lua_lyra_EventListenerFocus_registerScriptHandler(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::EVENT_FOCUS);
     installFocus(self, handler);
     return 0;

@@ -213,7 +213,10 @@ int viewRegisterHandler(lua_State* L, const char* luaType, const LyraBindingEnum
     if (!lyra_binding_enum_fits(tolua_tonumber(L, 3, 0), kind, kinds, &badKind)) {
         return luaval_refuse_enum(L, function, badKind);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(view, handler,
                                                            static_cast<HandlerType>(kind + kViewHandlerOffset));
     return 0;
@@ -273,7 +276,10 @@ int controlRegisterHandler(lua_State* L)
     if (!lyra_binding_enum_fits(tolua_tonumber(L, 3, 0), mask, kControlEvents, &badMask)) {
         return luaval_refuse_enum(L, "ly.Control:registerControlEventHandler", badMask);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     for (int bit = 0; bit < Control::kEventBits; ++bit) {
         if (mask & (1 << bit)) {
             lyra::ScriptHandlerMgr::getInstance()->addObjectHandler(
@@ -293,7 +299,11 @@ int editBoxRegisterHandler(lua_State* L)
     if (box == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    box->registerScriptEditBoxHandler(toluafix_ref_function(L, 2, 0));
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
+    box->registerScriptEditBoxHandler(handler);
     return 0;
 }
 
@@ -322,7 +332,10 @@ int assetsManagerSetDelegate(lua_State* L)
     if (!lyra_binding_enum_fits(tolua_tonumber(L, 3, 0), kind, kAssetsKinds, &badKind)) {
         return luaval_refuse_enum(L, "ly.AssetsManager:setDelegate", badKind);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     auto* delegate = dynamic_cast<lyra::LuaAssetsManagerDelegateProtocol*>(manager->getDelegate());
     if (delegate == nullptr) {
         delegate = new lyra::LuaAssetsManagerDelegateProtocol();

@@ -358,7 +358,10 @@ int lua_lyra_Layer_registerScriptTouchHandler(lua_State* L)
     if (self == nullptr || argc < 1 || argc > 4) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     const bool multi = argc >= 2 ? lua_toboolean(L, 3) != 0 : false;
     const int priority = argc >= 3 ? lua_manual_plain_int(L, 4) : 0;
     const bool swallow = argc >= 4 ? lua_toboolean(L, 5) != 0 : true;
@@ -402,7 +405,10 @@ int registerLayerHandler(lua_State* L, HandlerType type)
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, type);
     return 0;
 }

@@ -51,11 +51,6 @@ std::string lua_manual_plain_text(lua_State* L, int index, const char* fallback)
     return fallback;
 }
 
-int lua_manual_handler(lua_State* L, int index)
-{
-    return toluafix_ref_function(L, index, 0);
-}
-
 namespace {
 
 // ly.Node
@@ -115,7 +110,10 @@ int lua_lyra_Node_registerScriptHandler(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::NODE);
     return 0;
 }
@@ -140,7 +138,10 @@ int lua_lyra_MenuItem_registerScriptTapHandler(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 1) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, HandlerType::MENU_CLICKED);
     return 0;
 }
@@ -167,7 +168,10 @@ int lua_lyra_Node_scheduleUpdateWithPriorityLua(lua_State* L)
     if (!luaval_to_int32(L, 3, &priority)) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     self->scheduleUpdateWithPriorityLua(handler, priority);
     return 0;
 }
@@ -256,7 +260,10 @@ int lua_lyra_Node_enumerateChildren(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 3);
+    const int handler = luaval_to_handler(L, 3, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     const std::string name = lua_manual_plain_text(L, 2);
     LuaEngine* engine = LuaEngine::getInstance();
     lyra::LuaStack* stack = engine->getStack();
@@ -296,7 +303,10 @@ int lua_lyra_Scheduler_scheduleScriptFunc(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const int handler = lua_manual_handler(L, 2);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     const auto interval = static_cast<float>(lua_manual_plain_number(L, 3));
     const bool paused = lua_toboolean(L, 4) != 0;
     const unsigned int entry = self->scheduleScriptFunc(static_cast<unsigned int>(handler), interval, paused);
@@ -498,11 +508,15 @@ const std::vector<LuaManualClass>& manualClasses()
 
 int lua_lyra_utils_captureScreen(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(function, string) \u2192 nothing";
+    static const char kLuaForms[] = "(function, string) \u2192 nothing";
     // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
     // The function goes with the capture request, called or not: it is taken out for its one
     // call, and otherwise released with the last copy of the native callback (a request the
     // engine drops uncalled). A callback that outlives the Lua engine calls nothing.
+    // nil: the capture is made and nothing is called.
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
+    }
     auto function = std::make_shared<lyra::LuaFunctionRef>(lyra::LuaFunctionRef::fromStack(L, 2));
     const std::string fileName = lua_manual_plain_text(L, 3);
     lyra::utils::captureScreen(

@@ -121,5 +121,3 @@ double lua_manual_plain_number(lua_State* L, int index);
 int lua_manual_plain_int(lua_State* L, int index);
 // A plain text: the string, or a number's text; fallback for anything else.
 std::string lua_manual_plain_text(lua_State* L, int index, const char* fallback = "");
-// The handler id of the value at index (0 for a value that is not a function).
-int lua_manual_handler(lua_State* L, int index);

@@ -74,7 +74,10 @@ int lua_lyra_Console_addCommand(lua_State* L)
         auto it = descriptor.find(key);
         return it == descriptor.end() ? std::string() : it->second.asString();
     };
-    const int handler = lua_manual_handler(L, 3);
+    const int handler = luaval_to_handler(L, 3, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     lyra::ScriptHandlerMgr::getInstance()->addCustomHandler(self, handler);
     lyra::Console::Command command;
     command.name = text("name");

@@ -414,7 +414,10 @@ int lua_lyra_physics_PhysicsWorld_rayCast(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 3) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const QueryHandler query{L, toluafix_ref_function(L, 2, 0)};
+    const QueryHandler query{L, luaval_to_handler(L, 2, kLuaForms)};
+    if (query.handler == 0) {
+        return 0;
+    }
     Vec2 point1;
     Vec2 point2;
     bool ok = luaval_to_vec2(L, 3, &point1);
@@ -437,7 +440,10 @@ int lua_lyra_physics_PhysicsWorld_queryRect(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const QueryHandler query{L, toluafix_ref_function(L, 2, 0)};
+    const QueryHandler query{L, luaval_to_handler(L, 2, kLuaForms)};
+    if (query.handler == 0) {
+        return 0;
+    }
     lyra::Rect rect;
     if (luaval_to_rect(L, 3, &rect)) {
         self->queryRect(
@@ -459,7 +465,10 @@ int lua_lyra_physics_PhysicsWorld_queryPoint(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    const QueryHandler query{L, toluafix_ref_function(L, 2, 0)};
+    const QueryHandler query{L, luaval_to_handler(L, 2, kLuaForms)};
+    if (query.handler == 0) {
+        return 0;
+    }
     Vec2 point;
     if (luaval_to_vec2(L, 3, &point)) {
         self->queryPoint(
@@ -529,7 +538,10 @@ int lua_lyra_physics_EventListenerPhysicsContact_registerScriptHandler(lua_State
     if (!lyra_binding_enum_fits(number, kind, kKinds, &badKind)) {
         return luaval_refuse_enum(L, "ly.EventListenerPhysicsContact:registerScriptHandler", badKind);
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
+        return 0;
+    }
     ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<void*>(self), handler, static_cast<Type>(kind));
     switch (static_cast<Type>(kind)) {
     case Type::EVENT_PHYSICS_CONTACT_BEGIN:

@@ -405,11 +405,15 @@ int lua_lyra_TextureCache_addImageAsync(lua_State* L)
     if (self == nullptr || lua_gettop(L) - 1 != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
+    const int function = luaval_to_handler(L, 3, kLuaForms);
+    if (function == 0) {
+        return 0;
+    }
     const std::string path = lua_manual_plain_text(L, 2);
     // The engine's own state: a call made inside a coroutine hands a thread of it.
     lyra::LuaEngine* engine = lyra::LuaEngine::getInstanceIfExists();
     lua_State* state = engine != nullptr && engine->getStack() != nullptr ? engine->getStack()->getState() : L;
-    auto handler = std::make_shared<AsyncHandler>(state, lua_manual_handler(L, 3));
+    auto handler = std::make_shared<AsyncHandler>(state, function);
     self->addImageAsync(path, [handler](lyra::Texture2D* texture) { handler->call(texture); });
     return 0;
 }

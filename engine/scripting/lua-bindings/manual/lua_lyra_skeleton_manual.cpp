@@ -117,14 +117,17 @@ int create(lua_State* L)
 
 int registerSkeletonEventHandler(lua_State* L)
 {
-    [[maybe_unused]] static const char kLuaForms[] = "(handler: function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
     tolua_Error err;
-    if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !toluafix_isfunction(L, 2, "LUA_FUNCTION", 0, &err) ||
-        !tolua_isnoobj(L, 3, &err)) {
+    // The function is read where every binding reads one (luaval_to_handler, below).
+    if (!tolua_isusertype(L, 1, "sp.SkeletonAnimation", 0, &err) || !tolua_isnoobj(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'registerSkeletonEventHandler'.", &err);
         return 0;
     }
     lyra::skel::SkeletonAnimation* self = selfAt1(L);
+    if (!luaval_is_handler(L, 2, kLuaForms)) {
+        return 0;
+    }
     if (self) {
         const int handler = toluafix_ref_function(L, 2, 0);
         ScriptHandlerMgr::getInstance()->addObjectHandler(static_cast<lyra::Ref*>(self), handler,

@@ -84,15 +84,18 @@ bool fileArgument(lua_State* L, int index, std::string* out)
     return true;
 }
 
-// A new wrapper, autoreleased, with the Lua function at index bound to it. A value that is not
-// a function binds nothing: the load still runs and its completion calls nothing.
-LuaArmatureWrapper* wrapperFor(lua_State* L, int index)
+// A new wrapper, autoreleased, with the Lua function at index bound to it (nothing bound for
+// nil: the load runs and its completion calls nothing); null (the call refused, nothing
+// loaded) for another value that is no function.
+LuaArmatureWrapper* wrapperFor(lua_State* L, int index, const char* forms)
 {
-    const int handler = toluafix_ref_function(L, index, 0);
+    if (!luaval_is_handler(L, index, forms, true)) {
+        return nullptr;
+    }
     auto* wrapper = new LuaArmatureWrapper();
     wrapper->autorelease();
-    if (handler != 0) {
-        ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, handler,
+    if (!lua_isnil(L, index)) {
+        ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, toluafix_ref_function(L, index, 0),
                                                           ScriptHandlerMgr::HandlerType::ARMATURE_EVENT);
     }
     return wrapper;
@@ -118,7 +121,10 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
             !fileArgument(L, 4, &configFilePath)) {
             return luaval_refuse_manual(L, kLuaForms);
         }
-        LuaArmatureWrapper* wrapper = wrapperFor(L, 5);
+        LuaArmatureWrapper* wrapper = wrapperFor(L, 5, kLuaForms);
+        if (wrapper == nullptr) {
+            return 0;
+        }
         self->addArmatureFileInfoAsync(imagePath, plistPath, configFilePath, wrapper, selector);
         return 0;
     }
@@ -127,7 +133,10 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
         if (!fileArgument(L, 2, &configFilePath)) {
             return luaval_refuse_manual(L, kLuaForms);
         }
-        LuaArmatureWrapper* wrapper = wrapperFor(L, 3);
+        LuaArmatureWrapper* wrapper = wrapperFor(L, 3, kLuaForms);
+        if (wrapper == nullptr) {
+            return 0;
+        }
         self->addArmatureFileInfoAsync(configFilePath, wrapper, selector);
         return 0;
     }
@@ -135,10 +144,15 @@ int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
 }
 
 // The function at index as an animation callback's wrapper, bound under ARMATURE_EVENT and
-// handed back in the Vector the callback captures; empty when the value is not a function.
-lyra::Vector<LuaArmatureWrapper*> wrapArmatureHandler(lua_State* L, int index)
+// handed back in the Vector the callback captures; empty for nil (the callback silenced).
+// Another value that is no function refuses the call: *refused is set and nothing is bound.
+lyra::Vector<LuaArmatureWrapper*> wrapArmatureHandler(lua_State* L, int index, const char* forms, bool* refused)
 {
     lyra::Vector<LuaArmatureWrapper*> holder;
+    *refused = !luaval_is_handler(L, index, forms, true);
+    if (*refused) {
+        return holder;
+    }
     const int handler = toluafix_ref_function(L, index, 0);
     if (handler != 0) {
         auto* wrapper = new LuaArmatureWrapper();
@@ -167,7 +181,11 @@ int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
         return 0;
     }
     if (argc == 1) {
-        const lyra::Vector<LuaArmatureWrapper*> holder = wrapArmatureHandler(L, 2);
+        bool refused = false;
+        const lyra::Vector<LuaArmatureWrapper*> holder = wrapArmatureHandler(L, 2, kLuaForms, &refused);
+        if (refused) {
+            return 0;
+        }
         self->setMovementEventCallFunc(
             [holder](lystudio::Armature* armature, lystudio::MovementEventType type, const std::string& id) {
                 if (holder.empty()) {
@@ -193,7 +211,11 @@ int lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
         return 0;
     }
     if (argc == 1) {
-        const lyra::Vector<LuaArmatureWrapper*> holder = wrapArmatureHandler(L, 2);
+        bool refused = false;
+        const lyra::Vector<LuaArmatureWrapper*> holder = wrapArmatureHandler(L, 2, kLuaForms, &refused);
+        if (refused) {
+            return 0;
+        }
         self->setFrameEventCallFunc([holder](lystudio::Bone* bone, const std::string& name, int origin,
                                              int current) {
             if (holder.empty()) {

@@ -39,18 +39,24 @@ int addTouchEventListener(lua_State* L)
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
+    }
     self->addTouchEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
 
-// The value listeners of one widget class: exactly one argument, a Lua function (any other
-// value installs the id 0, which calls nothing).
+// The value listeners of one widget class: exactly one argument, a Lua function (nil silences
+// the widget; any other value is refused).
 template <class WidgetType> int addValueListener(lua_State* L, const char* luaType)
 {
     static const char kLuaForms[] = "(function) \u2192 nothing";
     auto* self = lyra_binding_self<WidgetType>(L, luaType);
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
+    }
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
     }
     self->addEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
@@ -94,6 +100,9 @@ int listViewAddScrollViewEventListener(lua_State* L)
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
+    }
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
     }
     static_cast<lyra::ui::ScrollView*>(self)->addEventListener(LuaEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;

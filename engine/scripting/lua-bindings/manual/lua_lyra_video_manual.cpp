@@ -31,6 +31,9 @@ int addEventListener(lua_State* L)
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
+    }
     self->addEventListener(LuaVideoEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }

@@ -67,7 +67,10 @@ int actionTimelineSetFrameEventCallFunc(lua_State* L)
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    // Not a function: the id 0, whose calls find nothing.
+    // nil silences the timeline's frame events, as clearFrameEventCallFunc does.
+    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+        return 0;
+    }
     self->setFrameEventCallFunc(LuaFrameEventCallback{lyra::LuaFunctionRef::fromStack(L, 2)});
     return 0;
 }
