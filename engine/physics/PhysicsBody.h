@@ -197,6 +197,7 @@ protected:
     // Gives the library body a moment, after the step when the space steps.
     void setLibraryMoment(float moment);
     void applyDynamic(bool dynamic);
+    void applyDynamicNow(bool dynamic);
     void addShapeNow(PhysicsShape* shape, bool addMassAndMoment);
     void removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment);
 

@@ -175,7 +175,9 @@ float PhysicsJoint::getMaxForce() const
 template <class Joint, class Make> Joint* PhysicsJoint::constructWith(PhysicsBody* a, PhysicsBody* b, Make make)
 {
     auto* joint = new Joint();
-    if (!joint->init(a, b) || !make(joint)) {
+    bool made = false;
+    PhysicsHelper::callLibrary("PhysicsJoint::construct", [&] { made = joint->init(a, b) && make(joint); });
+    if (!made) {
         discard(joint);
         return nullptr;
     }

@@ -81,6 +81,29 @@ bool acceptMaterial(const char* factory, const PhysicsMaterial& material, const 
     return false;
 }
 
+// Whether every point of the shape (each of `points` moved by `offset`, widened by `reach`:
+// a radius or an edge's border) lies within kMaxExtent of the body's origin on each axis.
+bool acceptExtent(const char* factory, const Vec2* points, int count, const Vec2& offset, float reach)
+{
+    for (int i = 0; i < count; ++i) {
+        const double x = std::fabs(static_cast<double>(points[i].x) + offset.x) + reach;
+        const double y = std::fabs(static_cast<double>(points[i].y) + offset.y) + reach;
+        if (x <= PhysicsShape::kMaxExtent && y <= PhysicsShape::kMaxExtent) {
+            continue;
+        }
+        PhysicsHelper::refuse(
+            factory, "refused a shape reaching (" + PhysicsHelper::number(x) + ", " +
+                         PhysicsHelper::number(y) + ") from the body's origin (its point (" +
+                         PhysicsHelper::number(points[i].x) + ", " + PhysicsHelper::number(points[i].y) +
+                         ") with its offset, radius or "
+                         "border), past " +
+                         PhysicsHelper::number(PhysicsShape::kMaxExtent) +
+                         ", where the library's collisions lose their meaning; nothing is made");
+        return false;
+    }
+    return true;
+}
+
 // Whether a point list is long enough for the shape (`least` points) and short enough for
 // any shape (see PHYSICSSHAPE_POINTS_MAX).
 bool acceptPointCount(const char* factory, const Vec2* points, int count, int least)
@@ -374,7 +397,10 @@ void PhysicsShape::update(float)
 PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
     auto* shape = new PhysicsShapeCircle();
-    if (shape->init(radius, material, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeCircle::create"),
+                               [&] { made = shape->init(radius, material, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -386,8 +412,8 @@ bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, con
 {
     const char* factory = askedFor("PhysicsShapeCircle::create");
     if (!PhysicsShape::init(Type::CIRCLE) || !acceptMaterial(factory, material) ||
-        !PhysicsHelper::acceptNonNegative(factory, radius) ||
-        !PhysicsHelper::acceptFinite(factory, offset)) {
+        !PhysicsHelper::acceptNonNegative(factory, radius) || !PhysicsHelper::acceptFinite(factory, offset) ||
+        !acceptExtent(factory, &Vec2::ZERO, 1, offset, radius)) {
         return false;
     }
     cpShape* shape = cpCircleShapeNew(_info->getBody(), radius, PhysicsHelper::point2cpv(offset));
@@ -483,7 +509,10 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
                                                  const Vec2& offset)
 {
     auto* shape = new PhysicsShapePolygon();
-    if (shape->init(points, count, material, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapePolygon::create"),
+                               [&] { made = shape->init(points, count, material, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -497,7 +526,8 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
         askedFor(dynamic_cast<PhysicsShapeBox*>(this) ? "PhysicsShapeBox::create" : "PhysicsShapePolygon::create");
     if (!PhysicsShape::init(Type::POLYGON) || !acceptMaterial(factory, material) ||
         !acceptPointCount(factory, points, count, 3) ||
-        !PhysicsHelper::acceptFinite(factory, points, count) || !PhysicsHelper::acceptFinite(factory, offset)) {
+        !PhysicsHelper::acceptFinite(factory, points, count) ||
+        !PhysicsHelper::acceptFinite(factory, offset) || !acceptExtent(factory, points, count, offset, 0)) {
         return false;
     }
     std::vector<cpVect> verts(static_cast<size_t>(count));
@@ -617,7 +647,10 @@ bool PhysicsShapePolygon::rescale()
 PhysicsShapeBox* PhysicsShapeBox::create(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
 {
     auto* shape = new PhysicsShapeBox();
-    if (shape->init(size, material, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeBox::create"),
+                               [&] { made = shape->init(size, material, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -713,7 +746,10 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
                                                          const PhysicsMaterial& material, float border)
 {
     auto* shape = new PhysicsShapeEdgeSegment();
-    if (shape->init(a, b, material, border)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgeSegment::create"),
+                               [&] { made = shape->init(a, b, material, border); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -725,9 +761,10 @@ bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMa
 {
     const char* factory = askedFor("PhysicsShapeEdgeSegment::create");
     if (!PhysicsShape::init(Type::EDGESEGMENT) || !acceptMaterial(factory, material) ||
-        !PhysicsHelper::acceptFinite(factory, a) ||
-        !PhysicsHelper::acceptFinite(factory, b) ||
-        !PhysicsHelper::acceptNonNegative(factory, border)) {
+        !PhysicsHelper::acceptFinite(factory, a) || !PhysicsHelper::acceptFinite(factory, b) ||
+        !PhysicsHelper::acceptNonNegative(factory, border) ||
+        !acceptExtent(factory, &a, 1, Vec2::ZERO, border) ||
+        !acceptExtent(factory, &b, 1, Vec2::ZERO, border)) {
         return false;
     }
     cpShape* shape = newSegment(_info->getBody(), a, b, border);
@@ -769,7 +806,10 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
                                                          const PhysicsMaterial& material, float border)
 {
     auto* shape = new PhysicsShapeEdgePolygon();
-    if (shape->init(points, count, material, border)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgePolygon::create"),
+                               [&] { made = shape->init(points, count, material, border); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -783,7 +823,8 @@ bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsM
     if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptMaterial(factory, material) ||
         !acceptPointCount(factory, points, count, 2) ||
         !PhysicsHelper::acceptFinite(factory, points, count) ||
-        !PhysicsHelper::acceptNonNegative(factory, border)) {
+        !PhysicsHelper::acceptNonNegative(factory, border) ||
+        !acceptExtent(factory, points, count, Vec2::ZERO, border)) {
         return false;
     }
     if (!addSegments(_info, points, count, true, border)) {
@@ -830,7 +871,10 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
                                                  const Vec2& offset)
 {
     auto* shape = new PhysicsShapeEdgeBox();
-    if (shape->init(size, material, border, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgeBox::create"),
+                               [&] { made = shape->init(size, material, border, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -850,6 +894,7 @@ bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material
     const float h = size.height / 2;
     const Vec2 corners[4] = {Vec2(-w, -h) + offset, Vec2(w, -h) + offset, Vec2(w, h) + offset, Vec2(-w, h) + offset};
     if (!PhysicsHelper::acceptFinite(factory, corners, 4) ||
+        !acceptExtent(factory, corners, 4, Vec2::ZERO, border) ||
         !addSegments(_info, corners, 4, true, border)) {
         return false;
     }
@@ -864,7 +909,10 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
                                                      const PhysicsMaterial& material, float border)
 {
     auto* shape = new PhysicsShapeEdgeChain();
-    if (shape->init(points, count, material, border)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgeChain::create"),
+                               [&] { made = shape->init(points, count, material, border); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -878,7 +926,8 @@ bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMat
     if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptMaterial(factory, material) ||
         !acceptPointCount(factory, points, count, 2) ||
         !PhysicsHelper::acceptFinite(factory, points, count) ||
-        !PhysicsHelper::acceptNonNegative(factory, border)) {
+        !PhysicsHelper::acceptNonNegative(factory, border) ||
+        !acceptExtent(factory, points, count, Vec2::ZERO, border)) {
         return false;
     }
     if (!addSegments(_info, points, count, false, border)) {

@@ -56,6 +56,11 @@ constexpr PhysicsMaterial PHYSICSSHAPE_MATERIAL_DEFAULT(0.0f, 0.5f, 0.5f);
 class PhysicsShape : public Ref
 {
 public:
+    // How far from its body's origin, on each axis, a shape's points may lie when it is made.
+    // Past it the library's collision code works with coordinates whose rounding is larger
+    // than the shapes it compares, and its own checks fail; the factories refuse it.
+    static constexpr float kMaxExtent = 1e10f;
+
     enum class Type
     {
         UNKNOWN = 0,
