@@ -400,16 +400,19 @@ bool PhysicsBodyInfo::mendLibraryState(cpBody* body)
     bool mended = false;
     // Every check the library makes of a body (its sanity check and the velocity
     // integration's), each answered by the value that leaves the body where it was, at rest.
+    // The engine reads the place, the turn (in degrees) and the motion back as floats: a
+    // value past a float's range is as lost to it as a NaN is to the library.
     bool moved = false;
-    if (!finite(body->p)) {
+    if (!representable(body->p)) {
         body->p = info ? info->_saneP : cpvzero;
         moved = true;
     }
-    if (!finite(body->a)) {
+    if (!finite(body->a) || !representable(body->a * (180.0 / M_PI))) {
         body->a = info ? info->_saneA : 0;
         moved = true;
     }
-    if (!finite(body->v) || !finite(body->w) || !finite(body->v_bias) || !finite(body->w_bias)) {
+    if (!representable(body->v) || !representable(body->w) || !finite(body->v_bias) ||
+        !finite(body->w_bias)) {
         body->v = cpvzero;
         body->w = 0;
         body->v_bias = cpvzero;
@@ -482,7 +485,7 @@ void PhysicsBodyInfo::integratePosition(cpBody* body, cpFloat dt)
     const cpVect v = cpvadd(body->v, body->v_bias);
     const cpFloat w = body->w + body->w_bias;
     if (!representable(v) || !representable(w) || !representable(cpvadd(body->p, cpvmult(v, dt))) ||
-        !representable(body->a + w * dt)) {
+        !representable((body->a + w * dt) * (180.0 / M_PI))) {
         stopRunaway(body);
     }
     cpBodyUpdatePosition(body, dt);
@@ -500,7 +503,10 @@ void PhysicsBodyInfo::integrateVelocity(cpBody* body, cpVect gravity, cpFloat da
         const cpVect v = cpvadd(cpvmult(body->v, damping), cpvmult(cpvadd(gravity, cpvmult(body->f, body->m_inv)), dt));
         const cpFloat w = body->w * damping + body->t * body->i_inv * dt;
         if (!representable(body->v) || !representable(body->w) || !representable(v) || !representable(w)) {
+            // Stopped, and left out of this integration: gravity alone, over a long step,
+            // would carry it past what the engine can read back.
             stopRunaway(body);
+            return;
         }
     }
     cpBodyUpdateVelocity(body, gravity, damping, dt);

@@ -390,6 +390,81 @@ t.case("a change that waited for one world's query is made by the world that hol
     end
 end)
 
+t.case("a joint's lengths and angles are worked out in the library's precision", function()
+    local function far(scene, x, rotation)
+        local b, node = crate(scene, x, 300)
+        node:setRotation(rotation or 0)
+        return b, node
+    end
+    -- Bodies 2e19 apart: the squares of the distance overflow a float, the distance does not.
+    local scene, world = t.physicsScene({x = 0, y = 0})
+    local a, b = far(scene, -1e19), far(scene, 1e19)
+    t.messages()
+    local spring = ly.PhysicsJointSpring:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0}, 1, 0)
+    t.ok(spring and t.finite(spring:getRestLength()), "a spring 2e19 long: made, its rest length finite: "
+         .. (spring and spring:getRestLength() or "nothing"))
+    t.near(spring and spring:getRestLength() or 0, 2e19, "and it is the bodies' distance", 1e13)
+    local limit = ly.PhysicsJointLimit:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0})
+    t.ok(limit and t.finite(limit:getMax()), "a limit 2e19 long: made, its length finite")
+    t.eq(#t.messages(), 0, "neither is refused")
+    world:addJoint(spring)
+    world:addJoint(limit)
+    b:applyForce({x = 5, y = 0})
+    t.frames(3)
+    t.ok(finiteBody(b), "a body pulled along the spring steps on")
+    -- Anchors whose distance no float holds: refused at the call, naming what was given.
+    local makers = {
+        {"PhysicsJointSpring::construct", function(p, q, a1, a2)
+            return ly.PhysicsJointSpring:construct(p, q, a1, a2, 1, 0) end},
+        {"PhysicsJointLimit::construct", function(p, q, a1, a2)
+            return ly.PhysicsJointLimit:construct(p, q, a1, a2) end},
+        {"PhysicsJointDistance::construct", function(p, q, a1, a2)
+            return ly.PhysicsJointDistance:construct(p, q, a1, a2) end},
+    }
+    local c, d = far(scene, 300), far(scene, 400)
+    for _, maker in ipairs(makers) do
+        t.messages()
+        local joint = maker[2](c, d, {x = 3.4e38, y = 0}, {x = -3.4e38, y = 0})
+        t.eq(joint, nil, maker[1] .. ": nothing made")
+        local message = toldOnceAt(maker[1], maker[1])
+        t.ok(message:find("3.4e+38", 1, true) and not message:find("old value", 1, true),
+             maker[1] .. ": names the anchors given: " .. message)
+    end
+    -- Nodes turned ±3e38°: the rest angle is their difference, finite in the library's precision.
+    local e, f = far(scene, 500, 3e38), far(scene, 600, -3e38)
+    t.messages()
+    local rotary = ly.PhysicsJointRotarySpring:construct(e, f, 1, 0)
+    t.ok(rotary and t.finite(rotary:getRestAngle()), "a rotary spring of bodies turned ±3e38°: made, its rest "
+         .. "angle finite: " .. (rotary and rotary:getRestAngle() or "nothing"))
+    t.eq(#t.messages(), 0, "and not refused")
+    world:addJoint(rotary)
+    f:applyTorque(10)
+    t.frames(3)
+    t.ok(finiteBody(f), "a body turned on the rotary spring steps on")
+end)
+
+t.case("after every step a body's state is one its setters take", function()
+    local scene, world = t.physicsScene({x = 0, y = 0})
+    local b, node = crate(scene, 300, 300)
+    t.frames(1)
+    world:setGravity({x = 0, y = -3.4e38})
+    world:setSpeed(100)
+    t.logged()
+    t.messages()
+    t.frames(2)
+    local v = b:getVelocity()
+    t.ok(finiteBody(b), "the body's motion is finite: " .. v.x .. ", " .. v.y)
+    b:setVelocity(v)
+    node:setPosition(node:getPosition())
+    t.eq(#t.messages(), 0, "what the getters answer, the setters take")
+    t.eq(t.loggedCount("the body is stopped"), 1, "the body is stopped, said once")
+    world:setGravity({x = 0, y = -100})
+    world:setSpeed(1)
+    t.frames(5)
+    t.ok(node:getPositionY() < 300, "with a gravity the engine can carry, the body falls again: "
+         .. node:getPositionY())
+end)
+
 t.case("a shape reaching past the stated extent is refused at its factory", function()
     local huge = -3.4e38
     local cases = {
