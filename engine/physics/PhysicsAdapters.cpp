@@ -13,6 +13,7 @@
 #include <chipmunk/chipmunk_structs.h>
 
 #include "base/Log.h"
+#include "physics/PhysicsBody.h"
 #include "physics/PhysicsHelper.h"
 
 namespace lyra {
@@ -379,6 +380,12 @@ bool representable(cpVect v)
     return representable(v.x) && representable(v.y);
 }
 
+// Where a body may be (see PhysicsBody::kMaxDistance).
+bool placeable(cpVect p)
+{
+    return std::fabs(p.x) <= PhysicsBody::kMaxDistance && std::fabs(p.y) <= PhysicsBody::kMaxDistance;
+}
+
 bool finite(cpFloat value)
 {
     return std::isfinite(value);
@@ -403,7 +410,7 @@ bool PhysicsBodyInfo::mendLibraryState(cpBody* body)
     // The engine reads the place, the turn (in degrees) and the motion back as floats: a
     // value past a float's range is as lost to it as a NaN is to the library.
     bool moved = false;
-    if (!representable(body->p)) {
+    if (!placeable(body->p)) {
         body->p = info ? info->_saneP : cpvzero;
         moved = true;
     }
@@ -484,7 +491,7 @@ void PhysicsBodyInfo::integratePosition(cpBody* body, cpFloat dt)
 {
     const cpVect v = cpvadd(body->v, body->v_bias);
     const cpFloat w = body->w + body->w_bias;
-    if (!representable(v) || !representable(w) || !representable(cpvadd(body->p, cpvmult(v, dt))) ||
+    if (!representable(v) || !representable(w) || !placeable(cpvadd(body->p, cpvmult(v, dt))) ||
         !representable((body->a + w * dt) * (180.0 / M_PI))) {
         stopRunaway(body);
     }

@@ -605,10 +605,11 @@ void PhysicsBody::setPositionOffset(const Vec2& position)
         // and the new offset make no finite library position.
         const Vec2 pos = getPosition();
         const Vec2 placed = pos + position;
-        if (!(std::isfinite(placed.x) && std::isfinite(placed.y))) {
+        if (!(std::fabs(placed.x) <= kMaxDistance && std::fabs(placed.y) <= kMaxDistance)) {
             PhysicsHelper::refuse("PhysicsBody::setPositionOffset",
                                   "refused (" + PhysicsHelper::number(position.x) + ", " +
-                                      PhysicsHelper::number(position.y) + "), which puts the body at no finite point; "
+                                      PhysicsHelper::number(position.y) + "), which puts the body at no finite point "
+                                      "within " + PhysicsHelper::number(kMaxDistance) + " of the origin; "
                                       "the old value is kept");
             return;
         }
@@ -638,7 +639,7 @@ void PhysicsBody::setRotationOffset(float rotation)
 bool PhysicsBody::takesPosition(const Vec2& position) const
 {
     const Vec2 placed = position + _positionOffset;
-    return std::isfinite(placed.x) && std::isfinite(placed.y);
+    return std::fabs(placed.x) <= kMaxDistance && std::fabs(placed.y) <= kMaxDistance;
 }
 
 bool PhysicsBody::takesRotation(float rotation) const
@@ -670,6 +671,13 @@ void PhysicsBody::setPosition(Vec2 position)
 {
     const Vec2 placed = position + _positionOffset;
     if (!PhysicsHelper::acceptFinite("PhysicsBody::setPosition", placed)) {
+        return;
+    }
+    if (!takesPosition(position)) {
+        PhysicsHelper::refuse("PhysicsBody::setPosition",
+                              "refused (" + PhysicsHelper::number(placed.x) + ", " + PhysicsHelper::number(placed.y) +
+                                  "), farther than " + PhysicsHelper::number(kMaxDistance) +
+                                  " from the origin on an axis; the old value is kept");
         return;
     }
     if (!PhysicsHelper::callLibrary("PhysicsBody::setPosition", [&] {

@@ -396,15 +396,16 @@ t.case("a joint's lengths and angles are worked out in the library's precision",
         node:setRotation(rotation or 0)
         return b, node
     end
-    -- Bodies 2e19 apart: the squares of the distance overflow a float, the distance does not.
+    -- Anchors 2e19 apart: the squares of the distance overflow a float, the distance does not.
     local scene, world = t.physicsScene({x = 0, y = 0})
-    local a, b = far(scene, -1e19), far(scene, 1e19)
+    local a, b = far(scene, 300), far(scene, 400)
+    local left, right = {x = -1e19 - 300, y = 0}, {x = 1e19 - 400, y = 0}
     t.messages()
-    local spring = ly.PhysicsJointSpring:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0}, 1, 0)
+    local spring = ly.PhysicsJointSpring:construct(a, b, left, right, 1, 0)
     t.ok(spring and t.finite(spring:getRestLength()), "a spring 2e19 long: made, its rest length finite: "
          .. (spring and spring:getRestLength() or "nothing"))
     t.near(spring and spring:getRestLength() or 0, 2e19, "and it is the bodies' distance", 1e13)
-    local limit = ly.PhysicsJointLimit:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0})
+    local limit = ly.PhysicsJointLimit:construct(a, b, left, right)
     t.ok(limit and t.finite(limit:getMax()), "a limit 2e19 long: made, its length finite")
     t.eq(#t.messages(), 0, "neither is refused")
     world:addJoint(spring)
@@ -421,7 +422,7 @@ t.case("a joint's lengths and angles are worked out in the library's precision",
         {"PhysicsJointDistance::construct", function(p, q, a1, a2)
             return ly.PhysicsJointDistance:construct(p, q, a1, a2) end},
     }
-    local c, d = far(scene, 300), far(scene, 400)
+    local c, d = far(scene, 500), far(scene, 600)
     for _, maker in ipairs(makers) do
         t.messages()
         local joint = maker[2](c, d, {x = 3.4e38, y = 0}, {x = -3.4e38, y = 0})
@@ -431,7 +432,7 @@ t.case("a joint's lengths and angles are worked out in the library's precision",
              maker[1] .. ": names the anchors given: " .. message)
     end
     -- Nodes turned ±3e38°: the rest angle is their difference, finite in the library's precision.
-    local e, f = far(scene, 500, 3e38), far(scene, 600, -3e38)
+    local e, f = far(scene, 700, 3e38), far(scene, 800, -3e38)
     t.messages()
     local rotary = ly.PhysicsJointRotarySpring:construct(e, f, 1, 0)
     t.ok(rotary and t.finite(rotary:getRestAngle()), "a rotary spring of bodies turned ±3e38°: made, its rest "
@@ -465,7 +466,7 @@ t.case("after every step a body's state is one its setters take", function()
          .. node:getPositionY())
 end)
 
-t.case("a shape reaching past the stated extent is refused at its factory", function()
+t.case("a shape reaching past the stated extent, or a body past the stated distance, is refused", function()
     local huge = -3.4e38
     local cases = {
         {"PhysicsBody::createEdgeSegment", function()
@@ -499,4 +500,20 @@ t.case("a shape reaching past the stated extent is refused at its factory", func
     local _, node = crate(scene, 300, 260, ly.PhysicsBody:createBox({width = 14, height = 26}))
     t.frames(60)
     t.near(node:getPositionY(), 213, "a box falling on it rests there", 2)
+    -- A body placed, or flung, past the farthest a body goes from the origin.
+    local flung, flungNode = crate(scene, 300, 400)
+    flung:setGravityEnable(false)
+    t.messages()
+    flungNode:setPosition(2e10, 400)
+    toldOnceAt("Node::setPosition", "setPosition(2e10, 400)")
+    t.eq(flungNode:getPositionX(), 300, "the node stays where it was")
+    flungNode:setPosition(9.9e9, 400)
+    t.eq(#t.messages(), 0, "9.9e9 is taken")
+    t.logged()
+    flung:setVelocity({x = 1e9, y = 0})
+    t.frames(10)
+    t.ok(flungNode:getPositionX() <= 1e10, "flung, the body stops at the bound: " .. flungNode:getPositionX())
+    t.eq(t.loggedCount("the body is stopped"), 1, "said once")
+    flungNode:setPosition(300, 400)
+    t.eq(#t.messages(), 0, "and it is placed again")
 end)
