@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <chipmunk/chipmunk_structs.h>
 #include <chipmunk/chipmunk_unsafe.h>
 
 #include "base/RefGuard.h"
@@ -352,6 +353,39 @@ void PhysicsShape::setScale(float scaleX, float scaleY)
     setScaleY(scaleY);
 }
 
+bool PhysicsShape::withinExtent() const
+{
+    // On each axis of the body, as the factories measure it: points, offset, radius or border.
+    for (const cpShape* shape : _info->getShapes()) {
+        cpFloat reach = 0;
+        switch (shape->klass->type) {
+        case CP_CIRCLE_SHAPE: {
+            const cpVect c = cpCircleShapeGetOffset(shape);
+            reach = std::max(std::fabs(c.x), std::fabs(c.y)) + cpCircleShapeGetRadius(shape);
+            break;
+        }
+        case CP_SEGMENT_SHAPE: {
+            const cpVect a = cpSegmentShapeGetA(shape);
+            const cpVect b = cpSegmentShapeGetB(shape);
+            reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}) +
+                    cpSegmentShapeGetRadius(shape);
+            break;
+        }
+        default:
+            for (int i = 0; i < cpPolyShapeGetCount(shape); ++i) {
+                const cpVect v = cpPolyShapeGetVert(shape, i);
+                reach = std::max({reach, std::fabs(v.x), std::fabs(v.y)});
+            }
+            reach += cpPolyShapeGetRadius(shape);
+            break;
+        }
+        if (!(reach <= kMaxExtent)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PhysicsShape::isScaleFactor(float factor)
 {
     if (std::isfinite(factor)) {
@@ -388,7 +422,15 @@ void PhysicsShape::update(float)
     _scaleY = _newScaleY;
     _dirty = false;
     // From the geometry as made, never from the last size: a scale of 0 loses nothing.
-    _info->setCollides(rescale());
+    const bool sized = rescale();
+    const bool within = withinExtent();
+    if (!within && !_extentTold) {
+        _extentTold = true;
+        log("PhysicsShape: a shape scaled to reach past %g from its body's origin meets nothing until it is "
+            "scaled back within it",
+            static_cast<double>(kMaxExtent));
+    }
+    _info->setCollides(sized && within);
     _area = calculateArea();
 }
 
