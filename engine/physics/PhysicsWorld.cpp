@@ -961,7 +961,7 @@ void PhysicsWorld::update(float delta)
     if (delta > 0) {
         _updateTime += delta;
     }
-    if (++_updateRateCount >= _updateRate && !isSetAside()) {
+    if (!isSetAside() && ++_updateRateCount >= _updateRate) {
         const double step = stepLength();
         guardBeforeStep();
         std::string error;
