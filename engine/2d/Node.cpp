@@ -147,8 +147,8 @@ void refuseForBodies(const char* setter, const std::string& value)
 {
     ++s_refusedForBodies;
     refuseCall(std::string(setter) + ": refused " + value +
-               ", which would leave a physics body of the node or of a node under it at no finite place; "
-               "the old value is kept");
+               ", which would leave a physics body of the node or of a node under it at no place its world "
+               "takes (not finite, or past the farthest a body goes from the origin); the old value is kept");
 }
 
 // The float nearest pi / 180.
@@ -1099,8 +1099,9 @@ bool Node::bodiesTakePlaceAsChild(Node* child, const char* call)
     if (!taken) {
         ++s_refusedForBodies;
         refuseCall(std::string(call) +
-                   ": refused a child that would leave a physics body of it or of a node under it at no finite "
-                   "place under this parent; the child is not added");
+                   ": refused a child that would leave a physics body of it or of a node under it at no place "
+                   "its world takes under this parent (not finite, or past the farthest a body goes from the "
+                   "origin); the child is not added");
     }
     return taken;
 }
@@ -2912,7 +2913,7 @@ void Node::setPhysicsBody(PhysicsBody* body)
         return;
     }
     if (body) {
-        // A node at no finite place (or turned by no finite angle) has none to give the body:
+        // A node at no place a body takes (or turned by no finite angle) has none to give it:
         // refused as this call, the node keeping the body it has.
         Scene* scene = firstPhysicsScene(_parent);
         if (!hooks->bodyTakesPosition(body, bodyPositionOf(this, scene)) ||

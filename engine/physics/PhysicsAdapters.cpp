@@ -6,10 +6,71 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include <chipmunk/chipmunk_structs.h>
 
 #include "base/Log.h"
+#include "physics/PhysicsBody.h"
+#include "physics/PhysicsHelper.h"
+
+namespace lyra {
+
+// ---- The library's reports ----
+
+namespace {
+
+thread_local int g_guardedLibraryCalls = 0;
+
+} // namespace
+
+PhysicsHelper::LibraryCallScope::LibraryCallScope()
+{
+    ++g_guardedLibraryCalls;
+}
+
+PhysicsHelper::LibraryCallScope::~LibraryCallScope()
+{
+    --g_guardedLibraryCalls;
+}
+
+bool PhysicsHelper::isLibraryCallGuarded()
+{
+    return g_guardedLibraryCalls > 0;
+}
+
+} // namespace lyra
+
+// Every check compiled into the physics library reports here, the library's exported message
+// function, before the library calls abort() for an error; a definition in the program is the
+// one the shared library calls. A warning is a log line. An error inside a guarded call
+// becomes a PhysicsLibraryError thrown back to that call, so the abort() after the report is
+// never reached.
+extern "C" void cpMessage(const char* condition, const char* file, int line, int isError, int isHardError,
+                          const char* message, ...)
+{
+    char text[512] = "";
+    if (message) {
+        va_list args;
+        va_start(args, message);
+        std::vsnprintf(text, sizeof text, message, args);
+        va_end(args);
+    }
+    if (text[0] == '\0' && condition) {
+        std::snprintf(text, sizeof text, "%s", condition);
+    }
+    if (!isError) {
+        lyra::log("PhysicsWorld: the physics library warns: %s", text);
+        return;
+    }
+    if (lyra::PhysicsHelper::isLibraryCallGuarded()) {
+        throw lyra::PhysicsLibraryError(text);
+    }
+    lyra::log("PhysicsWorld: the physics library ends the process%s: %s (the check %s, %s:%d)",
+              isHardError ? "" : " (a soft check)", text, condition ? condition : "", file ? file : "", line);
+}
 
 namespace lyra {
 
@@ -27,9 +88,140 @@ bool PhysicsWorldInfo::isLocked() const
     return cpSpaceIsLocked(_space);
 }
 
-void PhysicsWorldInfo::step(cpFloat delta)
+std::string PhysicsWorldInfo::step(cpFloat delta)
 {
-    cpSpaceStep(_space, delta);
+    return PhysicsHelper::tryLibrary([&] { cpSpaceStep(_space, delta); });
+}
+
+bool PhysicsWorldInfo::query(const char* what, const std::function<void(cpSpace*)>& call)
+{
+    // A failed check ends the query with the space's lock still taken; the query changed
+    // nothing else, so the lock goes back to what it was and the space serves on.
+    const unsigned int locked = _space->locked;
+    if (PhysicsHelper::callLibrary(what, [&] { call(_space); })) {
+        return true;
+    }
+    _space->locked = locked;
+    return false;
+}
+
+namespace {
+
+// Spaces whose step a library check ended: their arrays and indexes still name objects the
+// engine goes on to use or free, so they are never touched again, nor freed.
+std::vector<cpSpace*>& setAsideSpaces()
+{
+    static auto* spaces = new std::vector<cpSpace*>();
+    return *spaces;
+}
+
+void unlinkShape(cpShape* shape)
+{
+    cpBody* body = shape->body;
+    if (shape->prev) {
+        shape->prev->next = shape->next;
+    } else if (body && body->shapeList == shape) {
+        body->shapeList = shape->next;
+    }
+    if (shape->next) {
+        shape->next->prev = shape->prev;
+    }
+    shape->next = nullptr;
+    shape->prev = nullptr;
+    shape->space = nullptr;
+}
+
+void unlinkConstraint(cpConstraint* constraint, cpBody* body)
+{
+    if (!body) {
+        return;
+    }
+    cpConstraint** link = &body->constraintList;
+    while (*link) {
+        cpConstraint* node = *link;
+        cpConstraint** next = node->a == body ? &node->next_a : &node->next_b;
+        if (node == constraint) {
+            *link = *next;
+            return;
+        }
+        link = next;
+    }
+}
+
+void detachBody(cpBody* body)
+{
+    body->space = nullptr;
+    // Contacts live in the space's own buffers.
+    body->arbiterList = nullptr;
+    body->sleeping.root = nullptr;
+    body->sleeping.next = nullptr;
+    body->sleeping.idleTime = 0;
+}
+
+} // namespace
+
+void PhysicsWorldInfo::setAside()
+{
+    cpSpace* old = _space;
+    // Everything the engine owns is taken out of the old space by hand: the library's own
+    // removals would walk the contact graph its check found broken. Gathered first, then
+    // unlinked, so that no list is walked while it changes.
+    std::vector<cpBody*> bodies;
+    for (cpArray* array : {old->dynamicBodies, old->staticBodies, old->rousedBodies}) {
+        for (int i = 0; array && i < array->num; ++i) {
+            bodies.push_back(static_cast<cpBody*>(array->arr[i]));
+        }
+    }
+    for (int i = 0; old->sleepingComponents && i < old->sleepingComponents->num; ++i) {
+        for (auto* body = static_cast<cpBody*>(old->sleepingComponents->arr[i]); body;
+             body = body->sleeping.next) {
+            bodies.push_back(body);
+        }
+    }
+    std::vector<cpShape*> shapes;
+    const auto gather = [](void* shape, void* data) {
+        static_cast<std::vector<cpShape*>*>(data)->push_back(static_cast<cpShape*>(shape));
+    };
+    cpSpatialIndexEach(old->staticShapes, gather, &shapes);
+    cpSpatialIndexEach(old->dynamicShapes, gather, &shapes);
+    std::vector<cpConstraint*> constraints;
+    for (int i = 0; old->constraints && i < old->constraints->num; ++i) {
+        constraints.push_back(static_cast<cpConstraint*>(old->constraints->arr[i]));
+    }
+    for (cpShape* shape : shapes) {
+        if (shape->space == old) {
+            if (shape->body) {
+                bodies.push_back(shape->body);
+            }
+            unlinkShape(shape);
+        }
+    }
+    for (cpConstraint* constraint : constraints) {
+        if (constraint->space == old) {
+            unlinkConstraint(constraint, constraint->a);
+            unlinkConstraint(constraint, constraint->b);
+            constraint->next_a = nullptr;
+            constraint->next_b = nullptr;
+            constraint->space = nullptr;
+        }
+    }
+    for (cpBody* body : bodies) {
+        if (body->space == old || body->space == nullptr) {
+            detachBody(body);
+        }
+    }
+    setAsideSpaces().push_back(old);
+    // A fresh space, never stepped, for what the world is still asked to hold and answer.
+    _space = cpSpaceNew();
+    cpSpaceSetGravity(_space, cpSpaceGetGravity(old));
+    cpSpaceSetUserData(_space, cpSpaceGetUserData(old));
+    cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_space);
+    handler->beginFunc = old->defaultHandler.beginFunc;
+    handler->preSolveFunc = old->defaultHandler.preSolveFunc;
+    handler->postSolveFunc = old->defaultHandler.postSolveFunc;
+    handler->separateFunc = old->defaultHandler.separateFunc;
+    handler->userData = old->defaultHandler.userData;
+    _setAside = true;
 }
 
 namespace {
@@ -74,7 +266,7 @@ void PhysicsWorldInfo::addBody(PhysicsBodyInfo& body)
 {
     cpBody* b = body.getBody();
     if (b && !isLocked() && !cpSpaceContainsBody(_space, b) && cpBodyGetSpace(b) == nullptr) {
-        cpSpaceAddBody(_space, b);
+        PhysicsHelper::callLibrary("PhysicsWorld::addBody", [&] { cpSpaceAddBody(_space, b); });
     }
 }
 
@@ -82,7 +274,7 @@ void PhysicsWorldInfo::removeBody(PhysicsBodyInfo& body)
 {
     cpBody* b = body.getBody();
     if (b && !isLocked() && cpSpaceContainsBody(_space, b)) {
-        cpSpaceRemoveBody(_space, b);
+        PhysicsHelper::callLibrary("PhysicsWorld::removeBody", [&] { cpSpaceRemoveBody(_space, b); });
     }
 }
 
@@ -93,7 +285,7 @@ void PhysicsWorldInfo::addShape(PhysicsShapeInfo& shape)
     }
     for (cpShape* s : shape.getShapes()) {
         if (cpShapeGetSpace(s) == nullptr) {
-            cpSpaceAddShape(_space, s);
+            PhysicsHelper::callLibrary("PhysicsWorld::addShape", [&] { cpSpaceAddShape(_space, s); });
         }
     }
 }
@@ -105,7 +297,7 @@ void PhysicsWorldInfo::removeShape(PhysicsShapeInfo& shape)
     }
     for (cpShape* s : shape.getShapes()) {
         if (cpSpaceContainsShape(_space, s)) {
-            cpSpaceRemoveShape(_space, s);
+            PhysicsHelper::callLibrary("PhysicsWorld::removeShape", [&] { cpSpaceRemoveShape(_space, s); });
         }
     }
 }
@@ -117,7 +309,7 @@ void PhysicsWorldInfo::addJoint(PhysicsJointInfo& joint)
     }
     for (cpConstraint* c : joint.getJoints()) {
         if (cpConstraintGetSpace(c) == nullptr) {
-            cpSpaceAddConstraint(_space, c);
+            PhysicsHelper::callLibrary("PhysicsWorld::addJoint", [&] { cpSpaceAddConstraint(_space, c); });
         }
     }
 }
@@ -129,7 +321,8 @@ void PhysicsWorldInfo::removeJoint(PhysicsJointInfo& joint)
     }
     for (cpConstraint* c : joint.getJoints()) {
         if (cpSpaceContainsConstraint(_space, c)) {
-            cpSpaceRemoveConstraint(_space, c);
+            PhysicsHelper::callLibrary("PhysicsWorld::removeJoint",
+                                       [&] { cpSpaceRemoveConstraint(_space, c); });
         }
     }
 }
@@ -141,7 +334,8 @@ void PhysicsWorldInfo::reindexShapes(PhysicsShapeInfo& shape)
     }
     for (cpShape* s : shape.getShapes()) {
         if (cpSpaceContainsShape(_space, s)) {
-            cpSpaceReindexShape(_space, s);
+            PhysicsHelper::callLibrary("PhysicsWorld: moving a static body",
+                                       [&] { cpSpaceReindexShape(_space, s); });
         }
     }
 }
@@ -186,6 +380,12 @@ bool representable(cpVect v)
     return representable(v.x) && representable(v.y);
 }
 
+// Where a body may be (see PhysicsBody::kMaxDistance).
+bool placeable(cpVect p)
+{
+    return std::fabs(p.x) <= PhysicsBody::kMaxDistance && std::fabs(p.y) <= PhysicsBody::kMaxDistance;
+}
+
 bool finite(cpFloat value)
 {
     return std::isfinite(value);
@@ -207,16 +407,19 @@ bool PhysicsBodyInfo::mendLibraryState(cpBody* body)
     bool mended = false;
     // Every check the library makes of a body (its sanity check and the velocity
     // integration's), each answered by the value that leaves the body where it was, at rest.
+    // The engine reads the place, the turn (in degrees) and the motion back as floats: a
+    // value past a float's range is as lost to it as a NaN is to the library.
     bool moved = false;
-    if (!finite(body->p)) {
+    if (!placeable(body->p)) {
         body->p = info ? info->_saneP : cpvzero;
         moved = true;
     }
-    if (!finite(body->a)) {
+    if (!finite(body->a) || !representable(body->a * (180.0 / M_PI))) {
         body->a = info ? info->_saneA : 0;
         moved = true;
     }
-    if (!finite(body->v) || !finite(body->w) || !finite(body->v_bias) || !finite(body->w_bias)) {
+    if (!representable(body->v) || !representable(body->w) || !finite(body->v_bias) ||
+        !finite(body->w_bias)) {
         body->v = cpvzero;
         body->w = 0;
         body->v_bias = cpvzero;
@@ -288,8 +491,8 @@ void PhysicsBodyInfo::integratePosition(cpBody* body, cpFloat dt)
 {
     const cpVect v = cpvadd(body->v, body->v_bias);
     const cpFloat w = body->w + body->w_bias;
-    if (!representable(v) || !representable(w) || !representable(cpvadd(body->p, cpvmult(v, dt))) ||
-        !representable(body->a + w * dt)) {
+    if (!representable(v) || !representable(w) || !placeable(cpvadd(body->p, cpvmult(v, dt))) ||
+        !representable((body->a + w * dt) * (180.0 / M_PI))) {
         stopRunaway(body);
     }
     cpBodyUpdatePosition(body, dt);
@@ -307,7 +510,10 @@ void PhysicsBodyInfo::integrateVelocity(cpBody* body, cpVect gravity, cpFloat da
         const cpVect v = cpvadd(cpvmult(body->v, damping), cpvmult(cpvadd(gravity, cpvmult(body->f, body->m_inv)), dt));
         const cpFloat w = body->w * damping + body->t * body->i_inv * dt;
         if (!representable(body->v) || !representable(body->w) || !representable(v) || !representable(w)) {
+            // Stopped, and left out of this integration: gravity alone, over a long step,
+            // would carry it past what the engine can read back.
             stopRunaway(body);
+            return;
         }
     }
     cpBodyUpdateVelocity(body, gravity, damping, dt);

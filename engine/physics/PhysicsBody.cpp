@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,31 @@ PhysicsWorld* lockedWorldOf(PhysicsWorld* bodyWorld, const PhysicsShape& shape)
         return locked;
     }
     return lockedWorld(PhysicsWorld::holding(shape));
+}
+
+// The locked world a change of the body itself must wait for: its own, or the one whose
+// space still holds it.
+PhysicsWorld* lockedWorldOf(const PhysicsBody& body)
+{
+    if (PhysicsWorld* locked = lockedWorld(body.getWorld())) {
+        return locked;
+    }
+    return lockedWorld(PhysicsWorld::holding(body));
+}
+
+// Waits for `locked` to unlock, then asks `lockedNow` again: the body (or shape) may have
+// moved meanwhile into another world's space, locked in turn, and the change is that world's
+// to carry out when it unlocks; it never reaches the library while the space holding the
+// body steps or answers a query.
+void deferChange(PhysicsWorld* locked, std::function<PhysicsWorld*()> lockedNow, std::function<void()> change)
+{
+    locked->deferUntilUnlocked([lockedNow = std::move(lockedNow), change = std::move(change)]() mutable {
+        if (PhysicsWorld* holder = lockedNow()) {
+            deferChange(holder, std::move(lockedNow), std::move(change));
+            return;
+        }
+        change();
+    });
 }
 
 } // namespace
@@ -264,11 +290,13 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
         // The library refuses to move shapes while their space steps: done at the next update.
         retain();
         shape->retain();
-        locked->deferUntilUnlocked([this, shape, addMassAndMoment] {
-            addShapeNow(shape, addMassAndMoment);
-            shape->release();
-            release();
-        });
+        deferChange(
+            locked, [this, shape] { return lockedWorldOf(_world, *shape); },
+            [this, shape, addMassAndMoment] {
+                addShapeNow(shape, addMassAndMoment);
+                shape->release();
+                release();
+            });
         return shape;
     }
     addShapeNow(shape, addMassAndMoment);
@@ -308,11 +336,13 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
     if (PhysicsWorld* locked = lockedWorldOf(_world, *shape)) {
         retain();
         shape->retain();
-        locked->deferUntilUnlocked([this, shape, reduceMassAndMoment] {
-            removeShapeNow(shape, reduceMassAndMoment);
-            shape->release();
-            release();
-        });
+        deferChange(
+            locked, [this, shape] { return lockedWorldOf(_world, *shape); },
+            [this, shape, reduceMassAndMoment] {
+                removeShapeNow(shape, reduceMassAndMoment);
+                shape->release();
+                release();
+            });
         return;
     }
     removeShapeNow(shape, reduceMassAndMoment);
@@ -429,7 +459,9 @@ void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
         !PhysicsHelper::acceptFinite("PhysicsBody::applyImpulse", offset)) {
         return;
     }
-    _info->applyImpulse(PhysicsHelper::point2cpv(impulse), PhysicsHelper::point2cpv(offset));
+    PhysicsHelper::callLibrary("PhysicsBody::applyImpulse", [&] {
+        _info->applyImpulse(PhysicsHelper::point2cpv(impulse), PhysicsHelper::point2cpv(offset));
+    });
 }
 
 void PhysicsBody::applyTorque(float torque)
@@ -445,8 +477,10 @@ void PhysicsBody::setVelocity(const Vec2& velocity)
     if (!_dynamic || !PhysicsHelper::acceptFinite("PhysicsBody::setVelocity", velocity)) {
         return;
     }
-    cpBodyActivate(_info->getBody());
-    cpBodySetVelocity(_info->getBody(), PhysicsHelper::point2cpv(velocity));
+    PhysicsHelper::callLibrary("PhysicsBody::setVelocity", [&] {
+        cpBodyActivate(_info->getBody());
+        cpBodySetVelocity(_info->getBody(), PhysicsHelper::point2cpv(velocity));
+    });
 }
 
 Vec2 PhysicsBody::getVelocity()
@@ -459,8 +493,10 @@ void PhysicsBody::setAngularVelocity(float velocity)
     if (!_dynamic || !PhysicsHelper::acceptFinite("PhysicsBody::setAngularVelocity", velocity)) {
         return;
     }
-    cpBodyActivate(_info->getBody());
-    cpBodySetAngularVelocity(_info->getBody(), velocity);
+    PhysicsHelper::callLibrary("PhysicsBody::setAngularVelocity", [&] {
+        cpBodyActivate(_info->getBody());
+        cpBodySetAngularVelocity(_info->getBody(), velocity);
+    });
 }
 
 Vec2 PhysicsBody::getVelocityAtLocalPoint(const Vec2& point)
@@ -569,10 +605,11 @@ void PhysicsBody::setPositionOffset(const Vec2& position)
         // and the new offset make no finite library position.
         const Vec2 pos = getPosition();
         const Vec2 placed = pos + position;
-        if (!(std::isfinite(placed.x) && std::isfinite(placed.y))) {
+        if (!(std::fabs(placed.x) <= kMaxDistance && std::fabs(placed.y) <= kMaxDistance)) {
             PhysicsHelper::refuse("PhysicsBody::setPositionOffset",
                                   "refused (" + PhysicsHelper::number(position.x) + ", " +
-                                      PhysicsHelper::number(position.y) + "), which puts the body at no finite point; "
+                                      PhysicsHelper::number(position.y) + "), which puts the body at no finite point "
+                                      "within " + PhysicsHelper::number(kMaxDistance) + " of the origin; "
                                       "the old value is kept");
             return;
         }
@@ -602,7 +639,7 @@ void PhysicsBody::setRotationOffset(float rotation)
 bool PhysicsBody::takesPosition(const Vec2& position) const
 {
     const Vec2 placed = position + _positionOffset;
-    return std::isfinite(placed.x) && std::isfinite(placed.y);
+    return std::fabs(placed.x) <= kMaxDistance && std::fabs(placed.y) <= kMaxDistance;
 }
 
 bool PhysicsBody::takesRotation(float rotation) const
@@ -636,7 +673,18 @@ void PhysicsBody::setPosition(Vec2 position)
     if (!PhysicsHelper::acceptFinite("PhysicsBody::setPosition", placed)) {
         return;
     }
-    cpBodySetPosition(_info->getBody(), PhysicsHelper::point2cpv(placed));
+    if (!takesPosition(position)) {
+        PhysicsHelper::refuse("PhysicsBody::setPosition",
+                              "refused (" + PhysicsHelper::number(placed.x) + ", " + PhysicsHelper::number(placed.y) +
+                                  "), farther than " + PhysicsHelper::number(kMaxDistance) +
+                                  " from the origin on an axis; the old value is kept");
+        return;
+    }
+    if (!PhysicsHelper::callLibrary("PhysicsBody::setPosition", [&] {
+            cpBodySetPosition(_info->getBody(), PhysicsHelper::point2cpv(placed));
+        })) {
+        return;
+    }
     if (!_dynamic && _world) {
         _world->reindexStaticBody(this);
     }
@@ -648,7 +696,11 @@ void PhysicsBody::setRotation(float rotation)
     if (!PhysicsHelper::acceptFinite("PhysicsBody::setRotation", turned)) {
         return;
     }
-    cpBodySetAngle(_info->getBody(), -PhysicsHelper::float2cpfloat(turned * (M_PI / 180.0)));
+    if (!PhysicsHelper::callLibrary("PhysicsBody::setRotation", [&] {
+            cpBodySetAngle(_info->getBody(), -PhysicsHelper::float2cpfloat(turned * (M_PI / 180.0)));
+        })) {
+        return;
+    }
     if (!_dynamic && _world) {
         _world->reindexStaticBody(this);
     }
@@ -709,20 +761,27 @@ void PhysicsBody::setDynamic(bool dynamic)
         // The library refuses to move a body between its lists inside a step.
         _requestedDynamic = dynamic ? 1 : 0;
         retain();
-        locked->deferUntilUnlocked([this] {
-            const int wanted = _requestedDynamic;
-            _requestedDynamic = -1;
-            if (wanted >= 0 && (wanted != 0) != _dynamic) {
-                applyDynamic(wanted != 0);
-            }
-            release();
-        });
+        deferChange(
+            locked, [this] { return lockedWorldOf(*this); },
+            [this] {
+                const int wanted = _requestedDynamic;
+                _requestedDynamic = -1;
+                if (wanted >= 0 && (wanted != 0) != _dynamic) {
+                    applyDynamic(wanted != 0);
+                }
+                release();
+            });
         return;
     }
     applyDynamic(dynamic);
 }
 
 void PhysicsBody::applyDynamic(bool dynamic)
+{
+    PhysicsHelper::callLibrary("PhysicsBody::setDynamic", [&] { applyDynamicNow(dynamic); });
+}
+
+void PhysicsBody::applyDynamicNow(bool dynamic)
 {
     // The shapes change index in the space with their body's kind: out first, back after.
     PhysicsWorld* world = _world && _enabled ? _world : nullptr;
@@ -772,14 +831,16 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
     }
     if (locked) {
         retain();
-        locked->deferUntilUnlocked([this] {
-            if (_dynamic) {
-                _info->setMass(_mass);
-            }
-            release();
-        });
+        deferChange(
+            locked, [this] { return lockedWorldOf(*this); },
+            [this] {
+                if (_dynamic) {
+                    _info->setMass(_mass);
+                }
+                release();
+            });
     } else {
-        _info->setMass(newMass);
+        PhysicsHelper::callLibrary("PhysicsBody::setMass", [&] { _info->setMass(newMass); });
     }
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
         applyGravityForce(-_world->getGravity() * newMass);
@@ -924,16 +985,18 @@ void PhysicsBody::setLibraryMoment(float moment)
         locked = lockedWorld(PhysicsWorld::holding(*this));
     }
     if (!locked) {
-        _info->setMoment(moment);
+        PhysicsHelper::callLibrary("PhysicsBody::setMoment", [&] { _info->setMoment(moment); });
         return;
     }
     retain();
-    locked->deferUntilUnlocked([this] {
-        if (_dynamic) {
-            _info->setMoment(_rotationEnabled ? _moment : PHYSICS_INFINITY);
-        }
-        release();
-    });
+    deferChange(
+        locked, [this] { return lockedWorldOf(*this); },
+        [this] {
+            if (_dynamic) {
+                _info->setMoment(_rotationEnabled ? _moment : PHYSICS_INFINITY);
+            }
+            release();
+        });
 }
 
 void PhysicsBody::setMass(float mass)
@@ -993,10 +1056,10 @@ void PhysicsBody::setResting(bool rest) const
         // kind than dynamic, or in a space with sleeping turned off.
         if (!cpBodyIsSleeping(body) && space && !cpSpaceIsLocked(space) &&
             cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC && cpSpaceGetSleepTimeThreshold(space) < INFINITY) {
-            cpBodySleep(body);
+            PhysicsHelper::callLibrary("PhysicsBody::setResting", [&] { cpBodySleep(body); });
         }
     } else if (cpBodyIsSleeping(body)) {
-        cpBodyActivate(body);
+        PhysicsHelper::callLibrary("PhysicsBody::setResting", [&] { cpBodyActivate(body); });
     }
 }
 

@@ -169,8 +169,11 @@ public:
     virtual void setScale(float scaleX, float scaleY);
     virtual void setScaleX(float scaleX);
     virtual void setScaleY(float scaleY);
+    // How far from the scene's origin, on each axis, a body may be placed: past it the
+    // library's collisions compare coordinates whose rounding is larger than the shapes.
+    static constexpr float kMaxDistance = 1e10f;
     // Whether setPosition (setRotation) would take the value: the library's position (angle)
-    // it gives, offset included, is finite.
+    // it gives, offset included, is finite (and the position within kMaxDistance).
     bool takesPosition(const Vec2& position) const;
     bool takesRotation(float rotation) const;
     void update(float delta);
@@ -197,6 +200,7 @@ protected:
     // Gives the library body a moment, after the step when the space steps.
     void setLibraryMoment(float moment);
     void applyDynamic(bool dynamic);
+    void applyDynamicNow(bool dynamic);
     void addShapeNow(PhysicsShape* shape, bool addMassAndMoment);
     void removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment);
 

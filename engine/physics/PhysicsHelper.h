@@ -7,13 +7,27 @@
 #include <cmath>
 #include <cstdio>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/Macros.h"
 #include "math/Geometry.h"
 #include "math/Vec2.h"
 
 namespace lyra {
+
+// A check compiled into the physics library that failed: the library reports it through
+// cpMessage before it would end the process, and the engine's definition of that function
+// throws this instead, back to the engine's call into the library (the library is built with
+// unwind tables, so the error passes through its frames). Only thrown while such a call is
+// guarded (see PhysicsHelper::tryLibrary); unguarded, the report is logged and the library
+// ends the process as it was built to.
+class PhysicsLibraryError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class PhysicsHelper
 {
@@ -80,6 +94,34 @@ public:
         }
         return true;
     }
+    // Runs `call`, into the library. A library check that fails inside it ends the call and
+    // not the process: answers the library's message, empty when the call went through. The
+    // library's state is what the check found (a check inside a step leaves the space locked
+    // with its step half done); the caller decides what can still be done with it.
+    template <class Call> static std::string tryLibrary(Call&& call)
+    {
+        LibraryCallScope scope;
+        try {
+            std::forward<Call>(call)();
+        } catch (const PhysicsLibraryError& error) {
+            return error.what()[0] ? error.what() : "a check of the physics library failed";
+        }
+        return {};
+    }
+    // The same, a failed check refused as the named call of the engine, at the script's line
+    // when a script made it; answers whether the call went through.
+    template <class Call> static bool callLibrary(const char* what, Call&& call)
+    {
+        const std::string error = tryLibrary(std::forward<Call>(call));
+        if (error.empty()) {
+            return true;
+        }
+        refuse(what, "refused by the physics library: " + error);
+        return false;
+    }
+    // Whether a guarded call into the library is running on this thread.
+    static bool isLibraryCallGuarded();
+
     // Finite and not below 0.
     static bool acceptNonNegative(const char* setter, float value)
     {
@@ -108,6 +150,15 @@ public:
         refuse(setter, "refused " + number(value) + ", which is not a number more than 0; the old value is kept");
         return false;
     }
+
+private:
+    struct LibraryCallScope
+    {
+        LibraryCallScope();
+        ~LibraryCallScope();
+        LibraryCallScope(const LibraryCallScope&) = delete;
+        LibraryCallScope& operator=(const LibraryCallScope&) = delete;
+    };
 };
 
 } // namespace lyra

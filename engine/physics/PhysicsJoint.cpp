@@ -1,5 +1,6 @@
 #include "physics/PhysicsJoint.h"
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -46,6 +47,28 @@ bool acceptNonZero(const char* setter, float value)
         return false;
     }
     return true;
+}
+
+// The distance between two anchors in the scene, worked out in the library's precision from
+// each body's place and turn: the engine's floats would overflow on the squares of a distance
+// past about 1.8e19. Refused, naming the anchors the script gave, when the engine's floats
+// cannot hold the distance (the joint's length as it answers it). Answers the distance, or
+// a negative number when refused.
+cpFloat anchorDistance(const char* construct, PhysicsBody* a, const Vec2& anchr1, PhysicsBody* b,
+                       const Vec2& anchr2)
+{
+    const cpFloat distance = cpvdist(cpBodyLocalToWorld(libraryBody(a), toCp(anchr1)),
+                                     cpBodyLocalToWorld(libraryBody(b), toCp(anchr2)));
+    if (distance <= FLT_MAX) {
+        return distance;
+    }
+    PhysicsHelper::refuse(
+        construct, "refused the anchors (" + PhysicsHelper::number(anchr1.x) + ", " +
+                       PhysicsHelper::number(anchr1.y) + ") and (" + PhysicsHelper::number(anchr2.x) + ", " +
+                       PhysicsHelper::number(anchr2.y) + "): the distance between them in the scene, " +
+                       PhysicsHelper::number(distance) +
+                       ", is past the numbers the engine carries; nothing is made");
+    return -1;
 }
 
 bool acceptAnchors(const char* construct, std::initializer_list<Vec2> anchors)
@@ -175,7 +198,9 @@ float PhysicsJoint::getMaxForce() const
 template <class Joint, class Make> Joint* PhysicsJoint::constructWith(PhysicsBody* a, PhysicsBody* b, Make make)
 {
     auto* joint = new Joint();
-    if (!joint->init(a, b) || !make(joint)) {
+    bool made = false;
+    PhysicsHelper::callLibrary("PhysicsJoint::construct", [&] { made = joint->init(a, b) && make(joint); });
+    if (!made) {
         discard(joint);
         return nullptr;
     }
@@ -226,8 +251,17 @@ PhysicsJointPin* PhysicsJointPin::construct(PhysicsBody* a, PhysicsBody* b, cons
 PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1,
                                                 const Vec2& anchr2)
 {
-    const float max = a && b ? a->local2World(anchr1).distance(b->local2World(anchr2)) : 0;
-    return construct(a, b, anchr1, anchr2, 0, max);
+    if (!a || !b) {
+        return construct(a, b, anchr1, anchr2, 0, 0);
+    }
+    if (!acceptAnchors("PhysicsJointLimit::construct", {anchr1, anchr2})) {
+        return nullptr;
+    }
+    const cpFloat max = anchorDistance("PhysicsJointLimit::construct", a, anchr1, b, anchr2);
+    if (max < 0) {
+        return nullptr;
+    }
+    return construct(a, b, anchr1, anchr2, 0, static_cast<float>(max));
 }
 
 PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Vec2& anchr1,
@@ -301,7 +335,8 @@ PhysicsJointDistance* PhysicsJointDistance::construct(PhysicsBody* a, PhysicsBod
                                                       const Vec2& anchr2)
 {
     return constructWith<PhysicsJointDistance>(a, b, [&](PhysicsJoint* joint) {
-        if (!acceptAnchors("PhysicsJointDistance::construct", {anchr1, anchr2})) {
+        if (!acceptAnchors("PhysicsJointDistance::construct", {anchr1, anchr2}) ||
+            anchorDistance("PhysicsJointDistance::construct", a, anchr1, b, anchr2) < 0) {
             return false;
         }
         cpConstraint* c = cpPinJointNew(libraryBody(a), libraryBody(b), toCp(anchr1), toCp(anchr2));
@@ -332,7 +367,10 @@ PhysicsJointSpring* PhysicsJointSpring::construct(PhysicsBody* a, PhysicsBody* b
             !PhysicsHelper::acceptNonNegative("PhysicsJointSpring::construct", damping)) {
             return false;
         }
-        const float rest = a->local2World(anchr1).distance(b->local2World(anchr2));
+        const cpFloat rest = anchorDistance("PhysicsJointSpring::construct", a, anchr1, b, anchr2);
+        if (rest < 0) {
+            return false;
+        }
         cpConstraint* c = cpDampedSpringNew(libraryBody(a), libraryBody(b), toCp(anchr1), toCp(anchr2), rest,
                                             stiffness, damping);
         joint->getInfo()->add(c);
@@ -517,7 +555,19 @@ PhysicsJointRotarySpring* PhysicsJointRotarySpring::construct(PhysicsBody* a, Ph
             !PhysicsHelper::acceptNonNegative("PhysicsJointRotarySpring::construct", damping)) {
             return false;
         }
-        const float rest = (b->getRotation() - a->getRotation()) * static_cast<float>(M_PI / 180.0);
+        // In the library's precision: the difference of two turns near the float's limit, or
+        // its product with π / 180, overflows a float.
+        const cpFloat rest =
+            (static_cast<cpFloat>(b->getRotation()) - static_cast<cpFloat>(a->getRotation())) *
+            (M_PI / 180.0);
+        if (!(std::fabs(rest) <= FLT_MAX)) {
+            PhysicsHelper::refuse("PhysicsJointRotarySpring::construct",
+                                  "refused bodies turned " + PhysicsHelper::number(a->getRotation()) +
+                                      " and " + PhysicsHelper::number(b->getRotation()) +
+                                      " degrees: the rest angle between them is past the numbers the engine "
+                                      "carries; nothing is made");
+            return false;
+        }
         cpConstraint* c = cpDampedRotarySpringNew(libraryBody(a), libraryBody(b), rest, stiffness, damping);
         joint->getInfo()->add(c);
         return c != nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <chipmunk/chipmunk_structs.h>
 #include <chipmunk/chipmunk_unsafe.h>
 
 #include "base/RefGuard.h"
@@ -79,6 +80,29 @@ bool acceptMaterial(const char* factory, const PhysicsMaterial& material, const 
                                                           : ", which is not a finite number of 0 or more") +
                                        "; " + outcome);
     return false;
+}
+
+// Whether every point of the shape (each of `points` moved by `offset`, widened by `reach`:
+// a radius or an edge's border) lies within kMaxExtent of the body's origin on each axis.
+bool acceptExtent(const char* factory, const Vec2* points, int count, const Vec2& offset, float reach)
+{
+    for (int i = 0; i < count; ++i) {
+        const double x = std::fabs(static_cast<double>(points[i].x) + offset.x) + reach;
+        const double y = std::fabs(static_cast<double>(points[i].y) + offset.y) + reach;
+        if (x <= PhysicsShape::kMaxExtent && y <= PhysicsShape::kMaxExtent) {
+            continue;
+        }
+        PhysicsHelper::refuse(
+            factory, "refused a shape reaching (" + PhysicsHelper::number(x) + ", " +
+                         PhysicsHelper::number(y) + ") from the body's origin (its point (" +
+                         PhysicsHelper::number(points[i].x) + ", " + PhysicsHelper::number(points[i].y) +
+                         ") with its offset, radius or "
+                         "border), past " +
+                         PhysicsHelper::number(PhysicsShape::kMaxExtent) +
+                         ", where the library's collisions lose their meaning; nothing is made");
+        return false;
+    }
+    return true;
 }
 
 // Whether a point list is long enough for the shape (`least` points) and short enough for
@@ -329,6 +353,39 @@ void PhysicsShape::setScale(float scaleX, float scaleY)
     setScaleY(scaleY);
 }
 
+bool PhysicsShape::withinExtent() const
+{
+    // On each axis of the body, as the factories measure it: points, offset, radius or border.
+    for (const cpShape* shape : _info->getShapes()) {
+        cpFloat reach = 0;
+        switch (shape->klass->type) {
+        case CP_CIRCLE_SHAPE: {
+            const cpVect c = cpCircleShapeGetOffset(shape);
+            reach = std::max(std::fabs(c.x), std::fabs(c.y)) + cpCircleShapeGetRadius(shape);
+            break;
+        }
+        case CP_SEGMENT_SHAPE: {
+            const cpVect a = cpSegmentShapeGetA(shape);
+            const cpVect b = cpSegmentShapeGetB(shape);
+            reach = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}) +
+                    cpSegmentShapeGetRadius(shape);
+            break;
+        }
+        default:
+            for (int i = 0; i < cpPolyShapeGetCount(shape); ++i) {
+                const cpVect v = cpPolyShapeGetVert(shape, i);
+                reach = std::max({reach, std::fabs(v.x), std::fabs(v.y)});
+            }
+            reach += cpPolyShapeGetRadius(shape);
+            break;
+        }
+        if (!(reach <= kMaxExtent)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PhysicsShape::isScaleFactor(float factor)
 {
     if (std::isfinite(factor)) {
@@ -365,7 +422,15 @@ void PhysicsShape::update(float)
     _scaleY = _newScaleY;
     _dirty = false;
     // From the geometry as made, never from the last size: a scale of 0 loses nothing.
-    _info->setCollides(rescale());
+    const bool sized = rescale();
+    const bool within = withinExtent();
+    if (!within && !_extentTold) {
+        _extentTold = true;
+        log("PhysicsShape: a shape scaled to reach past %g from its body's origin meets nothing until it is "
+            "scaled back within it",
+            static_cast<double>(kMaxExtent));
+    }
+    _info->setCollides(sized && within);
     _area = calculateArea();
 }
 
@@ -374,7 +439,10 @@ void PhysicsShape::update(float)
 PhysicsShapeCircle* PhysicsShapeCircle::create(float radius, const PhysicsMaterial& material, const Vec2& offset)
 {
     auto* shape = new PhysicsShapeCircle();
-    if (shape->init(radius, material, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeCircle::create"),
+                               [&] { made = shape->init(radius, material, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -386,8 +454,8 @@ bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, con
 {
     const char* factory = askedFor("PhysicsShapeCircle::create");
     if (!PhysicsShape::init(Type::CIRCLE) || !acceptMaterial(factory, material) ||
-        !PhysicsHelper::acceptNonNegative(factory, radius) ||
-        !PhysicsHelper::acceptFinite(factory, offset)) {
+        !PhysicsHelper::acceptNonNegative(factory, radius) || !PhysicsHelper::acceptFinite(factory, offset) ||
+        !acceptExtent(factory, &Vec2::ZERO, 1, offset, radius)) {
         return false;
     }
     cpShape* shape = cpCircleShapeNew(_info->getBody(), radius, PhysicsHelper::point2cpv(offset));
@@ -483,7 +551,10 @@ PhysicsShapePolygon* PhysicsShapePolygon::create(const Vec2* points, int count, 
                                                  const Vec2& offset)
 {
     auto* shape = new PhysicsShapePolygon();
-    if (shape->init(points, count, material, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapePolygon::create"),
+                               [&] { made = shape->init(points, count, material, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -497,7 +568,8 @@ bool PhysicsShapePolygon::init(const Vec2* points, int count, const PhysicsMater
         askedFor(dynamic_cast<PhysicsShapeBox*>(this) ? "PhysicsShapeBox::create" : "PhysicsShapePolygon::create");
     if (!PhysicsShape::init(Type::POLYGON) || !acceptMaterial(factory, material) ||
         !acceptPointCount(factory, points, count, 3) ||
-        !PhysicsHelper::acceptFinite(factory, points, count) || !PhysicsHelper::acceptFinite(factory, offset)) {
+        !PhysicsHelper::acceptFinite(factory, points, count) ||
+        !PhysicsHelper::acceptFinite(factory, offset) || !acceptExtent(factory, points, count, offset, 0)) {
         return false;
     }
     std::vector<cpVect> verts(static_cast<size_t>(count));
@@ -617,7 +689,10 @@ bool PhysicsShapePolygon::rescale()
 PhysicsShapeBox* PhysicsShapeBox::create(const Size& size, const PhysicsMaterial& material, const Vec2& offset)
 {
     auto* shape = new PhysicsShapeBox();
-    if (shape->init(size, material, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeBox::create"),
+                               [&] { made = shape->init(size, material, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -713,7 +788,10 @@ PhysicsShapeEdgeSegment* PhysicsShapeEdgeSegment::create(const Vec2& a, const Ve
                                                          const PhysicsMaterial& material, float border)
 {
     auto* shape = new PhysicsShapeEdgeSegment();
-    if (shape->init(a, b, material, border)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgeSegment::create"),
+                               [&] { made = shape->init(a, b, material, border); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -725,9 +803,10 @@ bool PhysicsShapeEdgeSegment::init(const Vec2& a, const Vec2& b, const PhysicsMa
 {
     const char* factory = askedFor("PhysicsShapeEdgeSegment::create");
     if (!PhysicsShape::init(Type::EDGESEGMENT) || !acceptMaterial(factory, material) ||
-        !PhysicsHelper::acceptFinite(factory, a) ||
-        !PhysicsHelper::acceptFinite(factory, b) ||
-        !PhysicsHelper::acceptNonNegative(factory, border)) {
+        !PhysicsHelper::acceptFinite(factory, a) || !PhysicsHelper::acceptFinite(factory, b) ||
+        !PhysicsHelper::acceptNonNegative(factory, border) ||
+        !acceptExtent(factory, &a, 1, Vec2::ZERO, border) ||
+        !acceptExtent(factory, &b, 1, Vec2::ZERO, border)) {
         return false;
     }
     cpShape* shape = newSegment(_info->getBody(), a, b, border);
@@ -769,7 +848,10 @@ PhysicsShapeEdgePolygon* PhysicsShapeEdgePolygon::create(const Vec2* points, int
                                                          const PhysicsMaterial& material, float border)
 {
     auto* shape = new PhysicsShapeEdgePolygon();
-    if (shape->init(points, count, material, border)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgePolygon::create"),
+                               [&] { made = shape->init(points, count, material, border); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -783,7 +865,8 @@ bool PhysicsShapeEdgePolygon::init(const Vec2* points, int count, const PhysicsM
     if (!PhysicsShape::init(Type::EDGEPOLYGON) || !acceptMaterial(factory, material) ||
         !acceptPointCount(factory, points, count, 2) ||
         !PhysicsHelper::acceptFinite(factory, points, count) ||
-        !PhysicsHelper::acceptNonNegative(factory, border)) {
+        !PhysicsHelper::acceptNonNegative(factory, border) ||
+        !acceptExtent(factory, points, count, Vec2::ZERO, border)) {
         return false;
     }
     if (!addSegments(_info, points, count, true, border)) {
@@ -830,7 +913,10 @@ PhysicsShapeEdgeBox* PhysicsShapeEdgeBox::create(const Size& size, const Physics
                                                  const Vec2& offset)
 {
     auto* shape = new PhysicsShapeEdgeBox();
-    if (shape->init(size, material, border, offset)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgeBox::create"),
+                               [&] { made = shape->init(size, material, border, offset); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -850,6 +936,7 @@ bool PhysicsShapeEdgeBox::init(const Size& size, const PhysicsMaterial& material
     const float h = size.height / 2;
     const Vec2 corners[4] = {Vec2(-w, -h) + offset, Vec2(w, -h) + offset, Vec2(w, h) + offset, Vec2(-w, h) + offset};
     if (!PhysicsHelper::acceptFinite(factory, corners, 4) ||
+        !acceptExtent(factory, corners, 4, Vec2::ZERO, border) ||
         !addSegments(_info, corners, 4, true, border)) {
         return false;
     }
@@ -864,7 +951,10 @@ PhysicsShapeEdgeChain* PhysicsShapeEdgeChain::create(const Vec2* points, int cou
                                                      const PhysicsMaterial& material, float border)
 {
     auto* shape = new PhysicsShapeEdgeChain();
-    if (shape->init(points, count, material, border)) {
+    bool made = false;
+    PhysicsHelper::callLibrary(askedFor("PhysicsShapeEdgeChain::create"),
+                               [&] { made = shape->init(points, count, material, border); });
+    if (made) {
         shape->autorelease();
         return shape;
     }
@@ -878,7 +968,8 @@ bool PhysicsShapeEdgeChain::init(const Vec2* points, int count, const PhysicsMat
     if (!PhysicsShape::init(Type::EDGECHAIN) || !acceptMaterial(factory, material) ||
         !acceptPointCount(factory, points, count, 2) ||
         !PhysicsHelper::acceptFinite(factory, points, count) ||
-        !PhysicsHelper::acceptNonNegative(factory, border)) {
+        !PhysicsHelper::acceptNonNegative(factory, border) ||
+        !acceptExtent(factory, points, count, Vec2::ZERO, border)) {
         return false;
     }
     if (!addSegments(_info, points, count, false, border)) {

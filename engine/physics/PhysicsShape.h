@@ -56,6 +56,11 @@ constexpr PhysicsMaterial PHYSICSSHAPE_MATERIAL_DEFAULT(0.0f, 0.5f, 0.5f);
 class PhysicsShape : public Ref
 {
 public:
+    // How far from its body's origin, on each axis, a shape's points may lie when it is made.
+    // Past it the library's collision code works with coordinates whose rounding is larger
+    // than the shapes it compares, and its own checks fail; the factories refuse it.
+    static constexpr float kMaxExtent = 1e10f;
+
     enum class Type
     {
         UNKNOWN = 0,
@@ -170,6 +175,9 @@ protected:
     virtual bool rescale() { return true; }
     // Whether a scale factor can be applied, saying why not when it cannot.
     static bool isScaleFactor(float factor);
+    // Whether every library shape, as now scaled, reaches no farther than kMaxExtent from the
+    // body's origin; one past it meets nothing (the library's collisions lose their meaning).
+    bool withinExtent() const;
 
     PhysicsBody* _body;
     PhysicsShapeInfo* _info;
@@ -182,6 +190,8 @@ protected:
     float _newScaleX;
     float _newScaleY;
     bool _dirty;
+    // Whether a scale that took the shape past kMaxExtent was said.
+    bool _extentTold = false;
     PhysicsMaterial _material;
     // The geometry as made, at scale 1, in the library's precision: a circle's radius and
     // offset, a polygon's vertices, each segment's end points.

@@ -35,6 +35,13 @@ const Vec2 kDefaultGravity(0.0f, -98.0f);
 
 PhysicsWorld::DeleteObserver g_worldDeleteObserver = nullptr;
 
+// Steps and queries running, over every world.
+int g_busyWorlds = 0;
+
+// Rounds of pending work an update carries out before its step: work that keeps making more
+// waits for the next update.
+constexpr int kMaxDeferredRounds = 16;
+
 PhysicsWorld* worldOfSpace(cpSpace* space)
 {
     return space ? static_cast<PhysicsWorld*>(cpSpaceGetUserData(space)) : nullptr;
@@ -99,6 +106,7 @@ cpBool PhysicsWorldCallback::collisionBeginCallbackFunc(cpArbiter* arb, cpSpace*
         return cpFalse;
     }
     cpArbiterSetUserData(arb, contact);
+    world->_liveContacts.insert(contact);
     contact->setContactInfo(arb);
     return world->collisionBeginCallback(*contact) ? cpTrue : cpFalse;
 }
@@ -125,7 +133,9 @@ void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace
     if (!contact) {
         return;
     }
-    static_cast<PhysicsWorld*>(data)->collisionSeparateCallback(*contact);
+    auto* world = static_cast<PhysicsWorld*>(data);
+    world->collisionSeparateCallback(*contact);
+    world->_liveContacts.erase(contact);
     cpArbiterSetUserData(arb, nullptr);
     contact->setContactInfo(nullptr);
     // A contact a handler kept may outlive the world.
@@ -330,6 +340,44 @@ bool PhysicsWorld::isLocked() const
     return _info->isLocked();
 }
 
+bool PhysicsWorld::isAnyWorldBusy()
+{
+    return g_busyWorlds > 0;
+}
+
+PhysicsWorld::BusyScope::BusyScope()
+{
+    ++g_busyWorlds;
+}
+
+PhysicsWorld::BusyScope::~BusyScope()
+{
+    --g_busyWorlds;
+}
+
+bool PhysicsWorld::isSetAside() const
+{
+    return _info->isSetAside();
+}
+
+void PhysicsWorld::setAside(const std::string& error)
+{
+    _info->setAside();
+    // The contacts the old space still held never separate now.
+    std::unordered_set<PhysicsContact*> contacts;
+    contacts.swap(_liveContacts);
+    for (PhysicsContact* contact : contacts) {
+        contact->setContactInfo(nullptr);
+        contact->setWorld(nullptr);
+    }
+    PhysicsHelper::refuse("PhysicsWorld::update",
+                          "the physics library stopped a step of this scene's world: " + error +
+                              "; the world is set aside and never steps again");
+    for (PhysicsContact* contact : contacts) {
+        contact->release();
+    }
+}
+
 void PhysicsWorld::deferUntilUnlocked(std::function<void()> call)
 {
     if (!isLocked()) {
@@ -374,7 +422,7 @@ void PhysicsWorld::runDeferredCalls()
     std::vector<std::function<void()>> calls;
     calls.swap(_deferredCalls);
     for (auto& call : calls) {
-        call();
+        PhysicsHelper::callLibrary("PhysicsWorld: a change that waited for the step's end", call);
     }
     const Vector<PhysicsBody*> moved(_staticBodiesToReindex);
     _staticBodiesToReindex.clear();
@@ -886,8 +934,16 @@ void PhysicsWorld::update(float delta)
 {
     // A handler may let the scene go, and the scene owns this world: it is released after
     // the step, never inside it.
+    if (g_busyWorlds > 0) {
+        PhysicsHelper::refuse("Scene::update",
+                              "refused a physics step inside a step or query of a physics world (a contact "
+                              "handler or a query's callback); a world steps only when none is busy");
+        return;
+    }
     RefGuard keepScene(_scene);
-    while (_delayDirty) {
+    // Each round may make more work (a call that defers another): bounded, and never while the
+    // space is locked, when none of it can be done.
+    for (int round = 0; _delayDirty && !isLocked() && round < kMaxDeferredRounds; ++round) {
         _delayDirty = false;
         updateJoints();
         updateBodies();
@@ -905,10 +961,18 @@ void PhysicsWorld::update(float delta)
     if (delta > 0) {
         _updateTime += delta;
     }
-    if (++_updateRateCount >= _updateRate) {
+    if (!isSetAside() && ++_updateRateCount >= _updateRate) {
         const double step = stepLength();
         guardBeforeStep();
-        _info->step(step);
+        std::string error;
+        {
+            BusyScope busy;
+            error = _info->step(step);
+        }
+        if (!error.empty()) {
+            setAside(error);
+            return;
+        }
         guardAfterStep();
         // The bodies list may change under the nodes' setters: walk a copy.
         const Vector<PhysicsBody*> bodies(_bodies);
@@ -1067,9 +1131,12 @@ void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, 
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
     RefGuard keepScene(_scene);
+    BusyScope busy;
     RayCastCallbackInfo info = {this, func, point1, point2, data};
-    cpSpaceSegmentQuery(_info->getSpace(), PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
-                        CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
+    _info->query("PhysicsWorld::rayCast", [&](cpSpace* space) {
+        cpSpaceSegmentQuery(space, PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
+                            CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
+    });
 }
 
 void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect, void* data)
@@ -1081,11 +1148,14 @@ void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
     RefGuard keepScene(_scene);
+    BusyScope busy;
     RectQueryCallbackInfo info = {this, func, data};
-    cpSpaceBBQuery(_info->getSpace(),
-                   cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
-                           rect.origin.y + rect.size.height),
-                   CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::queryRectCallbackFunc, &info);
+    _info->query("PhysicsWorld::queryRect", [&](cpSpace* space) {
+        cpSpaceBBQuery(space,
+                       cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
+                               rect.origin.y + rect.size.height),
+                       CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::queryRectCallbackFunc, &info);
+    });
 }
 
 void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& point, void* data)
@@ -1097,23 +1167,31 @@ void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& po
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
     RefGuard keepScene(_scene);
+    BusyScope busy;
     PointQueryCallbackInfo info = {this, func, data};
-    cpSpacePointQuery(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
-                      &PhysicsWorldCallback::queryPointFunc, &info);
+    _info->query("PhysicsWorld::queryPoint", [&](cpSpace* space) {
+        cpSpacePointQuery(space, PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
+                          &PhysicsWorldCallback::queryPointFunc, &info);
+    });
 }
 
 Vector<PhysicsShape*> PhysicsWorld::getShapes(const Vec2& point) const
 {
     Vector<PhysicsShape*> shapes;
-    cpSpacePointQuery(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
-                      &PhysicsWorldCallback::getShapesAtPointFunc, &shapes);
+    _info->query("PhysicsWorld::getShapes", [&](cpSpace* space) {
+        cpSpacePointQuery(space, PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
+                          &PhysicsWorldCallback::getShapesAtPointFunc, &shapes);
+    });
     return shapes;
 }
 
 PhysicsShape* PhysicsWorld::getShape(const Vec2& point) const
 {
-    cpShape* shape =
-        cpSpacePointQueryNearest(_info->getSpace(), PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL, nullptr);
+    cpShape* shape = nullptr;
+    _info->query("PhysicsWorld::getShape", [&](cpSpace* space) {
+        shape =
+            cpSpacePointQueryNearest(space, PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL, nullptr);
+    });
     return shape ? engineShape(shape) : nullptr;
 }
 

@@ -19,6 +19,8 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Vector.h"
@@ -132,6 +134,14 @@ public:
     PhysicsWorldInfo* getInfo() const { return _info; }
     // Inside a step or a query.
     bool isLocked() const;
+    // Whether any world is stepping or answering a query: no world steps then (an update
+    // asked for is refused), since the library's step and the contacts being dispatched
+    // belong to the one running.
+    static bool isAnyWorldBusy();
+    // After a check of the physics library ended one of its steps: the world never steps
+    // again; it still takes and lets go of bodies and joints, and answers queries of what it
+    // was given since.
+    bool isSetAside() const;
     // Runs the call at once, or at the start of the next update when the space is locked.
     void deferUntilUnlocked(std::function<void()> call);
     // Keeps a dying body's library body until the pending joint removals that still name it
@@ -210,6 +220,20 @@ protected:
     bool _additionsWaiting = false;
     // Whether a step was cut to kMaxStepSeconds and said so.
     bool _stepLimitTold = false;
+
+    // Contacts begun in the space and not yet separated, each retained by the world.
+    std::unordered_set<PhysicsContact*> _liveContacts;
+    friend class PhysicsWorldCallback;
+    // Sets the world aside after a library check ended its step (see isSetAside); said once.
+    void setAside(const std::string& error);
+    // A world busy stepping or answering a query, for the length of the scope.
+    struct BusyScope
+    {
+        BusyScope();
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+    };
 
     // The length of the step due now (see setSpeed).
     double stepLength();

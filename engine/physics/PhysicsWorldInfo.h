@@ -10,6 +10,9 @@
 
 #include <chipmunk/chipmunk.h>
 
+#include <functional>
+#include <string>
+
 #include "math/Vec2.h"
 
 namespace lyra {
@@ -27,7 +30,16 @@ public:
     cpSpace* getSpace() const { return _space; }
     // Inside a step or a query: the space refuses changes.
     bool isLocked() const;
-    void step(cpFloat delta);
+    // Answers the message of a library check that ended the step, empty when it ran through.
+    std::string step(cpFloat delta);
+    // Runs a query of the space; a library check that fails inside it is refused as `what`
+    // (answers false) and the space serves on.
+    bool query(const char* what, const std::function<void(cpSpace*)>& call);
+    // After a step a library check ended: every library object of the engine is taken out of
+    // the space as it is, the space is kept aside untouched for good, and a fresh one that is
+    // never stepped takes its place.
+    void setAside();
+    bool isSetAside() const { return _setAside; }
     // Every body the space's step reaches (its own, its shapes' and its constraints'), brought
     // within the library's checks (see PhysicsBodyInfo::mendLibraryState); answers how many
     // were mended.
@@ -51,6 +63,7 @@ private:
     PhysicsWorldInfo& operator=(const PhysicsWorldInfo&) = delete;
 
     cpSpace* _space;
+    bool _setAside = false;
 };
 
 } // namespace lyra

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "physics/PhysicsBodyInfo.h"
 #include "physics/PhysicsContact.h"
+#include "physics/PhysicsHelper.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsShape.h"
 #include "physics/PhysicsWorldInfo.h"
@@ -541,6 +542,173 @@ TEST_F(PhysicsTest, BodyEndingInsideTwoLockedWorldsIsKeptUntilBothLetGo)
             steps(1);
         }
     }
+}
+
+// The library's own checks, made to fail on purpose: each becomes a refused call, and one
+// inside a step sets the world aside; the process goes on.
+TEST_F(PhysicsTest, ALibraryCheckThatFailsIsRefusedAndAStepItEndsSetsTheWorldAside)
+{
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    const auto said = [&lines](const std::string& text) {
+        int count = 0;
+        for (const std::string& line : lines) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    PhysicsBody* floor =
+        PhysicsBody::createEdgeSegment(Vec2(-200, 0), Vec2(200, 0), PhysicsMaterial(0, 0, 1), 0);
+    nodeWith(floor, Vec2::ZERO);
+    PhysicsBody* box = PhysicsBody::createBox(Size(10, 10), PhysicsMaterial(1, 0, 1));
+    Node* boxNode = nodeWith(box, Vec2(0, 10));
+    floor->setContactTestBitmask(-1);
+    box->setContactTestBitmask(-1);
+    int heard = 0;
+    auto* listener = EventListenerPhysicsContact::create();
+    listener->contactBeginHandler = [&heard](PhysicsContact&) {
+        ++heard;
+        return true;
+    };
+    scene->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    cpBody* raw = box->getInfo()->getBody();
+
+    // Outside a step: the call is refused, the body keeps its mass.
+    EXPECT_FALSE(PhysicsHelper::callLibrary("a test's call", [raw] { cpBodySetMass(raw, -1); }));
+    EXPECT_EQ(said("a test's call: refused by the physics library: Mass must be positive and finite."), 1);
+    EXPECT_EQ(cpBodyGetMass(raw), box->getMass());
+
+    // Inside a query's callback: the query is refused, and the space it left locked serves on.
+    steps(1);
+    bool called = false;
+    world->queryPoint(
+        [raw, &called](PhysicsWorld&, PhysicsShape&, void*) {
+            called = true;
+            cpBodySetMoment(raw, -1);
+            return true;
+        },
+        Vec2(0, 10), nullptr);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(
+        said("PhysicsWorld::queryPoint: refused by the physics library: Moment of Inertia must be positive."),
+        1);
+    EXPECT_FALSE(world->isLocked());
+    const float before = boxNode->getPositionY();
+    steps(2);
+    EXPECT_LT(boxNode->getPositionY(), before) << "the world steps on after the refused query";
+
+    // Inside a step, where no engine frame stands between the library and its check: the
+    // library's own integration meets a body of mass 0.
+    steps(40);
+    ASSERT_GT(heard, 0) << "the box reached the floor";
+    cpBodySetVelocityUpdateFunc(raw, [](cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt) {
+        body->m = 0;
+        cpBodyUpdateVelocity(body, gravity, damping, dt);
+    });
+    lines.clear();
+    steps(1);
+    EXPECT_TRUE(world->isSetAside());
+    EXPECT_EQ(
+        said("PhysicsWorld::update: the physics library stopped a step of this scene's world: Body's mass "
+             "and moment must be positive to simulate."),
+        1);
+    // Set aside: never stepped again, said once.
+    raw->m = 1;
+    cpBodySetVelocityUpdateFunc(raw, cpBodyUpdateVelocity);
+    box->setVelocity(Vec2(0, 100));
+    const Vec2 kept = boxNode->getPosition();
+    steps(5);
+    EXPECT_EQ(boxNode->getPosition(), kept);
+    EXPECT_EQ(said("the physics library"), 1);
+    // Its bodies go on in another world, and it still takes and lets go of bodies.
+    Scene* other = Scene::createWithPhysics();
+    other->retain();
+    boxNode->retain();
+    boxNode->removeFromParent();
+    other->addChild(boxNode);
+    boxNode->release();
+    EXPECT_EQ(box->getWorld(), other->getPhysicsWorld());
+    for (int i = 0; i < 5; ++i) {
+        other->getPhysicsWorld()->update(kStep);
+    }
+    EXPECT_GT(boxNode->getPositionY(), kept.y) << "the box moves in its new world";
+    PhysicsBody* late = PhysicsBody::createCircle(5);
+    Node* lateNode = nodeWith(late, Vec2(50, 50));
+    EXPECT_EQ(late->getWorld(), world);
+    EXPECT_EQ(world->getShape(Vec2(50, 50)), late->getFirstShape()) << "queries answer what it holds since";
+    lateNode->removeFromParent();
+    EXPECT_EQ(late->getWorld(), nullptr);
+    other->release();
+    scene->getEventDispatcher()->removeEventListener(listener);
+    setLogSink(nullptr);
+}
+
+// A change one world deferred runs when that world is deleted inside another world's step: by
+// then its body is in the stepping world's space, whose turn the change waits for.
+TEST_F(PhysicsTest, AChangeThatWaitedIsMadeByTheWorldHoldingItsBodyWhenItRuns)
+{
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    PhysicsBody* floor =
+        PhysicsBody::createEdgeSegment(Vec2(-200, 0), Vec2(200, 0), PhysicsMaterial(0, 0, 1), 0);
+    nodeWith(floor, Vec2::ZERO);
+    PhysicsBody* box = PhysicsBody::createBox(Size(10, 10), PhysicsMaterial(1, 0, 1));
+    nodeWith(box, Vec2(0, 10));
+    floor->setContactTestBitmask(-1);
+    box->setContactTestBitmask(-1);
+    Scene* other = Scene::createWithPhysics();
+    other->retain();
+    PhysicsBody* moved = PhysicsBody::createCircle(5);
+    Node* movedNode = nodeWith(moved, Vec2(100, 100), other);
+    int solved = 0;
+    auto* listener = EventListenerPhysicsContact::create();
+    listener->contactBeginHandler = [&](PhysicsContact&) {
+        other->getPhysicsWorld()->queryPoint(
+            [&](PhysicsWorld&, PhysicsShape&, void*) {
+                moved->setMass(PHYSICS_INFINITY);
+                movedNode->retain();
+                movedNode->removeFromParent();
+                scene->addChild(movedNode);
+                movedNode->release();
+                return false;
+            },
+            Vec2(100, 100), nullptr);
+        return true;
+    };
+    bool locked = false;
+    bool inThatSpace = false;
+    listener->contactPreSolveHandler = [&](PhysicsContact&, PhysicsContactPreSolve&) {
+        // Two steps on, the stepping space holds the body; the other world goes, and with it
+        // the change waiting there.
+        if (++solved == 3) {
+            locked = world->isLocked();
+            inThatSpace = cpBodyGetSpace(moved->getInfo()->getBody()) == world->getInfo()->getSpace();
+            other->release();
+            other = nullptr;
+        }
+        return true;
+    };
+    scene->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    // Only the test holds the other scene now: its release deletes it.
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    steps(40);
+    EXPECT_EQ(other, nullptr);
+    ASSERT_GE(solved, 3);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(inThatSpace);
+    EXPECT_EQ(moved->getWorld(), world);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("physics library"), std::string::npos) << line;
+    }
+    EXPECT_EQ(cpBodyGetType(moved->getInfo()->getBody()), CP_BODY_TYPE_KINEMATIC);
+    const float y = movedNode->getPositionY();
+    steps(5);
+    EXPECT_EQ(movedNode->getPositionY(), y) << "a body of infinite mass does not fall";
+    scene->getEventDispatcher()->removeEventListener(listener);
+    if (other) {
+        other->release();
+    }
+    setLogSink(nullptr);
 }
 
 } // namespace

@@ -254,3 +254,284 @@ t.case("what a contact handler changes of a joint's numbers reaches the solver a
         t.ok(finite(node:getPositionY()), change[1] .. ": and the crate is somewhere")
     end
 end)
+
+-- The one message told since the last look, when it names the call at this file's line.
+local function toldOnceAt(call, what)
+    local told = t.messages()
+    t.eq(#told, 1, what .. ": told once")
+    t.ok(told[1] and told[1].message:find(call, 1, true) and told[1].where:find("physics_guard.lua", 1, true),
+         what .. ": names " .. call .. " at the script's line: " .. (told[1] and told[1].message or "nothing"))
+    return told[1] and told[1].message or ""
+end
+
+t.case("no world steps inside a step or a query: the update asked for there is refused", function()
+    -- Before the refusal these ended the process (a contact graph the inner step left
+    -- dangling, a contact freed under its dispatch) or hung in the world's pending work.
+    local before = {
+        {"nothing first", function() end},
+        {"setMass first", function(b) b:setMass(3) end},
+    }
+    local phases = {{"begin", 53}, {"pre-solve", 54}, {"post-solve", 55}, {"separate", 56}}
+    for _, phase in ipairs(phases) do
+        for _, first in ipairs(before) do
+            local what = phase[1] .. ", " .. first[1]
+            local scene, world = t.physicsScene({x = 0, y = -400}, -1)
+            local b, node = crate(scene, 300, 115)
+            b:setContactTestBitmask(-1)
+            local heard = 0
+            local listener = ly.EventListenerPhysicsContact:create()
+            listener:registerScriptHandler(function()
+                heard = heard + 1
+                if heard == 1 then
+                    first[2](b)
+                    scene:update(1 / 60)
+                end
+                return true
+            end, phase[2])
+            scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            t.messages()
+            t.frames(20)
+            -- Thrown up and away from the ground: the contact separates.
+            b:setVelocity({x = 0, y = 600})
+            t.frames(10)
+            t.ok(heard > 0, what .. ": the handler ran")
+            toldOnceAt("Scene::update", what)
+            node:setPosition(300, 400)
+            b:setVelocity({x = 0, y = 0})
+            t.frames(5)
+            t.ok(node:getPositionY() < 400, what .. ": the world steps on: " .. node:getPositionY())
+        end
+    end
+    -- From each query's callback, on a scene that steps every frame.
+    local queries = {
+        {"rayCast", function(world, f) world:rayCast(f, {x = 250, y = 300}, {x = 350, y = 300}) end},
+        {"queryRect", function(world, f) world:queryRect(f, {x = 250, y = 250, width = 100, height = 100}) end},
+        {"queryPoint", function(world, f) world:queryPoint(f, {x = 300, y = 300}) end},
+    }
+    for _, query in ipairs(queries) do
+        for _, first in ipairs(before) do
+            local what = query[1] .. ", " .. first[1]
+            local scene, world = t.physicsScene({x = 0, y = 0})
+            local b = crate(scene, 300, 300)
+            local called = 0
+            t.messages()
+            query[2](world, function()
+                called = called + 1
+                first[2](b)
+                scene:update(1 / 60)
+                return false
+            end)
+            t.eq(called, 1, what .. ": the callback ran")
+            toldOnceAt("Scene::update", what)
+            t.frames(2)
+            if first[1] == "setMass first" then
+                t.eq(b:getMass(), 3, what .. ": the change that waited is made")
+            end
+        end
+    end
+end)
+
+t.case("a change that waited for one world's query is made by the world that holds its body then", function()
+    -- The inner scene's query defers the change and its callback moves the body's node to the
+    -- outer scene; in the outer scene's next step, its handler asks for the inner scene's
+    -- update, which would make the change on a body now in the outer, stepping space.
+    local changes = {
+        {"setMass(math.huge)", function(b) b:setMass(math.huge) end, function(b) return b:getMass() == math.huge end},
+        {"setDynamic(false)", function(b) b:setDynamic(false) end, function(b) return not b:isDynamic() end},
+    }
+    for _, change in ipairs(changes) do
+        local outer = t.physicsScene({x = 0, y = -400}, -1)
+        local inner = ly.Scene:createWithPhysics()
+        inner:getPhysicsWorld():setGravity({x = 0, y = 0})
+        outer:addChild(inner)
+        -- Stepped only when asked.
+        inner:unscheduleUpdate()
+        local moved, movedNode = crate(inner, 600, 300)
+        local faller = crate(outer, 300, 115)
+        faller:setContactTestBitmask(-1)
+        local heard, asked, solved = 0, 0, 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            inner:getPhysicsWorld():queryPoint(function()
+                change[2](moved)
+                movedNode:retain()
+                movedNode:removeFromParent()
+                outer:addChild(movedNode)
+                movedNode:release()
+                return false
+            end, {x = 600, y = 300})
+            return true
+        end, 53)
+        listener:registerScriptHandler(function()
+            -- Pre-solved in the begin's own step, then in the next ones: by then the outer
+            -- space holds the body.
+            solved = heard > 0 and solved + 1 or solved
+            if solved == 3 then
+                asked = asked + 1
+                inner:update(1 / 60)
+            end
+            return true
+        end, 54)
+        outer:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, outer)
+        t.messages()
+        t.frames(30)
+        t.ok(heard > 0 and asked == 1, change[1] .. ": the handlers ran")
+        toldOnceAt("Scene::update", change[1])
+        t.eq(moved:getWorld() == outer:getPhysicsWorld(), true, change[1] .. ": the body is in the outer world")
+        -- The inner scene's update, asked for outside any step, makes the change on the body
+        -- where it is now.
+        inner:update(1 / 60)
+        t.eq(#t.messages(), 0, change[1] .. ": an update outside any step is taken")
+        t.ok(change[3](moved), change[1] .. ": the change is made")
+        movedNode:setPosition(600, 300)
+        t.frames(5)
+        t.near(movedNode:getPositionY(), 300, change[1] .. ": and the body no longer falls", 0.01)
+    end
+end)
+
+t.case("a joint's lengths and angles are worked out in the library's precision", function()
+    local function far(scene, x, rotation)
+        local b, node = crate(scene, x, 300)
+        node:setRotation(rotation or 0)
+        return b, node
+    end
+    -- Anchors 2e19 apart: the squares of the distance overflow a float, the distance does not.
+    local scene, world = t.physicsScene({x = 0, y = 0})
+    local a, b = far(scene, 300), far(scene, 400)
+    local left, right = {x = -1e19 - 300, y = 0}, {x = 1e19 - 400, y = 0}
+    t.messages()
+    local spring = ly.PhysicsJointSpring:construct(a, b, left, right, 1, 0)
+    t.ok(spring and t.finite(spring:getRestLength()), "a spring 2e19 long: made, its rest length finite: "
+         .. (spring and spring:getRestLength() or "nothing"))
+    t.near(spring and spring:getRestLength() or 0, 2e19, "and it is the bodies' distance", 1e13)
+    local limit = ly.PhysicsJointLimit:construct(a, b, left, right)
+    t.ok(limit and t.finite(limit:getMax()), "a limit 2e19 long: made, its length finite")
+    t.eq(#t.messages(), 0, "neither is refused")
+    world:addJoint(spring)
+    world:addJoint(limit)
+    b:applyForce({x = 5, y = 0})
+    t.frames(3)
+    t.ok(finiteBody(b), "a body pulled along the spring steps on")
+    -- Anchors whose distance no float holds: refused at the call, naming what was given.
+    local makers = {
+        {"PhysicsJointSpring::construct", function(p, q, a1, a2)
+            return ly.PhysicsJointSpring:construct(p, q, a1, a2, 1, 0) end},
+        {"PhysicsJointLimit::construct", function(p, q, a1, a2)
+            return ly.PhysicsJointLimit:construct(p, q, a1, a2) end},
+        {"PhysicsJointDistance::construct", function(p, q, a1, a2)
+            return ly.PhysicsJointDistance:construct(p, q, a1, a2) end},
+    }
+    local c, d = far(scene, 500), far(scene, 600)
+    for _, maker in ipairs(makers) do
+        t.messages()
+        local joint = maker[2](c, d, {x = 3.4e38, y = 0}, {x = -3.4e38, y = 0})
+        t.eq(joint, nil, maker[1] .. ": nothing made")
+        local message = toldOnceAt(maker[1], maker[1])
+        t.ok(message:find("3.4e+38", 1, true) and not message:find("old value", 1, true),
+             maker[1] .. ": names the anchors given: " .. message)
+    end
+    -- Nodes turned ±3e38°: the rest angle is their difference, finite in the library's precision.
+    local e, f = far(scene, 700, 3e38), far(scene, 800, -3e38)
+    t.messages()
+    local rotary = ly.PhysicsJointRotarySpring:construct(e, f, 1, 0)
+    t.ok(rotary and t.finite(rotary:getRestAngle()), "a rotary spring of bodies turned ±3e38°: made, its rest "
+         .. "angle finite: " .. (rotary and rotary:getRestAngle() or "nothing"))
+    t.eq(#t.messages(), 0, "and not refused")
+    world:addJoint(rotary)
+    f:applyTorque(10)
+    t.frames(3)
+    t.ok(finiteBody(f), "a body turned on the rotary spring steps on")
+end)
+
+t.case("after every step a body's state is one its setters take", function()
+    local scene, world = t.physicsScene({x = 0, y = 0})
+    local b, node = crate(scene, 300, 300)
+    t.frames(1)
+    world:setGravity({x = 0, y = -3.4e38})
+    world:setSpeed(100)
+    t.logged()
+    t.messages()
+    t.frames(2)
+    local v = b:getVelocity()
+    t.ok(finiteBody(b), "the body's motion is finite: " .. v.x .. ", " .. v.y)
+    b:setVelocity(v)
+    node:setPosition(node:getPosition())
+    t.eq(#t.messages(), 0, "what the getters answer, the setters take")
+    t.eq(t.loggedCount("the body is stopped"), 1, "the body is stopped, said once")
+    world:setGravity({x = 0, y = -100})
+    world:setSpeed(1)
+    t.frames(5)
+    t.ok(node:getPositionY() < 300, "with a gravity the engine can carry, the body falls again: "
+         .. node:getPositionY())
+end)
+
+t.case("a shape reaching past the stated extent, or a body past the stated distance, is refused", function()
+    local huge = -3.4e38
+    local cases = {
+        {"PhysicsBody::createEdgeSegment", function()
+            return ly.PhysicsBody:createEdgeSegment({x = huge, y = 100}, {x = 300, y = 100}) end},
+        {"PhysicsBody::createEdgeChain", function()
+            return ly.PhysicsBody:createEdgeChain({{x = 0, y = 100}, {x = 300, y = 100}, {x = 300, y = 2e10}}) end},
+        {"PhysicsBody::createEdgePolygon", function()
+            return ly.PhysicsBody:createEdgePolygon({{x = 0, y = 0}, {x = 1e11, y = 0}, {x = 0, y = 10}}) end},
+        {"PhysicsBody::createEdgeBox", function()
+            return ly.PhysicsBody:createEdgeBox({width = 10, height = 10}, {}, 1, {x = 2e10, y = 0}) end},
+        {"PhysicsBody::createPolygon", function()
+            return ly.PhysicsBody:createPolygon({{x = 0, y = 0}, {x = 1e11, y = 0}, {x = 0, y = 10}}) end},
+        {"PhysicsBody::createBox", function()
+            return ly.PhysicsBody:createBox({width = 10, height = 10}, {}, {x = 0, y = -2e10}) end},
+        {"PhysicsBody::createCircle", function()
+            return ly.PhysicsBody:createCircle(10, {}, {x = 1.1e10, y = 0}) end},
+    }
+    for _, case in ipairs(cases) do
+        t.messages()
+        t.eq(case[2](), nil, case[1] .. ": nothing made")
+        local message = toldOnceAt(case[1], case[1])
+        t.ok(message:find("1e+10", 1, true), case[1] .. ": names the limit: " .. message)
+    end
+    -- The limit itself is taken, and such a shape collides.
+    local scene, world = t.physicsScene({x = 0, y = -400})
+    local ledge = ly.Node:create()
+    t.messages()
+    ledge:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = -9.9e9, y = 200}, {x = 9.9e9, y = 200}))
+    scene:addChild(ledge)
+    t.eq(#t.messages(), 0, "an edge from -9.9e9 to 9.9e9 is taken")
+    local _, node = crate(scene, 300, 260, ly.PhysicsBody:createBox({width = 14, height = 26}))
+    t.frames(60)
+    t.near(node:getPositionY(), 213, "a box falling on it rests there", 2)
+    -- A body placed, or flung, past the farthest a body goes from the origin.
+    local flung, flungNode = crate(scene, 300, 400)
+    flung:setGravityEnable(false)
+    t.messages()
+    flungNode:setPosition(2e10, 400)
+    toldOnceAt("Node::setPosition", "setPosition(2e10, 400)")
+    t.eq(flungNode:getPositionX(), 300, "the node stays where it was")
+    flungNode:setPosition(9.9e9, 400)
+    t.eq(#t.messages(), 0, "9.9e9 is taken")
+    t.logged()
+    flung:setVelocity({x = 1e9, y = 0})
+    t.frames(10)
+    t.ok(flungNode:getPositionX() <= 1e10, "flung, the body stops at the bound: " .. flungNode:getPositionX())
+    t.eq(t.loggedCount("the body is stopped"), 1, "said once")
+    flungNode:setPosition(300, 400)
+    t.eq(#t.messages(), 0, "and it is placed again")
+    -- A shape scaled past the extent meets nothing until it is scaled back within it.
+    local ledgeScene = t.physicsScene({x = 0, y = -400})
+    local wide = ly.Node:create()
+    wide:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = -1e9, y = 0}, {x = 1e9, y = 0}))
+    wide:setPosition(0, 200)
+    ledgeScene:addChild(wide)
+    t.logged()
+    wide:setScaleX(100)
+    local dropped, droppedNode = crate(ledgeScene, 300, 260)
+    t.frames(60)
+    t.ok(droppedNode:getPositionY() < 150, "scaled past it, the edge lets a box through: "
+         .. droppedNode:getPositionY())
+    t.eq(t.loggedCount("meets nothing until"), 1, "said once")
+    wide:setScaleX(1)
+    droppedNode:setPosition(300, 260)
+    dropped:setVelocity({x = 0, y = 0})
+    t.frames(60)
+    t.near(droppedNode:getPositionY(), 211, "scaled back, the box rests on it", 2)
+end)

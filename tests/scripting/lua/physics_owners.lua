@@ -375,7 +375,7 @@ end)
 t.case("a setter refused for a value it would derive changes nothing", function()
     local scene = t.physicsScene()
     local body = ly.PhysicsBody:createCircle(10)
-    local node = nodeWith(body, 2e38, 300)
+    local node = nodeWith(body, 1e10, 300)
     node:setRotation(2e38)
     scene:addChild(node)
     t.frames(1)
@@ -542,7 +542,10 @@ t.case("an add that puts a body at no finite place is refused as the script's ad
          call = "Node::addChild"},
         {what = "addChild(node, z, name)", make = scaled(-1e30),
          add = function(c) c.parent:addChild(c.node, 2, "n") end, call = "Node::addChild"},
-        {what = "addChild under a parent placed at 3.4e38", make = placed(3.4e38), x = 3.4e38, add = addNode,
+        {what = "addChild under a parent placed at 3.4e38", make = placed(3.4e38), x = 0, add = addNode,
+         call = "Node::addChild"},
+        -- Finite, but past the farthest a body goes from the origin.
+        {what = "addChild under a parent placed at 2e10", make = placed(2e10), x = 0, add = addNode,
          call = "Node::addChild"},
         {what = "addChild of a node whose child carries the body", make = scaled(1e30), deep = true, add = addNode,
          call = "Node::addChild"},
