@@ -165,6 +165,13 @@ void Menu::removeChild(Node* child, bool cleanup)
     Layer::removeChild(child, cleanup);
 }
 
+void Menu::removeAllChildrenWithCleanup(bool cleanup)
+{
+    // The selected item goes with the rest: the touch under way must not reach it.
+    _selectedItem = nullptr;
+    Layer::removeAllChildrenWithCleanup(cleanup);
+}
+
 void Menu::onEnter()
 {
     Node::onEnter();
