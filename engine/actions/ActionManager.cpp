@@ -247,7 +247,7 @@ void ActionManager::resumeTargets(const Vector<Node*>& targetsToResume)
 void ActionManager::addAction(Action* action, Node* target, bool paused)
 {
     if (!action || !target) {
-        LYASSERT(false, "");
+        LYASSERT(false, "ActionManager::addAction: refused a null action or target");
         return;
     }
 
@@ -264,7 +264,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
     actionAllocWithHashElement(element);
 
     const bool repeated = slotOf(element, action) != LY_INVALID_INDEX;
-    LYASSERT(!repeated, "");
+    LYASSERT(!repeated, "ActionManager::addAction: refused an action its target runs already");
     element->repeated = element->repeated || repeated;
     lyArrayAppendObject(element->actions, action);
     if (element->slots) {
@@ -381,8 +381,8 @@ void ActionManager::removeAction(Action* action)
 
 void ActionManager::removeActionByTag(int tag, Node* target)
 {
-    LYASSERT(tag != Action::INVALID_TAG, "");
-    LYASSERT(target != nullptr, "");
+    LYASSERT(tag != Action::INVALID_TAG, "ActionManager::removeActionByTag: refused the invalid tag");
+    LYASSERT(target != nullptr, "ActionManager::removeActionByTag: refused a null target");
 
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
@@ -402,7 +402,7 @@ void ActionManager::removeActionByTag(int tag, Node* target)
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const
 {
-    LYASSERT(tag != Action::INVALID_TAG, "");
+    LYASSERT(tag != Action::INVALID_TAG, "ActionManager::getActionByTag: refused the invalid tag; answered nil");
 
     Node* key = const_cast<Node*>(target);
     _hashElement* element = nullptr;
