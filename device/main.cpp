@@ -4,7 +4,14 @@
 // of frames and writes the last one to <out>/frame.png.
 //
 //   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE] [--stats]
-//        [--sound] [--every N]
+//        [--sound] [--every N] [--check-nodes]
+//
+// --check-nodes keeps a record of every node and checks it at the end of every frame, as the
+// engine's own tests do: every node under the running scene (and under the scenes a running
+// transition holds) runs, no other node does, and a node's enter and exit alternate. A broken
+// rule is an engine invariant broken (said at once, counted, status 4), so a game's own CI can
+// run its bundle with it; the last lines say how many frame ends were checked. It costs a
+// walk of the scene graph per frame.
 //
 // --every N also writes every N-th presented frame as <out>/frame_NNNNNN.png (the number
 // counts presented frames from 1), so a run's course can be looked at afterwards. The scripts
@@ -41,8 +48,9 @@
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
 // Lua error was raised after start-up, such an engine message logged at any time, a broken
 // engine invariant (counted whether or not a script call was under way), or a picture the
-// scripts asked for was not written. At the end the scenes exit and are cleaned up while the
-// scripts can still hear it.
+// scripts asked for was not written (with --check-nodes, a node the frame-end check finds in
+// the wrong state is such an invariant). At the end the scenes exit and are cleaned up while
+// the scripts can still hear it.
 #include "base/AutoreleasePool.h"
 #include "base/Director.h"
 #include "base/Log.h"
@@ -64,6 +72,8 @@
 #include "platform/linux/LYEAGLView.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include "2d/NodeLifeCheck.h"
 
 #include "AppController.h"
 #include "AppDelegate.h"
@@ -103,13 +113,19 @@ struct Options
     bool stats = false;
     bool sound = false;
     long every = 0;
+    bool checkNodes = false;
 };
 
 void printUsage()
 {
     std::fprintf(stderr,
                  "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE]"
-                 " [--stats] [--sound] [--every N]\n");
+                 " [--stats] [--sound] [--every N] [--check-nodes]\n"
+                 "  --check-nodes  check every node's running state at the end of every frame; a node in the\n"
+                 "                 wrong state is a broken engine invariant, which counts as a script error\n"
+                 "exit status: 0 all went well; 1 no GL surface, or the last frame not written; 2 bad options,\n"
+                 "  input script or bundle; 3 a start-up script failed; 4 a Lua error or refused call after\n"
+                 "  start-up, a broken engine invariant, or a picture the scripts asked for not written\n");
 }
 
 // Takes the runner's own options; --bundle and --writable go to the device file utilities.
@@ -140,6 +156,8 @@ bool parseOptions(int argc, char** argv, Options* options)
             options->stats = true;
         } else if (arg == "--sound") {
             options->sound = true;
+        } else if (arg == "--check-nodes") {
+            options->checkNodes = true;
         } else if (arg == "--help" || arg == "-h") {
             printUsage();
             std::exit(0);
@@ -514,6 +532,10 @@ int main(int argc, char** argv)
     if (!checkBundle()) {
         return kExitUsage;
     }
+    // Before the first node, which the record would not know.
+    if (options.checkNodes) {
+        node_life::enable();
+    }
     // A refused call made every frame would say its line every frame, among the game's own
     // output: each run of one line is said once, then how many times it came again.
     setLogRepeatsFolded(true);
@@ -719,6 +741,10 @@ int main(int argc, char** argv)
     s_runErrors = nullptr;
 
     flushLogRepeats();
+    if (options.checkNodes) {
+        std::fprintf(stderr, "lyra: node check: %lu frame end(s) checked, %lu engine invariant(s) broken in the run\n",
+                     node_life::checkedFrames(), brokenInvariantCount());
+    }
     errors.summarise();
     const size_t offThread = s_offThreadInvariants.load();
     if (offThread > 0) {
