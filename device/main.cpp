@@ -4,7 +4,14 @@
 // of frames and writes the last one to <out>/frame.png.
 //
 //   lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] [--input FILE] [--stats]
-//        [--sound] [--every N] [--help]
+//        [--sound] [--every N] [--check-nodes] [--help]
+//
+// --check-nodes keeps a record of every node and checks it at the end of every frame, as the
+// engine's own tests do: every node under the running scene (and under the scenes a running
+// transition holds) runs, no other node does, and a node's enter and exit alternate. A broken
+// rule is an engine invariant broken (said at once, counted, status 4), so a game's own CI can
+// run its bundle with it; the last lines say how many frame ends were checked. It costs a
+// walk of the scene graph per frame.
 //
 // --every N also writes every N-th presented frame as <out>/frame_NNNNNN.png (the number
 // counts presented frames from 1), so a run's course can be looked at afterwards. The scripts
@@ -50,7 +57,8 @@
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
 // Lua error was raised after start-up, such an engine message logged at any time, a broken
 // engine invariant (counted whether or not a script call was under way), or a picture the
-// scripts asked for was not written, 5 when the run lost data: the orderly end could not write
+// scripts asked for was not written (with --check-nodes, a node the frame-end check finds in
+// the wrong state is such an invariant), 5 when the run lost data: the orderly end could not write
 // what the game saved (the user defaults set since their last write, changes kept while another
 // process held a file's lock); its last lines name each file with how many changes, and 5 wins
 // over 1, 3 and 4. At the end the scenes exit and are cleaned up while the scripts can still
@@ -77,6 +85,8 @@
 #include "platform/linux/LYEAGLView.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include "2d/NodeLifeCheck.h"
 
 #include "AppController.h"
 #include "AppDelegate.h"
@@ -120,10 +130,11 @@ struct Options
     bool stats = false;
     bool sound = false;
     long every = 0;
+    bool checkNodes = false;
 };
 
 constexpr const char* kUsage = "usage: lyra [--frames N] [--out DIR] [--bundle DIR] [--writable DIR] [--window] "
-                                "[--input FILE] [--stats] [--sound] [--every N] [--help]\n";
+                                "[--input FILE] [--stats] [--sound] [--every N] [--check-nodes] [--help]\n";
 
 void printUsage()
 {
@@ -148,6 +159,8 @@ void printHelp()
         "  --stats         shows the director's statistics overlay\n"
         "  --sound         plays sound on the system's device (headless runs use the null device)\n"
         "  --every N       also writes every N-th frame as <out>/frame_NNNNNN.png\n"
+        "  --check-nodes   check every node's running state at the end of every frame; a node in the\n"
+        "                  wrong state is a broken engine invariant, which counts as a script error\n"
         "  --help, -h      this text\n\n"
         "input script: one event per line, \"<frame> <event> <arguments>\", frames from 1; blank lines\n"
         "and lines starting with # are skipped:\n"
@@ -241,6 +254,8 @@ bool parseOptions(int argc, char** argv, Options* options)
             options->stats = true;
         } else if (arg == "--sound") {
             options->sound = true;
+        } else if (arg == "--check-nodes") {
+            options->checkNodes = true;
         } else if (arg == "--help" || arg == "-h") {
             printHelp();
             std::exit(0);
@@ -616,6 +631,10 @@ int main(int argc, char** argv)
     if (!checkBundle()) {
         return kExitUsage;
     }
+    // Before the first node, which the record would not know.
+    if (options.checkNodes) {
+        node_life::enable();
+    }
     // A refused call made every frame would say its line every frame, among the game's own
     // output: each run of one line is said once, then how many times it came again.
     setLogRepeatsFolded(true);
@@ -832,6 +851,10 @@ int main(int argc, char** argv)
     s_runErrors = nullptr;
 
     flushLogRepeats();
+    if (options.checkNodes) {
+        std::fprintf(stderr, "lyra: node check: %lu frame end(s) checked, %lu engine invariant(s) broken in the run\n",
+                     node_life::checkedFrames(), brokenInvariantCount());
+    }
     errors.summarise();
     const size_t offThread = s_offThreadInvariants.load();
     if (offThread > 0) {

@@ -2274,7 +2274,11 @@ void Node::stopAction(Action* action)
 
 void Node::stopActionByTag(int tag)
 {
-    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    // Refused here, once: the manager would refuse it again.
+    if (tag == INVALID_TAG) {
+        LYASSERT(false, "Invalid tag");
+        return;
+    }
     if (_actionManager) {
         _actionManager->removeActionByTag(tag, this);
     }
@@ -2282,7 +2286,10 @@ void Node::stopActionByTag(int tag)
 
 Action* Node::getActionByTag(int tag)
 {
-    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    if (tag == INVALID_TAG) {
+        LYASSERT(false, "Invalid tag");
+        return nullptr;
+    }
     return _actionManager ? _actionManager->getActionByTag(tag, this) : nullptr;
 }
 

@@ -159,11 +159,16 @@ void exited(const Node* node, bool wasLive)
     found->second.in = false;
 }
 
+namespace {
+unsigned long s_checkedFrames = 0;
+} // namespace
+
 void checkFrame(Director* director)
 {
     if (!s_nodeLifeChecksOn || director == nullptr) {
         return;
     }
+    ++s_checkedFrames;
     std::vector<const Node*> roots;
     Scene* running = director->getRunningScene();
     if (running) {
@@ -219,6 +224,11 @@ void checkFrame(Director* director)
 unsigned long liveCount()
 {
     return static_cast<unsigned long>(nodeLifeRecords().size());
+}
+
+unsigned long checkedFrames()
+{
+    return s_checkedFrames;
 }
 
 } // namespace node_life

@@ -4,9 +4,9 @@
 // alternate. A broken one is an engine invariant (base/Macros.h, LYINVARIANT): no order of
 // script calls may reach it.
 //
-// Off unless a process turns it on (tests/common and tests/fuzz do, before their first node):
-// the runner keeps no record, and each hook then costs one test of a flag. Main thread only,
-// as nodes are.
+// Off unless a process turns it on (tests/common and tests/fuzz do, before their first node;
+// the runner does with --check-nodes): off, no record is kept and each hook costs one test of
+// a flag. Main thread only, as nodes are.
 #pragma once
 
 namespace lyra {
@@ -34,6 +34,9 @@ void checkFrame(Director* director);
 
 // How many nodes the record holds (for the tests of the record itself).
 unsigned long liveCount();
+
+// How many frame ends have been checked since the check was turned on.
+unsigned long checkedFrames();
 
 } // namespace node_life
 } // namespace lyra

@@ -289,12 +289,12 @@ bool ActionInterval::initWithDuration(float d)
 
 void ActionInterval::setAmplitudeRate(float amp)
 {
-    LYASSERT(false, "");
+    LYASSERT(false, "setAmplitudeRate: refused on an action without an amplitude (only the amplitude effects take one)");
 }
 
 float ActionInterval::getAmplitudeRate()
 {
-    LYASSERT(false, "");
+    LYASSERT(false, "getAmplitudeRate: asked of an action without an amplitude (only the amplitude effects have one); answered 0");
     return 0.0f;
 }
 

@@ -194,7 +194,7 @@ void CardinalSplineTo::setPoints(PointArray* points)
 {
     if (points == nullptr) {
         // Copies and reverses read the points; without them there is no path at all.
-        LYASSERT(false, "");
+        LYASSERT(false, "CardinalSplineTo::setPoints: refused null points; the path is kept");
         return;
     }
     if (points == _points) {

@@ -141,7 +141,7 @@ Pair* foldActions(FiniteTimeAction* first, Next&& next)
 template <class Pair> Pair* foldList(FiniteTimeAction* first, va_list args)
 {
     if (first == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "a Sequence or Spawn refused a list whose first action is null");
         return nullptr;
     }
     return foldActions<Pair>(first, [&args]() { return va_arg(args, FiniteTimeAction*); });
@@ -231,7 +231,7 @@ Sequence* Sequence::create(const Vector<FiniteTimeAction*>& arrayOfActions)
 bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo)
 {
     if (actionOne == nullptr || actionTwo == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Sequence: refused a null action");
         return false;
     }
     if (!acceptsInnerActions({actionOne, actionTwo})) {
@@ -362,7 +362,7 @@ Spawn* Spawn::create(const Vector<FiniteTimeAction*>& arrayOfActions)
 bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2)
 {
     if (action1 == nullptr || action2 == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Spawn: refused a null action");
         return false;
     }
     const float d1 = action1->getDuration();
@@ -437,7 +437,7 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times)
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Repeat: refused a null inner action");
         return false;
     }
     if (!acceptsInnerActions({action})) {
@@ -459,7 +459,7 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
 {
     if (action == nullptr) {
         // Every later step, copy and stop would have nothing to call.
-        LYASSERT(false, "");
+        LYASSERT(false, "Repeat::setInnerAction: refused a null action; the inner action is kept");
         return;
     }
     if (action == _innerAction || !acceptsInnerActions({action})) {
@@ -606,7 +606,7 @@ RepeatForever* RepeatForever::create(ActionInterval* action)
 bool RepeatForever::initWithAction(ActionInterval* action)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "RepeatForever: refused a null inner action");
         return false;
     }
     if (!acceptsInnerActions({action})) {
@@ -619,7 +619,7 @@ bool RepeatForever::initWithAction(ActionInterval* action)
 void RepeatForever::setInnerAction(ActionInterval* action)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "RepeatForever::setInnerAction: refused a null action; the inner action is kept");
         return;
     }
     if (action == _innerAction || !acceptsInnerActions({action})) {
@@ -732,7 +732,7 @@ ReverseTime::~ReverseTime()
 ReverseTime* ReverseTime::create(FiniteTimeAction* action)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "ReverseTime: refused a null action");
         return nullptr;
     }
     auto* reverse = new ReverseTime();
@@ -743,7 +743,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
 {
     if (action == nullptr || action == _other) {
         // Taking the held action again would release it before retaining it.
-        LYASSERT(false, "");
+        LYASSERT(false, "ReverseTime: refused a null action, or the action it reverses already");
         return false;
     }
     if (!acceptsInnerActions({action})) {
@@ -814,7 +814,7 @@ TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "TargetedAction: refused a null action");
         return false;
     }
     if (!acceptsInnerActions({action})) {

@@ -15,7 +15,7 @@ ActionEase::~ActionEase()
 bool ActionEase::initWithAction(ActionInterval* action)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "an ease action refused a null inner action");
         return false;
     }
     if (!acceptsInnerActions({action})) {

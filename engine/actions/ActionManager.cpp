@@ -246,7 +246,7 @@ void ActionManager::resumeTargets(const Vector<Node*>& targetsToResume)
 void ActionManager::addAction(Action* action, Node* target, bool paused)
 {
     if (!action || !target) {
-        LYASSERT(false, "");
+        LYASSERT(false, "ActionManager::addAction: refused a null action or target");
         return;
     }
     // Started again it would be stepped twice a frame, or by two nodes that each stop it for
@@ -391,8 +391,8 @@ void ActionManager::removeAction(Action* action)
 
 void ActionManager::removeActionByTag(int tag, Node* target)
 {
-    LYASSERT(tag != Action::INVALID_TAG, "");
-    LYASSERT(target != nullptr, "");
+    LYASSERT(tag != Action::INVALID_TAG, "ActionManager::removeActionByTag: refused the invalid tag");
+    LYASSERT(target != nullptr, "ActionManager::removeActionByTag: refused a null target");
 
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
@@ -412,7 +412,7 @@ void ActionManager::removeActionByTag(int tag, Node* target)
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const
 {
-    LYASSERT(tag != Action::INVALID_TAG, "");
+    LYASSERT(tag != Action::INVALID_TAG, "ActionManager::getActionByTag: refused the invalid tag; answered nil");
 
     Node* key = const_cast<Node*>(target);
     _hashElement* element = nullptr;

@@ -51,7 +51,7 @@ void Follow::appendHeldReferences(std::vector<const Ref*>& held) const
 bool Follow::initWithTarget(Node* followedNode, const Rect& rect)
 {
     if (followedNode == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Follow: refused a null node to follow");
         return false;
     }
     followedNode->retain();

@@ -56,7 +56,7 @@ void GridAction::startWithTarget(Node* target)
         if (current->isActive() && size.width == _gridSize.width && size.height == _gridSize.height) {
             current->reuse();
         } else {
-            LYASSERT(false, "");
+            LYASSERT(false, "a grid action refused to reuse its target's grid, which is off or of another size; the grid is left as it is");
         }
         return;
     }
@@ -86,7 +86,8 @@ ActionInterval* GridAction::reverse() const
 
 GridBase* GridAction::getGrid()
 {
-    LYASSERT(false, "");
+    // Every grid action is a Grid3DAction or a TiledGrid3DAction, each of which makes its grid.
+    LYINVARIANT(false, "GridAction::getGrid: reached on the base of the grid actions");
     return nullptr;
 }
 

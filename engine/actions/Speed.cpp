@@ -25,7 +25,7 @@ Speed::~Speed()
 bool Speed::initWithAction(ActionInterval* action, float speed)
 {
     if (action == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Speed: refused a null inner action");
         return false;
     }
     if (!Scheduler::acceptTimeScale("Speed::initWithAction", speed, _speed)) {

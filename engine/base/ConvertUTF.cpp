@@ -82,12 +82,12 @@ template <typename S, typename T>
 bool checkRanges(const S* source, const S* sourceEnd, T* target, ConversionResult& result)
 {
     if (source == nullptr && source != sourceEnd) {
-        LYASSERT(false, "");
+        LYASSERT(false, "ConvertUTF: refused a null source that is not an empty range");
         result = sourceIllegal;
         return false;
     }
     if (target == nullptr && source != sourceEnd) {
-        LYASSERT(false, "");
+        LYASSERT(false, "ConvertUTF: refused a null target for a source that is not empty");
         result = targetExhausted;
         return false;
     }
@@ -381,7 +381,7 @@ bool ConvertUTF8toWide(unsigned wideCharWidth, const std::string& source, char*&
     const UTF8* begin = reinterpret_cast<const UTF8*>(source.data());
     const UTF8* end = begin + source.size();
     if (resultPtr == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "ConvertUTF8toWide: refused a null result buffer");
         errorPtr = begin;
         return false;
     }

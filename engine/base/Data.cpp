@@ -51,7 +51,7 @@ void Data::copy(const unsigned char* bytes, ssize_t size)
 {
     unsigned char* fresh = nullptr;
     if (size > kMaxSize) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Data::copy: refused more bytes than a Data holds; it is left empty");
     } else if (size >= 1 && bytes != nullptr) {
         // Copied before the old buffer is freed: `bytes` may point into it.
         fresh = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
@@ -70,7 +70,7 @@ void Data::fastSet(unsigned char* bytes, ssize_t size)
 {
     if (size > kMaxSize) {
         // Unrecordable: refused, but the buffer was handed over, so it is released here.
-        LYASSERT(false, "");
+        LYASSERT(false, "Data::fastSet: refused more bytes than a Data holds; they are freed and it is left empty");
         std::free(bytes);
         return;
     }

@@ -638,8 +638,8 @@ void EventDispatcher::setPriority(EventListener* listener, int fixedPriority)
     if (fixedPriorityListeners == nullptr || listener->_dispatcherArray != fixedPriorityListeners) {
         return;
     }
-    LYASSERT(listener->getAssociatedNode() == nullptr,
-             "Can't set fixed priority with scene graph based listener.");
+    LYINVARIANT(listener->getAssociatedNode() == nullptr,
+                "a listener among the fixed-priority ones has a node (a scene-graph listener)");
     if (listener->getFixedPriority() != fixedPriority) {
         listener->setFixedPriority(fixedPriority);
         setDirty(listener->getListenerID(), DirtyFlag::FIXED_PRIORITY);
@@ -869,7 +869,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
 
                 if (isClaimed && listener->isRegistered() && listener->_needSwallow) {
                     if (isNeedsMutableSet && mutableTouchesIndex < mutableTouches.size()) {
-                        LYINVARIANT(mutableTouches[mutableTouchesIndex]->getID() == touch->getID(), "");
+                        LYINVARIANT(mutableTouches[mutableTouchesIndex]->getID() == touch->getID(),
+                                    "a swallowed touch is not the one at its place in the touches left to deliver");
                         mutableTouches.erase(mutableTouches.begin() +
                                              static_cast<ssize_t>(mutableTouchesIndex));
                         isSwallowed = true;

@@ -42,7 +42,7 @@ EventListenerAcceleration* EventListenerAcceleration::create(const AccelerationC
 
 bool EventListenerAcceleration::checkAvailable()
 {
-    LYASSERT(onAccelerationEvent != nullptr, "");
+    LYASSERT(onAccelerationEvent != nullptr, "EventListenerAcceleration: refused a listener without a callback");
     return true;
 }
 

@@ -6,18 +6,31 @@
 
 namespace lyra {
 
+namespace {
+
+// Stands in for a message made at run time that came out empty, after the defect is told.
+const char* sayingSomething(const char* message)
+{
+    if (message != nullptr && message[0] != '\0') {
+        return message;
+    }
+    invariantBroken("a call was refused with an empty message");
+    return "a call was refused (its message came out empty)";
+}
+
+} // namespace
+
 void assertFailed(const char* message)
 {
-    if (!ly_assert_script_compatible(message ? message : "") && message && message[0] != '\0') {
+    message = sayingSomething(message);
+    if (!ly_assert_script_compatible(message)) {
         log("Assert failed: %s", message);
     }
 }
 
 void assertFailedNoScript(const char* message)
 {
-    if (message && message[0] != '\0') {
-        log("Assert failed: %s", message);
-    }
+    log("Assert failed: %s", sayingSomething(message));
 }
 
 namespace {

@@ -4,8 +4,11 @@
 // (a bad argument, a call in the wrong state, a file or a resource the call needed that is not
 // there). It never aborts: a false condition offers the message to the installed script
 // engine first (which may turn it into a script error told at the script's line), logs
-// "Assert failed: <msg>" when the engine declines and the message is not empty, then execution
-// carries on. Callers therefore follow every LYASSERT with the failure value they return.
+// "Assert failed: <msg>" when the engine declines, then execution carries on. Callers
+// therefore follow every LYASSERT with the failure value they return, having done nothing.
+// The message says what was refused: a string literal must not be empty (the build fails on
+// one), and a message made at run time that comes out empty is an engine defect, told as a
+// broken invariant beside the refusal.
 // LYASSERT_NO_SCRIPT is the same refusal where no script may be told (destructors, noexcept
 // code, worker threads): it is only logged.
 //
@@ -18,9 +21,28 @@
 // stand in destructors and deep in walks. It is never offered to the script engine.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace lyra {
+
+namespace assert_detail {
+
+// A refusal's message. A literal is checked when compiled; the other two forms at run time.
+template <std::size_t N> constexpr const char* refusal(const char (&text)[N])
+{
+    static_assert(N > 1, "an assertion says what it refuses: its message must not be empty");
+    return text;
+}
+template <typename T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
+const char* refusal(T text)
+{
+    return text;
+}
+inline const char* refusal(const std::string& text) { return text.c_str(); }
+
+} // namespace assert_detail
 
 // Offered to the installed script engine; false when none is installed or it declines.
 bool ly_assert_script_compatible(const char* message);
@@ -40,8 +62,8 @@ inline void refuseCall(const std::string& message) { refuseCall(message.c_str())
 // ("<setter>: refused <value>, which is not a positive finite number; the old value is kept").
 bool acceptPositiveFinite(const char* setter, double value);
 
-// For destructors and noexcept code: logs a non-empty message but never offers it to the
-// script engine, whose answer may be a script error that unwinds through the caller.
+// For destructors and noexcept code: logs the message but never offers it to the script
+// engine, whose answer may be a script error that unwinds through the caller.
 void assertFailedNoScript(const char* message);
 
 // The out-of-line part of LYINVARIANT: logs the message and calls the installed handler.
@@ -62,21 +84,21 @@ unsigned long brokenInvariantCount();
 #define LYASSERT(cond, msg)                                                                          \
     do {                                                                                             \
         if (!(cond)) {                                                                               \
-            ::lyra::assertFailed(msg);                                                               \
+            ::lyra::assertFailed(::lyra::assert_detail::refusal(msg));                               \
         }                                                                                            \
     } while (0)
 
 #define LYINVARIANT(cond, msg)                                                                       \
     do {                                                                                             \
         if (!(cond)) {                                                                               \
-            ::lyra::invariantBroken(msg);                                                            \
+            ::lyra::invariantBroken(::lyra::assert_detail::refusal(msg));                            \
         }                                                                                            \
     } while (0)
 
 #define LYASSERT_NO_SCRIPT(cond, msg)                                                                \
     do {                                                                                             \
         if (!(cond)) {                                                                               \
-            ::lyra::assertFailedNoScript(msg);                                                       \
+            ::lyra::assertFailedNoScript(::lyra::assert_detail::refusal(msg));                       \
         }                                                                                            \
     } while (0)
 

@@ -78,7 +78,7 @@ void setTargetPaused(_hashSelectorEntry* hashForTimers, _hashUpdateEntry* hashFo
                      bool paused)
 {
     if (!target) {
-        LYASSERT(false, "");
+        LYASSERT(false, "Scheduler: refused to pause or resume a null target");
         return;
     }
 
@@ -285,7 +285,7 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
         HASH_ADD_PTR(_hashForTimers, target, element);
     } else {
         // A target is paused or running as a whole; a mismatch is a caller error.
-        LYASSERT(element->paused == paused, "");
+        LYASSERT(element->paused == paused, "Scheduler::schedule: a timer asked to start paused (or running) joins a target whose timers are the other way, and takes their state");
     }
 
     if (!element->timers) {

@@ -211,7 +211,7 @@ bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
 bool Scale9Sprite::initWithSpriteFrameName(const std::string& spriteFrameName, const Rect& capInsets)
 {
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
-    LYASSERT(cache != nullptr, "SpriteFrameCache::getInstance() must be non-nullptr");
+    LYINVARIANT(cache != nullptr, "SpriteFrameCache::getInstance() answered null");
     SpriteFrame* frame = cache ? cache->getSpriteFrameByName(spriteFrameName) : nullptr;
     LYASSERT(frame != nullptr, "LYSpriteFrame must be non-nullptr");
     if (frame == nullptr) {

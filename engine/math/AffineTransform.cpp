@@ -98,7 +98,7 @@ bool AffineTransformEqualToTransform(const AffineTransform& t1, const AffineTran
 
 void CGAffineToGL(const AffineTransform& t, float* m)
 {
-    LYASSERT(m, "");
+    LYASSERT(m, "CGAffineToGL: refused a null destination");
     if (!m) {
         return;
     }
@@ -114,7 +114,7 @@ void CGAffineToGL(const AffineTransform& t, float* m)
 
 void GLToCGAffine(const float* m, AffineTransform* t)
 {
-    LYASSERT(m && t, "");
+    LYASSERT(m && t, "GLToCGAffine: refused a null matrix or destination");
     if (!m || !t) {
         return;
     }

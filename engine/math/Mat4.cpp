@@ -19,7 +19,7 @@ constexpr double kPerspectiveGuard = static_cast<double>(0.000001f);
 // the plane it turns, the sine and its negation in the two cells between them.
 void setAxisRotation(float angle, int firstCos, int sinCell, int minusSinCell, int secondCos, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createRotation: refused a null destination");
     if (!dst) {
         return;
     }
@@ -70,7 +70,7 @@ void Mat4::set(float m11, float m12, float m13, float m14, float m21, float m22,
 
 void Mat4::set(const float* mat)
 {
-    LYASSERT(mat, "");
+    LYASSERT(mat, "Mat4::set: refused a null array; the matrix is kept");
     if (!mat) {
         return;
     }
@@ -94,7 +94,7 @@ void Mat4::createTranslation(const Vec3& translation, Mat4* dst)
 
 void Mat4::createTranslation(float xTranslation, float yTranslation, float zTranslation, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createTranslation: refused a null destination");
     if (!dst) {
         return;
     }
@@ -111,7 +111,7 @@ void Mat4::createScale(const Vec3& scale, Mat4* dst)
 
 void Mat4::createScale(float xScale, float yScale, float zScale, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createScale: refused a null destination");
     if (!dst) {
         return;
     }
@@ -138,7 +138,7 @@ void Mat4::createRotationZ(float angle, Mat4* dst)
 
 void Mat4::createRotation(const Quaternion& q, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createRotation: refused a null destination");
     if (!dst) {
         return;
     }
@@ -187,7 +187,7 @@ void Mat4::createLookAt(float eyePositionX, float eyePositionY, float eyePositio
                         float targetPositionY, float targetPositionZ, float upX, float upY, float upZ,
                         Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createLookAt: refused a null destination");
     if (!dst) {
         return;
     }
@@ -232,11 +232,15 @@ void Mat4::createLookAt(float eyePositionX, float eyePositionY, float eyePositio
 void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPlane, float zFarPlane,
                              Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createPerspective: refused a null destination");
     if (!dst) {
         return;
     }
-    LYASSERT(zFarPlane != zNearPlane, "");
+    if (zFarPlane == zNearPlane || aspectRatio == 0.0f) {
+        LYASSERT(false, "Mat4::createPerspective: refused near and far planes at one distance, or an aspect ratio of "
+                        "0; the matrix is kept");
+        return;
+    }
 
     float f_n = 1.0f / (zFarPlane - zNearPlane);
     float theta = fieldOfView * kDegreesToRadians * 0.5f;
@@ -244,11 +248,11 @@ void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPl
         return;
     }
     float divisor = static_cast<float>(std::tan(static_cast<double>(theta)));
-    LYASSERT(divisor != 0.0f, "");
+    // The tangent vanishes only at whole half turns, refused above.
+    LYINVARIANT(divisor != 0.0f, "Mat4::createPerspective: the field of view's tangent is 0");
     float factor = 1.0f / divisor;
 
     dst->setZero();
-    LYASSERT(aspectRatio != 0.0f, "");
     dst->m[0] = (1.0f / aspectRatio) * factor;
     dst->m[5] = factor;
     dst->m[10] = -(zNearPlane + zFarPlane) * f_n;
@@ -259,13 +263,15 @@ void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPl
 void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top, float zNearPlane,
                                        float zFarPlane, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::createOrthographicOffCenter: refused a null destination");
     if (!dst) {
         return;
     }
-    LYASSERT(right != left, "");
-    LYASSERT(top != bottom, "");
-    LYASSERT(zFarPlane != zNearPlane, "");
+    if (right == left || top == bottom || zFarPlane == zNearPlane) {
+        LYASSERT(false, "Mat4::createOrthographicOffCenter: refused a box with no width, height or depth; the matrix "
+                        "is kept");
+        return;
+    }
 
     dst->setZero();
     dst->m[0] = 2.0f / (right - left);
@@ -279,7 +285,7 @@ void Mat4::createOrthographicOffCenter(float left, float right, float bottom, fl
 
 void Mat4::multiply(const Mat4& mat, float scalar, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::multiply: refused a null destination");
     if (!dst) {
         return;
     }
@@ -290,7 +296,7 @@ void Mat4::multiply(const Mat4& mat, float scalar, Mat4* dst)
 
 void Mat4::multiply(const Mat4& m1, const Mat4& m2, Mat4* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::multiply: refused a null destination");
     if (!dst) {
         return;
     }
@@ -396,7 +402,7 @@ Mat4 Mat4::getTransposed() const
 
 void Mat4::transformVector(float x, float y, float z, float w, Vec3* dst) const
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::transformVector: refused a null destination");
     if (!dst) {
         return;
     }
@@ -406,7 +412,7 @@ void Mat4::transformVector(float x, float y, float z, float w, Vec3* dst) const
 
 void Mat4::transformPoint(Vec3* point) const
 {
-    LYASSERT(point, "");
+    LYASSERT(point, "Mat4::transformPoint: refused a null point");
     if (!point) {
         return;
     }
@@ -420,7 +426,7 @@ void Mat4::transformPoint(const Vec3& point, Vec3* dst) const
 
 void Mat4::transformVector(Vec4* vector) const
 {
-    LYASSERT(vector, "");
+    LYASSERT(vector, "Mat4::transformVector: refused a null vector");
     if (!vector) {
         return;
     }
@@ -429,7 +435,7 @@ void Mat4::transformVector(Vec4* vector) const
 
 void Mat4::transformVector(const Vec4& vector, Vec4* dst) const
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Mat4::transformVector: refused a null destination");
     if (!dst) {
         return;
     }

@@ -43,7 +43,7 @@ void kmGLPopMatrix()
 
 void kmGLLoadMatrix(const Mat4* pIn)
 {
-    LYASSERT(pIn, "");
+    LYASSERT(pIn, "kmGLLoadMatrix: refused a null matrix; the top of the stack is kept");
     if (!pIn) {
         return;
     }

@@ -23,7 +23,7 @@ const Quaternion& Quaternion::zero()
 
 void Quaternion::set(const float* array)
 {
-    LYASSERT(array, "");
+    LYASSERT(array, "Quaternion::set: refused a null array; the quaternion is kept");
     if (!array) {
         return;
     }
@@ -35,7 +35,7 @@ void Quaternion::set(const float* array)
 
 void Quaternion::slerp(const Quaternion& q1, const Quaternion& q2, float t, Quaternion* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Quaternion::slerp: refused a null destination");
     if (!dst) {
         return;
     }
@@ -60,11 +60,12 @@ float slerpRatio(float sq, float r, float versHalfTheta)
 void Quaternion::slerp(float q1x, float q1y, float q1z, float q1w, float q2x, float q2y, float q2z, float q2w,
                        float t, float* dstx, float* dsty, float* dstz, float* dstw)
 {
-    LYASSERT(dstx && dsty && dstz && dstw, "");
+    LYASSERT(dstx && dsty && dstz && dstw, "Quaternion::slerp: refused a null destination component");
     if (!dstx || !dsty || !dstz || !dstw) {
         return;
     }
-    LYASSERT(!(t < 0.0f || t > 1.0f), "");
+    // Told, then extrapolated: an animation's factor may overshoot 1 by a rounding.
+    LYASSERT(!(t < 0.0f || t > 1.0f), "Quaternion::slerp: an interpolation factor outside 0 .. 1 extrapolates");
 
     if (t == 0.0f) {
         *dstx = q1x;

@@ -12,7 +12,7 @@ const Vec3 Vec3::ONE(1.0f, 1.0f, 1.0f);
 
 void Vec3::set(const float* array)
 {
-    LYASSERT(array, "");
+    LYASSERT(array, "Vec3::set: refused a null array; the vector is kept");
     if (!array) {
         return;
     }
@@ -65,7 +65,7 @@ Vec3 Vec3::getNormalized() const
 
 void Vec3::cross(const Vec3& a, const Vec3& b, Vec3* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Vec3::cross: refused a null destination");
     if (!dst) {
         return;
     }
@@ -77,7 +77,7 @@ void Vec3::cross(const Vec3& a, const Vec3& b, Vec3* dst)
 
 void Vec3::subtract(const Vec3& a, const Vec3& b, Vec3* dst)
 {
-    LYASSERT(dst, "");
+    LYASSERT(dst, "Vec3::subtract: refused a null destination");
     if (!dst) {
         return;
     }

@@ -81,14 +81,14 @@ void UniformValue::setInt(int value)
 
 void UniformValue::setFloat(float value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT, "");
+    LYASSERT(_uniform && _uniform->type == GL_FLOAT, "Wrong type: expecting GL_FLOAT");
     freeCallback();
     _value.floatValue = value;
 }
 
 void UniformValue::setVec2(const Vec2& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC2, "");
+    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC2, "Wrong type: expecting GL_FLOAT_VEC2");
     freeCallback();
     _value.v2Value[0] = value.x;
     _value.v2Value[1] = value.y;
@@ -96,7 +96,7 @@ void UniformValue::setVec2(const Vec2& value)
 
 void UniformValue::setVec3(const Vec3& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC3, "");
+    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC3, "Wrong type: expecting GL_FLOAT_VEC3");
     freeCallback();
     _value.v3Value[0] = value.x;
     _value.v3Value[1] = value.y;
@@ -105,7 +105,7 @@ void UniformValue::setVec3(const Vec3& value)
 
 void UniformValue::setVec4(const Vec4& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC4, "");
+    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC4, "Wrong type: expecting GL_FLOAT_VEC4");
     freeCallback();
     _value.v4Value[0] = value.x;
     _value.v4Value[1] = value.y;
@@ -115,7 +115,7 @@ void UniformValue::setVec4(const Vec4& value)
 
 void UniformValue::setMat4(const Mat4& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_MAT4, "");
+    LYASSERT(_uniform && _uniform->type == GL_FLOAT_MAT4, "Wrong type: expecting GL_FLOAT_MAT4");
     freeCallback();
     std::memcpy(_value.matrixValue, value.m, sizeof(_value.matrixValue));
 }

@@ -556,7 +556,7 @@ void TMXMapInfo::finishData()
             if (!bytes) {
                 return;
             }
-            LYASSERT(static_cast<size_t>(length) == bytesWanted, "");
+            LYASSERT(static_cast<size_t>(length) == bytesWanted, "a TMX layer's inflated tile data is not the size the layer needs");
         }
         // Only exactly one id per cell makes tiles; anything else would be read past its end
         // or leave cells undefined.

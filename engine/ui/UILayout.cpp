@@ -14,6 +14,7 @@
 #include "platform/GLView.h"
 #include "renderer/Renderer.h"
 #include "ui/UILayoutManager.h"
+#include "ui/UIScrollView.h"
 #include "extensions/Scale9Sprite.h"
 
 namespace lyra::ui {
@@ -187,6 +188,7 @@ void Layout::removeChild(Node* child, bool cleanup)
 {
     Widget::removeChild(child, cleanup);
     _doLayoutDirty = true;
+    tellScrollViewChildrenLeft();
 }
 
 void Layout::removeAllChildren()
@@ -199,6 +201,20 @@ void Layout::removeAllChildrenWithCleanup(bool cleanup)
 {
     Widget::removeAllChildrenWithCleanup(cleanup);
     _doLayoutDirty = true;
+    tellScrollViewChildrenLeft();
+}
+
+// A scroll view's children are its inner container's, and a child may leave that container by
+// a call the view never sees (the child's own removeFromParent, a removal by tag on the
+// container): the view hears of every one here, so its lists follow the children.
+void Layout::tellScrollViewChildrenLeft()
+{
+    auto* view = dynamic_cast<ScrollView*>(_parent);
+    if (view == nullptr || view->getInnerContainer() != this) {
+        return;
+    }
+    RefGuard keep(view);
+    view->innerChildrenLeft();
 }
 
 void Layout::supplyTheLayoutParameterLackToChild(Widget* child)

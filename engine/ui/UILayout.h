@@ -148,6 +148,9 @@ public:
     static int stencilLayer() { return s_layer; }
 
 protected:
+    // Called after children left: tells the scroll view whose inner container this is.
+    void tellScrollViewChildrenLeft();
+
     void onSizeChanged() override;
 
     void addBackGroundImage();

@@ -273,12 +273,8 @@ void ListView::removeChild(Node* child, bool cleanup)
         return;
     }
     RefGuard keep(this);
-    // Held across both removals: the item's last references may be ours and the container's.
     RefGuard keepChild(child);
-    if (auto* widget = dynamic_cast<Widget*>(child); widget && _items.contains(widget)) {
-        recordHeldNode(this, widget, nullptr);
-        _items.eraseObject(widget);
-    }
+    // The inner container tells the list which items left (innerChildrenLeft).
     ScrollView::removeChild(child, cleanup);
 }
 
@@ -291,7 +287,42 @@ void ListView::removeAllChildrenWithCleanup(bool cleanup)
 {
     RefGuard keep(this);
     ScrollView::removeAllChildrenWithCleanup(cleanup);
-    forgetAllItems();
+}
+
+void ListView::innerChildrenLeft()
+{
+    ScrollView::innerChildrenLeft();
+    const auto left = [this](Widget* item) { return item->getParent() != _innerContainer; };
+    if (std::none_of(_items.begin(), _items.end(), left)) {
+        return;
+    }
+    RefGuard keep(this);
+    Vector<Widget*> kept;
+    Vector<Widget*> gone;
+    ssize_t goneBeforeSelected = 0;
+    bool selectedLeft = false;
+    for (ssize_t i = 0; i < _items.size(); ++i) {
+        Widget* item = _items.at(i);
+        if (!left(item)) {
+            kept.pushBack(item);
+            continue;
+        }
+        gone.pushBack(item);
+        if (i < _curSelectedIndex) {
+            ++goneBeforeSelected;
+        } else if (i == _curSelectedIndex) {
+            selectedLeft = true;
+        }
+    }
+    // The lists first, the releases after: a release may reach back into the list.
+    std::swap(_items, kept);
+    _curSelectedIndex = selectedLeft ? -1 : static_cast<int>(_curSelectedIndex - goneBeforeSelected);
+    _refreshViewDirty = true;
+    for (Widget* item : gone) {
+        recordHeldNode(this, item, nullptr);
+    }
+    kept.clear();
+    gone.clear();
 }
 
 bool ListView::keepItem(ssize_t index, Widget* item)
@@ -301,10 +332,15 @@ bool ListView::keepItem(ssize_t index, Widget* item)
         _items.contains(item)) {
         return false;
     }
-    // An item is held beside the container's children: it may leave them some other way (its
-    // own removeFromParent) and stay listed, and must not take the list below it then.
+    // An item is held beside the container's children, until the container tells the list it
+    // left (innerChildrenLeft); the record keeps it from taking the list below it meanwhile.
     recordHeldNode(this, nullptr, item);
-    _items.insert(std::min(index, _items.size()), item);
+    const ssize_t slot = std::min(index, _items.size());
+    // The selection follows its item; an index past the items (a list never touched) selects none.
+    if (slot <= _curSelectedIndex && _curSelectedIndex < _items.size()) {
+        ++_curSelectedIndex;
+    }
+    _items.insert(slot, item);
     return true;
 }
 

@@ -50,6 +50,7 @@ public:
     void insertDefaultItem(ssize_t index);
     // A null item or one that already has a parent is refused.
     void pushBackCustomItem(Widget* item);
+    // Inserting before the selected item moves the selected index with it.
     // A null item, an item that already has a parent or an index outside 0 .. count is
     // refused.
     void insertCustomItem(Widget* item, ssize_t index);
@@ -60,7 +61,8 @@ public:
     // Null when the index is outside 0 .. count - 1.
     Widget* getItem(ssize_t index) const;
     Vector<Widget*>& getItems();
-    // -1 when the item is null or not in the list.
+    // -1 when the item is null or not in the list. An item leaves the list however it leaves
+    // the inner container (removeItem, removeAllItems, its own removeFromParent).
     ssize_t getIndex(Widget* item) const;
 
     void setGravity(Gravity gravity);
@@ -80,6 +82,8 @@ public:
     void requestRefreshView();
     void refreshView();
 
+    // The index of the item last touched (0 before any touch); it follows that item as items
+    // before it come and go, and is -1 once the item itself has left the list.
     ssize_t getCurSelectedIndex() const;
 
     // Replaces the selection callback. It hides the scroll view's, whose scroll events are
@@ -100,6 +104,9 @@ protected:
     // when the container did not take it or it is listed already.
     bool keepItem(ssize_t index, Widget* item);
     void forgetAllItems();
+    // Drops the items that are no longer children of the inner container, however they left;
+    // the selected index follows its item (-1 when that item left).
+    void innerChildrenLeft() override;
 
     // The item model, kept whether or not it is shown.
     void appendHeldReferences(std::vector<const Ref*>& held) const override;

@@ -1,5 +1,6 @@
 #include "ui/UIPageView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/RefGuard.h"
@@ -137,6 +138,10 @@ void PageView::insertPage(Layout* page, int idx)
     }
     // The child's callbacks may have changed the pages meanwhile.
     if (idx < _pages.size()) {
+        // The page shown stays shown: its index follows it.
+        if (idx <= _curPageIdx) {
+            ++_curPageIdx;
+        }
         _pages.insert(idx, page);
     } else {
         _pages.pushBack(page);
@@ -178,6 +183,7 @@ void PageView::removeAllPages()
     // Taken out first: a page's destructor may reach back into the view.
     Vector<Layout*> pages;
     std::swap(pages, _pages);
+    _curPageIdx = 0;
     for (Layout* page : pages) {
         removeChild(page, true);
     }
@@ -198,7 +204,14 @@ void PageView::removeChild(Node* child, bool cleanup)
     if (auto* page = dynamic_cast<Layout*>(child); page && _pages.contains(page)) {
         // The drag must never reach a page that is gone before the next layout finds new ends.
         forgetBoundaryPage(page);
+        const ssize_t index = _pages.getIndex(page);
         _pages.eraseObject(page);
+        // The page shown stays shown; when it is the one that left, the page after it takes
+        // its place (the one before when it was the last).
+        if (index < _curPageIdx) {
+            --_curPageIdx;
+        }
+        _curPageIdx = std::max<ssize_t>(0, std::min(_curPageIdx, _pages.size() - 1));
         _doLayoutDirty = true;
     }
     Layout::removeChild(child, cleanup);
@@ -212,6 +225,7 @@ void PageView::removeAllChildrenWithCleanup(bool cleanup)
     _rightBoundaryChild = nullptr;
     Vector<Layout*> pages;
     std::swap(pages, _pages);
+    _curPageIdx = 0;
     pages.clear();
     _doLayoutDirty = true;
 }

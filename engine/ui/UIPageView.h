@@ -48,6 +48,8 @@ public:
 
     // Out of range: nothing.
     void scrollToPage(ssize_t idx);
+    // The page shown keeps its index as pages before it come and go, whatever removed them;
+    // when it leaves, the page after it (or the new last page) is current; 0 with no pages.
     ssize_t getCurPageIndex() const;
     Vector<Layout*>& getPages();
     // Null when the index is out of range.

@@ -138,6 +138,11 @@ public:
     bool init() override;
 
 protected:
+    // The inner container tells its view after children left it, by whatever call.
+    friend class Layout;
+    // Some children left the inner container (a view with lists of them forgets those).
+    virtual void innerChildrenLeft() {}
+
     void initRenderer() override;
     void onSizeChanged() override;
     void doLayout() override;

@@ -478,9 +478,11 @@ TEST_F(MenuTest, GridLayoutsWithMismatchedCountsReportAndStayWhole)
         } else {
             menu->alignItemsInRowsWithArray(c.counts);
         }
-        ASSERT_FALSE(asserts().empty()) << c.what;
-        for (const std::string& message : asserts()) {
-            EXPECT_EQ(message, "") << c.what;
+        // Said once, with the counts, and nothing moved.
+        ASSERT_EQ(asserts().size(), 1u) << c.what;
+        EXPECT_NE(asserts()[0].find("refused"), std::string::npos) << c.what << ": " << asserts()[0];
+        for (MenuItem* item : items) {
+            EXPECT_EQ(item->getPosition(), Vec2::ZERO) << c.what;
         }
     }
 }

@@ -417,8 +417,8 @@ TEST_F(NodeTreeTest, InvalidTagAndEmptyNameAreReportedThenUsed)
     scriptLog.offeredAsserts.clear();
     parent->stopActionByTag(Node::INVALID_TAG);
     EXPECT_EQ(parent->getActionByTag(Node::INVALID_TAG), nullptr);
-    // The action manager adds its own empty-message reports.
-    EXPECT_EQ(nonEmptyAsserts(), (std::vector<std::string>{"Invalid tag", "Invalid tag"}));
+    // Each refused once, by the node: the action manager is not asked.
+    EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid tag", "Invalid tag"}));
 }
 
 TEST_F(NodeTreeTest, DescriptionAndIdentityAccessors)

@@ -407,7 +407,7 @@ TEST_F(ActionManagerTest, StoppedActionIsFoundThroughItsOriginalTarget)
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0);
 }
 
-TEST_F(ActionManagerTest, MisuseIsReportedWithEmptyMessagesAndNeverCrashes)
+TEST_F(ActionManagerTest, MisuseIsReportedWithWhatWasRefusedAndNeverCrashes)
 {
     Node* node = makeNode();
     Node* stranger = makeNode();
@@ -419,8 +419,17 @@ TEST_F(ActionManagerTest, MisuseIsReportedWithEmptyMessagesAndNeverCrashes)
     manager->addAction(ProbeInterval::create(1.0f), nullptr, false);
     EXPECT_EQ(manager->getActionByTag(-1, node), untagged); // reported, then matches untagged
     manager->removeActionByTag(7, nullptr);                 // reported, finds nothing
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(scriptLog.offeredAsserts, (std::vector<std::string>{"", "", "", ""}));
+    const std::vector<std::string> refused = {
+        "ActionManager::addAction: refused a null action or target",
+        "ActionManager::addAction: refused a null action or target",
+        "ActionManager::getActionByTag: refused the invalid tag; answered nil",
+        "ActionManager::removeActionByTag: refused a null target"};
+    std::string logged;
+    for (const std::string& message : refused) {
+        logged += "lyra: Assert failed: " + message + "\n";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), logged);
+    EXPECT_EQ(scriptLog.offeredAsserts, refused);
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 1);
 
     // Unknown nodes and actions are not errors.
@@ -437,10 +446,12 @@ TEST_F(ActionManagerTest, MisuseIsReportedWithEmptyMessagesAndNeverCrashes)
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(nullptr), 0);
     EXPECT_TRUE(scriptLog.offeredAsserts.empty());
 
-    // An action added twice is reported and held twice.
+    // An action added twice is reported and held once.
     manager->addAction(untagged, node, false);
-    EXPECT_EQ(scriptLog.offeredAsserts, std::vector<std::string>{""});
-    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 2);
+    EXPECT_EQ(scriptLog.offeredAsserts,
+              std::vector<std::string>{
+                  "The action is already running on this node: an action runs on one node at a time, once"});
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 1);
     manager->removeAllActionsFromTarget(node);
     EXPECT_TRUE(died("untagged"));
 }

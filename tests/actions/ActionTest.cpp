@@ -177,8 +177,12 @@ TEST_F(ActionBaseTest, AmplitudeRateIsReportedAndIgnoredOnPlainIntervals)
     testing::internal::CaptureStdout();
     action->setAmplitudeRate(3.0f);
     EXPECT_EQ(action->getAmplitudeRate(), 0.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(scriptLog.offeredAsserts, (std::vector<std::string>{"", ""}));
+    const std::vector<std::string> refused = {
+        "setAmplitudeRate: refused on an action without an amplitude (only the amplitude effects take one)",
+        "getAmplitudeRate: asked of an action without an amplitude (only the amplitude effects have one); answered 0"};
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "lyra: Assert failed: " + refused[0] + "\nlyra: Assert failed: " + refused[1] + "\n");
+    EXPECT_EQ(scriptLog.offeredAsserts, refused);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(CameraSplineTest, CatmullRomToWalksItsSegmentsAndEndsOnTheLastPoint)
     scriptLog.offeredAsserts.clear();
     spline->setPoints(nullptr);
     EXPECT_EQ(spline->getPoints(), points);
-    EXPECT_EQ(asserts(), std::vector<std::string>{""});
+    EXPECT_EQ(asserts(), std::vector<std::string>{"CardinalSplineTo::setPoints: refused null points; the path is kept"});
     EXPECT_EQ(typeid(*spline->clone()), typeid(CatmullRomTo));
     CatmullRomTo* reversed = spline->reverse();
     ASSERT_NE(reversed, nullptr);

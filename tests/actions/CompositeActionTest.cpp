@@ -168,7 +168,14 @@ TEST_F(CompositeActionTest, ListAndVectorFactoriesFoldToTheLeftAndRefuseMissingA
     EXPECT_EQ(ReverseTime::create(nullptr), nullptr);
     EXPECT_EQ(TargetedAction::create(makeNode(), nullptr), nullptr);
     EXPECT_EQ(Speed::create(nullptr, 2), nullptr);
-    EXPECT_EQ(asserts(), std::vector<std::string>(9, ""));
+    EXPECT_EQ(asserts(), (std::vector<std::string>{"a Sequence or Spawn refused a list whose first action is null",
+                                                    "a Sequence or Spawn refused a list whose first action is null",
+                                                    "Sequence: refused a null action", "Spawn: refused a null action",
+                                                    "Repeat: refused a null inner action",
+                                                    "RepeatForever: refused a null inner action",
+                                                    "ReverseTime: refused a null action",
+                                                    "TargetedAction: refused a null action",
+                                                    "Speed: refused a null inner action"}));
 
     // A reverse that is refused makes the composite's reverse null too.
     Sequence* withRotateTo = Sequence::create(RotateTo::create(1, 10), DelayTime::create(1), nullptr);
@@ -420,7 +427,9 @@ TEST_F(CompositeActionTest, ReplacedMembersDieAfterTheHolderLetGoOfThem)
     RepeatForever* forever = RepeatForever::create(replacement);
     forever->setInnerAction(nullptr);
     EXPECT_EQ(forever->getInnerAction(), replacement);
-    EXPECT_EQ(asserts(), std::vector<std::string>(2, ""));
+    EXPECT_EQ(asserts(),
+              (std::vector<std::string>{"Repeat::setInnerAction: refused a null action; the inner action is kept",
+                                        "RepeatForever::setInnerAction: refused a null action; the inner action is kept"}));
     ASSERT_NE(forever->clone(), nullptr);
     ASSERT_NE(repeat->clone(), nullptr);
 

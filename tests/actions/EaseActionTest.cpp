@@ -199,7 +199,7 @@ TEST_F(EaseActionTest, MissingInnerActionGivesNull)
     EXPECT_EQ(EaseBezierAction::create(nullptr), nullptr);
     EXPECT_EQ(EaseBounceInOut::create(nullptr), nullptr);
     EXPECT_EQ(EaseCubicActionOut::create(nullptr), nullptr);
-    EXPECT_EQ(asserts(), std::vector<std::string>(5, ""));
+    EXPECT_EQ(asserts(), std::vector<std::string>(5, "an ease action refused a null inner action"));
 
     // An inner action that cannot reverse makes the ease's reverse null, reported once.
     scriptLog.offeredAsserts.clear();

@@ -42,6 +42,8 @@ namespace lyra::test {
 namespace {
 
 constexpr float kPi = 3.1415927f;
+constexpr const char* kRefusedReuse =
+    "a grid action refused to reuse its target's grid, which is off or of another size; the grid is left as it is";
 
 class GridActionTest : public GridTest
 {
@@ -144,14 +146,14 @@ TEST_F(GridActionTest, AReuseCountMetByAnotherSizeOrAnInactiveGridChangesNothing
     Waves3D::create(1, Size(2, 2), 1, 5)->startWithTarget(node);
     EXPECT_EQ(node->getGrid(), grid) << "no new grid";
     EXPECT_EQ(grid->getReuseGrid(), 1);
-    EXPECT_EQ(asserts(), std::vector<std::string>{""});
+    EXPECT_EQ(asserts(), std::vector<std::string>{kRefusedReuse});
 
     grid->setActive(false);
     clearAsserts();
     Waves3D::create(1, Size(4, 4), 1, 5)->startWithTarget(node);
     EXPECT_EQ(node->getGrid(), grid);
     EXPECT_EQ(grid->getReuseGrid(), 1);
-    EXPECT_EQ(asserts(), std::vector<std::string>{""});
+    EXPECT_EQ(asserts(), std::vector<std::string>{kRefusedReuse});
 
     // A grid of the other kind is never reused: a fresh tiled grid goes in.
     grid->setActive(true);

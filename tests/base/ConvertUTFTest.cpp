@@ -292,7 +292,10 @@ TEST(ConvertUTFTest, NullDestinationsAreRefused)
     UTF16* noTarget = nullptr;
     EXPECT_EQ(conversionOK, ConvertUTF8toUTF16(empty, nullptr, noTarget, nullptr, strictConversion));
 
-    EXPECT_EQ(std::vector<std::string>(4, ""), log.offeredAsserts);
+    EXPECT_EQ((std::vector<std::string>(3, "ConvertUTF: refused a null target for a source that is not empty")),
+              std::vector<std::string>(log.offeredAsserts.begin(), log.offeredAsserts.begin() + 3));
+    ASSERT_EQ(4u, log.offeredAsserts.size());
+    EXPECT_EQ("ConvertUTF8toWide: refused a null result buffer", log.offeredAsserts[3]);
     lyra::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
 }
 

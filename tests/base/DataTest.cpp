@@ -93,7 +93,8 @@ TEST_F(DataTest, SizeBeyondTheSizeFieldIsRefused)
     Data d;
     d.copy(&one, Data::kMaxSize + 1);
     expectEmpty(d);
-    EXPECT_EQ(std::vector<std::string>{""}, log.offeredAsserts);
+    EXPECT_EQ(std::vector<std::string>{"Data::copy: refused more bytes than a Data holds; it is left empty"},
+              log.offeredAsserts);
 
     Data kept;
     kept.copy(&one, 1);

@@ -301,7 +301,7 @@ TEST_F(AffineTransformAssertTest, NullMatrixArgumentsAssertAndWriteNothing)
     GLToCGAffine(m, nullptr);
     ASSERT_EQ(asserts().size(), 3u);
     for (const std::string& message : asserts()) {
-        EXPECT_EQ(message, "");
+        EXPECT_NE(message.find("refused a null"), std::string::npos) << message;
     }
     EXPECT_TRUE(AffineTransformEqualToTransform(t, AffineTransformMake(1, 2, 3, 4, 5, 6)));
 }

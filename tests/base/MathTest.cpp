@@ -511,7 +511,7 @@ TEST_F(Mat4AssertTest, PerspectiveAtZeroOrHalfTurnLeavesDestinationUntouched)
     EXPECT_TRUE(asserts().empty());
 }
 
-TEST_F(Mat4AssertTest, DegenerateProjectionsAssertAndCarryOn)
+TEST_F(Mat4AssertTest, DegenerateProjectionsAreRefusedOnceAndLeaveTheMatrix)
 {
     struct Case
     {
@@ -525,30 +525,24 @@ TEST_F(Mat4AssertTest, DegenerateProjectionsAssertAndCarryOn)
         {"ortho left = right", [](Mat4* d) { Mat4::createOrthographicOffCenter(5, 5, 0, 1, -1, 1, d); }, 1},
         {"ortho bottom = top", [](Mat4* d) { Mat4::createOrthographicOffCenter(0, 1, 3, 3, -1, 1, d); }, 1},
         {"ortho near = far", [](Mat4* d) { Mat4::createOrthographicOffCenter(0, 1, 0, 1, 2, 2, d); }, 1},
-        {"ortho all three", [](Mat4* d) { Mat4::createOrthographicOffCenter(1, 1, 1, 1, 1, 1, d); }, 3},
+        // One call, one refusal, however many of its arguments are wrong.
+        {"ortho all three", [](Mat4* d) { Mat4::createOrthographicOffCenter(1, 1, 1, 1, 1, 1, d); }, 1},
     };
     for (const Case& c : cases) {
         clearAsserts();
         Mat4 dst = sampleA();
         testing::internal::CaptureStdout();
         c.build(&dst);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        const std::string logged = testing::internal::GetCapturedStdout();
         ASSERT_EQ(asserts().size(), c.expectedAsserts) << c.name;
-        for (const std::string& message : asserts()) {
-            EXPECT_EQ(message, "") << c.name;
-        }
-        // The computation went on: the matrix was rebuilt.
-        EXPECT_EQ(dst.m[1], 0.0f) << c.name;
-        EXPECT_NE(dst, sampleA()) << c.name;
+        EXPECT_EQ(logged, "lyra: Assert failed: " + asserts()[0] + "\n") << c.name;
+        EXPECT_NE(asserts()[0].find("refused"), std::string::npos) << c.name << ": " << asserts()[0];
+        // Not done: the matrix is the one given.
+        EXPECT_EQ(dst, sampleA()) << c.name;
     }
-    Mat4 ortho;
-    clearAsserts();
-    Mat4::createOrthographicOffCenter(4, 4, 0, 1, -1, 1, &ortho);
-    EXPECT_TRUE(std::isinf(ortho.m[0]));
-    EXPECT_EQ(ortho.m[15], 1.0f);
 }
 
-TEST_F(Mat4AssertTest, NullPointersAssertWithAnEmptyMessageAndTouchNothing)
+TEST_F(Mat4AssertTest, NullPointersAreRefusedWithAMessageAndTouchNothing)
 {
     Mat4 m = sampleA();
     Vec3 v3(1, 2, 3);
@@ -586,9 +580,10 @@ TEST_F(Mat4AssertTest, NullPointersAssertWithAnEmptyMessageAndTouchNothing)
         clearAsserts();
         testing::internal::CaptureStdout();
         call.second();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << call.first;
+        const std::string logged = testing::internal::GetCapturedStdout();
         ASSERT_EQ(asserts().size(), 1u) << call.first;
-        EXPECT_EQ(asserts()[0], "") << call.first;
+        EXPECT_EQ(logged, "lyra: Assert failed: " + asserts()[0] + "\n") << call.first;
+        EXPECT_NE(asserts()[0].find("refused a null"), std::string::npos) << call.first << ": " << asserts()[0];
     }
     EXPECT_EQ(m, sampleA());
     EXPECT_EQ(v3, Vec3(1, 2, 3));
@@ -719,7 +714,7 @@ TEST_F(QuaternionAssertTest, SlerpOutsideTheUnitIntervalAssertsAndCarriesOn)
         Quaternion out(9, 9, 9, 9);
         Quaternion::slerp(q1, q2, t, &out);
         ASSERT_EQ(asserts().size(), 1u) << t;
-        EXPECT_EQ(asserts()[0], "");
+        EXPECT_EQ(asserts()[0], "Quaternion::slerp: an interpolation factor outside 0 .. 1 extrapolates");
         EXPECT_NE(out, Quaternion(9, 9, 9, 9)) << t;
     }
     clearAsserts();

@@ -79,12 +79,12 @@ TEST_F(MatrixStackHooksTest, EntryPointsActOnTheModelViewStack)
     EXPECT_TRUE(asserts().empty());
 }
 
-TEST_F(MatrixStackHooksTest, NullMatrixIsRefusedWithAnEmptyAssertion)
+TEST_F(MatrixStackHooksTest, NullMatrixIsRefusedWithAMessage)
 {
     setMatrixStackHooks(fakeHooks());
     kmGLLoadMatrix(nullptr);
     ASSERT_EQ(asserts().size(), 1u);
-    EXPECT_EQ(asserts()[0], "");
+    EXPECT_EQ(asserts()[0], "kmGLLoadMatrix: refused a null matrix; the top of the stack is kept");
     EXPECT_TRUE(stacks.types.empty());
     EXPECT_EQ(stacks.modelView.back(), Mat4::IDENTITY);
 }

@@ -723,15 +723,20 @@ TEST_F(SchedulerTest, BadTargetsAreReportedOrIgnoredWithoutCrashing)
     scheduler->unscheduleScriptEntry(12345);
     EXPECT_TRUE(scriptLog.offeredAsserts.empty());
 
-    // Pausing null, and a paused flag that contradicts the target's entry, are reported
-    // with an empty message: offered to the scripts, not logged.
+    // Pausing null, and a paused flag that contradicts the target's entry, are reported:
+    // offered to the scripts, and logged when they decline.
     testing::internal::CaptureStdout();
     scheduler->pauseTarget(nullptr);
     scheduler->resumeTarget(nullptr);
     scheduler->schedule(kTick, &target, 0.0f, false);
     scheduler->schedule(kTock, &target, 0.0f, true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(scriptLog.offeredAsserts, (std::vector<std::string>{"", "", ""}));
+    const std::vector<std::string> refused = {
+        "Scheduler: refused to pause or resume a null target", "Scheduler: refused to pause or resume a null target",
+        "Scheduler::schedule: a timer asked to start paused (or running) joins a target whose timers are the other "
+        "way, and takes their state"};
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "lyra: Assert failed: " + refused[0] + "\nlyra: Assert failed: " +
+                                                          refused[1] + "\nlyra: Assert failed: " + refused[2] + "\n");
+    EXPECT_EQ(scriptLog.offeredAsserts, refused);
 
     // The entry kept its running flag: both timers fire.
     run(2, 0.1f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeScriptEngine.h"
+#include "common/InvariantExpectation.h"
 #include "base/AutoreleasePool.h"
 #include "base/Macros.h"
 #include "base/Scheduler.h"
@@ -61,12 +62,17 @@ TEST_F(ScriptSupportTest, AssertionLogsOnlyWhatTheScriptsDecline)
     EXPECT_EQ(log.offeredAsserts, (std::vector<std::string>{msg, msg}));
 }
 
-TEST_F(ScriptSupportTest, EmptyAssertionIsOfferedButNeverLogged)
+// A literal message cannot be empty (the build refuses it); one made at run time that comes out
+// empty is the engine's defect, told as a broken invariant, and the refusal still says something.
+TEST_F(ScriptSupportTest, AnEmptyMessageMadeAtRunTimeIsABrokenInvariantAndTheRefusalStillSaysSomething)
 {
-    EXPECT_EQ(assertOutput(""), "");
+    lyra_test::ExpectedInvariants invariants;
     install();
-    EXPECT_EQ(assertOutput(""), "");
-    EXPECT_EQ(log.offeredAsserts, std::vector<std::string>{""});
+    const char* made = "";
+    EXPECT_EQ(assertOutput(made), "lyra: Engine invariant broken: a call was refused with an empty message\n"
+                                  "lyra: Assert failed: a call was refused (its message came out empty)\n");
+    EXPECT_EQ(invariants.messages(), std::vector<std::string>{"a call was refused with an empty message"});
+    EXPECT_EQ(log.offeredAsserts, std::vector<std::string>{"a call was refused (its message came out empty)"});
 }
 
 TEST_F(ScriptSupportTest, TrueConditionOffersNothing)

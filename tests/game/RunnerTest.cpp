@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 namespace runner_test {
 
 using game::test::RunResult;
@@ -359,6 +361,53 @@ TEST(RunnerErrors, ARunWithoutErrorsEndsWithStatusZero)
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("got caught true")) << run.out;
     EXPECT_EQ(std::string::npos, run.err.find("Lua error")) << "an error a script catches is its own\n" << run.err;
+}
+
+// --check-nodes turns on the frame-end check of every node's running state: a run through
+// scene changes (a fade, a push and a pop, spaced apart) checks every frame's end and finds
+// nothing; without the option nothing is checked; --help names it with the exit statuses.
+TEST(RunnerChecks, TheNodeCheckOptionChecksEveryFrameEndOfTheRun)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local director = ly.Director:getInstance()
+    local function scene(name)
+        local s = ly.Scene:create()
+        local child = ly.Node:create()
+        child:addChild(ly.Sprite:create())
+        s:addChild(child)
+        s:setName(name)
+        return s
+    end
+    director:runWithScene(scene('first'))
+    local frame = 0
+    director:getScheduler():scheduleScriptFunc(function()
+        frame = frame + 1
+        if frame == 3 then director:replaceScene(ly.TransitionFade:create(0.1, scene('faded'))) end
+        if frame == 15 then director:pushScene(scene('pushed')) end
+        if frame == 20 then director:popScene() end
+        if frame == 25 then say('on ' .. director:getRunningScene():getName()) end
+    end, 0, false)
+)");
+    const RunResult run = runRunner(scratch, bundle, 30, "--check-nodes");
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("got on faded")) << run.out;
+    const std::vector<std::string> summary = linesAfter(run.err, "lyra: node check: ");
+    ASSERT_EQ(1u, summary.size()) << run.err;
+    EXPECT_GE(std::atoi(summary[0].c_str()), 29) << summary[0];
+    EXPECT_NE(std::string::npos, summary[0].find("frame end(s) checked, 0 engine invariant(s) broken")) << summary[0];
+
+    const RunResult unchecked = runRunner(scratch, bundle, 3);
+    EXPECT_EQ(0, unchecked.status) << unchecked.err;
+    EXPECT_EQ(std::string::npos, unchecked.err.find("node check")) << unchecked.err;
+
+    const std::string help = scratch / "help.txt";
+    const int status = std::system(("'" + std::string(LYRA_RUNNER) + "' --help > '" + help + "' 2> /dev/null").c_str());
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string text = lyra::test::readFile(help);
+    for (const char* said : {"[--check-nodes]", "--check-nodes   check every node", "exit status:", "4 script errors"}) {
+        EXPECT_NE(std::string::npos, text.find(said)) << said << "\n" << text;
+    }
 }
 
 TEST(RunnerBundle, BundlesWithoutAWritableOptionKeepTheirFilesApart)

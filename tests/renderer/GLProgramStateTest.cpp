@@ -192,13 +192,15 @@ TEST_F(GLProgramStateTest, AWrongTypeIsReportedAndTheValueStoredAnyway)
     EXPECT_NE(log.find("Assert failed: Wrong type. expecting GL_SAMPLER_2D"), std::string::npos) << log;
     EXPECT_EQ(state->getUniformValue("u_color")->getTextureId(), _textures[0]);
 
-    // The float, vector and matrix checks carry no message, so nothing is logged.
+    // Each setter names the type it expects.
     log = captureLog([&] {
         state->setUniformFloat("u_color", 2.5f);
         state->setUniformVec2("u_color", Vec2(1, 2));
         state->setUniformMat4("u_color", Mat4::IDENTITY);
     });
-    EXPECT_EQ(log, "");
+    for (const char* expected : {"GL_FLOAT", "GL_FLOAT_VEC2", "GL_FLOAT_MAT4"}) {
+        EXPECT_NE(log.find(std::string("Assert failed: Wrong type: expecting ") + expected), std::string::npos) << log;
+    }
     EXPECT_EQ(state->getUniformValue("u_color")->getFloats()[5], 1.0f);
 
     // The right types pass silently.

@@ -328,17 +328,17 @@ void GridBase::afterDraw(Node* /*target*/)
 
 void GridBase::blit()
 {
-    LYASSERT(false, "");
+    LYASSERT(false, "GridBase::blit: refused on a plain grid base, which has no mesh (a Grid3D or a TiledGrid3D draws one)");
 }
 
 void GridBase::reuse()
 {
-    LYASSERT(false, "");
+    LYASSERT(false, "GridBase::reuse: refused on a plain grid base, which has no mesh (a Grid3D or a TiledGrid3D keeps one)");
 }
 
 void GridBase::calculateVertexPoints()
 {
-    LYASSERT(false, "");
+    LYASSERT(false, "GridBase::calculateVertexPoints: refused on a plain grid base, which has no mesh (a Grid3D or a TiledGrid3D makes one)");
 }
 
 void GridBase::drawMesh(const grid_detail::MeshBuffers& mesh)

@@ -42,6 +42,36 @@ int64_t wholeExtent(float extent)
     return std::isfinite(extent) ? static_cast<int64_t>(std::clamp(extent, -kLimit, kLimit)) : 0;
 }
 
+// Whether the counts lay every item out: each count positive, and the items fill whole lines
+// (lines past the items are left empty).
+bool countsFillLines(const ValueVector& counts, ssize_t items)
+{
+    size_t line = 0;
+    int occupied = 0;
+    for (ssize_t i = 0; i < items; ++i) {
+        if (line >= counts.size() || counts[line].asInt() <= 0) {
+            return false;
+        }
+        if (++occupied >= counts[line].asInt()) {
+            occupied = 0;
+            ++line;
+        }
+    }
+    return occupied == 0;
+}
+
+// The refusal of counts that do not fill the lines, named with them.
+void refuseCounts(const char* call, const char* lines, const ValueVector& counts, ssize_t items)
+{
+    std::string shown;
+    for (const Value& count : counts) {
+        shown += (shown.empty() ? "" : ", ") + std::to_string(count.asInt());
+    }
+    LYASSERT(false, StringUtils::format("Menu::%s: refused %s of %s for %zd item(s): every %s must be full, "
+                                        "its count positive; the items stay where they were",
+                                        call, lines, shown.c_str(), items, lines[0] == 'r' ? "row" : "column"));
+}
+
 } // namespace
 
 Menu::Menu() : _enabled(false), _state(State::WAITING), _selectedItem(nullptr) {}
@@ -163,6 +193,13 @@ void Menu::removeChild(Node* child, bool cleanup)
         _selectedItem = nullptr;
     }
     Layer::removeChild(child, cleanup);
+}
+
+void Menu::removeAllChildrenWithCleanup(bool cleanup)
+{
+    // The selected item goes with the rest: the touch under way must not reach it.
+    _selectedItem = nullptr;
+    Layer::removeAllChildrenWithCleanup(cleanup);
 }
 
 void Menu::onEnter()
@@ -322,11 +359,14 @@ void Menu::alignItemsHorizontallyWithPadding(float padding)
     }
 }
 
-// Counts that do not match the children are reported with an empty message; the layout then
-// stops where the counts run out instead of reading past them.
+// Counts that do not fill their rows with the children are refused before anything moves.
 void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
 {
     const Vector<Node*> children = getChildren();
+    if (!countsFillLines(rows, children.size())) {
+        refuseCounts("alignItemsInColumns", "rows", rows, children.size());
+        return;
+    }
     const size_t rowCount = rows.size();
 
     int64_t height = -5;
@@ -334,15 +374,7 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
     unsigned int rowHeight = 0;
     int columnsOccupied = 0;
     for (Node* child : children) {
-        if (row >= rowCount) {
-            LYASSERT(false, "");
-            return;
-        }
         const int rowColumns = rows[row].asInt();
-        if (rowColumns <= 0) {
-            LYASSERT(false, "");
-            return;
-        }
         rowHeight = largerExtent(rowHeight, child->getContentSize().height);
         ++columnsOccupied;
         if (columnsOccupied >= rowColumns) {
@@ -352,7 +384,6 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
             ++row;
         }
     }
-    LYASSERT(columnsOccupied == 0, "");
 
     const Size winSize = Director::getInstance()->getWinSize();
     row = 0;
@@ -390,6 +421,10 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows)
 void Menu::alignItemsInRowsWithArray(const ValueVector& columns)
 {
     const Vector<Node*> children = getChildren();
+    if (!countsFillLines(columns, children.size())) {
+        refuseCounts("alignItemsInRows", "columns", columns, children.size());
+        return;
+    }
     const size_t columnCount = columns.size();
     std::vector<unsigned int> columnWidths;
     std::vector<int64_t> columnHeights;
@@ -400,15 +435,7 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns)
     unsigned int columnWidth = 0;
     int rowsOccupied = 0;
     for (Node* child : children) {
-        if (column >= columnCount) {
-            LYASSERT(false, "");
-            return;
-        }
         const int columnRows = columns[column].asInt();
-        if (columnRows <= 0) {
-            LYASSERT(false, "");
-            return;
-        }
         columnWidth = largerExtent(columnWidth, child->getContentSize().width);
         columnHeight += wholeExtent(child->getContentSize().height + 5);
         ++rowsOccupied;
@@ -422,7 +449,6 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns)
             ++column;
         }
     }
-    LYASSERT(rowsOccupied == 0, "");
 
     const Size winSize = Director::getInstance()->getWinSize();
     column = 0;

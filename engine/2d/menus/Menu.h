@@ -3,7 +3,7 @@
 // listener swallows the touches it claims. It also lays its items out in a column, a row or
 // a grid.
 //
-// The selected item is not retained: removing it through removeChild clears it. Main thread
+// The selected item is not retained: removing it, by whatever call, clears it. Main thread
 // only.
 #pragma once
 
@@ -54,6 +54,7 @@ public:
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     void onEnter() override;
     void onExit() override;

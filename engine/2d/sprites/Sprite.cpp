@@ -164,7 +164,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
 {
-    LYASSERT(spriteFrame != nullptr, "");
+    LYASSERT(spriteFrame != nullptr, "Sprite::initWithSpriteFrame: refused a null sprite frame");
     if (!spriteFrame) {
         return false;
     }
@@ -594,7 +594,11 @@ template <class Add> void Sprite::addChildThen(Node* child, const Add& add)
     if (!sprite || !_batchNode->takesSprites()) {
         return;
     }
-    LYASSERT(nameOf(sprite->getTexture()) == nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr), "");
+    if (nameOf(sprite->getTexture()) != nameOf(_textureAtlas ? _textureAtlas->getTexture() : nullptr)) {
+        LYASSERT(false, "Sprite::addChild: refused a sprite of another texture under a batched sprite (its batch "
+                        "draws one texture); the child is not added");
+        return;
+    }
     // Batched only once it is a child: a refused child must not leave a quad behind.
     add();
     if (child->getParent() == this && _batchNode) {
@@ -686,8 +690,28 @@ void Sprite::setReorderChildDirtyRecursively()
 
 // ---- batching ---------------------------------------------------------------------------------
 
+namespace {
+
+// A batched sprite's quad is placed through its parents up to the batch: only under the batch
+// itself or a sprite that batch batches has it a place there.
+bool placesSpritesOf(const Node* parent, const SpriteBatchNode* batch)
+{
+    if (parent == batch) {
+        return true;
+    }
+    const auto* parentSprite = dynamic_cast<const Sprite*>(parent);
+    return parentSprite != nullptr && parentSprite->getBatchNode() == batch;
+}
+
+} // namespace
+
 void Sprite::setBatchNode(SpriteBatchNode* spriteBatchNode)
 {
+    if (spriteBatchNode != nullptr && _parent != nullptr && !placesSpritesOf(_parent, spriteBatchNode)) {
+        LYASSERT(false, "Sprite::setBatchNode: refused a batch node for a sprite whose parent is neither that "
+                        "batch node nor a sprite it batches; the sprite is left as it was");
+        return;
+    }
     SpriteBatchNode* old = _batchNode;
     if (old != spriteBatchNode) {
         if (old) {
@@ -700,6 +724,16 @@ void Sprite::setBatchNode(SpriteBatchNode* spriteBatchNode)
     } else {
         _transformToBatch = Mat4::IDENTITY;
         _textureAtlas = _batchNode->getTextureAtlas();
+    }
+}
+
+void Sprite::setParent(Node* parent)
+{
+    Node::setParent(parent);
+    // Taken under a node its batch cannot place it through (named a batch while it had no
+    // parent, or set a parent directly): it draws on its own there.
+    if (_batchNode != nullptr && parent != nullptr && !placesSpritesOf(parent, _batchNode)) {
+        setBatchNode(nullptr);
     }
 }
 

@@ -41,7 +41,11 @@ public:
     ~Sprite() override;
 
     virtual SpriteBatchNode* getBatchNode() const { return _batchNode; }
+    // A batch is refused for a sprite whose parent is neither that batch nor a sprite it
+    // batches (its quad would have no place there); null always unbatches.
     virtual void setBatchNode(SpriteBatchNode* spriteBatchNode);
+    // A batched sprite given such a parent leaves its batch and draws on its own.
+    void setParent(Node* parent) override;
     // Called by a dying batch: every sprite naming it names no batch from now on.
     static void forgetBatchNode(const SpriteBatchNode* batchNode);
 

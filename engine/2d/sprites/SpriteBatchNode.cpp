@@ -155,7 +155,10 @@ Sprite* SpriteBatchNode::batchableChild(Node* child)
     if (!sprite || !takesSprites()) {
         return nullptr;
     }
-    LYASSERT(batchTextureName(sprite->getTexture()) == batchTextureName(getTexture()), "LYSprite is not using the same texture id");
+    if (batchTextureName(sprite->getTexture()) != batchTextureName(getTexture())) {
+        LYASSERT(false, "LYSprite is not using the same texture id");
+        return nullptr;
+    }
     return sprite;
 }
 
@@ -342,8 +345,12 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
         LYASSERT(false, "LYSprite is already batched by this LYSpriteBatchNode");
         return;
     }
-    _reorderChildDirty = true;
     sprite->setBatchNode(this);
+    // Refused (the sprite sits where this batch cannot place it): it is not listed.
+    if (sprite->getBatchNode() != this) {
+        return;
+    }
+    _reorderChildDirty = true;
     sprite->setDirty(true);
     if (_textureAtlas->getTotalQuads() == _textureAtlas->getCapacity()) {
         increaseAtlasCapacity();
@@ -583,6 +590,10 @@ void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index)
         }
     }
     sprite->setBatchNode(this);
+    // Refused (the sprite sits where this batch cannot place it): no quad is kept for it.
+    if (sprite->getBatchNode() != this) {
+        return;
+    }
     sprite->setAtlasIndex(index);
     V3F_C4B_T2F_Quad quad = sprite->getQuad();
     _textureAtlas->insertQuad(&quad, index);

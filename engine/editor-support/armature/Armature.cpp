@@ -162,7 +162,7 @@ bool Armature::init(const std::string& name)
         _animation->setAnimationData(animationData);
 
         ArmatureData* armatureData = manager->getArmatureData(name);
-        LYASSERT(armatureData, "");
+        LYASSERT(armatureData, "Armature::init: no armature data is loaded under that name");
         setArmatureData(armatureData);
 
         if (armatureData) {

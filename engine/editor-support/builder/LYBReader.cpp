@@ -210,7 +210,7 @@ void LYBReader::setAnimationManager(LYBAnimationManager* animationManager)
 void LYBReader::setLYBRootPath(const char* lybRootPath)
 {
     if (lybRootPath == nullptr) {
-        LYASSERT(false, "");
+        LYASSERT(false, "LYBReader::setLYBRootPath: refused a null path; the root path is kept");
         return;
     }
     _lybRootPath = lybRootPath;

@@ -812,7 +812,7 @@ Node* NodeLoader::parsePropTypeLYBFile(Node* /*node*/, Node* parent, LYBReader* 
             if (names.empty() || nodes.empty()) {
                 return;
             }
-            LYASSERT(names.size() == static_cast<size_t>(nodes.size()), "");
+            LYASSERT(names.size() == static_cast<size_t>(nodes.size()), "a builder file's owner names and nodes differ in number; only the pairs are kept");
             const size_t count = std::min(names.size(), static_cast<size_t>(nodes.size()));
             for (size_t i = 0; i < count; ++i) {
                 intoNames.push_back(names[i]);

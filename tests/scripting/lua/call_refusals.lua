@@ -462,4 +462,68 @@ t.case("a colour component or opacity outside 0 to 255, or no number, is refused
     node:setColor({ r = 255 })
     t.eq(t.json(node:getColor()), t.json({ r = 255, g = 0, b = 0 }), "fields left out are 0")
     t.eq(#t.messages(), 0, "the taken calls say nothing")
+
+t.case("a script's mistake the engine once passed in silence is refused at its line, once, and not done", function()
+    local scene = t.runScene()
+    local sheet, other = t.writable .. "/refusal_sheet.png", t.writable .. "/refusal_other.png"
+    t.sheet(sheet)
+    t.sheet(other)
+    local menu = ly.Menu:create(t.new("MenuItem"), t.new("MenuItem"))
+    local batch = ly.SpriteBatchNode:create(sheet)
+    local batched = ly.Sprite:create(sheet)
+    batch:addChild(batched)
+    local plain = ly.Node:create()
+    local underPlain = ly.Sprite:create(sheet)
+    plain:addChild(underPlain)
+    local otherUnderPlain = ly.Sprite:create(sheet)
+    plain:addChild(otherUnderPlain)
+    scene:addChild(menu)
+    scene:addChild(batch)
+    scene:addChild(plain)
+    local node = ly.Node:create()
+    scene:addChild(node)
+    local move = ly.MoveBy:create(1, { x = 10, y = 0 })
+    local manager = ly.Director:getInstance():getActionManager()
+    manager:addAction(move, node, false)
+    t.frames(1)
+    local stranger = ly.Sprite:create(other)
+    local named = ly.Sprite:create(sheet)
+    named:setBatchNode(batch)
+    local at
+    -- { what, call (noting its own line), the refusal, what shows it was not done }
+    local cases = {
+        { "alignItemsInColumns(3, 4) on two items", function() at = place(here()); menu:alignItemsInColumns(3, 4) end,
+          "refused rows of 3, 4 for 2 item(s)",
+          function() return menu:getChildren()[1]:getPositionX() == 0 and menu:getChildren()[2]:getPositionX() == 0 end },
+        { "addAction of an action the node runs", function() at = place(here()); manager:addAction(move, node, false) end,
+          "The action is already running on this node",
+          function() return node:getNumberOfRunningActions() == 1 end },
+        { "a sprite of another texture under a batched sprite", function() at = place(here()); batched:addChild(stranger) end,
+          "refused a sprite of another texture under a batched sprite",
+          function() return stranger:getParent() == nil and batched:getChildrenCount() == 0 end },
+        { "setBatchNode on a sprite under a plain node", function() at = place(here()); underPlain:setBatchNode(batch) end,
+          "refused a batch node for a sprite whose parent is neither",
+          function() return underPlain:getBatchNode() == nil end },
+        { "updateTransform on that sprite", function() at = place(here()); underPlain:updateTransform() end,
+          "updateTransform is only valid when Sprite is being rendered using an SpriteBatchNode" },
+        { "a sprite named a batch without a parent, then taken under a plain node and updated",
+          function() plain:addChild(named); at = place(here()); named:updateTransform() end,
+          "updateTransform is only valid when Sprite is being rendered using an SpriteBatchNode",
+          function() return named:getBatchNode() == nil end },
+        { "insertQuadFromSprite of a sprite under a plain node", function() at = place(here()); batch:insertQuadFromSprite(otherUnderPlain, 0) end,
+          "refused a batch node for a sprite whose parent is neither",
+          function() return otherUnderPlain:getBatchNode() == nil and #batch:getDescendants() == 1 end },
+    }
+    t.messages()
+    for _, c in ipairs(cases) do
+        c[2]()
+        local told = t.messages()
+        t.eq(#told, 1, c[1] .. ": told once as an engine message")
+        t.ok(told[1] and told[1].message:find(c[3], 1, true), c[1] .. ": " .. (told[1] and told[1].message or "nothing"))
+        t.eq(told[1] and told[1].where, at, c[1] .. ": at the call's line")
+        if c[4] then t.ok(c[4](), c[1] .. ": not done") end
+    end
+    -- The frames after draw the batch and the plain node's sprites as they were.
+    t.frames(2)
+    t.eq(#t.messages(), 0, "nothing more told")
 end)

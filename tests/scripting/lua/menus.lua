@@ -56,6 +56,20 @@ t.case("an unregistered or replaced tap handler is not called", function()
     t.eq(second, 11, "still bound after an unregister call with an argument")
 end)
 
+t.case("a menu's items removed all at once mid-touch are not reached when the touch ends", function()
+    local menu = menuWithItem(5)
+    local taps = 0
+    menu:getChildByTag(5):registerScriptTapHandler(function() taps = taps + 1 end)
+    t.touch("began", 1, 480, 320)
+    menu:removeAllChildren()
+    -- The item is gone for good: nothing but the menu held it.
+    collectgarbage()
+    t.frames(2)
+    t.touch("ended", 1, 480, 320)
+    t.eq(taps, 0, "no tap")
+    t.eq(menu:getChildrenCount(), 0, "no items")
+end)
+
 t.case("a tap handler may remove the menu from the scene", function()
     local menu, item = menuWithItem(1)
     local calls = 0

@@ -304,13 +304,13 @@ t.case("a page or an item the view cannot take as its child is not kept, so no v
             list:insertCustomItem(list, 0)
             return list, 0
         end,
-        -- Still listed after leaving the container some other way, the item cannot take the list.
+        -- An item that left the container some other way is no item any more: it may take the list.
         ["an item that left it and took it as a child"] = function()
             local list, item = lyui.ListView:create(), lyui.Layout:create()
             list:pushBackCustomItem(item)
             item:removeFromParent()
             item:addChild(list)
-            return list, 1, list:getParent() == nil
+            return list, 0, list:getParent() ~= nil
         end,
     }
     local wrong = {}
@@ -330,4 +330,100 @@ t.case("a page or an item the view cannot take as its child is not kept, so no v
     -- Nothing holds any of them now: a sanitizer build's leak check at exit finds none left.
     scene:addChild(lyui.PageView:create())
     t.runScene()
+end)
+
+t.case("a list's items and selection follow its children whichever call removed them", function()
+    local scene = t.runScene()
+    local list = buttonList(scene)
+    local items = list:getItems()
+    local function tapItem(index)
+        local y = 200 - 20 - index * 50
+        touch("began", 100, y)
+        touch("ended", 100, y)
+    end
+    local cases = {
+        { "the item's own removeFromParent", function(item) item:removeFromParent() end },
+        { "the inner container's removeChild", function(item) list:getInnerContainer():removeChild(item) end },
+        { "a removal by tag on the inner container", function(item)
+            item:setTag(77)
+            list:getInnerContainer():removeChildByTag(77)
+        end },
+        { "the list's removeItem", function(item) list:removeItem(list:getIndex(item)) end },
+    }
+    for _, c in ipairs(cases) do
+        list:jumpToTop()
+        t.frames(1)
+        items = list:getItems()
+        local count = #items
+        tapItem(1)
+        t.eq(list:getCurSelectedIndex(), 1, c[1] .. ": selected")
+        local selected = list:getItem(1)
+        local before = items[1]
+        -- Held, so that the item that left can still be asked about.
+        before:retain()
+        c[2](before)
+        t.eq(#list:getItems(), count - 1, c[1] .. ": one item fewer")
+        t.eq(list:getIndex(before), -1, c[1] .. ": the item that left has no index")
+        before:release()
+        t.eq(list:getCurSelectedIndex(), 0, c[1] .. ": the selection follows its item")
+        t.ok(rawequal(list:getItem(list:getCurSelectedIndex()), selected), c[1] .. ": the same item")
+        -- The selected item itself leaves: nothing is selected.
+        selected:removeFromParent()
+        t.eq(list:getCurSelectedIndex(), -1, c[1] .. ": the selected item left")
+        t.eq(#list:getItems(), count - 2, c[1] .. ": two fewer")
+    end
+    t.eq(#list:getItems(), 2, "two items left")
+    t.eq(t.told(""), 0, "nothing refused")
+    -- An item inserted before the selected one moves the selection with it.
+    t.frames(1)
+    tapItem(1)
+    local selected = list:getItem(1)
+    list:insertCustomItem(lyui.Button:create(), 0)
+    t.eq(list:getCurSelectedIndex(), 2, "moved by an insertion in front")
+    t.ok(rawequal(list:getItem(2), selected), "still the same item")
+    list:removeAllItems()
+    t.eq(list:getCurSelectedIndex(), -1, "nothing selected in an empty list")
+    t.eq(list:getItem(list:getCurSelectedIndex()), nil, "and no item")
+    t.frames(1)
+end)
+
+t.case("a page view's current page follows its pages whichever call removed them", function()
+    local scene = t.runScene()
+    local function pageView(count, current)
+        local view = lyui.PageView:create()
+        view:setContentSize({ width = 300, height = 100 })
+        for _ = 1, count do view:addPage(lyui.Layout:create()) end
+        scene:addChild(view)
+        t.frames(1)
+        view:scrollToPage(current)
+        t.frames(15)
+        t.eq(view:getCurPageIndex(), current, "on page " .. current)
+        return view
+    end
+    -- {what, pages, current, removal, current after, the page shown after (its index before)}
+    local cases = {
+        { "the current last page by index", 3, 2, function(v) v:removePageAtIndex(2) end, 1, 1 },
+        { "a page before the current one", 3, 2, function(v) v:removePageAtIndex(0) end, 1, 2 },
+        { "a page after the current one", 3, 1, function(v) v:removePageAtIndex(2) end, 1, 1 },
+        { "the current page by its own removeFromParent", 3, 1, function(v) v:getPage(1):removeFromParent() end, 1, 2 },
+        { "a page before by removeChild", 3, 1, function(v) v:removeChild(v:getPage(0)) end, 0, 1 },
+        { "every page", 3, 2, function(v) v:removeAllPages() end, 0, nil },
+        { "every child", 3, 2, function(v) v:removeAllChildren() end, 0, nil },
+        { "a page inserted in front", 3, 1, function(v) v:insertPage(lyui.Layout:create(), 0) end, 2, 1 },
+    }
+    for _, c in ipairs(cases) do
+        local view = pageView(c[2], c[3])
+        local pages = {}
+        for i, page in ipairs(view:getPages()) do pages[i] = page end
+        c[4](view)
+        t.eq(view:getCurPageIndex(), c[5], c[1] .. ": current index")
+        if c[6] then
+            t.ok(rawequal(view:getPage(view:getCurPageIndex()), pages[c[6] + 1]), c[1] .. ": the page shown")
+        else
+            t.eq(#view:getPages(), 0, c[1] .. ": no pages")
+        end
+        t.frames(1)
+        t.eq(view:getCurPageIndex(), c[5], c[1] .. ": after a layout pass")
+        view:removeFromParent()
+    end
 end)

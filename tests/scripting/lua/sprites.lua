@@ -183,7 +183,7 @@ t.case("a batch and its sprites never answer one another after either dies, and 
         { "a child of a batched sprite whose batch has no atlas", function(scene)
             local batch = ly.TextFieldTTF:new()
             local holder = red()
-            scene:addChild(holder)
+            -- Without a parent: under a plain node it would draw on its own, named no batch.
             holder:setBatchNode(batch)
             holder:addChild(red())
             t.eq(holder:getChildrenCount(), 0, "no child taken")
@@ -207,13 +207,12 @@ t.case("a batch and its sprites never answer one another after either dies, and 
             return 0, sprite
         end },
         { "a sprite given a batch by setBatchNode that then dies", function(scene)
+            -- Without a parent: under a plain node the batch would be refused.
             local sprite = red()
             sprite:retain()
-            scene:addChild(sprite)
             sprite:setBatchNode(ly.SpriteBatchNode:create(path))
             settle()
             t.eq(sprite:getBatchNode(), nil, "names no batch once it died")
-            sprite:removeFromParent()
             return 0, sprite
         end },
         { "a sprite appended without being a child, that then dies", function(scene)
@@ -230,7 +229,7 @@ t.case("a batch and its sprites never answer one another after either dies, and 
             t.eq(#batch:getDescendants(), 2, "the two children listed")
             return 0
         end },
-        { "a sprite added twice, or moved to another batch", function(scene)
+        { "a sprite added twice, or appended to another batch that is not its parent", function(scene)
             local one = ly.SpriteBatchNode:create(path)
             local other = ly.SpriteBatchNode:create(path)
             scene:addChild(one)
@@ -240,13 +239,14 @@ t.case("a batch and its sprites never answer one another after either dies, and 
             one:addChild(sprite)
             one:appendChild(sprite)
             t.eq(#one:getDescendants(), 1, "listed once")
+            -- Refused: the other batch could not place a sprite under the first.
             other:appendChild(sprite)
-            t.eq(#one:getDescendants(), 0, "off the first batch's list once another took it")
-            t.eq(#other:getDescendants(), 1, "on the second's")
+            t.eq(#one:getDescendants(), 1, "still on the first batch's list")
+            t.eq(#other:getDescendants(), 0, "not on the second's")
             sprite:removeFromParent()
             settle()
-            t.eq(#other:getDescendants(), 0, "off the second's once it died")
-            return 3
+            t.eq(#one:getDescendants(), 0, "off the first's once it died")
+            return 4
         end },
     }
     for _, row in ipairs(rows) do
