@@ -165,6 +165,7 @@ void putBackUntransformed(Scene* scene, bool visible)
 
 void TransitionScene::finish()
 {
+    _finished = true;
     putBackUntransformed(_inScene, true);
     putBackUntransformed(_outScene, false);
     schedule(LY_SCHEDULE_SELECTOR(TransitionScene::setNewScene), 0.0f);
@@ -196,6 +197,36 @@ void TransitionScene::setNewScene(float /*dt*/)
     }
 }
 
+void TransitionScene::drive(float scheduledStep)
+{
+    if (!isUnderway()) {
+        return;
+    }
+    // The frame it was entered and the next bring its actions no time (their first tick).
+    if (_drivenFrames < 2) {
+        ++_drivenFrames;
+        return;
+    }
+    if (!_drivesItself || !(scheduledStep > 0.0f)) {
+        return;
+    }
+    _drivenTime += scheduledStep;
+    // Its actions end it at its duration; a margin covers their steps' rounding.
+    constexpr float kHandOverMargin = 0.25f;
+    const float duration = _duration > 0.0f ? _duration : 0.0f;
+    if (!(_drivenTime > duration + kHandOverMargin)) {
+        return;
+    }
+    // Its actions can no longer end it (stopped, or their nodes paused): it ends now, and
+    // hands over at once, for its own scheduled hand-over may stand still with it.
+    RefGuard keepSelf(this);
+    if (!_finished) {
+        stopTransitionActions();
+        finish();
+    }
+    setNewScene(0.0f);
+}
+
 void TransitionScene::hideOutShowIn()
 {
     if (_inScene) {
@@ -212,10 +243,11 @@ void TransitionScene::onEnter()
     if (EventDispatcher* dispatcher = getEventDispatcher()) {
         dispatcher->setEnabled(false);
     }
-    Director* director = Director::getInstance();
-    _installedByReplace = director && director->isSendCleanupToScene();
     _entered = true;
     _inSceneExited = false;
+    _finished = false;
+    _drivenFrames = 0;
+    _drivenTime = 0.0f;
     // Held across the calls out: scripts run from these may re-initialise the transition.
     Scene* out = _outScene;
     Scene* in = _inScene;
@@ -277,13 +309,16 @@ void TransitionScene::onExit()
 void TransitionScene::cleanup()
 {
     Scene::cleanup();
-    // Without the hand-over the flag was never copied: the installing call decides.
-    const bool cleanOut = _handedOver ? _isSendCleanupToScene : (_entered && _installedByReplace);
-    // Only a scene that left the stack for good is cleaned up: a push over this transition
-    // keeps its incoming scene there, and the outgoing one may be kept below.
-    Director* director = Director::getInstance();
-    auto kept = [director](const Scene* scene) { return director && director->isSceneOnStack(scene); };
-    if (cleanOut && _outScene && _outScene != _inScene && !kept(_outScene)) {
+    // Only a scene that left the director for good is cleaned up here: one the director keeps
+    // (a push leaves the outgoing scene on the stack, a push over this transition its incoming
+    // one) or still owes its leave (a request let go of it while this transition showed it)
+    // is not this transition's to clean up.
+    Director* director = Director::peekInstance();
+    auto kept = [director, this](const Scene* scene) { return director && director->holdsScene(scene, this); };
+    const bool entered = _entered;
+    // Once per stay on the stage.
+    _entered = false;
+    if (entered && _outScene && _outScene != _inScene && !_outScene->isRunning() && !kept(_outScene)) {
         RefGuard keep(_outScene);
         _outScene->cleanup();
     }
@@ -337,6 +372,7 @@ Action* TransitionScene::runTransitionAction(Node* target, Action* action)
     }
     target->retain();
     action->retain();
+    _drivesItself = true;
     _startedActions.push_back({target, action});
     return target->runAction(action);
 }
