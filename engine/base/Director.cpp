@@ -1041,10 +1041,17 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
     // A transition made while another scene showed, and kept for later, shows the scene that
     // shows now leaving (and exits it), not the one it was made over: the running scene, or
     // the incoming scene of the transition running, which then ends there.
+    // One that brings in the very scene the running transition brings in shows leaving the
+    // scene that one shows leaving (still running), else the scene itself.
     Scene* shown = TransitionScene::sceneAfter(_runningScene);
+    if (newTransition && shown && newTransition->getInScene() == shown && runningIsTransition) {
+        Scene* leaving = static_cast<TransitionScene*>(_runningScene)->getOutScene();
+        if (leaving && leaving->isRunning()) {
+            shown = leaving;
+        }
+    }
     if (newTransition && shown && dynamic_cast<TransitionScene*>(shown) == nullptr &&
-        newTransition->getOutScene() != nullptr && newTransition->getOutScene() != shown &&
-        newTransition->getInScene() != shown) {
+        newTransition->getOutScene() != nullptr && newTransition->getOutScene() != shown) {
         newTransition->takeOutgoingScene(shown);
     }
     // A transition shows the running scene leaving and manages its exit; one asked for while

@@ -101,7 +101,9 @@ bool TransitionScene::takeOutgoingScene(Scene* outgoing)
     if (outgoing == _outScene) {
         return true;
     }
-    if (outgoing == nullptr || outgoing == _inScene || !acceptsHeldNode(outgoing, "The outgoing scene of a transition")) {
+    // The incoming scene itself is taken as initWithDuration takes it: a transition to the
+    // scene that shows already.
+    if (outgoing == nullptr || (outgoing != _inScene && !acceptsHeldNode(outgoing, "The outgoing scene of a transition"))) {
         return false;
     }
     outgoing->retain();
@@ -270,8 +272,17 @@ void TransitionScene::onExit()
     }
     Scene* out = _outScene;
     Scene* in = _inScene;
-    // The outgoing scene goes, unless it is also the incoming one, which runs on.
-    if (out && out != in) {
+    Director* director = Director::getInstance();
+    // The transition the director switches to, when one comes instead: a scene it shows runs
+    // on for it.
+    auto* nextTransition = dynamic_cast<TransitionScene*>(director ? director->getIncomingScene() : nullptr);
+    const auto shownNext = [this, nextTransition](const Scene* scene) {
+        return nextTransition != nullptr && nextTransition != this &&
+               (nextTransition->_outScene == scene || nextTransition->_inScene == scene);
+    };
+    // The outgoing scene goes, unless it is also the incoming one, which runs on, or the next
+    // transition shows it.
+    if (out && out != in && !shownNext(out)) {
         RefGuard keep(out);
         if (out->isRunning()) {
             out->onExit();
@@ -291,14 +302,15 @@ void TransitionScene::onExit()
         return;
     }
     RefGuard keep(in);
-    Director* director = Director::getInstance();
     // The incoming scene takes over when the director installs it, or a transition that
-    // shows it leaving (one asked for while this one ran, see sceneAfter).
+    // shows it leaving (one asked for while this one ran, see sceneAfter); one that brings
+    // it in as well finds it running and finishes its entry itself.
     Scene* next = director ? director->getIncomingScene() : nullptr;
-    auto* nextTransition = dynamic_cast<TransitionScene*>(next);
     _inSceneTookOver = next == in || (nextTransition != nullptr && nextTransition != this && nextTransition->_outScene == in);
     if (_inSceneTookOver) {
         in->onEnterTransitionDidFinish();
+    } else if (shownNext(in)) {
+        // Brought in by the next transition: it runs on.
     } else if (in->isRunning()) {
         // Another scene comes instead: the scene entered for the view that never came goes.
         in->onExit();

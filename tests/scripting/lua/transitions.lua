@@ -692,3 +692,25 @@ t.case("a transition the script holds up gives input back or still ends", functi
     end
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
+
+t.case("a transition that brings in the scene the running one brings in shows that one's leaving scene", function()
+    local director = ly.Director:getInstance()
+    -- A fade from s1 to b runs; two transitions back to s1 are made over it (both show b
+    -- leaving); the first runs, then the second replaces it.
+    local log = eventLog()
+    local s1 = log.start()
+    local b = log.watch("b", colourScene(BLUE))
+    director:pushScene(ly.TransitionFade:create(0.2, b))
+    t.frames(2)
+    local second = log.watch("t3", ly.TransitionSlideInL:create(0.2, s1))
+    second:retain()
+    director:replaceScene(log.watch("t2", ly.TransitionTurnOffTiles:create(0.2, s1)))
+    t.frames(2)
+    director:replaceScene(second)
+    local ran = runUntil(s1, 90)
+    second:release()
+    t.ok(ran, "s1 runs")
+    t.frames(2)
+    t.eq(lifeFaults(log, director), "", "faults")
+    t.eq(log.count("b", "cleanup"), 1, "b left for good: " .. t.list(log.events.b))
+end)
