@@ -1079,6 +1079,18 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
             incoming->onExitTransitionDidStart();
             incoming->onExit();
             incoming->cleanup();
+        } else if (runningIsTransition) {
+            // A transition that never starts leaves the scenes the running one kept running
+            // for it: they go as the popped running scene would.
+            auto* outgoingTransition = static_cast<TransitionScene*>(_runningScene);
+            for (Scene* kept : {outgoingTransition->getInScene(), outgoingTransition->getOutScene()}) {
+                if (kept && kept->isRunning() && !holdsScene(kept, outgoingTransition)) {
+                    RefGuard keep(kept);
+                    kept->onExitTransitionDidStart();
+                    kept->onExit();
+                    kept->cleanup();
+                }
+            }
         }
         LY_SAFE_RELEASE(incoming);
         incoming = nullptr;
