@@ -849,9 +849,8 @@ void Director::drawScene()
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    if (_nextScene) {
-        setNextScene();
-    }
+    applySceneChanges();
+    driveTransition(_paused || !_scheduler ? 0.0f : _deltaTime * _scheduler->getTimeScale());
 
     pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
 
@@ -942,32 +941,133 @@ void Director::showStats()
     _FPSLabel->visit(_renderer, Mat4::IDENTITY, 0);
 }
 
-void Director::setNextScene()
+void Director::leaveLater(Scene* scene)
+{
+    if (scene != nullptr && !_leavingScenes.contains(scene)) {
+        _leavingScenes.pushBack(scene);
+    }
+}
+
+void Director::settleLeavingScenes(ssize_t count)
+{
+    count = std::min(count, _leavingScenes.size());
+    if (count <= 0) {
+        return;
+    }
+    // Taken out first, each held here until it is settled: the handlers called below may ask
+    // for more changes, which add to the list and wait for the next apply.
+    Vector<Scene*> batch;
+    for (ssize_t i = 0; i < count; ++i) {
+        batch.pushBack(_leavingScenes.at(i));
+    }
+    for (ssize_t i = count - 1; i >= 0; --i) {
+        _leavingScenes.erase(i);
+    }
+    ssize_t waiting = 0;
+    while (!batch.empty()) {
+        Scene* scene = batch.front();
+        switch (sceneHold(scene, nullptr)) {
+        case SceneHold::KEPT:
+            // Back on the stack, or the scene running or to come: its holder owes its leave.
+            break;
+        case SceneHold::SHOWN:
+            // A transition still shows it: it leaves once that one is done with it, ahead of
+            // what the handlers asked for meanwhile.
+            if (!_leavingScenes.contains(scene)) {
+                _leavingScenes.insert(waiting++, scene);
+            }
+            break;
+        case SceneHold::NONE:
+            if (scene->isRunning()) {
+                scene->onExit();
+            }
+            // Its exit handler may have asked for it again.
+            if (sceneHold(scene, nullptr) == SceneHold::NONE) {
+                scene->cleanup();
+            }
+            break;
+        }
+        // Let go of as soon as it is settled.
+        batch.erase(0);
+    }
+}
+
+void Director::applySceneChanges()
+{
+    // What the requests let go of leaves first (the scenes popped off above the one to come,
+    // a scene to come dropped by a replace), then the switch, after which the scenes a
+    // transition switched out showed are let go of. What the handlers called here ask for
+    // waits for the next frame.
+    //
+    // The change is taken whole before any scene hears of it: what a handler asks for then
+    // waits for the next frame instead of changing this one half way (a push would keep the
+    // scene it replaces from being cleaned up, and take the place of a scene already
+    // entered). Retained: a change asked for meanwhile may take the scene off the stack.
+    if (_nextScene == nullptr && _leavingScenes.empty()) {
+        return;
+    }
+    Scene* incoming = _nextScene;
+    LY_SAFE_RETAIN(incoming);
+    const bool cleanupOutgoing = _sendCleanupToScene;
+    _nextScene = nullptr;
+    _incomingScene = incoming;
+    settleLeavingScenes(_leavingScenes.size());
+    const ssize_t waiting = _leavingScenes.size();
+    if (incoming) {
+        setNextScene(incoming, cleanupOutgoing);
+    }
+    _incomingScene = nullptr;
+    settleLeavingScenes(waiting);
+}
+
+TransitionScene* Director::transitionUnderway() const
+{
+    auto* transition = dynamic_cast<TransitionScene*>(_runningScene);
+    return transition != nullptr && transition->isUnderway() ? transition : nullptr;
+}
+
+void Director::driveTransition(float scheduledStep)
+{
+    TransitionScene* transition = transitionUnderway();
+    if (transition == nullptr) {
+        return;
+    }
+    {
+        RefGuard keep(transition);
+        transition->drive(scheduledStep);
+    }
+    // Input stays off only while the transition goes on: one that stands still gives it back
+    // (a pause key keeps working), and takes it again when it moves on.
+    if (_eventDispatcher && transitionUnderway() == transition) {
+        _eventDispatcher->setEnabled(!(scheduledStep > 0.0f));
+    }
+}
+
+void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
 {
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
-    auto* newTransition = dynamic_cast<TransitionScene*>(_nextScene);
-    // A transition made while another scene ran, and kept for later, shows the scene it
-    // replaces now leaving (and exits it), not the one it was made over.
-    if (newTransition && !runningIsTransition && _runningScene && newTransition->getOutScene() != nullptr &&
-        newTransition->getOutScene() != _runningScene && newTransition->getInScene() != _runningScene) {
-        newTransition->takeOutgoingScene(_runningScene);
+    auto* newTransition = dynamic_cast<TransitionScene*>(incoming);
+    // A transition made while another scene showed, and kept for later, shows the scene that
+    // shows now leaving (and exits it), not the one it was made over: the running scene, or
+    // the incoming scene of the transition running, which then ends there.
+    // One that brings in the very scene the running transition brings in shows leaving the
+    // scene that one shows leaving (still running), else the scene itself.
+    Scene* shown = TransitionScene::sceneAfter(_runningScene);
+    if (newTransition && shown && newTransition->getInScene() == shown && runningIsTransition) {
+        Scene* leaving = static_cast<TransitionScene*>(_runningScene)->getOutScene();
+        if (leaving && leaving->isRunning()) {
+            shown = leaving;
+        }
+    }
+    if (newTransition && shown && dynamic_cast<TransitionScene*>(shown) == nullptr &&
+        newTransition->getOutScene() != nullptr && newTransition->getOutScene() != shown) {
+        newTransition->takeOutgoingScene(shown);
     }
     // A transition shows the running scene leaving and manages its exit; one asked for while
     // another ran shows that one's incoming scene instead (TransitionScene::sceneAfter), and
     // the running transition leaves as it would for any other scene.
     const bool runningLeaves =
         newTransition == nullptr || (runningIsTransition && newTransition->getOutScene() != _runningScene);
-
-    // The change is taken whole before the outgoing scene hears of it: the callbacks below
-    // (a transition's last ones included) may ask for another change, which then waits for
-    // the next frame instead of changing this one half way (a push would keep the scene it
-    // replaces from being cleaned up, and take the place of a scene already entered).
-    // Retained: a change asked for meanwhile may take the scene off the stack.
-    Scene* incoming = _nextScene;
-    LY_SAFE_RETAIN(incoming);
-    const bool cleanupOutgoing = _sendCleanupToScene;
-    _nextScene = nullptr;
-    _incomingScene = incoming;
 
     // A transition manages the enter and exit calls of the scenes it joins. One that leaves
     // the view leaves the stack with it (a push over it took its incoming scene in its place).
@@ -988,6 +1088,18 @@ void Director::setNextScene()
             incoming->onExitTransitionDidStart();
             incoming->onExit();
             incoming->cleanup();
+        } else if (runningIsTransition) {
+            // A transition that never starts leaves the scenes the running one kept running
+            // for it: they go as the popped running scene would.
+            auto* outgoingTransition = static_cast<TransitionScene*>(_runningScene);
+            for (Scene* kept : {outgoingTransition->getInScene(), outgoingTransition->getOutScene()}) {
+                if (kept && kept->isRunning() && !holdsScene(kept, outgoingTransition)) {
+                    RefGuard keep(kept);
+                    kept->onExitTransitionDidStart();
+                    kept->onExit();
+                    kept->cleanup();
+                }
+            }
         }
         LY_SAFE_RELEASE(incoming);
         incoming = nullptr;
@@ -1051,36 +1163,42 @@ void Director::pushScene(Scene* scene)
     _nextScene = scene;
 }
 
-bool Director::holdsScene(const Node* node) const
+Director::SceneHold Director::sceneHold(const Node* node, const Scene* besides) const
 {
     if (node == nullptr) {
-        return false;
+        return SceneHold::NONE;
     }
-    const auto heldBy = [node](const Scene* scene) {
+    SceneHold hold = SceneHold::NONE;
+    const auto look = [node, besides, &hold](const Scene* scene) {
         if (scene == nullptr) {
-            return false;
+            return;
         }
         if (scene == node) {
-            return true;
+            hold = SceneHold::KEPT;
+            return;
         }
         const auto* transition = dynamic_cast<const TransitionScene*>(scene);
-        return transition != nullptr && (transition->getInScene() == node || transition->getOutScene() == node);
-    };
-    if (heldBy(_runningScene) || heldBy(_nextScene)) {
-        return true;
-    }
-    for (const Scene* each : _scenesStack) {
-        if (heldBy(each)) {
-            return true;
+        if (transition != nullptr && transition != besides &&
+            (transition->getInScene() == node || transition->getOutScene() == node) && hold == SceneHold::NONE) {
+            hold = SceneHold::SHOWN;
         }
+    };
+    look(_runningScene);
+    look(_nextScene);
+    look(_incomingScene);
+    for (const Scene* each : _scenesStack) {
+        look(each);
     }
-    return false;
+    return hold;
 }
 
-bool Director::isSceneBelowTop(const Scene* scene) const
+bool Director::holdsScene(const Node* node, const Scene* besides) const
 {
-    for (ssize_t i = 0; i + 1 < _scenesStack.size(); ++i) {
-        if (_scenesStack.at(i) == scene) {
+    if (sceneHold(node, besides) != SceneHold::NONE) {
+        return true;
+    }
+    for (const Scene* each : _leavingScenes) {
+        if (each == node) {
             return true;
         }
     }
@@ -1117,18 +1235,11 @@ void Director::replaceScene(Scene* scene)
     }
 
     if (_nextScene) {
+        // The scene that was to come leaves at the apply, unless the director shows or keeps it
+        // then (the running scene itself, one lower on the stack, or one a transition shows).
         Scene* dropped = _nextScene;
         _nextScene = nullptr;
-        // Only a scene that was still to come in leaves with the change: one the director
-        // shows (a replace with the running scene itself) or keeps lower on the stack stays
-        // the director's, entered as it was.
-        if (dropped != _runningScene && !isSceneBelowTop(dropped)) {
-            RefGuard keepDropped(dropped);
-            if (dropped->isRunning()) {
-                dropped->onExit();
-            }
-            dropped->cleanup();
-        }
+        leaveLater(dropped);
     }
 
     const ssize_t index = _scenesStack.size() - 1;
@@ -1184,36 +1295,20 @@ void Director::popToSceneStackLevel(int level)
         _scenesStack.popBack();
     }
 
-    // The exit and cleanup callbacks may change the stack themselves (pop or push scenes):
-    // each scene is held across its callbacks, then this very scene leaves the stack, and the
-    // size is read again.
+    // Each scene above the level leaves at the apply, top first: the one the director shows
+    // at the switch, and the others once nothing holds them (one kept lower on the stack
+    // stays, one a transition shows waits for it).
     while (_scenesStack.size() > level) {
         Scene* current = _scenesStack.back();
-        current->retain();
-        // A scene the director still shows leaves at the hand-over, and one kept lower on the
-        // stack stays as it is: only a scene that goes for good exits and is cleaned up here.
-        if (current != _runningScene && current != _incomingScene && !isSceneBelowTop(current)) {
-            if (current->isRunning()) {
-                current->onExit();
-            }
-            current->cleanup();
+        RefGuard keep(current);
+        _scenesStack.popBack();
+        if (current != _runningScene && current != _incomingScene) {
+            leaveLater(current);
         }
-        // Its last slot: a scene pushed twice keeps the lower one.
-        for (ssize_t i = _scenesStack.size() - 1; i >= 0; --i) {
-            if (_scenesStack.at(i) == current) {
-                _scenesStack.erase(i);
-                break;
-            }
-        }
-        current->release();
     }
 
     _nextScene = _scenesStack.back();
     _sendCleanupToScene = true;
-    if (!_nextScene) {
-        // The callbacks emptied the stack: nothing to go back to.
-        end();
-    }
 }
 
 void Director::end()
@@ -1230,24 +1325,38 @@ void Director::endScenes()
     _nextScene = nullptr;
     Vector<Scene*> stack(std::move(_scenesStack));
     _scenesStack.clear();
+    Vector<Scene*> leaving(std::move(_leavingScenes));
+    _leavingScenes.clear();
 
-    // A running transition exits and cleans up its incoming scene itself (the scene it entered
-    // for a view that never came); the scenes below it on the stack are still owed theirs.
+    // A running transition exits and cleans up both scenes it shows itself (nothing holds
+    // them any more); the others, let go of or kept on the stack, are still owed theirs.
     auto* transition = dynamic_cast<TransitionScene*>(running);
-    Scene* handledByTransition = transition ? transition->getInScene() : nullptr;
-    LY_SAFE_RETAIN(handledByTransition);
+    Vector<Scene*> handledByTransition;
+    if (transition) {
+        for (Scene* shown : {transition->getInScene(), transition->getOutScene()}) {
+            if (shown) {
+                handledByTransition.pushBack(shown);
+            }
+        }
+    }
     if (running) {
         if (running->isRunning()) {
             running->onExit();
         }
         running->cleanup();
     }
-    // The scenes below were exited when covered: each is cleaned up once, the top first, as
-    // popping them one by one would.
-    std::vector<Scene*> cleaned;
+    // Those let go of first, in order; then the scenes of the stack, exited when covered, top
+    // first, as popping them one by one would: each is cleaned up once.
+    std::vector<Scene*> order;
+    for (Scene* scene : leaving) {
+        order.push_back(scene);
+    }
     for (ssize_t i = stack.size() - 1; i >= 0; --i) {
-        Scene* scene = stack.at(i);
-        if (scene == running || scene == handledByTransition ||
+        order.push_back(stack.at(i));
+    }
+    std::vector<Scene*> cleaned;
+    for (Scene* scene : order) {
+        if (scene == running || handledByTransition.contains(scene) ||
             std::find(cleaned.begin(), cleaned.end(), scene) != cleaned.end()) {
             continue;
         }
@@ -1258,7 +1367,8 @@ void Director::endScenes()
         scene->cleanup();
     }
     stack.clear();
-    LY_SAFE_RELEASE(handledByTransition);
+    leaving.clear();
+    handledByTransition.clear();
     LY_SAFE_RELEASE(running);
 }
 
@@ -1270,6 +1380,10 @@ void Director::pause()
     _oldAnimationInterval = _animationInterval;
     setAnimationInterval(kPausedAnimationInterval);
     _paused = true;
+    // A transition under way stands still: input is on while it does.
+    if (_eventDispatcher && transitionUnderway()) {
+        _eventDispatcher->setEnabled(true);
+    }
 }
 
 void Director::resume()
@@ -1282,6 +1396,10 @@ void Director::resume()
     _deltaTime = 0.0f;
     // The time spent paused is not a step.
     setNextDeltaTimeZero(true);
+    // A transition under way goes on: input is off again until its hand-over.
+    if (_eventDispatcher && transitionUnderway() && _scheduler && _scheduler->getTimeScale() > 0.0f) {
+        _eventDispatcher->setEnabled(false);
+    }
 }
 
 void Director::purgeCachedData()

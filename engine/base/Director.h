@@ -12,6 +12,18 @@
 // renderer read while a frame is visited and drawn, sets the GL projection and converts
 // points between view coordinates (origin top left) and GL coordinates (origin bottom left).
 //
+// Scene changes are requests (pushScene, replaceScene, popScene, popToRootScene,
+// popToSceneStackLevel): each edits the stack and the scene to come, and none calls a scene's
+// handler. drawScene applies them at one point, after the update: the scenes they let go of
+// leave there, then the switch is made. Whatever state the director is in then (no transition,
+// a transition starting, running, or handing over to its incoming scene), a scene it shows or
+// keeps is never exited or cleaned up by a request: a scene on the stack, running, to come or
+// being switched to is its holder's, and one a transition shows leaves once that transition is
+// done with it (the director makes that leave; the transition cleans up only the scenes the
+// director neither keeps nor owes). The running transition is stepped by the director each
+// frame, so that it ends even when its own actions cannot end it, and keeps input off only
+// while it goes on.
+//
 // DisplayLinkDirector is the concrete director: it adds the animation state driven by the
 // frame clock. Main thread only; other threads reach the director through
 // Scheduler::performFunctionInLyraThread.
@@ -47,6 +59,7 @@ class Renderer;
 class Scene;
 class Scheduler;
 class TextureCache;
+class TransitionScene;
 
 enum class MATRIX_STACK_TYPE
 {
@@ -135,7 +148,12 @@ public:
     Vec2 convertToGL(const Vec2& point);
     Vec2 convertToUI(const Vec2& point);
 
-    // Scenes. Each change takes effect at the next frame.
+    // Scenes. A change is a request: the call only edits the stack and the scene to come,
+    // and never calls a scene's handlers. The director applies what was asked at one point of
+    // its next frame (after the update, before the visit), in the order asked: the scenes the
+    // requests let go of leave there (exit, cleanup) once nothing the director shows or keeps
+    // holds them, then the switch to the scene to come. A request made by a handler that point
+    // calls waits for the next frame, as the same request a frame later would.
     void runWithScene(Scene* scene);
     void pushScene(Scene* scene);
     void replaceScene(Scene* scene);
@@ -151,6 +169,8 @@ public:
     // second call finds nothing to do.
     void endScenes();
 
+    // While paused, a transition under way stands still and input is on (a pause key keeps
+    // working); at resume it goes on, input off again until its hand-over.
     void pause();
     void resume();
 
@@ -212,16 +232,41 @@ public:
     // Whether the scene is on the scene stack (a scene kept there is not cleaned up).
     bool isSceneOnStack(const Scene* scene) const;
     // Whether the node is a scene the director runs or keeps: the running and the next scene,
-    // one on the stack, or the incoming or outgoing scene of a transition among those. Such a
-    // scene is entered and exited by the director (or its transition) alone.
-    bool holdsScene(const Node* node) const;
+    // one on the stack, the incoming or outgoing scene of a transition among those (besides the
+    // one given, when one is), or one a request let go of whose leave is still to come. Such a
+    // scene is entered, exited and cleaned up by the director (or its transition) alone.
+    bool holdsScene(const Node* node, const Scene* besides = nullptr) const;
 
 protected:
     // Refuses, with a line, a scene the director cannot run as its own.
     bool acceptsScene(const Scene* scene) const;
-    // Whether the scene is on the stack at a slot below the top (a scene pushed twice).
-    bool isSceneBelowTop(const Scene* scene) const;
-    void setNextScene();
+    // How the director holds a scene: not at all, as itself (running, to come, switched to
+    // or on the stack), or only as shown by a transition among those.
+    enum class SceneHold
+    {
+        NONE,
+        KEPT,
+        SHOWN,
+    };
+    SceneHold sceneHold(const Node* node, const Scene* besides) const;
+    // Remembers a scene a request took off the stack or dropped as the scene to come; its leave
+    // is settled at the next apply.
+    void leaveLater(Scene* scene);
+    // The scenes of the first `count` entries of the leaving list that nothing holds any more
+    // leave (exit when running, then cleanup); those the director keeps again are forgotten,
+    // and those a transition still shows wait for it.
+    void settleLeavingScenes(ssize_t count);
+    // The one point of the frame where the scene changes asked for are applied.
+    void applySceneChanges();
+    // The switch to the scene taken from the requests (retained by the caller; this call
+    // takes that reference over).
+    void setNextScene(Scene* incoming, bool cleanupOutgoing);
+    // The running transition while it goes towards its hand-over, else null.
+    TransitionScene* transitionUnderway() const;
+    // Steps a transition under way by the frame's scheduled time, and keeps input off only
+    // while it goes on: a transition that stands still (director paused, time scale 0) gives
+    // input back.
+    void driveTransition(float scheduledStep);
     void calculateDeltaTime();
     void showStats();
     // Forgets the statistics labels, then releases them.
@@ -275,6 +320,8 @@ protected:
     Scene* _incomingScene = nullptr;
     bool _sendCleanupToScene = false;
     Vector<Scene*> _scenesStack;
+    // Scenes the requests let go of whose leave is still to come (see leaveLater), in order.
+    Vector<Scene*> _leavingScenes;
 
     struct timeval* _lastUpdate = nullptr;
     bool _nextDeltaTimeZero = false;

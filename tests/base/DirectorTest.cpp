@@ -837,13 +837,13 @@ TEST_F(DirectorTest, ReplacingAPendingSceneCleansItUp)
     EXPECT_TRUE(trace.empty());
 
     director->replaceScene(e);
-    EXPECT_EQ(trace, std::vector<std::string>{"D:cleanup"});
+    // A request calls no handler: D leaves at the frame's apply, before the switch.
+    EXPECT_TRUE(trace.empty());
 
-    trace.clear();
     frame();
     // D left the stack; its last reference went with the frame's pool.
     EXPECT_EQ(trace,
-              (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "A:cleanup", "A:dead",
+              (std::vector<std::string>{"D:cleanup", "A:onExitTransitionDidStart", "A:onExit", "A:cleanup", "A:dead",
                                         "E:onEnter", "E:onEnterTransitionDidFinish", "E:visit", "D:dead"}));
 }
 
@@ -864,15 +864,16 @@ TEST_F(DirectorTest, PopToASceneStackLevel)
     frame();
     EXPECT_EQ(trace, std::vector<std::string>{"D:visit"});
 
-    // The running scene leaves the stack but lives until the next frame hands over.
+    // The running scene leaves the stack but lives until the next frame hands over; the
+    // scenes above the level leave at that frame's apply, top first, before the switch.
     trace.clear();
     director->popToRootScene();
-    EXPECT_EQ(trace, (std::vector<std::string>{"C:cleanup", "C:dead", "B:cleanup", "B:dead"}));
-    trace.clear();
+    EXPECT_TRUE(trace.empty());
     frame();
     EXPECT_EQ(trace,
-              (std::vector<std::string>{"D:onExitTransitionDidStart", "D:onExit", "D:cleanup", "D:dead",
-                                        "A:onEnter", "A:onEnterTransitionDidFinish", "A:visit"}));
+              (std::vector<std::string>{"C:cleanup", "C:dead", "B:cleanup", "B:dead", "D:onExitTransitionDidStart",
+                                        "D:onExit", "D:cleanup", "D:dead", "A:onEnter",
+                                        "A:onEnterTransitionDidFinish", "A:visit"}));
     EXPECT_EQ(director->getRunningScene(), a);
 
     // Level 0 ends the director at the next loop.
@@ -882,7 +883,9 @@ TEST_F(DirectorTest, PopToASceneStackLevel)
 }
 
 // The cleanup callbacks of the scenes popped off the stack may change the stack themselves:
-// each scene above the level gets its cleanup once, and the level's scene comes next.
+// each scene above the level gets its cleanup once. The pop asked for there is a request
+// against the stack the pop to the root left (the root alone), as the same pop a frame later
+// would be: the root leaves with it, and the run ends at the next loop.
 TEST_F(DirectorTest, PopToALevelSurvivesCleanupsThatPopScenes)
 {
     RecordingScene* a = startScene("A");
@@ -897,12 +900,16 @@ TEST_F(DirectorTest, PopToALevelSurvivesCleanupsThatPopScenes)
 
     trace.clear();
     director->popToRootScene();
+    frame();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "B:cleanup"), 1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "C:cleanup"), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A:cleanup"), 0);
-    frame();
-    EXPECT_EQ(director->getRunningScene(), a);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "D:cleanup"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A:onEnter"), 0) << "the popped root is not entered";
+    EXPECT_EQ(director->getRunningScene(), nullptr);
     EXPECT_NE(Director::peekInstance(), nullptr);
+    frame();
+    EXPECT_EQ(Director::peekInstance(), nullptr);
+    (void)a;
 }
 
 TEST_F(DirectorTest, PoppingTheLastSceneEndsTheDirector)

@@ -44,6 +44,7 @@
 #include "base/EventAcceleration.h"
 #include "base/EventDispatcher.h"
 #include "base/EventFocus.h"
+#include "base/Macros.h"
 #include "base/Scheduler.h"
 #include "base/ScriptSupport.h"
 #include "base/UserDefault.h"
@@ -156,6 +157,13 @@ Generator& generator()
         return made;
     }();
     return g;
+}
+// lytest_broken(text): what a scene program checks at its end does not hold (the running scene
+// does not run, or input is still off): an engine invariant broken, as the node check's.
+int broken(lua_State* L)
+{
+    invariantBroken(std::string("scene program: ") + luaL_checkstring(L, 1));
+    return 0;
 }
 
 // Pushes the generator's module, its function of that name and the catalog (the function's
@@ -447,6 +455,7 @@ lua_State* engineState()
         luaopen_lua_qorlin_manual(state);
         LuaEngine::getInstance()->getStack()->clean();
         lua_register(state, "lytest_frames", frames);
+        lua_register(state, "lytest_broken", broken);
         lua_register(state, "lytest_touch", touch);
         lua_register(state, "lytest_accelerate", script_input::accelerate);
         lua_register(state, "lytest_focus", script_input::focus);

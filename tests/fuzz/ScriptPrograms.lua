@@ -719,8 +719,114 @@ local function generator(catalog, assets, r)
                           classes = { [SCENE] = "ly.Scene" }, pending = {}, depth = 0 }, Generator)
 end
 
+-- ---------------------------------------------------------------------------------------------
+-- Scene programs
+
+-- An input that begins with SCENES is read as a scene program: scene changes (push, pop,
+-- replace, pop to the root or to a level, with and without transitions) and the director's
+-- pause and resume, asked for at once, from the lifecycle handlers of scenes and of nodes in
+-- them (enter, exit, enterTransitionFinish, exitTransitionStart, cleanup), and from scheduled
+-- functions on a later frame (so on the frames a transition starts and hands over), with
+-- frames between. The end-of-frame node check watches every frame; at the end, with the
+-- handlers quiet, the director resumed and two seconds of frames, the running scene must run
+-- and input must be on.
+local SCENES = "\0LY\4"
+M.scenesPrefix = SCENES
+local SCENE_SLOTS = 4
+local SCENE_EVENTS = { "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup" }
+local TRANSITIONS = { "ly.TransitionFade", "ly.TransitionSlideInL", "ly.TransitionCrossFade", "ly.TransitionMoveInR",
+                      "ly.TransitionFlipX", "ly.TransitionTurnOffTiles" }
+local TRANSITION_TIMES = { "0", "0.05", "0.1", "0.3" }
+local SCENE_FRAMES = { 1, 2, 3, 6, 20 }
+
+-- A scene change or a pause as Lua text, from the reader's choices.
+local function sceneRequest(r)
+    local kind = r:byte() % 10
+    local a = "SC[" .. (r:byte() % SCENE_SLOTS + 1) .. "]"
+    if kind == 0 then return "D:pushScene(" .. a .. ")" end
+    if kind == 1 then return "D:replaceScene(" .. a .. ")" end
+    if kind == 2 then return "D:popScene()" end
+    if kind == 3 then return "D:popToRootScene()" end
+    if kind == 4 then return "D:popToSceneStackLevel(" .. (r:byte() % 3 + 1) .. ")" end
+    if kind == 5 then return "D:pause()" end
+    if kind == 6 then return "D:resume()" end
+    local transition = TRANSITIONS[r:byte() % #TRANSITIONS + 1] .. ":create(" ..
+                       TRANSITION_TIMES[r:byte() % #TRANSITION_TIMES + 1] .. ", " .. a .. ")"
+    if kind == 7 then return "D:pushScene(" .. transition .. ")" end
+    return "D:replaceScene(" .. transition .. ")"
+end
+
+local function sceneProgram(bytes, limit)
+    local r = reader(bytes)
+    local lines = {
+        "local D = ly.Director:getInstance()",
+        "LY_SCENES_QUIET = false",
+        "local SC = {}",
+        -- Each slot a scene with a coloured layer and a plain node, kept until the program ends.
+        "for i = 1, " .. SCENE_SLOTS .. " do C(function() local s = ly.Scene:create(); " ..
+        "s:addChild(ly.LayerColor:create({r = 40 * i, g = 0, b = 0, a = 255})); s:addChild(ly.Node:create(), 0, 7); " ..
+        "s:retain(); LY_OWNED[#LY_OWNED + 1] = s; SC[i] = s end) end",
+        "C(function() D:replaceScene(SC[1]) end)",
+        "lytest_frames(2)",
+    }
+    local function emit(line) lines[#lines + 1] = line end
+    -- A handler asks for its request when it hears its event, at most a few times.
+    local function handler(event, request)
+        return "function(e) local name = type(e) == \"table\" and e.name or e; " ..
+               "if LY_SCENES_QUIET or name ~= \"" .. event .. "\" or n >= 3 then return end; n = n + 1; " ..
+               "C(function() " .. request .. " end) end"
+    end
+    while r:more() and #lines < limit do
+        local step = r:byte() % 6
+        if step == 0 or step == 1 then
+            -- On a scene of a slot, or on the node in it.
+            local slot = "SC[" .. (r:byte() % SCENE_SLOTS + 1) .. "]"
+            local target = step == 0 and slot or (slot .. ":getChildByTag(7)")
+            local event = SCENE_EVENTS[r:byte() % #SCENE_EVENTS + 1]
+            emit("C(function() local n = 0; " .. target .. ":registerScriptHandler(" ..
+                 handler(event, sceneRequest(r)) .. ") end)")
+        elseif step == 2 then
+            emit("C(function() " .. sceneRequest(r) .. " end)")
+        elseif step == 3 then
+            -- On the nth frame from now, from the director's scheduler.
+            local frames = r:byte() % 8 + 1
+            emit("C(function() local s = D:getScheduler(); local n, id = 0, nil; id = s:scheduleScriptFunc(function() " ..
+                 "n = n + 1; if n < " .. frames .. " then return end; s:unscheduleScriptEntry(id); " ..
+                 "C(function() " .. sceneRequest(r) .. " end) end, 0, false); K(s, id) end)")
+        else
+            emit("lytest_frames(" .. SCENE_FRAMES[r:byte() % #SCENE_FRAMES + 1] .. ")")
+        end
+    end
+    emit("LY_SCENES_QUIET = true")
+    emit("C(function() D:resume() end)")
+    emit("lytest_frames(60)")
+    emit("lytest_frames(60)")
+    emit("C(function() local d = ly.Director:getInstance(); local running = d:getRunningScene(); if running == nil then return end; " ..
+         "local problem; if not running:isRunning() then problem = \"the running scene does not run\" " ..
+         "elseif not d:getEventDispatcher():isEnabled() then problem = \"input is still off two seconds after the scene changes\" end; " ..
+         "if problem then (lytest_broken or error)(problem) end end)")
+    return PRELUDE .. table.concat(lines, "\n") .. "\n"
+end
+
+-- The seeds of scene programs: choices spread by a fixed sequence, each a few dozen steps.
+function M.sceneSeeds()
+    local seeds, x = {}, 12345
+    for _ = 1, 24 do
+        local bytes = {}
+        for i = 1, 160 do
+            x = x * 16807 % 2147483647
+            bytes[i] = string.char(math.floor(x / 65536) % 256)
+        end
+        seeds[#seeds + 1] = SCENES .. table.concat(bytes)
+    end
+    return seeds
+end
+
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).
 function M.program(catalog, assets, bytes, limit)
+    if bytes:sub(1, #SCENES) == SCENES then
+        return sceneProgram(bytes:sub(#SCENES + 1), limit), {}
+    end
     local g = generator(catalog, assets, reader(bytes))
     play(g, limit)
     return PRELUDE .. table.concat(g.lines, "\n") .. "\n", g.called
@@ -832,6 +938,7 @@ function M.seeds(catalog, limit, assets)
         end
     end
     for _, bytes in ipairs(physicsSeeds(catalog, limit)) do seeds[#seeds + 1] = bytes end
+    for _, bytes in ipairs(M.sceneSeeds()) do seeds[#seeds + 1] = bytes end
     return seeds
 end
 

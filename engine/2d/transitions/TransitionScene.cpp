@@ -101,7 +101,9 @@ bool TransitionScene::takeOutgoingScene(Scene* outgoing)
     if (outgoing == _outScene) {
         return true;
     }
-    if (outgoing == nullptr || outgoing == _inScene || !acceptsHeldNode(outgoing, "The outgoing scene of a transition")) {
+    // The incoming scene itself is taken as initWithDuration takes it: a transition to the
+    // scene that shows already.
+    if (outgoing == nullptr || (outgoing != _inScene && !acceptsHeldNode(outgoing, "The outgoing scene of a transition"))) {
         return false;
     }
     outgoing->retain();
@@ -165,6 +167,7 @@ void putBackUntransformed(Scene* scene, bool visible)
 
 void TransitionScene::finish()
 {
+    _finished = true;
     putBackUntransformed(_inScene, true);
     putBackUntransformed(_outScene, false);
     schedule(LY_SCHEDULE_SELECTOR(TransitionScene::setNewScene), 0.0f);
@@ -196,6 +199,36 @@ void TransitionScene::setNewScene(float /*dt*/)
     }
 }
 
+void TransitionScene::drive(float scheduledStep)
+{
+    if (!isUnderway()) {
+        return;
+    }
+    // The frame it was entered and the next bring its actions no time (their first tick).
+    if (_drivenFrames < 2) {
+        ++_drivenFrames;
+        return;
+    }
+    if (!_drivesItself || !(scheduledStep > 0.0f)) {
+        return;
+    }
+    _drivenTime += scheduledStep;
+    // Its actions end it at its duration; a margin covers their steps' rounding.
+    constexpr float kHandOverMargin = 0.25f;
+    const float duration = _duration > 0.0f ? _duration : 0.0f;
+    if (!(_drivenTime > duration + kHandOverMargin)) {
+        return;
+    }
+    // Its actions can no longer end it (stopped, or their nodes paused): it ends now, and
+    // hands over at once, for its own scheduled hand-over may stand still with it.
+    RefGuard keepSelf(this);
+    if (!_finished) {
+        stopTransitionActions();
+        finish();
+    }
+    setNewScene(0.0f);
+}
+
 void TransitionScene::hideOutShowIn()
 {
     if (_inScene) {
@@ -212,10 +245,11 @@ void TransitionScene::onEnter()
     if (EventDispatcher* dispatcher = getEventDispatcher()) {
         dispatcher->setEnabled(false);
     }
-    Director* director = Director::getInstance();
-    _installedByReplace = director && director->isSendCleanupToScene();
     _entered = true;
     _inSceneExited = false;
+    _finished = false;
+    _drivenFrames = 0;
+    _drivenTime = 0.0f;
     // Held across the calls out: scripts run from these may re-initialise the transition.
     Scene* out = _outScene;
     Scene* in = _inScene;
@@ -238,8 +272,17 @@ void TransitionScene::onExit()
     }
     Scene* out = _outScene;
     Scene* in = _inScene;
-    // The outgoing scene goes, unless it is also the incoming one, which runs on.
-    if (out && out != in) {
+    Director* director = Director::getInstance();
+    // The transition the director switches to, when one comes instead: a scene it shows runs
+    // on for it.
+    auto* nextTransition = dynamic_cast<TransitionScene*>(director ? director->getIncomingScene() : nullptr);
+    const auto shownNext = [this, nextTransition](const Scene* scene) {
+        return nextTransition != nullptr && nextTransition != this &&
+               (nextTransition->_outScene == scene || nextTransition->_inScene == scene);
+    };
+    // The outgoing scene goes, unless it is also the incoming one, which runs on, or the next
+    // transition shows it.
+    if (out && out != in && !shownNext(out)) {
         RefGuard keep(out);
         if (out->isRunning()) {
             out->onExit();
@@ -259,14 +302,15 @@ void TransitionScene::onExit()
         return;
     }
     RefGuard keep(in);
-    Director* director = Director::getInstance();
     // The incoming scene takes over when the director installs it, or a transition that
-    // shows it leaving (one asked for while this one ran, see sceneAfter).
+    // shows it leaving (one asked for while this one ran, see sceneAfter); one that brings
+    // it in as well finds it running and finishes its entry itself.
     Scene* next = director ? director->getIncomingScene() : nullptr;
-    auto* nextTransition = dynamic_cast<TransitionScene*>(next);
     _inSceneTookOver = next == in || (nextTransition != nullptr && nextTransition != this && nextTransition->_outScene == in);
     if (_inSceneTookOver) {
         in->onEnterTransitionDidFinish();
+    } else if (shownNext(in)) {
+        // Brought in by the next transition: it runs on.
     } else if (in->isRunning()) {
         // Another scene comes instead: the scene entered for the view that never came goes.
         in->onExit();
@@ -277,13 +321,16 @@ void TransitionScene::onExit()
 void TransitionScene::cleanup()
 {
     Scene::cleanup();
-    // Without the hand-over the flag was never copied: the installing call decides.
-    const bool cleanOut = _handedOver ? _isSendCleanupToScene : (_entered && _installedByReplace);
-    // Only a scene that left the stack for good is cleaned up: a push over this transition
-    // keeps its incoming scene there, and the outgoing one may be kept below.
-    Director* director = Director::getInstance();
-    auto kept = [director](const Scene* scene) { return director && director->isSceneOnStack(scene); };
-    if (cleanOut && _outScene && _outScene != _inScene && !kept(_outScene)) {
+    // Only a scene that left the director for good is cleaned up here: one the director keeps
+    // (a push leaves the outgoing scene on the stack, a push over this transition its incoming
+    // one) or still owes its leave (a request let go of it while this transition showed it)
+    // is not this transition's to clean up.
+    Director* director = Director::peekInstance();
+    auto kept = [director, this](const Scene* scene) { return director && director->holdsScene(scene, this); };
+    const bool entered = _entered;
+    // Once per stay on the stage.
+    _entered = false;
+    if (entered && _outScene && _outScene != _inScene && !_outScene->isRunning() && !kept(_outScene)) {
         RefGuard keep(_outScene);
         _outScene->cleanup();
     }
@@ -337,6 +384,7 @@ Action* TransitionScene::runTransitionAction(Node* target, Action* action)
     }
     target->retain();
     action->retain();
+    _drivesItself = true;
     _startedActions.push_back({target, action});
     return target->runAction(action);
 }

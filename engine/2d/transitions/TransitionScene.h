@@ -15,7 +15,14 @@
 // (it may still be showing as the outgoing scene of the transition that replaced it), the
 // hand-over does nothing unless it is still the director's running scene with nothing else
 // pending. The scene asked for last wins. Each scene gets one exit and one cleanup per time
-// it leaves the stage, whoever of the director and the transition makes them.
+// it leaves the stage, whoever of the director and the transition makes them: the transition
+// cleans up a scene it showed only when the director neither keeps it nor owes it its leave.
+//
+// Every transition that drives itself ends: the director steps it each frame by the
+// scheduler's time, and one whose actions can no longer end it (stopped, or their nodes
+// paused) hands over a little after its duration. While it stands still (director paused,
+// time scale 0) it keeps input on. A plain TransitionScene, which runs nothing, waits for
+// its finish.
 //
 // The incoming scene cannot itself be a transition: initWithDuration refuses one, logging
 // "A transition cannot be the incoming scene of another transition", and the factories return
@@ -70,6 +77,11 @@ public:
 
     // Puts both scenes back to their plain placement and schedules the hand-over.
     void finish();
+    // Entered and not yet handed over: going towards its hand-over.
+    bool isUnderway() const { return _entered && !_handedOver && isRunning(); }
+    // The director's step of a transition under way, by the frame's scheduled time (0 when it
+    // stands still): past its duration and a margin, one that drives itself hands over.
+    void drive(float scheduledStep);
     // The incoming scene shown, then the outgoing scene hidden.
     void hideOutShowIn();
 
@@ -134,12 +146,16 @@ private:
     bool _entered = false;
     // At the exit, the incoming scene was the one the director was about to run.
     bool _inSceneTookOver = false;
+    // finish has run since the enter.
+    bool _finished = false;
+    // It started actions of its own (every kind but the plain bases).
+    bool _drivesItself = false;
+    // The director's steps since the enter, and the scheduled time they brought.
+    int _drivenFrames = 0;
+    float _drivenTime = 0.0f;
     // The exit left the incoming scene behind (another scene came instead): the cleanup
     // that follows cleans it up, once.
     bool _inSceneExited = false;
-    // The director's send-cleanup flag when the transition was entered: whether the call
-    // that installed it replaced the outgoing scene on the stack (true) or pushed over it.
-    bool _installedByReplace = false;
     // Shared with the CallFuncs of transitionCall; reset first thing in the destructor.
     std::shared_ptr<TransitionScene*> _self;
 

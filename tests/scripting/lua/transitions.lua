@@ -514,3 +514,203 @@ t.case("a transition whose own parts a script removes still hands over", functio
     t.eq(table.concat(stuck, "\n"), "", "transitions that never handed over")
     t.eq(#t.messages(), 0, "nothing told")
 end)
+
+-- Every watched scene's record after a run: entered and left in turn, each leave once, and a
+-- scene left for good cleaned up once, after its last exit. Answers the faults as text.
+local function lifeFaults(log, director)
+    local faults = {}
+    for _, name in ipairs(log.names) do
+        local depth, cleaned = 0, false
+        for _, event in ipairs(log.events[name]) do
+            if event == "enter" then
+                depth = depth + 1
+                if depth > 1 then faults[#faults + 1] = name .. " entered twice" end
+                cleaned = false
+            elseif event == "exit" then
+                depth = depth - 1
+                if depth < 0 then faults[#faults + 1] = name .. " exited without an enter" end
+            elseif event == "cleanup" then
+                if cleaned then faults[#faults + 1] = name .. " cleaned up twice" end
+                if depth > 0 then faults[#faults + 1] = name .. " cleaned up while running" end
+                cleaned = true
+            elseif cleaned then
+                faults[#faults + 1] = name .. " heard " .. event .. " after its cleanup"
+            end
+        end
+    end
+    if not director:getEventDispatcher():isEnabled() then faults[#faults + 1] = "input is off" end
+    local running = director:getRunningScene()
+    if running == nil or not running:isRunning() then faults[#faults + 1] = "no running scene runs" end
+    if #faults > 0 then
+        for _, name in ipairs(log.names) do faults[#faults + 1] = name .. ": " .. t.list(log.events[name]) end
+    end
+    return table.concat(faults, "; ")
+end
+
+t.case("a scene change asked for in any frame of a transition, hand-over included, waits for it", function()
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    -- B comes in with a 0.1 s transition (pushed or replacing); on the nth frame after, a
+    -- scheduled function asks for C with a slide. Some frame is the one the first
+    -- transition hands over in.
+    local faults = {}
+    for _, install in ipairs({ "replaceScene", "pushScene" }) do
+        for frame = 1, 10 do
+            local log = eventLog()
+            log.start()
+            local b = log.watch("B", colourScene(BLUE))
+            local c = log.watch("C", colourScene({ r = 255, g = 0, b = 0, a = 255 }))
+            c:retain()
+            director[install](director, ly.TransitionFade:create(0.1, b))
+            local count, id = 0, nil
+            id = scheduler:scheduleScriptFunc(function()
+                count = count + 1
+                if count < frame then return end
+                scheduler:unscheduleScriptEntry(id)
+                director:replaceScene(ly.TransitionSlideInL:create(0.3, c))
+            end, 0, false)
+            local ran = runUntil(c, 90)
+            t.frames(3)
+            c:release()
+            local fault = lifeFaults(log, director)
+            if not ran then fault = "C never runs; " .. fault end
+            if fault ~= "" then faults[#faults + 1] = install .. ", frame " .. frame .. ": " .. fault end
+            director:popToRootScene()
+            t.frames(2)
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
+t.case("a scene change asked for while a transition starts leaves the scene it shows to it", function()
+    local director = ly.Director:getInstance()
+    -- A at the root, B pushed on it, C pushed over B with a fade; B's child hears
+    -- exitTransitionStart and asks for a change.
+    local requests = {
+        { "popToRootScene", function() director:popToRootScene() end },
+        { "popToSceneStackLevel(1)", function() director:popToSceneStackLevel(1) end },
+        { "popToSceneStackLevel(2)", function() director:popToSceneStackLevel(2) end },
+        { "popScene", function() director:popScene() end },
+        { "replaceScene", function(s) director:replaceScene(s.D) end },
+        { "pushScene", function(s) director:pushScene(s.D) end },
+        { "replaceScene with a fade", function(s) director:replaceScene(ly.TransitionFade:create(0.1, s.D)) end },
+        { "pushScene with a fade", function(s) director:pushScene(ly.TransitionFade:create(0.1, s.D)) end },
+    }
+    local faults = {}
+    for _, request in ipairs(requests) do
+        local log = eventLog()
+        local s = {}
+        s.A = log.start()
+        s.B = log.watch("B", colourScene(BLUE))
+        s.C = log.watch("C", colourScene(BLUE))
+        s.D = log.watch("D", colourScene(BLUE))
+        s.C:retain()
+        s.D:retain()
+        local child = ly.Node:create()
+        local asked = false
+        child:registerScriptHandler(function(event)
+            if event.name == "exitTransitionStart" and not asked then
+                asked = true
+                request[2](s)
+            end
+        end)
+        s.B:addChild(child)
+        director:pushScene(s.B)
+        t.frames(2)
+        director:pushScene(ly.TransitionFade:create(0.2, s.C))
+        t.frames(60)
+        local fault = lifeFaults(log, director)
+        if not asked then fault = "the handler never asked; " .. fault end
+        if fault ~= "" then faults[#faults + 1] = request[1] .. ": " .. fault end
+        director:popToRootScene()
+        t.frames(2)
+        s.C:release()
+        s.D:release()
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
+t.case("a transition the script holds up gives input back or still ends", function()
+    local director = ly.Director:getInstance()
+    local dispatcher = director:getEventDispatcher()
+    local scheduler = director:getScheduler()
+    -- Each hold-up, made by the key handler that asks for the transition to P (or a frame
+    -- later, once it runs), with what undoes it (nil when the transition must end by itself).
+    local holds = {
+        { "the director paused", function() director:pause() end, function() director:resume() end },
+        { "the time scale at 0", function() scheduler:setTimeScale(0) end, function() scheduler:setTimeScale(1) end },
+        { "every action stopped", nil, nil, function() director:getActionManager():removeAllActions() end },
+        { "the transition paused", nil, nil, function() director:getRunningScene():pause() end },
+        { "the outgoing scene paused", nil, nil, function(s) s.base:pause() end },
+    }
+    local kinds = {
+        { "Fade", function(p) return ly.TransitionFade:create(0.2, p) end },
+        { "SlideInL", function(p) return ly.TransitionSlideInL:create(0.2, p) end },
+    }
+    local faults = {}
+    for _, hold in ipairs(holds) do
+        for _, kind in ipairs(kinds) do
+            local what = hold[1] .. ", " .. kind[1]
+            local s = { base = t.runScene() }
+            local pauseScene = colourScene(BLUE)
+            pauseScene:retain()
+            -- A back key pushes the pause scene and holds the transition up; every key is counted.
+            local keys = ly.EventListenerKeyboard:create()
+            local heard = 0
+            keys:registerScriptHandler(function()
+                heard = heard + 1
+                if heard == 1 then
+                    director:pushScene(kind[2](pauseScene))
+                    if hold[2] then hold[2](s) end
+                end
+            end, 38)
+            dispatcher:addEventListenerWithFixedPriority(keys, 1)
+            dispatcher:dispatchEvent(ly.EventKeyboard:new(6, true))
+            t.frames(2)
+            if hold[4] then hold[4](s) end
+            t.frames(1)
+            for _ = 1, 6 do
+                dispatcher:dispatchEvent(ly.EventKeyboard:new(6, true))
+                t.frames(10)
+            end
+            if hold[3] then
+                if heard ~= 7 then faults[#faults + 1] = what .. ": " .. heard .. " of 7 keys heard while held up" end
+                hold[3](s)
+            end
+            if not runUntil(pauseScene, 120) then faults[#faults + 1] = what .. ": the transition never ends" end
+            t.frames(2)
+            if not dispatcher:isEnabled() then faults[#faults + 1] = what .. ": input is off after" end
+            local before = heard
+            dispatcher:dispatchEvent(ly.EventKeyboard:new(6, true))
+            if heard ~= before + 1 then faults[#faults + 1] = what .. ": a key after it is not heard" end
+            dispatcher:removeEventListener(keys)
+            s.base:resume()
+            pauseScene:release()
+            director:popToRootScene()
+            t.frames(2)
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
+t.case("a transition that brings in the scene the running one brings in shows that one's leaving scene", function()
+    local director = ly.Director:getInstance()
+    -- A fade from s1 to b runs; two transitions back to s1 are made over it (both show b
+    -- leaving); the first runs, then the second replaces it.
+    local log = eventLog()
+    local s1 = log.start()
+    local b = log.watch("b", colourScene(BLUE))
+    director:pushScene(ly.TransitionFade:create(0.2, b))
+    t.frames(2)
+    local second = log.watch("t3", ly.TransitionSlideInL:create(0.2, s1))
+    second:retain()
+    director:replaceScene(log.watch("t2", ly.TransitionTurnOffTiles:create(0.2, s1)))
+    t.frames(2)
+    director:replaceScene(second)
+    local ran = runUntil(s1, 90)
+    second:release()
+    t.ok(ran, "s1 runs")
+    t.frames(2)
+    t.eq(lifeFaults(log, director), "", "faults")
+    t.eq(log.count("b", "cleanup"), 1, "b left for good: " .. t.list(log.events.b))
+end)
