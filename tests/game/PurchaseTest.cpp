@@ -478,7 +478,8 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
             store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.300", 1});
             self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
         });
-        lyra::file_replace_detail::setLongestLockWait(50);
+        // A wait no frame may pay: the purchase must not wait for the lock at all.
+        lyra::file_replace_detail::setLongestLockWait(10 * 60 * 1000);
         lyra::test::StoppedLockHolder holder(path);
         ASSERT_TRUE(holder.ready());
 

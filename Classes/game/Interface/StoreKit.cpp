@@ -485,7 +485,9 @@ FileState keepDamageAside(bool& damageSaid, std::string& why)
     if (!exists || parsesAsObject(bytes, root)) {
         return FileState::READ;
     }
-    const lyra::FileLock lock(path);
+    // Tried, never waited for: this runs in a frame. A file another process holds is left as it
+    // is for now and kept aside at a later read.
+    const lyra::FileLock lock = lyra::FileLock::tryLock(path);
     why = lock.failure();
     return readTransactions(lock, root, damageSaid, why);
 }
@@ -821,7 +823,9 @@ std::string SKPaymentQueue::handOutIdentifier()
     long long number = -1;
     {
         // Read and raised in one step under the lock, so that no two processes give one number.
-        const lyra::FileLock lock(path);
+        // Tried, never waited for (a purchase completes in a frame): while another process holds
+        // it, the identifier is one of the form the counter never gives, below.
+        const lyra::FileLock lock = lyra::FileLock::tryLock(path);
         Json::Value root;
         why = lock.failure();
         if (lock.isHeld() && readTransactions(lock, root, m_damageSaid, why) == FileState::READ) {
