@@ -13,6 +13,7 @@
 
 #include "platform/AppendLog.h"
 #include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
 #include "platform/Image.h"
 #include "platform/linux/FrameCapture.h"
 #include "platform/FileUtils.h"
@@ -172,7 +173,9 @@ TEST_F(AppendedLogsTest, NotificationsScheduledByTwoProcessesAreAllKept)
                 CCrossPlatform::SetNotifications(100 + (n % 50), "process " + std::to_string(i) + " #" + std::to_string(n),
                                                  std::to_string(60 + n));
             }
-            _exit(0);
+            // A change the other's lock held back is kept, not waited for; the end of a run
+            // writes it, as here.
+            _exit(lyra::writeKeptChangesAtTheEnd().empty() ? 0 : 98);
         }
         ASSERT_GT(writers[i], 0);
     }

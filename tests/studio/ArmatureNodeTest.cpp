@@ -305,7 +305,7 @@ TEST_F(ArmatureNodeTest, BadDataBuildsNothing)
     const std::vector<std::string>& log = asserts();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "AnimationData not exist! ");
-    EXPECT_EQ(log.back(), "");
+    EXPECT_EQ(log.back(), "Armature::init: no armature data is loaded under that name");
 
     // An uncached frame shows nothing; a nested armature naming its own outer armature is
     // not built.

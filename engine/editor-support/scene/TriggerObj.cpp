@@ -92,6 +92,9 @@ void TriggerObj::removeAll()
     }
 }
 
+// A trigger names a condition or action class the object factory cannot make as one.
+const char* const kWrongClass = "class named classname can not implement!";
+
 template <class T> T* TriggerObj::make(const char* className, const char* message)
 {
     Ref* made = ObjectFactory::getInstance()->createObject(className);
@@ -132,7 +135,7 @@ void TriggerObj::serialize(const rapidjson::Value& val)
         if (className == nullptr) {
             continue;
         }
-        BaseTriggerCondition* con = make<BaseTriggerCondition>(className, "");
+        BaseTriggerCondition* con = make<BaseTriggerCondition>(className, kWrongClass);
         if (con == nullptr) {
             continue;
         }
@@ -147,7 +150,7 @@ void TriggerObj::serialize(const rapidjson::Value& val)
         if (className == nullptr) {
             continue;
         }
-        BaseTriggerAction* act = make<BaseTriggerAction>(className, "");
+        BaseTriggerAction* act = make<BaseTriggerAction>(className, kWrongClass);
         if (act == nullptr) {
             continue;
         }
@@ -167,7 +170,6 @@ void TriggerObj::serialize(CocoLoader* cocoLoader, stExpCocoNode* cocoNode)
     if (cocoLoader == nullptr || cocoNode == nullptr) {
         return;
     }
-    const char* const kWrongClass = "class named classname can not implement!";
     const int count = cocoNode->GetChildNum();
     stExpCocoNode* members = cocoNode->GetChildArray(cocoLoader);
     for (int i = 0; i < count; ++i) {

@@ -79,15 +79,7 @@ t.case("an object that is gone is told in one wording, as the receiver or an arg
          "lys.Bone:setParentBone is called with a live object as argument 1, not with lys.Bone whose object is " ..
          "gone" .. refused},
     }
-    t.messages()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2], "case " .. i)
-        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases)
     t.eq(t.userObject(node), held, "a gone object does not clear what it was given for")
     t.eq(#node:getChildren(), 0, "nor is it added")
     bone:release()
@@ -135,15 +127,7 @@ t.case("a class function called with a dot is refused even where the shifted arg
          "ly.Node:setContentSize " .. colon .. "(number, number) or (Size), not with a dot and (string)"},
         {function() return t.count(node.getTag()) end, only("ly.Node:getTag", "object:getTag(...)")},
     }
-    t.messages()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
-        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases, refused)
     -- With the colon, on the class or through one of its objects, the calls are taken.
     t.eq(t.type(ly.Sprite:create()), "ly.Sprite", "create() with the colon")
     t.eq(t.type(ly.Sprite.create(ly.Sprite)), "ly.Sprite", "the class given by hand")
@@ -176,16 +160,7 @@ t.case("a call no form takes answers nothing and is told at its line with the fu
          "ly.Node:setPosition is called with a colon (object:setPosition(...)), not with a dot; " ..
          "the call is refused and answers nothing"},
     }
-    t.messages()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        -- (The call is an argument, not a tail call, so that its line is the function's.)
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1].message, c[2], "case " .. i)
-        t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases)
     t.eq(node:getPositionX(), 0, "the refused position changed nothing")
     -- The forms that are taken say nothing.
     node:setPosition(3, 4)
@@ -210,15 +185,7 @@ t.case("a hand-written binding tells its refused calls with the forms it declare
         {function() return t.count(node:registerScriptHandler()) end,
          "ly.Node:registerScriptHandler takes (function), not ()"},
     }
-    t.messages()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1].message, c[2] .. "; the call is refused and answers nothing", "case " .. i)
-        t.eq(told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases, "; the call is refused and answers nothing")
 end)
 
 t.case("a function of gl called with a dot tells what it does not take by its table and name", function()
@@ -231,15 +198,7 @@ t.case("a function of gl called with a dot tells what it does not take by its ta
         {function() return t.count(gl.drawElements(gl.TRIANGLES or 4, 3, FLOAT, 0)) end,
          "gl.drawElements takes (int, int, int, int) or (int, int, int, int, int list), not (number, number, number, number)"},
     }
-    t.messages()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2] .. "; the call is refused and answers nothing", "case " .. i)
-        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases, "; the call is refused and answers nothing")
 end)
 
 t.case("a class's own forms of a name keep its base's other forms, unless the engine refuses them on its objects", function()
@@ -391,18 +350,11 @@ t.case("a function's place given something else is refused at the call's line an
         {function() return t.count(ScriptHandlerMgr:getInstance():registerScriptHandler(node, "f", 0)) end,
          "ScriptHandlerMgr:registerScriptHandler takes (ly.Ref, function, int), not (ly.Node, string, number)"},
     }
-    t.messages()
     local handlers, held = t.handlerCount(), t.heldFunctions()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
-        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+    t.refusedCalls(cases, refused, function(i)
         t.eq(t.handlerCount(), handlers, "case " .. i .. ": no handler bound")
         t.eq(t.heldFunctions(), held, "case " .. i .. ": no function kept")
-    end
+    end)
     -- nil stays the way to silence a listener, and a callback action may call nothing.
     button:addTouchEventListener(nil)
     t.eq(t.type(ly.CallFunc:create(nil)), "ly.CallFunc", "a call function of nil")
@@ -441,15 +393,7 @@ t.case("a colour component or opacity outside 0 to 255, or no number, is refused
         {function() return t.count(ly.LayerColor:create({ r = 0, g = 0, b = 0, a = -3 })) end,
          "ly.LayerColor:create: -3" .. byte .. " in the field a"},
     }
-    t.messages()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
-        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases, refused)
     t.none("not a number", node:setOpacity(0 / 0))
     t.eq(#t.messages(), 1, "a NaN is told too")
     t.eq(node:getOpacity(), 200, "the opacity kept")
@@ -462,6 +406,7 @@ t.case("a colour component or opacity outside 0 to 255, or no number, is refused
     node:setColor({ r = 255 })
     t.eq(t.json(node:getColor()), t.json({ r = 255, g = 0, b = 0 }), "fields left out are 0")
     t.eq(#t.messages(), 0, "the taken calls say nothing")
+end)
 
 t.case("a script's mistake the engine once passed in silence is refused at its line, once, and not done", function()
     local scene = t.runScene()

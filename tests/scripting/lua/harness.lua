@@ -69,6 +69,23 @@ end
 -- The number of values a call returned.
 function t.count(...) return select("#", ...) end
 
+-- Each case { call, message } is refused at the call's own line: it answers nothing and the
+-- engine tells one message, the case's followed by suffix (if any). after(i), if given, makes
+-- the case's own checks once it was told.
+function t.refusedCalls(cases, suffix, after)
+    t.messages()
+    for i, c in ipairs(cases) do
+        local info = debug.getinfo(c[1], "S")
+        -- (The call is an argument, not a tail call, so that its line is the function's.)
+        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
+        local told = t.messages()
+        t.eq(#told, 1, "case " .. i .. ": one message")
+        t.eq(told[1] and told[1].message, c[2] .. (suffix or ""), "case " .. i)
+        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
+        if after then after(i) end
+    end
+end
+
 function t.type(v) return tolua.type(v) end
 
 -- A table's entries 1 to n as text, for comparing arrays.

@@ -425,16 +425,8 @@ t.case("WebSocket argument errors and sub-protocols", function()
         { function() return t.count(ly.WebSocket.create(wsUrl())) end,
           "ly.WebSocket:create is called with a colon (ly.WebSocket:create(...)), not with a dot" },
     }
-    t.messages()
     local held = t.heldFunctions()
-    for i, c in ipairs(cases) do
-        local info = debug.getinfo(c[1], "S")
-        t.eq(c[1](), 0, "case " .. i .. ": answers nothing")
-        local told = t.messages()
-        t.eq(#told, 1, "case " .. i .. ": one message")
-        t.eq(told[1] and told[1].message, c[2] .. refused, "case " .. i)
-        t.eq(told[1] and told[1].where, info.short_src .. ":" .. info.linedefined, "case " .. i .. ": at the call's line")
-    end
+    t.refusedCalls(cases, refused)
     t.eq(t.heldFunctions(), held, "no function kept")
     socket:close()
     t.fetch("/wslog?clear=1")
