@@ -170,6 +170,12 @@ TEST(RunnerUserDefaults, ASecondSignalEndsTheRunAtOnce)
 // goes on to its end, which names what it could not write.
 TEST(RunnerUserDefaults, AWritePastTheFileSizeLimitFailsWithALineAndTheRunGoesOn)
 {
+#if defined(__SANITIZE_THREAD__)
+    // A runner of the ThreadSanitizer build started under a small file size limit ends on SIGBUS
+    // in the runtime's own shadow memory, in a static initialiser before main: the limit is
+    // the runtime's to bear, not the runner's. The other builds run this case.
+    GTEST_SKIP() << "the ThreadSanitizer runtime cannot start under a file size limit";
+#endif
     lyra::test::ScratchDir scratch;
     const std::string bundle = scratch / "bundle";
     lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
