@@ -71,15 +71,48 @@ PhysicsWorld* lockedWorldOf(const PhysicsBody& body)
 // moved meanwhile into another world's space, locked in turn, and the change is that world's
 // to carry out when it unlocks; it never reaches the library while the space holding the
 // body steps or answers a query.
-void deferChange(PhysicsWorld* locked, std::function<PhysicsWorld*()> lockedNow, std::function<void()> change)
+// What a waiting change uses is held for as long as it waits, and let go of however the wait
+// ends: the change run, refused by the library (it throws past the change's last line), or
+// dropped with the world that kept it.
+class HeldForChange
 {
-    locked->deferUntilUnlocked([lockedNow = std::move(lockedNow), change = std::move(change)]() mutable {
-        if (PhysicsWorld* holder = lockedNow()) {
-            deferChange(holder, std::move(lockedNow), std::move(change));
-            return;
+public:
+    explicit HeldForChange(std::initializer_list<Ref*> refs) : _refs(refs)
+    {
+        for (Ref* ref : _refs) {
+            ref->retain();
         }
-        change();
-    });
+    }
+    HeldForChange(const HeldForChange&) = delete;
+    HeldForChange& operator=(const HeldForChange&) = delete;
+    ~HeldForChange()
+    {
+        for (Ref* ref : _refs) {
+            ref->release();
+        }
+    }
+
+private:
+    const std::vector<Ref*> _refs;
+};
+
+void deferHeldChange(PhysicsWorld* locked, std::function<PhysicsWorld*()> lockedNow, std::function<void()> change,
+                     std::shared_ptr<HeldForChange> held)
+{
+    locked->deferUntilUnlocked(
+        [lockedNow = std::move(lockedNow), change = std::move(change), held = std::move(held)]() mutable {
+            if (PhysicsWorld* holder = lockedNow()) {
+                deferHeldChange(holder, std::move(lockedNow), std::move(change), std::move(held));
+                return;
+            }
+            change();
+        });
+}
+
+void deferChange(PhysicsWorld* locked, std::function<PhysicsWorld*()> lockedNow, std::function<void()> change,
+                 std::initializer_list<Ref*> held)
+{
+    deferHeldChange(locked, std::move(lockedNow), std::move(change), std::make_shared<HeldForChange>(held));
 }
 
 } // namespace
@@ -288,15 +321,9 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
     }
     if (locked) {
         // The library refuses to move shapes while their space steps: done at the next update.
-        retain();
-        shape->retain();
         deferChange(
             locked, [this, shape] { return lockedWorldOf(_world, *shape); },
-            [this, shape, addMassAndMoment] {
-                addShapeNow(shape, addMassAndMoment);
-                shape->release();
-                release();
-            });
+            [this, shape, addMassAndMoment] { addShapeNow(shape, addMassAndMoment); }, {this, shape});
         return shape;
     }
     addShapeNow(shape, addMassAndMoment);
@@ -334,15 +361,9 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
         return;
     }
     if (PhysicsWorld* locked = lockedWorldOf(_world, *shape)) {
-        retain();
-        shape->retain();
         deferChange(
             locked, [this, shape] { return lockedWorldOf(_world, *shape); },
-            [this, shape, reduceMassAndMoment] {
-                removeShapeNow(shape, reduceMassAndMoment);
-                shape->release();
-                release();
-            });
+            [this, shape, reduceMassAndMoment] { removeShapeNow(shape, reduceMassAndMoment); }, {this, shape});
         return;
     }
     removeShapeNow(shape, reduceMassAndMoment);
@@ -760,7 +781,6 @@ void PhysicsBody::setDynamic(bool dynamic)
     if (locked) {
         // The library refuses to move a body between its lists inside a step.
         _requestedDynamic = dynamic ? 1 : 0;
-        retain();
         deferChange(
             locked, [this] { return lockedWorldOf(*this); },
             [this] {
@@ -769,8 +789,8 @@ void PhysicsBody::setDynamic(bool dynamic)
                 if (wanted >= 0 && (wanted != 0) != _dynamic) {
                     applyDynamic(wanted != 0);
                 }
-                release();
-            });
+            },
+            {this});
         return;
     }
     applyDynamic(dynamic);
@@ -830,15 +850,14 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
         locked = lockedWorld(PhysicsWorld::holding(*this));
     }
     if (locked) {
-        retain();
         deferChange(
             locked, [this] { return lockedWorldOf(*this); },
             [this] {
                 if (_dynamic) {
                     _info->setMass(_mass);
                 }
-                release();
-            });
+            },
+            {this});
     } else {
         PhysicsHelper::callLibrary("PhysicsBody::setMass", [&] { _info->setMass(newMass); });
     }
@@ -988,15 +1007,14 @@ void PhysicsBody::setLibraryMoment(float moment)
         PhysicsHelper::callLibrary("PhysicsBody::setMoment", [&] { _info->setMoment(moment); });
         return;
     }
-    retain();
     deferChange(
         locked, [this] { return lockedWorldOf(*this); },
         [this] {
             if (_dynamic) {
                 _info->setMoment(_rotationEnabled ? _moment : PHYSICS_INFINITY);
             }
-            release();
-        });
+        },
+        {this});
 }
 
 void PhysicsBody::setMass(float mass)
