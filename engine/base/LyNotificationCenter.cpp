@@ -14,6 +14,31 @@ NotificationObserver::NotificationObserver(Ref* target, SEL_CallFuncO selector, 
 
 __NotificationCenter* __NotificationCenter::s_sharedNotifCenter = nullptr;
 
+namespace {
+
+// Every centre alive, so that a target's death reaches each that names it. Never destroyed:
+// targets die during the program's exit too.
+std::vector<__NotificationCenter*>& liveCenters()
+{
+    static auto* centers = new std::vector<__NotificationCenter*>();
+    return *centers;
+}
+
+} // namespace
+
+void __NotificationCenter::targetDied(Ref* target)
+{
+    // A copy, each centre looked up again before its turn: releasing observers runs
+    // destructors, which may make or drop a centre.
+    const std::vector<__NotificationCenter*> centers = liveCenters();
+    for (__NotificationCenter* center : centers) {
+        const std::vector<__NotificationCenter*>& live = liveCenters();
+        if (std::find(live.begin(), live.end(), center) != live.end()) {
+            center->removeAllObservers(target);
+        }
+    }
+}
+
 __NotificationCenter* __NotificationCenter::getInstance()
 {
     if (!s_sharedNotifCenter) {
@@ -28,10 +53,16 @@ void __NotificationCenter::destroyInstance()
     s_sharedNotifCenter = nullptr;
 }
 
-__NotificationCenter::__NotificationCenter() = default;
+__NotificationCenter::__NotificationCenter()
+{
+    addRefDeathWatcher(&__NotificationCenter::targetDied);
+    liveCenters().push_back(this);
+}
 
 __NotificationCenter::~__NotificationCenter()
 {
+    std::vector<__NotificationCenter*>& centers = liveCenters();
+    centers.erase(std::remove(centers.begin(), centers.end(), this), centers.end());
     // Out of the records before any release.
     std::vector<NotificationObserver*> observers;
     for (auto& entry : _observersByName) {
@@ -59,6 +90,11 @@ void __NotificationCenter::addObserverEntry(NotificationObserver* observer)
     observers.inOrder.emplace(order, observer);
     observers.byTarget.emplace(observer->getTarget(), order);
     _namesByTarget[observer->getTarget()].push_back(observer->getName());
+    // The target is named by its address and not held: its death must take its observers
+    // out before the address can name another object.
+    if (observer->getTarget() != nullptr) {
+        observer->getTarget()->watchDeath();
+    }
 }
 
 void __NotificationCenter::addObserver(Ref* target, SEL_CallFuncO selector, const std::string& name,

@@ -4,8 +4,10 @@
 // notification it waits for and carries either a native target and selector or a script
 // handler id. The list is kept per name and found by target, so that adding, finding and
 // removing one costs the same however many there are. The list retains the observers; an
-// observer retains neither its target nor its sender. The script engine asks only for the
-// handler registered under a notification name. Main thread only.
+// observer retains neither its target nor its sender. A target that dies without removing its
+// observers has them removed by its death, from every centre: no observer outlives its target,
+// and an object later made at the same address starts with none. The script engine asks only
+// for the handler registered under a notification name. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,9 @@ public:
 private:
     __NotificationCenter(const __NotificationCenter&) = delete;
     __NotificationCenter& operator=(const __NotificationCenter&) = delete;
+
+    // Told of the death of every object that was ever a target here.
+    static void targetDied(Ref* target);
 
     bool observerExisted(Ref* target, const std::string& name) const;
     // Takes over the caller's reference.

@@ -26,6 +26,11 @@ public:
     Ref* autorelease();
     unsigned int getReferenceCount() const;
 
+    // Has this object's death told to every watcher added with addRefDeathWatcher. Records
+    // that name an object by its address without holding it ask for this, so that they forget
+    // it before the address can be given to another object. Main thread only.
+    void watchDeath() { _deathWatched = true; }
+
     // Unique per object and never reused; the first object of the process has id 1.
     uint32_t _ID;
     // 0 until the script host first hands the object to a script; the host then stores the
@@ -34,7 +39,16 @@ public:
 
 protected:
     uint32_t _referenceCount;
+
+private:
+    bool _deathWatched;
 };
+
+// Told of the death of every object that asked for it (watchDeath), from the base destructor:
+// the classes above it are gone, so the pointer serves as a key only. Main thread only.
+using RefDeathWatcher = void (*)(Ref* dying);
+// A watcher added twice is told once.
+void addRefDeathWatcher(RefDeathWatcher watcher);
 
 // Second base of objects that can copy themselves; clone() returns a new object equal in
 // content (autoreleased where the class makes it with a factory).

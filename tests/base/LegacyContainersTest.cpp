@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1128,6 +1129,44 @@ TEST_F(NotificationCenterTest, FirstObserverLeftAnswersThroughRemovalsInAnyOrder
         target->release();
     }
     EXPECT_EQ(center->getObserverHandlerByName("a"), 0);
+}
+
+// Observers do not hold their targets, so a target may die without removing them: its death
+// takes them out of every centre, even those it added from its own destructor. A new object
+// then made in the very memory it lay in (as an allocator does) is a new target: it neither
+// finds the old entries in its way nor answers with them.
+TEST_F(NotificationCenterTest, ATargetsDeathTakesItsObserversAndAnObjectMadeWhereItLayIsANewTarget)
+{
+    __NotificationCenter* center = __NotificationCenter::getInstance();
+    __NotificationCenter other;
+    RefProbe* keeper = probe("keeper");
+    alignas(RefProbe) unsigned char storage[sizeof(RefProbe)];
+
+    auto* first = new (storage) RefProbe(&deaths, "first");
+    center->registerScriptObserver(first, 11, "evt");
+    center->registerScriptObserver(first, 12, "solo");
+    center->registerScriptObserver(keeper, 22, "evt");
+    other.addObserver(first, nullptr, "evt", keeper);
+    first->onDestroy = [center](RefProbe* self) { center->registerScriptObserver(self, 13, "late"); };
+    first->~RefProbe();
+    EXPECT_EQ(center->getObserverHandlerByName("evt"), 22);
+    EXPECT_EQ(center->getObserverHandlerByName("solo"), 0);
+    EXPECT_EQ(center->getObserverHandlerByName("late"), 0);
+
+    auto* second = new (storage) RefProbe(&deaths, "second");
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    center->registerScriptObserver(second, 33, "solo");
+    other.registerScriptObserver(second, 34, "evt");
+    EXPECT_EQ(center->getObserverHandlerByName("solo"), 33);
+    EXPECT_EQ(other.getObserverHandlerByName("evt"), 34);
+    center->removeAllObservers(second);
+    EXPECT_EQ(center->getObserverHandlerByName("evt"), 22);
+    second->~RefProbe();
+    EXPECT_EQ(other.getObserverHandlerByName("evt"), 0);
+
+    keeper->release();
+    EXPECT_EQ(center->getObserverHandlerByName("evt"), 0);
+    EXPECT_EQ(deaths, (std::vector<std::string>{"first", "second", "keeper"}));
 }
 
 } // namespace

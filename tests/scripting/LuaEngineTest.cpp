@@ -30,6 +30,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -509,6 +510,48 @@ TEST_F(LuaEventsTest, NotificationsCallTheObserversHandler)
     EXPECT_EQ(engine->executeNotificationEvent(nullptr, "levelUp"), 0);
     EXPECT_EQ(takeCalls(), Strings{"levelUp"});
     center.removeAllObservers(observer);
+}
+
+// A handler posts again; the handler of that inner post frees the target of the observer whose
+// handler is running and removes its own observer. Both posts end; after them the centre
+// answers as if neither observer had been there.
+TEST_F(LuaEventsTest, AHandlerPostingAgainMayFreeTargetsAndRemoveObservers)
+{
+    __NotificationCenter center;
+    auto* outer = new UnregisteredRef();
+    auto* inner = new UnregisteredRef();
+    auto* later = new UnregisteredRef();
+    static std::function<void(const std::string&)> act;
+    act = [&](const std::string& what) {
+        if (what == "post inner") {
+            EXPECT_EQ(engine->executeNotificationEvent(&center, "inner"), 2);
+        } else if (what == "free outer") {
+            outer->release();
+        } else if (what == "remove inner") {
+            center.removeAllObservers(inner);
+        }
+    };
+    lua_pushcfunction(L, [](lua_State* state) -> int {
+        act(luaL_checkstring(state, 1));
+        return 0;
+    });
+    lua_setglobal(L, "act");
+    center.registerScriptObserver(
+        outer, refFunction("function(name) record(name) act('post inner') record('back in', name) return 1 end"),
+        "outer");
+    center.registerScriptObserver(
+        inner, refFunction("function(name) record(name) act('free outer') act('remove inner') return 2 end"), "inner");
+    center.registerScriptObserver(later, refFunction("function(name) record('later', name) return 3 end"), "outer");
+
+    EXPECT_EQ(engine->executeNotificationEvent(&center, "outer"), 1);
+    EXPECT_EQ(takeCalls(), (Strings{"outer", "inner", "back in outer"}));
+    EXPECT_EQ(engine->executeNotificationEvent(&center, "outer"), 3);
+    EXPECT_EQ(engine->executeNotificationEvent(&center, "inner"), 0);
+    EXPECT_EQ(takeCalls(), (Strings{"later outer"}));
+    act = nullptr;
+    center.removeAllObservers(later);
+    later->release();
+    inner->release();
 }
 
 TEST_F(LuaEventsTest, DirectEventFormsCallNothing)
