@@ -39,9 +39,11 @@ TableView::~TableView()
     LY_SAFE_RELEASE(_touchedCell);
     for (TableViewCell* cell : _cellsUsed) {
         recordHeldNode(this, cell, nullptr);
+        cell->_listedBy = nullptr;
     }
     for (TableViewCell* cell : _cellsFreed) {
         recordHeldNode(this, cell, nullptr);
+        cell->_listedBy = nullptr;
     }
 }
 
@@ -98,6 +100,36 @@ void TableView::setTouchedCell(TableViewCell* cell)
     LY_SAFE_RELEASE(old);
 }
 
+void TableView::listCell(TableViewCell* cell, bool shown)
+{
+    cell->_listedBy = this;
+    cell->_shown = shown;
+}
+
+void TableView::cellMoved(TableViewCell* cell)
+{
+    if (cell->_listedBy != this) {
+        return;
+    }
+    const Node* parent = cell->getParent();
+    if (cell->_shown ? _container != nullptr && parent == _container : parent == nullptr) {
+        return;
+    }
+    // Out of the lists before any release; held until the records agree.
+    RefGuard keepCell(cell);
+    cell->_listedBy = nullptr;
+    if (cell->_shown) {
+        cell->_shown = false;
+        if (_cellsUsed.contains(cell)) {
+            _cellsUsed.eraseObject(cell);
+            rebuildIndices();
+        }
+    } else {
+        _cellsFreed.eraseObject(cell);
+    }
+    recordHeldNode(this, cell, nullptr);
+}
+
 void TableView::setVerticalFillOrder(VerticalFillOrder fillOrder)
 {
     if (_vordering == fillOrder) {
@@ -125,7 +157,13 @@ void TableView::reloadData(bool resetOffset)
         if (_tableViewDelegate) {
             _tableViewDelegate->tableCellWillRecycle(this, cell);
         }
+        // Taken out of the table by a delegate meanwhile (the script's now), or shown again
+        // by a reload it asked for.
+        if (cell->_listedBy != this || _cellsUsed.contains(cell)) {
+            continue;
+        }
         _cellsFreed.pushBack(cell);
+        listCell(cell, false);
         cell->reset();
         if (_container && cell->getParent() == _container) {
             _container->removeChild(cell, true);
@@ -251,6 +289,7 @@ TableViewCell* TableView::dequeueCell()
     TableViewCell* cell = _cellsFreed.at(0);
     cell->retain();
     recordHeldNode(this, cell, nullptr);
+    cell->_listedBy = nullptr;
     _cellsFreed.erase(0);
     cell->autorelease();
     return cell;
@@ -264,10 +303,11 @@ void TableView::_addCellIfNecessary(TableViewCell* cell)
     RefGuard keepCell(cell);
     // Every cell the table lists is held beside the container's children, once: a script may
     // take one out of the container, or keep one from the free list, and must not put the
-    // table below it.
-    const bool listed = _cellsFreed.contains(cell) || _cellsUsed.contains(cell);
-    if (listed) {
+    // table below it. (A cell a reload took out of the used list is still listed.)
+    if (cell->_listedBy == this) {
         recordHeldNode(this, cell, nullptr);
+        // Moved by the table itself from here on; another table listing it hears of the move.
+        cell->_listedBy = nullptr;
     }
     // A data source that hands out a cell without dequeueing it, or one already in use for
     // another row, must not leave it twice in the lists.
@@ -291,6 +331,7 @@ void TableView::_addCellIfNecessary(TableViewCell* cell)
     }
     recordHeldNode(this, nullptr, cell);
     _cellsUsed.pushBack(cell);
+    listCell(cell, true);
     _indices.insert(cell->getIdx());
     _isUsedCellsDirty = true;
 }
@@ -386,8 +427,13 @@ void TableView::_moveCellOutOfSight(TableViewCell* cell)
     if (_tableViewDelegate) {
         _tableViewDelegate->tableCellWillRecycle(this, cell);
     }
+    // Taken out of the table by the delegate, or already recycled by a call it made.
+    if (cell->_listedBy != this || !cell->_shown) {
+        return;
+    }
     _cellsFreed.pushBack(cell);
     _cellsUsed.eraseObject(cell);
+    listCell(cell, false);
     _isUsedCellsDirty = true;
     _indices.erase(cell->getIdx());
     cell->reset();
@@ -579,7 +625,8 @@ void TableView::onTouchEnded(Touch* touch, Event* event)
             const Vec2 point(static_cast<float>(w != 0 && w != -1 ? px % w : 0),
                              static_cast<float>(h != 0 && h != -1 ? py % h : 0));
             _tableViewDelegate->tableCellUnhighlight(this, cell);
-            if (_tableViewDelegate) {
+            // A cell taken out of the table during the touch is no row of it any more.
+            if (_tableViewDelegate && cell->_listedBy == this && cell->_shown) {
                 _tableViewDelegate->tableCellTouched(this, cell, &point);
             }
         }

@@ -3,6 +3,11 @@
 // delegate hears touches, highlights and recycling. Rows scrolled out of sight give their
 // cells to a free list from which the data source takes them again (dequeueCell).
 //
+// The table follows its cells: a cell in use that leaves the container, or a free cell put
+// anywhere, whoever moved it, is dropped from the table's lists and is the script's from then
+// on: never handed out, recycled or reported touched by the table again; its row gets a cell
+// of its own at the next layout pass (a scroll or a reload).
+//
 // Ownership: the table retains the cells in use (also children of the container), the free
 // cells and the cell under the finger; the data source and the delegate are not retained
 // (their owner keeps them alive while the table exists). Without a data source the table has
@@ -114,6 +119,13 @@ public:
     void _moveCellOutOfSight(TableViewCell* cell);
 
 protected:
+    friend class TableViewCell;
+
+    // A listed cell's parent changed: dropped from the lists unless it is where they say.
+    void cellMoved(TableViewCell* cell);
+    // Marks the cell as listed here, shown or free.
+    void listCell(TableViewCell* cell, bool shown);
+
     // The cells listed and the one touched: a cell off the container is still kept.
     void appendHeldReferences(std::vector<const Ref*>& held) const override;
 

@@ -1,5 +1,7 @@
 #include "extensions/TableViewCell.h"
 
+#include "extensions/TableView.h"
+
 namespace lyra::extension {
 
 TableViewCell* TableViewCell::create()
@@ -11,6 +13,14 @@ TableViewCell* TableViewCell::create()
     }
     delete cell;
     return nullptr;
+}
+
+void TableViewCell::setParent(Node* parent)
+{
+    Node::setParent(parent);
+    if (_listedBy != nullptr) {
+        _listedBy->cellMoved(this);
+    }
 }
 
 } // namespace lyra::extension

@@ -10,6 +10,8 @@
 namespace lyra {
 namespace extension {
 
+class TableView;
+
 class TableViewCell : public Node
 {
 public:
@@ -23,8 +25,17 @@ public:
     // Shows no row any more.
     void reset() { _idx = LY_INVALID_INDEX; }
 
+    // Tells the table listing this cell when it goes where the table did not put it.
+    void setParent(Node* parent) override;
+
 private:
+    friend class TableView;
+
     ssize_t _idx = LY_INVALID_INDEX;
+    // The table whose lists hold this cell, and which: shown (a child of the table's container)
+    // or free (no parent). Set and cleared by that table, which clears it before it dies.
+    TableView* _listedBy = nullptr;
+    bool _shown = false;
 };
 
 } // namespace extension

@@ -130,6 +130,54 @@ t.case("a tap reaches the touched handler with the table and the cell", function
     t.eq(record.touched[1][3], 0, "row 0")
 end)
 
+t.case("a cell the script takes out of the table is no longer the table's to show or hand out", function()
+    local takes = {
+        { "its own removeFromParent", function(tv, cell) cell:removeFromParent() end },
+        { "the container's removeChild", function(tv, cell) tv:getContainer():removeChild(cell) end },
+        { "the container's removeAllChildren", function(tv, cell) tv:getContainer():removeAllChildren() end },
+    }
+    for _, take in ipairs(takes) do
+        local what = take[1]
+        local tv, record = luaTable(10)
+        local handed, recycled = {}, {}
+        tv:registerScriptHandler(function(table, idx)
+            local cell = table:dequeueCell()
+            if cell then handed[#handed + 1] = cell end
+            return cell or ly.TableViewCell:create()
+        end, 7)
+        tv:registerScriptHandler(function(table, cell) recycled[#recycled + 1] = cell end, 5)
+        tv:reloadData()
+        local taken = tv:cellAtIndex(1)
+        t.eq(t.type(taken), "ly.TableViewCell", what .. ": row 1 shown")
+        take[2](tv, taken)
+        t.eq(tv:cellAtIndex(1), nil, what .. ": row 1 has no cell once it left")
+        local elsewhere = ly.Node:create()
+        tv:getParent():addChild(elsewhere)
+        elsewhere:addChild(taken)
+        -- To the last rows and back, then reloaded: rows leave and come, cells are recycled.
+        tv:setContentOffset({ x = 0, y = 0 })
+        tv:setContentOffset({ x = 0, y = 100 - 10 * 20 })
+        tv:reloadData()
+        for _, cell in ipairs(handed) do t.ok(not rawequal(cell, taken), what .. ": never handed out again") end
+        for _, cell in ipairs(recycled) do t.ok(not rawequal(cell, taken), what .. ": never recycled") end
+        t.ok(#handed > 0 and #recycled > 0, what .. ": cells were recycled and handed out")
+        t.ok(rawequal(taken:getParent(), elsewhere), what .. ": stays where the script put it")
+        local row1 = tv:cellAtIndex(1)
+        t.ok(row1 ~= nil and not rawequal(row1, taken), what .. ": row 1 has a cell of its own")
+        t.ok(rawequal(row1:getParent(), tv:getContainer()), what .. ": in the container")
+        t.eq(row1:getIdx(), 1, what .. ": showing row 1")
+    end
+
+    -- Taken out by the highlight handler while the finger is on it: not reported touched.
+    local tv, record = luaTable(10)
+    tv:registerScriptHandler(function(table, cell) cell:removeFromParent() end, 3)
+    tv:reloadData()
+    t.touch("began", 3, 120, 450)
+    t.touch("ended", 3, 120, 450)
+    t.eq(#record.touched, 0, "a cell taken out during the touch is not touched")
+    t.eq(tv:cellAtIndex(0), nil, "and is not row 0's any more")
+end)
+
 t.case("data source answers are read as the host reads them", function()
     local scene = t.runScene()
     local tv = ly.TableView:create({ width = 100, height = 100 })

@@ -224,9 +224,6 @@ t.case("an object is refused a reference on itself or on an object that holds it
             -- Shown again with a new cell: the first one waits in the free list.
             tv:reloadData()
             cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
-        { "a table view's shown cell, taken out of the container, taking the table", function()
-            local tv, cell = shown()
-            cell:removeFromParent(); cell:addChild(tv); return #cell:getChildren() end, 0, BELOW },
         { "a table view's freed cell taking the table as user object", function()
             local tv, cell = shown()
             tv:reloadData()
@@ -281,6 +278,10 @@ t.case("an object is refused a reference on itself or on an object that holds it
     parent:addChild(n); parent:addChild(ly.ScrollView:create())
     t.eq(a:count() .. " " .. user:getReferenceCount() .. " " .. tostring(rawequal(call:getTargetCallback(), a)) ..
          " " .. #parent:getChildren(), "2 2 true 2", "kept")
+    -- A table's shown cell taken out of its container is the table's no more: it takes the table.
+    local tv, cell = shown()
+    cell:removeFromParent(); cell:addChild(tv)
+    t.eq(#cell:getChildren(), 1, "a cell taken out of its table takes the table")
     -- The document's root holds its manager, which keeps its objects and lists it unheld.
     local m, root = managed()
     m:setRootNode(root)
