@@ -136,17 +136,18 @@ t.case("a cell the script takes out of the table is no longer the table's to sho
         { "the container's removeChild", function(tv, cell) tv:getContainer():removeChild(cell) end },
         { "the container's removeAllChildren", function(tv, cell) tv:getContainer():removeAllChildren() end },
     }
+    local tv, record = luaTable(10)
+    local handed, recycled = {}, {}
+    tv:registerScriptHandler(function(table, idx)
+        local cell = table:dequeueCell()
+        if cell then handed[#handed + 1] = cell end
+        return cell or ly.TableViewCell:create()
+    end, 7)
+    tv:registerScriptHandler(function(table, cell) recycled[#recycled + 1] = cell end, 5)
+    tv:reloadData()
     for _, take in ipairs(takes) do
         local what = take[1]
-        local tv, record = luaTable(10)
-        local handed, recycled = {}, {}
-        tv:registerScriptHandler(function(table, idx)
-            local cell = table:dequeueCell()
-            if cell then handed[#handed + 1] = cell end
-            return cell or ly.TableViewCell:create()
-        end, 7)
-        tv:registerScriptHandler(function(table, cell) recycled[#recycled + 1] = cell end, 5)
-        tv:reloadData()
+        handed, recycled = {}, {}
         local taken = tv:cellAtIndex(1)
         t.eq(t.type(taken), "ly.TableViewCell", what .. ": row 1 shown")
         take[2](tv, taken)
@@ -169,9 +170,7 @@ t.case("a cell the script takes out of the table is no longer the table's to sho
     end
 
     -- Taken out by the highlight handler while the finger is on it: not reported touched.
-    local tv, record = luaTable(10)
     tv:registerScriptHandler(function(table, cell) cell:removeFromParent() end, 3)
-    tv:reloadData()
     t.touch("began", 3, 120, 450)
     t.touch("ended", 3, 120, 450)
     t.eq(#record.touched, 0, "a cell taken out during the touch is not touched")
