@@ -1,6 +1,8 @@
 // One native target of a control event: a member function of the target called with the
-// sending control and the event bit. The target is not retained (its owner removes it from
-// the control before it dies).
+// sending control and the event bit. The target is not retained; should it die without being
+// removed from the control (a builder document's owner gone before its control), its death
+// empties the invocation, which then calls nothing and names no target, so that an object made
+// later at the same address is neither called for it nor taken for it by a removal.
 #pragma once
 
 #include "base/Ref.h"
@@ -31,6 +33,7 @@ public:
     static Invocation* create(Ref* target, ControlHandler action, ControlEventType controlEvent);
 
     Invocation(Ref* target, ControlHandler action, ControlEventType controlEvent);
+    ~Invocation() override;
 
     // Calls the target's action with (sender, control event) when both are set.
     void invoke(Ref* sender);
@@ -40,6 +43,9 @@ public:
     virtual ControlEventType getControlEvent() const { return _controlEvent; }
 
 private:
+    // Told of the death of every object an invocation ever named.
+    static void targetDied(Ref* target);
+
     ControlHandler _action;
     Ref* _target;
     ControlEventType _controlEvent;

@@ -11,6 +11,7 @@
 #include "extensions/ControlUtils.h"
 
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,38 @@ TEST_F(ControlTest, TargetsRunOncePerBitAndTheScriptHearsTheWholeMaskPerBit)
     control->sendActionsForControlEvents(EventType::DRAG_INSIDE | EventType::TOUCH_UP_INSIDE);
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(recorder.others, (std::vector<int>{2}));
+}
+
+// A target dies without being removed from the control (as a builder document's owner may go
+// before its control); a new object is then made in the very memory it lay in. The control
+// calls the new one only for what it added itself, and its own removal leaves others' alone.
+TEST_F(ControlTest, ATargetsDeathEndsItsInvocationsAndAnObjectMadeWhereItLayIsANewTarget)
+{
+    Control* control = Control::create();
+    ASSERT_NE(control, nullptr);
+    const auto onEvent = ly_control_selector(EventRecorder::onEvent);
+    const auto onOther = ly_control_selector(EventRecorder::onOther);
+    EventRecorder keeper;
+    control->addTargetWithActionForControlEvents(&keeper, onEvent, EventType::TOUCH_DOWN);
+    alignas(EventRecorder) unsigned char storage[sizeof(EventRecorder)];
+    auto* first = new (storage) EventRecorder();
+    control->addTargetWithActionForControlEvents(first, onEvent, EventType::TOUCH_DOWN | EventType::VALUE_CHANGED);
+    first->~EventRecorder();
+
+    auto* second = new (storage) EventRecorder();
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    control->sendActionsForControlEvents(EventType::TOUCH_DOWN | EventType::VALUE_CHANGED);
+    EXPECT_TRUE(second->events.empty());
+    EXPECT_EQ(keeper.events, (std::vector<int>{1}));
+    control->addTargetWithActionForControlEvents(second, onOther, EventType::VALUE_CHANGED);
+    control->addTargetWithActionForControlEvents(&keeper, onOther, EventType::VALUE_CHANGED);
+    control->removeTargetWithActionForControlEvents(second, nullptr, EventType::TOUCH_DOWN | EventType::VALUE_CHANGED);
+    control->sendActionsForControlEvents(EventType::TOUCH_DOWN | EventType::VALUE_CHANGED);
+    EXPECT_TRUE(second->events.empty());
+    EXPECT_TRUE(second->others.empty());
+    EXPECT_EQ(keeper.events, (std::vector<int>{1, 1}));
+    EXPECT_EQ(keeper.others, (std::vector<int>{256}));
+    second->~EventRecorder();
 }
 
 TEST_F(ControlTest, StatesFollowEnabledButNotSelected)
