@@ -10,8 +10,21 @@ namespace lyra {
 class RefGuard
 {
 public:
-    explicit RefGuard(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~RefGuard() { _ref->release(); }
+    // An object whose count is 0 is inside its own destructor (which may remove children or
+    // call out): nothing can keep it, and retaining it would only report a dying object, so
+    // the guard holds nothing then.
+    explicit RefGuard(Ref* ref) : _ref(ref->getReferenceCount() > 0 ? ref : nullptr)
+    {
+        if (_ref) {
+            _ref->retain();
+        }
+    }
+    ~RefGuard()
+    {
+        if (_ref) {
+            _ref->release();
+        }
+    }
     RefGuard(const RefGuard&) = delete;
     RefGuard& operator=(const RefGuard&) = delete;
 

@@ -9,6 +9,7 @@
 #include "RefProbe.h"
 #include "base/AutoreleasePool.h"
 #include "base/Ref.h"
+#include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
 
 namespace lyra {
@@ -139,6 +140,37 @@ TEST_F(RefTest, RetainOrReleaseAtZeroIsReportedAndDestroysNothing)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(destructions, 1);
     EXPECT_EQ(out, kCountReport + kCountReport + kCountReport);
+}
+
+TEST_F(RefTest, AGuardTakenInADestructorKeepsNothingAndReportsNothing)
+{
+    // A destructor that removes its children (or calls anything that guards the object across
+    // call-outs) takes a guard on an object already dying: nothing can keep it, and its count
+    // of 0 must stay as it is, without a report of a defect nobody made.
+    int destructions = 0;
+    auto* obj = new RefProbe();
+    obj->onDestroy = [&](RefProbe* self) {
+        ++destructions;
+        {
+            RefGuard outer(self);
+            RefGuard inner(self);
+            EXPECT_EQ(self->getReferenceCount(), 0u);
+        }
+        EXPECT_EQ(self->getReferenceCount(), 0u);
+    };
+    testing::internal::CaptureStdout();
+    obj->release();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(destructions, 1);
+
+    // A live object is still kept across the scope.
+    auto* live = new RefProbe();
+    {
+        RefGuard guard(live);
+        live->release();
+        EXPECT_EQ(live->getReferenceCount(), 1u);
+        EXPECT_EQ(destructions, 1);
+    }
 }
 
 TEST_F(RefTest, CountReportIsLoggedWithoutOfferingItToTheScripts)
