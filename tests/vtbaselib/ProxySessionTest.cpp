@@ -85,6 +85,23 @@ public:
     std::function<void(const RecordedEvent&)> hook;
 };
 
+// n bytes counting 0, 1, ... up to period - 1 and again, so bytes out of order show; made a
+// block at a time (the sanitizers make a byte loop over megabytes dear).
+std::string patterned(size_t n, int period)
+{
+    std::string block(static_cast<size_t>(period), '\0');
+    for (int i = 0; i < period; ++i) {
+        block[static_cast<size_t>(i)] = static_cast<char>(i);
+    }
+    std::string out;
+    out.reserve(n + block.size());
+    while (out.size() < n) {
+        out += block;
+    }
+    out.resize(n);
+    return out;
+}
+
 class ProxySessionTest : public ::testing::Test
 {
 protected:
@@ -245,10 +262,7 @@ TEST_F(ProxySessionTest, BurstsLargerThanTheReceiveBufferArriveInOneStep)
         const int client = session()->GetConnection()->GetSockImp()->GetSocket();
         const int room = 1 << 20;
         setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        std::string burst(300000, '\0');
-        for (size_t i = 0; i < burst.size(); ++i) {
-            burst[i] = static_cast<char>(i * 13 % 241);
-        }
+        const std::string burst = patterned(300000, 241);
         ASSERT_TRUE(writeAll(peer, burst));
         if (closes) {
             close(peer);
@@ -296,10 +310,7 @@ TEST_F(ProxySessionTest, AStepReadsAtMostItsBound)
     const int room = 4 << 20;
     setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     const size_t perStep = static_cast<size_t>(VTXSessionTcp::kMaxReadsPerStep) * VTXConnect::kRecvBufferSize;
-    std::string flood(perStep + 4 * VTXConnect::kRecvBufferSize, '\0');
-    for (size_t i = 0; i < flood.size(); ++i) {
-        flood[i] = static_cast<char>(i % 239);
-    }
+    const std::string flood = patterned(perStep + 4 * VTXConnect::kRecvBufferSize, 239);
     ASSERT_TRUE(writeAll(peer, flood));
     ASSERT_TRUE(pumpUntil([] {}, [&] { return pendingBytes(client) == static_cast<int>(flood.size()); }));
     proxy->Update();

@@ -167,7 +167,8 @@ public:
     // the tick's 0.1 s, far above what a game server sends). A peer that sends faster than the
     // step reads (a flood on the loopback) would otherwise hold the step, and the frame
     // waiting behind it, without end; what it leaves waits in the kernel for the next step.
-    // Copying and cutting 1.6 MB costs about a millisecond.
+    // A full step costs the game loop about 1.5 ms (gameconnection_bench: 1.6 MB of 4 KiB
+    // frames read, cut and handed to a script).
     static constexpr int kMaxReadsPerStep = 16;
 
     explicit VTXSessionTcp(const _Session_Property& property);
