@@ -10,8 +10,10 @@
 //         N bytes, the main thread running frames (the scheduler) as fast as it can,
 //   native  the same through a WebSocket whose delegate is C++ (no Lua string is made).
 // Reported: the medians over the rounds, MiB/s, "ratio" (ws over raw, goal 2 or less), the
-// native path's ratio, and how many frames of a 60 Hz game the ws time spans (goal for 1 MiB:
-// a few).
+// native path's ratio, how many frames of a 60 Hz game the ws time spans (goal for 1 MiB: a
+// few), and "off-main CPU ms": the processor time of every thread but the main one during the
+// ws round (the service thread receiving, and the server thread sending), which a loaded
+// machine disturbs far less than the times.
 //
 //     websocket_bench [--max-bytes N] [--rounds R]
 #include "base/Director.h"
@@ -26,6 +28,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -274,6 +277,14 @@ bool framesUntil(Done done)
     return true;
 }
 
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -330,12 +341,13 @@ int main(int argc, char** argv)
     const int raw = connectRaw(port);
     std::vector<char> buffer;
 
-    std::printf("%10s %10s %10s %10s %10s %10s %7s %10s %12s\n", "bytes", "raw ms", "ws ms", "native ms", "raw MiB/s",
-                "ws MiB/s", "ratio", "native ratio", "60Hz frames");
+    std::printf("%10s %10s %10s %10s %10s %10s %7s %10s %12s %16s\n", "bytes", "raw ms", "ws ms", "native ms", "raw MiB/s",
+                "ws MiB/s", "ratio", "native ratio", "60Hz frames", "off-main CPU ms");
     for (size_t n = 1024; n <= maxBytes; n *= 4) {
         std::vector<double> rawTimes;
         std::vector<double> wsTimes;
         std::vector<double> nativeTimes;
+        std::vector<double> offMainTimes;
         for (int round = 0; round < rounds; ++round) {
             rawTimes.push_back(rawRound(raw, n, buffer));
             native.length = -1;
@@ -347,6 +359,8 @@ int main(int argc, char** argv)
             }
             nativeTimes.push_back(std::chrono::duration<double>(Clock::now() - nativeStart).count());
             g_receivedLength = -1;
+            const double processBefore = cpuSeconds(RUSAGE_SELF);
+            const double mainBefore = cpuSeconds(RUSAGE_THREAD);
             const auto start = Clock::now();
             lua_getglobal(L, "ask");
             lua_pushinteger(L, static_cast<lua_Integer>(n));
@@ -356,6 +370,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             wsTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            offMainTimes.push_back((cpuSeconds(RUSAGE_SELF) - processBefore) - (cpuSeconds(RUSAGE_THREAD) - mainBefore));
             if (g_receivedLength != static_cast<long long>(n)) {
                 std::fprintf(stderr, "a message of %lld bytes where %zu were sent\n", g_receivedLength.load(), n);
                 return 1;
@@ -365,9 +380,9 @@ int main(int argc, char** argv)
         const double wsTime = median(wsTimes);
         const double nativeTime = median(nativeTimes);
         const double mib = static_cast<double>(n) / (1024.0 * 1024.0);
-        std::printf("%10zu %10.3f %10.3f %10.3f %10.1f %10.1f %7.2f %12.2f %10.0f\n", n, rawTime * 1e3, wsTime * 1e3,
-                    nativeTime * 1e3, mib / rawTime, mib / wsTime, wsTime / rawTime, nativeTime / rawTime,
-                    std::ceil(wsTime * 60.0));
+        std::printf("%10zu %10.3f %10.3f %10.3f %10.1f %10.1f %7.2f %12.2f %10.0f %16.1f\n", n, rawTime * 1e3,
+                    wsTime * 1e3, nativeTime * 1e3, mib / rawTime, mib / wsTime, wsTime / rawTime, nativeTime / rawTime,
+                    std::ceil(wsTime * 60.0), median(offMainTimes) * 1e3);
         std::fflush(stdout);
     }
     close(raw);

@@ -24,7 +24,9 @@ namespace {
 
 constexpr int kFrameSize = 2048;
 // What the transport reads from the socket at once, and hands to the receive callback at
-// once: large enough that a big message costs few passes, small enough to keep per socket.
+// once: large enough that a big message costs few passes, small enough to stay in the core's
+// cache while the transport's parser fills it a byte at a time (16 KiB to 1 MiB were tried:
+// 1 MiB was slower at every size, and none of the others measurably better than this).
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 constexpr auto kLookupPoll = std::chrono::milliseconds(5);
 // After close(): passes spent waiting for the peer to answer our close frame.
@@ -133,6 +135,46 @@ struct WebSocketLookup
     bool done = false;
     bool found = false;
     std::string address;
+};
+
+// The buffer of the latest message delivered, kept to gather the next one in: the service
+// thread takes it, the main thread gives it back after the delivery.
+struct WebSocketReceivePool
+{
+    // A spare larger than this many times the message is not used for it (nor lost): a
+    // socket that once took a big message does not hold it for a stream of small ones.
+    static constexpr size_t kLargestWaste = 4;
+    static constexpr size_t kAlwaysFits = 64 * 1024;
+
+    // At least `size` bytes; `capacity` says how many.
+    std::unique_ptr<char[]> take(size_t size, size_t& capacity)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (spare && spareCapacity >= size && spareCapacity <= std::max(size * kLargestWaste, kAlwaysFits)) {
+                capacity = spareCapacity;
+                spareCapacity = 0;
+                return std::move(spare);
+            }
+        }
+        capacity = size;
+        return std::unique_ptr<char[]>(new char[size]);
+    }
+    // Keeps the buffer in place of the spare, which goes (outside the lock).
+    void giveBack(char* bytes, size_t capacity)
+    {
+        std::unique_ptr<char[]> returned(bytes);
+        if (capacity == 0) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        std::swap(spare, returned);
+        spareCapacity = capacity;
+    }
+
+    std::mutex mutex;
+    std::unique_ptr<char[]> spare;
+    size_t spareCapacity = 0;
 };
 
 // The transport's timer that ends its wait at the handshake's deadline; the transport keeps
@@ -306,7 +348,7 @@ int transportCallback(lws* wsi, enum lws_callback_reasons reason, void* user, vo
 
 } // namespace
 
-WebSocket::WebSocket() = default;
+WebSocket::WebSocket() : _receivePool(std::make_shared<WebSocketReceivePool>()) {}
 
 WebSocket::~WebSocket()
 {
@@ -913,8 +955,7 @@ void WebSocket::receive(lws* wsi, const void* in, size_t len)
         // frame is gathered into the very bytes that are delivered (one more for the NUL).
         _gathering = true;
         _currentBinary = lws_frame_is_binary(wsi) != 0;
-        _currentCapacity = len + remaining + 1;
-        _currentData.reset(new char[_currentCapacity]);
+        _currentData = _receivePool->take(len + remaining + 1, _currentCapacity);
         _currentLength = 0;
     }
     if (len + 1 > _currentCapacity - _currentLength) {
@@ -937,13 +978,14 @@ void WebSocket::receive(lws* wsi, const void* in, size_t len)
     auto* data = new Data();
     data->isBinary = _currentBinary;
     const size_t size = _currentLength;
+    const size_t capacity = _currentCapacity;
     data->bytes = _currentData.release();
     if (!data->isBinary) {
         data->bytes[size] = '\0';
     }
     data->len = static_cast<int>(size);
     dropCurrentMessage();
-    auto* msg = new WsMessage{WsMessage::kMessage, data};
+    auto* msg = new WsMessage{WsMessage::kMessage, data, capacity};
     if (!_wsHelper->queueReceivedMessage(msg, size)) {
         // The main thread is not keeping up: the connection ends here rather than the queue
         // growing without end, as for a message past the size limit.
@@ -987,9 +1029,16 @@ void WebSocket::onUIThreadReceiveMessage(WsMessage* msg)
         break;
     case WsMessage::kMessage: {
         auto* data = static_cast<Data*>(msg->obj);
+        const size_t capacity = msg->capacity;
         delete msg;
+        // Held here: the delegate may delete the socket.
+        const std::shared_ptr<WebSocketReceivePool> pool = _receivePool;
         if (_delegate) {
             _delegate->onMessage(this, *data);
+        }
+        if (pool && data) {
+            pool->giveBack(data->bytes, capacity);
+            data->bytes = nullptr;
         }
         freeData(data);
         break;

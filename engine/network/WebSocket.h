@@ -22,6 +22,12 @@
 // for the transport within the same limits: an owner that sends faster than the peer takes
 // (a peer that never reads) ends the connection the same way, and neither the message that
 // would pass a limit nor any later one goes out.
+//
+// A received message is gathered into memory sized at its first frame for the whole frame,
+// and that memory comes back from the main thread once the message has been delivered, to
+// take the next message of a like size: a big message costs no fresh pages (each of which the
+// system must clear on first touch) when others came before it. A socket keeps at most one
+// such buffer while it is not in use, the one of the latest message delivered.
 #pragma once
 
 #include "base/Ref.h"
@@ -47,6 +53,7 @@ namespace lyra::network {
 
 class WebSocket;
 struct WebSocketLookup;
+struct WebSocketReceivePool;
 struct WebSocketTimer;
 
 // One message between the threads. `obj` is a WebSocket::Data* for kinds 0, 1 and 3.
@@ -63,6 +70,8 @@ struct WsMessage
     };
     unsigned int what = 0;
     void* obj = nullptr;
+    // For kMessage: the bytes allocated behind the Data's, so they can be used again.
+    size_t capacity = 0;
 };
 
 class WsThreadHelper : public Ref
@@ -264,6 +273,9 @@ private:
     // Service thread only: the message being gathered (its bytes, made once at its first piece
     // for the size its first frame announces, and grown only for further fragments).
     std::unique_ptr<char[]> _currentData;
+    // Buffers of delivered messages, taken again for the next (shared: a delivery may end the
+    // socket and still hand its buffer back).
+    std::shared_ptr<WebSocketReceivePool> _receivePool;
     size_t _currentLength = 0;
     size_t _currentCapacity = 0;
     bool _currentBinary = false;

@@ -7,7 +7,12 @@
 
 #include "BaseLib/VTXSession.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <thread>
 #include <cstdlib>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -256,6 +261,102 @@ TEST_F(GameServerTest, MessageTooLongForTheLengthFieldIsNotSent)
     EXPECT_EQ("true,ev1000", recorded());
 }
 
+// A server side in the test itself: the listener, the accepted socket and the client's own
+// descriptor (found by its address), so a case can see what waits at the client before a tick.
+class RawServer
+{
+public:
+    // A receive buffer size other than 0 is set on the listener, so the accepted socket has it.
+    explicit RawServer(int receiveBuffer = 0)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener >= 0 && receiveBuffer > 0) {
+            setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_listener, 1) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~RawServer()
+    {
+        closePeer();
+        if (m_listener >= 0) {
+            close(m_listener);
+        }
+    }
+    unsigned short port() const { return m_port; }
+    int peer() const { return m_peer; }
+    int client() const { return m_client; }
+    // Accepts the connection and finds the client's descriptor in this process.
+    bool accept()
+    {
+        m_peer = ::accept(m_listener, nullptr, nullptr);
+        sockaddr_in far{};
+        socklen_t length = sizeof far;
+        if (m_peer < 0 || getpeername(m_peer, reinterpret_cast<sockaddr*>(&far), &length) != 0) {
+            return false;
+        }
+        for (int fd = 0; fd < 4096 && m_client < 0; ++fd) {
+            sockaddr_in near{};
+            socklen_t nearLength = sizeof near;
+            if (fd != m_peer && getsockname(fd, reinterpret_cast<sockaddr*>(&near), &nearLength) == 0 &&
+                near.sin_family == AF_INET && near.sin_port == far.sin_port && near.sin_addr.s_addr == far.sin_addr.s_addr) {
+                m_client = fd;
+            }
+        }
+        return m_client >= 0;
+    }
+    void closePeer()
+    {
+        if (m_peer >= 0) {
+            close(m_peer);
+            m_peer = -1;
+        }
+    }
+    // The bytes waiting at the client, and whether the peer's end of stream is there too.
+    int clientPending() const
+    {
+        int n = 0;
+        return ioctl(m_client, FIONREAD, &n) == 0 ? n : -1;
+    }
+    bool clientSawEnd() const
+    {
+        pollfd entry{m_client, POLLRDHUP, 0};
+        return poll(&entry, 1, 0) == 1 && (entry.revents & POLLRDHUP) != 0;
+    }
+    // What the peer can read within the time limit, up to n bytes.
+    std::string read(size_t n, int timeoutMs = 5000)
+    {
+        std::string bytes;
+        while (bytes.size() < n) {
+            pollfd entry{m_peer, POLLIN, 0};
+            if (poll(&entry, 1, timeoutMs) <= 0) {
+                break;
+            }
+            char chunk[65536];
+            const ssize_t got = recv(m_peer, chunk, std::min(sizeof chunk, n - bytes.size()), 0);
+            if (got <= 0) {
+                break;
+            }
+            bytes.append(chunk, static_cast<size_t>(got));
+        }
+        return bytes;
+    }
+
+private:
+    int m_listener = -1;
+    int m_peer = -1;
+    int m_client = -1;
+    unsigned short m_port = 0;
+};
+
 // A server that takes the connection and never reads, with a small receive buffer: while a
 // script keeps sending, the messages wait in the client's send queue until its bound, where
 // the connection ends with the input/output error the scripts know, once. The server then
@@ -267,30 +368,25 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
         const char* name;
         int padding;
         int perTick;
+        int clientSendBuffer; // 0: the system's
     };
+    // A tick sends all the socket takes: short messages would all fit in the client's own send
+    // buffer unless it is kept small.
     const Case cases[] = {
-        {"the message bound", 0, 500},
-        {"the byte bound", 60000, 20},
+        {"the message bound", 0, 500, 4096},
+        {"the byte bound", 60000, 20, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         runLua("calls = {}");
-        const int listener = socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(listener, 0);
-        const int small = 4096;
-        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), length));
-        ASSERT_EQ(0, listen(listener, 1));
-        ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-        runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(ntohs(address.sin_port)) + ")))");
+        RawServer raw(4096);
+        runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(raw.port()) + ")))");
         ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
-        const int server = accept(listener, nullptr, nullptr);
-        close(listener);
-        ASSERT_GE(server, 0);
+        ASSERT_TRUE(raw.accept());
+        if (c.clientSendBuffer > 0) {
+            setsockopt(raw.client(), SOL_SOCKET, SO_SNDBUF, &c.clientSendBuffer, sizeof c.clientSendBuffer);
+        }
+        const int server = raw.peer();
         // Message i: mode 6, action 6, i as 4 bytes, then the padding (zero bytes).
         runLua("sent = 0\n"
                "padded = CMsg:CreateMsgByType(6, 6) padded:WriteInt(0, 4) padded:Jump(" + std::to_string(c.padding) +
@@ -333,10 +429,12 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
         for (ssize_t got; (got = recv(server, chunk, sizeof chunk, 0)) > 0;) {
             received.append(chunk, static_cast<size_t>(got));
         }
-        close(server);
+        raw.closePeer();
         const size_t frameSize = 9 + static_cast<size_t>(c.padding);
         const size_t whole = received.size() / frameSize;
-        EXPECT_GT(whole, 0u);
+        // A message the socket had taken only in part when the connection ended stays cut: with
+        // long messages and small socket buffers none may have reached the server whole.
+        EXPECT_GT(received.size(), 0u);
         EXPECT_LT(static_cast<long>(whole), sent);
         for (size_t i = 0; i < whole; ++i) {
             const auto* frame = reinterpret_cast<const unsigned char*>(received.data() + i * frameSize);
@@ -344,6 +442,85 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
             ASSERT_EQ(i, number) << "frame " << i;
             ASSERT_EQ(frameSize - 2, (size_t{frame[0]} << 8 | frame[1])) << "frame " << i;
         }
+    }
+}
+
+// A burst of script messages goes out within the tick that sends them, in order.
+TEST_F(GameServerTest, ABurstOfScriptMessagesGoesOutInOneTick)
+{
+    RawServer server;
+    runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(server.port()) + ")))");
+    ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
+    ASSERT_TRUE(server.accept());
+    const int count = 60;
+    runLua("for i = 1, " + std::to_string(count) + " do\n"
+           "  local m = CMsg:CreateMsgByType(5, 6) m:WriteInt(i, 4) sNetWork:SendMsg(m, 0) m:Release()\n"
+           "end");
+    tick();
+    // Nothing ticks from here: what the peer reads was sent in that one tick.
+    std::string expected;
+    for (int i = 1; i <= count; ++i) {
+        const unsigned char frame[] = {0, 7, 5, 6, 0, 0, 0, 0, static_cast<unsigned char>(i)};
+        expected.append(reinterpret_cast<const char*>(frame), sizeof frame);
+    }
+    const std::string got = server.read(expected.size(), 2000);
+    EXPECT_EQ(expected.size(), got.size());
+    EXPECT_EQ(expected, got);
+    runLua("sNetWork:disconnect()");
+}
+
+// More than one read's worth of frames arriving at once reaches the scripts in one tick, in
+// order; a server that closes after them still ends with the one 1005, after its last frame.
+TEST_F(GameServerTest, FramesOfMoreThanOneReadComeInOneTick)
+{
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "server closes after the frames" : "server stays");
+        runLua("calls = {}");
+        RawServer server;
+        runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(server.port()) + ")))");
+        ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
+        ASSERT_TRUE(server.accept());
+        const int room = 1 << 20;
+        setsockopt(server.client(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        // 50 frames of 6,000 bytes: mode 3, action 4, flag 0, the frame's number, then filler.
+        const int frames = 50;
+        const int frameSize = 6000;
+        std::string burst;
+        for (int i = 0; i < frames; ++i) {
+            std::string frame(frameSize, static_cast<char>('a' + i % 26));
+            frame[0] = static_cast<char>((frameSize - 2) >> 8);
+            frame[1] = static_cast<char>((frameSize - 2) & 0xff);
+            frame[2] = 3;
+            frame[3] = 4;
+            frame[4] = 0;
+            frame[5] = static_cast<char>(i);
+            burst += frame;
+        }
+        ASSERT_GT(burst.size(), 102400u * 2);
+        ASSERT_EQ(static_cast<ssize_t>(burst.size()), send(server.peer(), burst.data(), burst.size(), MSG_NOSIGNAL));
+        if (closes) {
+            server.closePeer();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(server.clientPending() == static_cast<int>(burst.size()) && (!closes || server.clientSawEnd()))) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the bytes never all reached the client";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        runLua("PressNetWorkMsg = function() local m = sNetWork:GetMsgInterface() record(m:GetSize() .. '#' .. m:ReadInt(1)) end");
+        tick();
+        std::string expected = "true,ev1000";
+        for (int i = 0; i < frames; ++i) {
+            expected += "," + std::to_string(frameSize) + "#" + std::to_string(i);
+        }
+        if (closes) {
+            expected += ",ev1005";
+        }
+        EXPECT_EQ(expected, recorded());
+        for (int i = 0; i < 3; ++i) {
+            tick();
+        }
+        EXPECT_EQ(expected, recorded()) << "nothing more, one event at most";
+        runLua("sNetWork:disconnect()");
     }
 }
 

@@ -94,6 +94,7 @@ public:
     void onMessage(WebSocket* ws, const WebSocket::Data& data) override
     {
         messages.emplace_back(data.bytes, static_cast<size_t>(data.len));
+        addresses.push_back(data.bytes);
         binary.push_back(data.isBinary);
         // A text payload carries one NUL after its last byte.
         terminated.push_back(!data.isBinary && data.bytes[data.len] == '\0');
@@ -121,6 +122,8 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> messages;
+    // Where each message's bytes were (compared only, never read after the call).
+    std::vector<const void*> addresses;
     std::vector<bool> binary;
     std::vector<bool> terminated;
     std::vector<int> eventUpdate;
@@ -324,11 +327,21 @@ TEST_F(WebSocketTest, ReceivedFramesReachTheDelegateInOrder)
     ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 3; }));
     EXPECT_EQ(r.messages[2], std::string(70000, 'x'));
 
-    // Three frames in one write arrive in order.
+    // A message is gathered in the memory of the one delivered before it when that fits it,
+    // so a stream of big messages costs no fresh pages.
+    for (size_t i = 0; i < 2; ++i) {
+        ws->send("big:140000");
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 4 + i; }));
+        EXPECT_EQ(r.messages.back(), std::string(140000, 'x'));
+    }
+    EXPECT_EQ(r.addresses[3], r.addresses[4]);
+
+    // Three frames in one write arrive in order; small ones do not take a big one's memory.
     ws->send("three");
-    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 6; }));
-    EXPECT_EQ(std::vector<std::string>(r.messages.begin() + 3, r.messages.end()),
+    ASSERT_TRUE(pump(r, [&] { return r.messages.size() == 8; }));
+    EXPECT_EQ(std::vector<std::string>(r.messages.begin() + 5, r.messages.end()),
               (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_NE(r.addresses[4], r.addresses[5]);
 }
 
 // Every message reaches the delegate, once and in order: empty ones (text and binary), and

@@ -9,7 +9,9 @@
 #include "BaseLib/VTXSockImp.h"
 #include "NetTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +85,23 @@ public:
     std::function<void(const RecordedEvent&)> hook;
 };
 
+// n bytes counting 0, 1, ... up to period - 1 and again, so bytes out of order show; made a
+// block at a time (the sanitizers make a byte loop over megabytes dear).
+std::string patterned(size_t n, int period)
+{
+    std::string block(static_cast<size_t>(period), '\0');
+    for (int i = 0; i < period; ++i) {
+        block[static_cast<size_t>(i)] = static_cast<char>(i);
+    }
+    std::string out;
+    out.reserve(n + block.size());
+    while (out.size() < n) {
+        out += block;
+    }
+    out.resize(n);
+    return out;
+}
+
 class ProxySessionTest : public ::testing::Test
 {
 protected:
@@ -143,7 +162,7 @@ TEST_F(ProxySessionTest, SessionsWithoutAnAddressOrWithAnUnknownTypeNeverRun)
     EXPECT_EQ(1, proxy->Update());
 }
 
-TEST_F(ProxySessionTest, MessagesQueuedWhileConnectingGoOutInOrder)
+TEST_F(ProxySessionTest, MessagesQueuedWhileConnectingGoOutInOrderInOneStep)
 {
     makeProxy(listener.port());
     ASSERT_TRUE(proxy->BeginConnect());
@@ -153,17 +172,57 @@ TEST_F(ProxySessionTest, MessagesQueuedWhileConnectingGoOutInOrder)
     ASSERT_TRUE(recorder->updateUntil([&] { return recorder->count(PROXY_EVENT_CONNECTED) == 1; }));
     const int peer = listener.accept();
     ASSERT_GE(peer, 0);
-    // One message moves per step, each reported once it is completely out.
-    int previous = recorder->count(PROXY_EVENT_SEND_COMPLETE);
-    while (recorder->count(PROXY_EVENT_SEND_COMPLETE) < 3) {
-        proxy->Update();
-        const int now = recorder->count(PROXY_EVENT_SEND_COMPLETE);
-        EXPECT_LE(now - previous, 1);
-        previous = now;
-    }
+    // The first step of the active connection sends them all, each reported once it is out.
+    proxy->Update();
+    EXPECT_EQ(3, recorder->count(PROXY_EVENT_SEND_COMPLETE));
     EXPECT_EQ("one|two|three|", readExactly(peer, 14));
     EXPECT_EQ(0, recorder->events[0].type);
     EXPECT_EQ("VTXProxyNone::OnTcpSendComplete", recorder->events[1].message);
+    EXPECT_EQ(SESSION_ACTIVE, session()->GetState());
+    close(peer);
+}
+
+// More messages than the socket takes at once: a step sends all it takes, a message taken in
+// part keeps its remainder for the next step ahead of the later ones, and the peer reads every
+// byte in the order queued.
+TEST_F(ProxySessionTest, MessagesTheSocketTakesOnlyInPartGoOutInOrderOverSteps)
+{
+    makeProxy(listener.port());
+    const int peer = connectAndAccept();
+    ASSERT_GE(peer, 0);
+    const int client = session()->GetConnection()->GetSockImp()->GetSocket();
+    const int small = 32768;
+    setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string expected;
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        std::string message(3000 + i * 211, static_cast<char>('a' + i % 26));
+        message += '|';
+        expected += message;
+        ASSERT_EQ(0, proxy->BeginSend(message.data(), static_cast<unsigned int>(message.size())));
+    }
+    proxy->Update();
+    const int firstStep = recorder->count(PROXY_EVENT_SEND_COMPLETE);
+    EXPECT_GT(firstStep, 1) << "a step sends every message the socket takes";
+    EXPECT_LT(firstStep, count) << "the socket was expected to take only some";
+    bool partial = !session()->GetConnection()->IsSendIdle();
+    std::string got;
+    // The peer takes what has come, then the client steps again.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            char chunk[65536];
+            for (ssize_t n; (n = recv(peer, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) {
+                got.append(chunk, static_cast<size_t>(n));
+            }
+            proxy->Update();
+            partial = partial || !session()->GetConnection()->IsSendIdle();
+        },
+        [&] { return got.size() >= expected.size(); }))
+        << "stalled after " << got.size() << " bytes";
+    EXPECT_TRUE(partial) << "no message was taken in part: the case does not test the remainder";
+    ASSERT_TRUE(recorder->updateUntil([&] { return recorder->count(PROXY_EVENT_SEND_COMPLETE) == count; }));
+    EXPECT_TRUE(expected == got) << "every byte, in the order queued";
     EXPECT_EQ(SESSION_ACTIVE, session()->GetState());
     close(peer);
 }
@@ -189,21 +248,75 @@ TEST_F(ProxySessionTest, BurstArrivesAsOneDataEventWithATerminatingZero)
     close(peer);
 }
 
-TEST_F(ProxySessionTest, LargerBurstsArriveInReadsOfAtMostTheReceiveBuffer)
+// More than one read's worth arriving at once is all delivered in one step, in reads of at most
+// the receive buffer, in order; a peer that closes after the burst still ends with exactly one
+// disconnect, after the last of its bytes.
+TEST_F(ProxySessionTest, BurstsLargerThanTheReceiveBufferArriveInOneStep)
+{
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "peer closes after the burst" : "peer stays");
+        recorder.reset();
+        makeProxy(listener.port());
+        const int peer = connectAndAccept();
+        ASSERT_GE(peer, 0);
+        const int client = session()->GetConnection()->GetSockImp()->GetSocket();
+        const int room = 1 << 20;
+        setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        const std::string burst = patterned(300000, 241);
+        ASSERT_TRUE(writeAll(peer, burst));
+        if (closes) {
+            close(peer);
+        }
+        // Everything, the end of the stream included, waits at the client before the step.
+        ASSERT_TRUE(pumpUntil([] {}, [&] {
+            pollfd entry{client, POLLIN | POLLRDHUP, 0};
+            return pendingBytes(client) == static_cast<int>(burst.size()) &&
+                   (!closes || (poll(&entry, 1, 0) == 1 && (entry.revents & POLLRDHUP) != 0));
+        }));
+        proxy->Update();
+        for (const auto& e : recorder->events) {
+            if (e.type == PROXY_EVENT_DATA_RECEIVED) {
+                EXPECT_LE(e.data.size(), static_cast<size_t>(VTXConnect::kRecvBufferSize));
+            }
+        }
+        EXPECT_GE(recorder->count(PROXY_EVENT_DATA_RECEIVED), 3);
+        ASSERT_EQ(burst.size(), recorder->received().size());
+        EXPECT_TRUE(burst == recorder->received()) << "in order";
+        if (!closes) {
+            EXPECT_EQ(SESSION_ACTIVE, session()->GetState());
+            EXPECT_EQ(0, recorder->count(PROXY_EVENT_DISCONNECTED));
+            close(peer);
+            continue;
+        }
+        EXPECT_EQ(PROXY_EVENT_DISCONNECTED, recorder->events.back().type);
+        EXPECT_EQ(SESSION_ERROR, session()->GetState());
+        for (int i = 0; i < 3; ++i) {
+            proxy->Update();
+        }
+        EXPECT_EQ(SESSION_IDLE, session()->GetState());
+        EXPECT_EQ(1, recorder->count(PROXY_EVENT_DISCONNECTED));
+        EXPECT_EQ(0, recorder->count(PROXY_EVENT_IO_ERROR));
+    }
+}
+
+// More waiting than a step may read: the step ends after its bound of reads, and the next
+// step goes on where it stopped.
+TEST_F(ProxySessionTest, AStepReadsAtMostItsBound)
 {
     makeProxy(listener.port());
     const int peer = connectAndAccept();
     ASSERT_GE(peer, 0);
-    const std::string burst(300000, 'z');
-    std::thread writer([&] { writeAll(peer, burst); });
-    ASSERT_TRUE(recorder->updateUntil([&] { return recorder->received().size() == burst.size(); }));
-    writer.join();
-    for (const auto& e : recorder->events) {
-        if (e.type == PROXY_EVENT_DATA_RECEIVED) {
-            EXPECT_LE(e.data.size(), static_cast<size_t>(VTXConnect::kRecvBufferSize));
-        }
-    }
-    EXPECT_EQ(burst, recorder->received());
+    const int client = session()->GetConnection()->GetSockImp()->GetSocket();
+    const int room = 4 << 20;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    const size_t perStep = static_cast<size_t>(VTXSessionTcp::kMaxReadsPerStep) * VTXConnect::kRecvBufferSize;
+    const std::string flood = patterned(perStep + 4 * VTXConnect::kRecvBufferSize, 239);
+    ASSERT_TRUE(writeAll(peer, flood));
+    ASSERT_TRUE(pumpUntil([] {}, [&] { return pendingBytes(client) == static_cast<int>(flood.size()); }));
+    proxy->Update();
+    EXPECT_EQ(perStep, recorder->received().size());
+    proxy->Update();
+    EXPECT_TRUE(flood == recorder->received()) << "the rest, in order, at the next step";
     close(peer);
 }
 

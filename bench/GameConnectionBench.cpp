@@ -1,0 +1,317 @@
+// The game-server connection receiving a burst of frames over the loopback, against a raw
+// socket reading the same bytes from the same server in the same run.
+//
+// A server thread of the benchmark's own listens on 127.0.0.1. On a game connection it answers
+// a request frame (mode 9, action 9, a 4-byte N) with N bytes of frames of 4,096 bytes (the
+// last one shorter); on a raw connection it answers an 8-byte N with the very same bytes. Per
+// size and round:
+//   raw    the time from the request to the last byte read with recv into a buffer of N bytes,
+//   game   the time from the script's SendMsg to PressNetWorkMsg having seen all N bytes, the
+//          game loop's body (Global::MainLoop) run back to back,
+//   ticks  how many bodies a game needs for the burst, its ticks being 0.1 s apart: measured
+//          again with a pause before each body until the server has sent everything or 5 ms
+//          have passed (the loopback fills the socket buffers well within that), so each body
+//          meets what a paced one would; "paced s" is the time such a game waits (ticks x 0.1 s).
+// Reported: medians over the rounds, MiB/s, "ratio" (game over raw) and the ticks.
+//
+//     gameconnection_bench [--max-bytes N] [--rounds R]
+#include "auto/lua_qorlin_auto.hpp"
+#include "game/Global.h"
+#include "network/CNetWork.h"
+
+#include "scripting/lua-bindings/manual/LuaEngine.h"
+#include "scripting/lua-bindings/manual/LuaStack.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kFrameBytes = 4096;
+
+// Bursts the server has sent whole to a game connection.
+std::atomic<int> g_gameBurstsSent{0};
+
+bool recvExact(int fd, char* out, size_t n)
+{
+    for (size_t got = 0; got < n;) {
+        const ssize_t r = recv(fd, out + got, n - got, 0);
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const char* data, size_t n)
+{
+    for (size_t sent = 0; sent < n;) {
+        const ssize_t w = send(fd, data + sent, n - sent, MSG_NOSIGNAL);
+        if (w <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// N bytes of frames (mode 1, action 2, no flag, filler), made once per size and sent to both
+// clients.
+const std::string& burstOf(size_t n)
+{
+    static std::mutex mutex;
+    static std::map<size_t, std::string> bursts;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string& burst = bursts[n];
+    if (burst.empty()) {
+        unsigned char counter = 0;
+        while (burst.size() < n) {
+            const size_t size = std::min(kFrameBytes, n - burst.size());
+            const size_t length = size - 2;
+            burst.push_back(static_cast<char>(length >> 8));
+            burst.push_back(static_cast<char>(length));
+            burst.push_back(1);
+            burst.push_back(2);
+            burst.push_back(0);
+            for (size_t i = 5; i < size; ++i) {
+                burst.push_back(static_cast<char>(counter++));
+            }
+        }
+    }
+    return burst;
+}
+
+void serveGame(int fd)
+{
+    for (;;) {
+        unsigned char head[2];
+        if (!recvExact(fd, reinterpret_cast<char*>(head), 2)) {
+            return;
+        }
+        std::string body(size_t{head[0]} << 8 | head[1], '\0');
+        if (!recvExact(fd, body.data(), body.size())) {
+            return;
+        }
+        if (body.size() >= 7 && body[0] == 9 && body[1] == 9) {
+            const auto* b = reinterpret_cast<const unsigned char*>(body.data());
+            const size_t n = size_t{b[3]} << 24 | size_t{b[4]} << 16 | size_t{b[5]} << 8 | b[6];
+            const std::string& burst = burstOf(n);
+            if (!sendAll(fd, burst.data(), burst.size())) {
+                return;
+            }
+            ++g_gameBurstsSent;
+        }
+    }
+}
+
+void serveRaw(int fd)
+{
+    for (uint64_t n = 0; recvExact(fd, reinterpret_cast<char*>(&n), sizeof n);) {
+        const std::string& burst = burstOf(n);
+        if (!sendAll(fd, burst.data(), burst.size())) {
+            return;
+        }
+    }
+}
+
+void startServer(int* port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 8) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("listen");
+        std::exit(1);
+    }
+    *port = ntohs(address.sin_port);
+    std::thread([listener] {
+        for (;;) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                return;
+            }
+            // The last short segment of a burst must not wait for the client's delayed ack.
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::thread([fd] {
+                // The raw client says so first; the game client's first bytes are a frame.
+                char first[4];
+                if (recv(fd, first, sizeof first, MSG_PEEK | MSG_WAITALL) == 4 && std::memcmp(first, "RAW\n", 4) == 0) {
+                    recvExact(fd, first, 4);
+                    serveRaw(fd);
+                } else {
+                    serveGame(fd);
+                }
+                close(fd);
+            }).detach();
+        }
+    }).detach();
+}
+
+int connectRaw(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !sendAll(fd, "RAW\n", 4)) {
+        std::perror("connect");
+        std::exit(1);
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+double rawRound(int fd, size_t n, std::vector<char>& buffer)
+{
+    buffer.resize(n);
+    const uint64_t request = n;
+    const auto start = Clock::now();
+    if (!sendAll(fd, reinterpret_cast<const char*>(&request), sizeof request) || !recvExact(fd, buffer.data(), n)) {
+        std::fprintf(stderr, "raw read failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+long long luaNumber(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    const long long value = static_cast<long long>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return value;
+}
+
+void ask(lua_State* L, size_t n)
+{
+    lua_getglobal(L, "ask");
+    lua_pushinteger(L, static_cast<lua_Integer>(n));
+    lua_call(L, 1, 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    size_t maxBytes = 16u << 20;
+    int rounds = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--max-bytes") == 0) {
+            maxBytes = std::strtoull(argv[i + 1], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    int port = 0;
+    startServer(&port);
+
+    Global* global = sGlobal();
+    lyra::LuaEngine* engine = global->GetLuaEngine();
+    lua_State* L = engine->getStack()->getState();
+    register_all_qorlin(L);
+    const std::string script = "connected = 0 got = 0\n"
+                               "function DequeueEvent(t) if t == 1000 then connected = 1 end end\n"
+                               "function PressNetWorkMsg() got = got + sNetWork:GetMsgInterface():GetSize() end\n"
+                               "function ask(n)\n"
+                               "  got = 0\n"
+                               "  local m = CMsg:CreateMsgByType(9, 9) m:WriteInt(n, 4) sNetWork:SendMsg(m, 0) m:Release()\n"
+                               "end\n"
+                               "sNetWork:connect('127.0.0.1', " +
+                               std::to_string(port) + ")\n";
+    if (engine->getStack()->executeString(script.c_str()) != 0) {
+        return 1;
+    }
+    const auto connectDeadline = Clock::now() + std::chrono::seconds(30);
+    while (luaNumber(L, "connected") == 0) {
+        if (Clock::now() > connectDeadline) {
+            std::fprintf(stderr, "the game connection did not open\n");
+            return 1;
+        }
+        global->MainLoop(Global::kLoopInterval);
+    }
+    const int raw = connectRaw(port);
+    std::vector<char> buffer;
+
+    std::printf("%10s %10s %10s %10s %10s %7s %7s %10s\n", "bytes", "raw ms", "game ms", "raw MiB/s", "game MiB/s",
+                "ratio", "ticks", "paced s");
+    for (size_t n = 1024; n <= maxBytes; n *= 4) {
+        std::vector<double> rawTimes;
+        std::vector<double> gameTimes;
+        std::vector<double> tickCounts;
+        for (int round = 0; round < rounds; ++round) {
+            rawTimes.push_back(rawRound(raw, n, buffer));
+            const auto start = Clock::now();
+            ask(L, n);
+            const auto deadline = start + std::chrono::seconds(600);
+            while (luaNumber(L, "got") < static_cast<long long>(n)) {
+                if (Clock::now() > deadline) {
+                    std::fprintf(stderr, "the burst of %zu bytes did not arrive\n", n);
+                    return 1;
+                }
+                global->MainLoop(Global::kLoopInterval);
+            }
+            gameTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (luaNumber(L, "got") != static_cast<long long>(n)) {
+                std::fprintf(stderr, "%lld bytes of frames where %zu were sent\n", luaNumber(L, "got"), n);
+                return 1;
+            }
+
+            const int sentBefore = g_gameBurstsSent;
+            ask(L, n);
+            int ticks = 0;
+            while (luaNumber(L, "got") < static_cast<long long>(n)) {
+                const auto pauseEnd = Clock::now() + std::chrono::milliseconds(5);
+                while (ticks > 0 && g_gameBurstsSent == sentBefore && Clock::now() < pauseEnd) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                global->MainLoop(Global::kLoopInterval);
+                ++ticks;
+                if (ticks > 100000) {
+                    std::fprintf(stderr, "the paced burst of %zu bytes did not arrive\n", n);
+                    return 1;
+                }
+            }
+            tickCounts.push_back(ticks);
+        }
+        const double rawTime = median(rawTimes);
+        const double gameTime = median(gameTimes);
+        const double ticks = median(tickCounts);
+        const double mib = static_cast<double>(n) / (1024.0 * 1024.0);
+        std::printf("%10zu %10.3f %10.3f %10.1f %10.1f %7.2f %7.0f %10.1f\n", n, rawTime * 1e3, gameTime * 1e3,
+                    mib / rawTime, mib / gameTime, gameTime / rawTime, ticks, ticks * Global::kLoopInterval);
+        std::fflush(stdout);
+    }
+    close(raw);
+    engine->getStack()->executeString("sNetWork:disconnect()");
+    return 0;
+}
