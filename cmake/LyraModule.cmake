@@ -110,8 +110,8 @@ function(lyra_sanitizer_options target)
   endif()
   target_link_libraries(${target} PRIVATE ${options})
   if(LYRA_TSAN)
-    # TsanOptions.cpp answers the libraries' dlopen(nullptr) itself (see there).
-    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlopen)
+    # TsanOptions.cpp answers the libraries' dlopen(nullptr) and its dlclose itself (see there).
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlopen -Wl,--export-dynamic-symbol=dlclose)
   endif()
 endfunction()
 

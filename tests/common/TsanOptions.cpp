@@ -2,12 +2,19 @@
 // only. The runtime asks for its defaults before main, so a binary run by hand or by CTest
 // reads the same suppressions;
 // TSAN_OPTIONS in the environment still overrides them.
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 
 extern "C" const char* __tsan_default_options()
 {
-    return "suppressions=" LYRA_TSAN_SUPPRESSIONS ":second_deadlock_stack=1:history_size=4";
+    // clear_shadow_mmap_threshold: the software rasteriser allocates and frees blocks of a few
+    // hundred kilobytes for every draw. Above this threshold the runtime resets a block's shadow
+    // by mapping fresh pages over it, and every such mapping costs a TLB shootdown across the
+    // process's threads, which on these virtual machines took more time than the frames'
+    // drawing; below it the shadow is cleared in place. What is checked is the same.
+    return "suppressions=" LYRA_TSAN_SUPPRESSIONS
+           ":second_deadlock_stack=1:history_size=4:clear_shadow_mmap_threshold=1073741824";
 }
 
 namespace {
@@ -28,13 +35,20 @@ const SingleThreadedRasteriser singleThreadedRasteriser;
 } // namespace
 
 // The software rasteriser builds a JIT engine for every shader variant it compiles, and each
-// build asks dlopen(nullptr) for the program's own handle. ThreadSanitizer's dlopen interceptor
-// walks every loaded module again on each call (to track which are instrumented), and the
-// mappings it makes and drops for that walk cost TLB shootdowns across the process's threads:
-// about a fifth of a runner's start-up in this build. The program's own handle never changes
-// and loads nothing, so it is asked through the interceptor once and answered from then on;
-// every other dlopen goes through the interceptor as before. (Exported from each executable by
-// lyra_sanitizer_options, so the libraries' calls land here.)
+// build asks dlopen(nullptr) for the program's own handle and closes it again.
+// ThreadSanitizer's dlopen and dlclose interceptors walk every loaded module again on each call
+// (to track which are instrumented), and the mappings they make and drop for that walk cost TLB
+// shootdowns across the process's threads: about a fifth of a runner's start-up in this build.
+// The program's own handle never changes, loads nothing and is never unloaded, so it is asked
+// through the interceptor once and answered from then on, and closing it does nothing; every
+// other dlopen and dlclose goes through the interceptors as before. (Exported from each
+// executable by lyra_sanitizer_options, so the libraries' calls land here.)
+namespace {
+
+std::atomic<void*> programHandle{nullptr};
+
+} // namespace
+
 extern "C" void* dlopen(const char* file, int mode)
 {
     using Open = void* (*)(const char*, int);
@@ -46,5 +60,16 @@ extern "C" void* dlopen(const char* file, int mode)
         return next(file, mode);
     }
     static void* const self = next(nullptr, mode);
+    programHandle.store(self);
     return self;
+}
+
+extern "C" int dlclose(void* handle)
+{
+    using Close = int (*)(void*);
+    static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
+    if (handle && handle == programHandle.load()) {
+        return 0;
+    }
+    return next ? next(handle) : -1;
 }

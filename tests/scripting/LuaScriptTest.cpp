@@ -57,7 +57,6 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -91,15 +90,23 @@ std::vector<std::string> scriptFiles()
     return files;
 }
 
+// The names of the file's cases: lines that start (after blanks) with t.case("NAME". Scanned by
+// hand: every test process lists every file's cases, and a regular expression made that a fifth
+// of an instrumented process's start.
 std::vector<std::string> caseNames(const std::string& file)
 {
-    static const std::regex declaration(R"re(^\s*t\.case\("([^"]+)")re");
+    static const std::string opening = "t.case(\"";
     std::vector<std::string> names;
     std::istringstream lines(readText(kScriptDir + "/" + file));
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, declaration)) {
-            names.push_back(match[1]);
+        const size_t start = line.find_first_not_of(" \t\r\f\v");
+        if (start == std::string::npos || line.compare(start, opening.size(), opening) != 0) {
+            continue;
+        }
+        const size_t nameAt = start + opening.size();
+        const size_t close = line.find('"', nameAt);
+        if (close != std::string::npos && close > nameAt) {
+            names.push_back(line.substr(nameAt, close - nameAt));
         }
     }
     return names;
