@@ -803,8 +803,11 @@ void PhysicsBody::applyDynamic(bool dynamic)
 
 void PhysicsBody::applyDynamicNow(bool dynamic)
 {
-    // The shapes change index in the space with their body's kind: out first, back after.
-    PhysicsWorld* world = _world && _enabled ? _world : nullptr;
+    // The shapes change index in the space with their body's kind: out first, back after. A
+    // world whose addition of this body waits has none of it yet; the addition brings it in
+    // by its kind then.
+    PhysicsWorld* world =
+        _world && _enabled && !_world->getPendingBodyAdditions().contains(this) ? _world : nullptr;
     if (world) {
         for (PhysicsShape* shape : _shapes) {
             world->removeShape(shape);

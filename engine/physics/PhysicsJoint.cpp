@@ -197,13 +197,25 @@ float PhysicsJoint::getMaxForce() const
 
 template <class Joint, class Make> Joint* PhysicsJoint::constructWith(PhysicsBody* a, PhysicsBody* b, Make make)
 {
-    auto* joint = new Joint();
-    bool made = false;
-    PhysicsHelper::callLibrary("PhysicsJoint::construct", [&] { made = joint->init(a, b) && make(joint); });
-    if (!made) {
-        discard(joint);
+    // Discarded however the construction ends without it: refused, or unwound by a script
+    // error (an assertion made while a script's callback runs raises one).
+    struct Made
+    {
+        Joint* joint = new Joint();
+        ~Made()
+        {
+            if (joint) {
+                discard(joint);
+            }
+        }
+    } made;
+    bool done = false;
+    PhysicsHelper::callLibrary("PhysicsJoint::construct", [&] { done = made.joint->init(a, b) && make(made.joint); });
+    if (!done) {
         return nullptr;
     }
+    Joint* joint = made.joint;
+    made.joint = nullptr;
     return joint;
 }
 

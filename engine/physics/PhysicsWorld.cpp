@@ -545,8 +545,11 @@ ssize_t PhysicsWorld::bodySlot(const PhysicsBody* body) const
 
 void PhysicsWorld::addBodyOrDelay(PhysicsBody* body)
 {
+    // Back before a removal asked for while locked was carried out: the space still holds the
+    // body, which stays as it is, unless it gained a shape meanwhile (held by no space). Then,
+    // as when this world is free, the removal is carried out before the addition.
     const ssize_t removal = _delayRemoveBodies.getIndex(body);
-    if (removal != -1) {
+    if (removal != -1 && isLocked() && holdsEveryShapeOf(*body)) {
         _delayRemoveBodies.erase(removal);
         return;
     }
@@ -584,10 +587,9 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     if (!body->isEnabled()) {
         return;
     }
-    // A world that let the body go while locked still holds it in its space; that removal
-    // is carried out first, or the library would keep the body where it was.
-    PhysicsWorld* holder = holding(*body);
-    if (holder && holder != this) {
+    // A world that let the body go while locked (this one included) still holds it in its
+    // space; that removal is carried out first, or the library would keep the body where it was.
+    if (PhysicsWorld* holder = holding(*body)) {
         holder->finishPendingRemoval(body);
     }
     if (!body->isGravityEnabled()) {
@@ -618,9 +620,20 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
 
 void PhysicsWorld::addShape(PhysicsShape* shape)
 {
-    if (shape) {
+    // A body whose addition waits is in another space, or none: its shapes come in with it.
+    if (shape && !_delayAddBodies.contains(shape->getBody())) {
         _info->addShape(*shape->getInfo());
     }
+}
+
+bool PhysicsWorld::holdsEveryShapeOf(const PhysicsBody& body) const
+{
+    for (PhysicsShape* shape : body.getShapes()) {
+        if (holding(*shape) != this) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void PhysicsWorld::removeShape(PhysicsShape* shape)

@@ -164,6 +164,8 @@ public:
     // Carries out at once a removal of the body that waits for this world's next update
     // (the space must be unlocked), so that another world can take the body in.
     void finishPendingRemoval(PhysicsBody* body);
+    // Whether this world's space holds every shape of the body.
+    bool holdsEveryShapeOf(const PhysicsBody& body) const;
     // Likewise for a joint whose removal waits, so that another world can take it in.
     void finishPendingJointRemoval(PhysicsJoint* joint);
     // Told of every world as it is deleted, so that the script host can empty the scripts'

@@ -6,8 +6,9 @@
 // functions that raise, call back into the engine, release their arguments or replace the
 // scene, or whose bodies are themselves generated: a few documented calls on the pool, on what
 // the callback is given and on the object running it, giving callbacks of their own a few
-// levels down. Lua errors, refusals and engine messages are answers; a crash, a sanitizer report, a
-// hang (-timeout) or memory past the cap (-rss_limit_mb) is a finding.
+// levels down. An input that begins with PhysicsPrograms.lua's prefix is a physics program of
+// that file instead. Lua errors, refusals and engine messages are answers; a crash, a
+// sanitizer report, a hang (-timeout) or memory past the cap (-rss_limit_mb) is a finding.
 //
 // Environment:
 //   LYRA_FUZZ_PRINT=1   prints each input's program on stderr before playing it, so that a
@@ -16,12 +17,14 @@
 //                       plays them, and prints at exit the count, what was missed and how many
 //                       programs had callbacks with generated bodies that ran (and so made
 //                       calls of their own), and how many of the documented forms taking a
-//                       function had a generated body given to them run, naming the others
+//                       function had a generated body given to them run, naming the others,
+//                       and how many of the physics programs' roads ran (PhysicsPrograms.lua)
 //   LYRA_FUZZ_SEEDS=DIR writes the seed inputs into DIR (seed-NNN: together they call every
 //                       documented form, each owner's after one of its objects was made, and
 //                       give every handler function a generated body and input to hear) and
 //                       the named inputs that decode into known faults' programs (crash-...,
-//                       leak-...), and exits; tests/fuzz/make-corpus runs it
+//                       leak-...), the physics programs' seeds (seed-physics-..., named
+//                       for the roads they take), and exits; tests/fuzz/make-corpus runs it
 //
 // Everything a program writes goes under the process's scratch directory: it is the working
 // directory, the writable directory and the caches directory, with the demo bundle linked in
@@ -100,6 +103,11 @@ struct Generator
     int assets = LUA_NOREF;
     int called = LUA_NOREF; // in reach mode, the list of every program's called forms
     int ran = LUA_NOREF;    // in reach mode, the forms whose generated callbacks ran, as a set
+    // The physics programs (PhysicsPrograms.lua), the prefix of their inputs, and in reach
+    // mode the roads of theirs that ran, as a set.
+    int physics = LUA_NOREF;
+    std::string physicsPrefix;
+    int roads = LUA_NOREF;
 };
 
 void check(lua_State* L, int status, const char* what)
@@ -153,6 +161,15 @@ Generator& generator()
         made.called = luaL_ref(L, LUA_REGISTRYINDEX);
         lua_newtable(L);
         made.ran = luaL_ref(L, LUA_REGISTRYINDEX);
+        check(L, luaL_dofile(L, LYRA_PHYSICS_PROGRAMS), "PhysicsPrograms.lua");
+        lua_getfield(L, -1, "prefix");
+        size_t prefixSize = 0;
+        const char* prefix = lua_tolstring(L, -1, &prefixSize);
+        made.physicsPrefix.assign(prefix, prefixSize);
+        lua_pop(L, 1);
+        made.physics = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_newtable(L);
+        made.roads = luaL_ref(L, LUA_REGISTRYINDEX);
         made.L = L;
         return made;
     }();
@@ -177,10 +194,39 @@ lua_State* moduleCall(const char* name)
     return g.L;
 }
 
+// Whether the input is a physics program's: it begins with their prefix.
+bool physicsInput(const uint8_t* data, size_t size)
+{
+    const std::string& prefix = generator().physicsPrefix;
+    return size >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data);
+}
+
+// The physics program of such an input, after the pool of the other programs.
+std::string physicsProgram(const uint8_t* data, size_t size)
+{
+    Generator& g = generator();
+    lua_State* L = g.L;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g.physics);
+    lua_getfield(L, -1, "program");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g.module);
+    lua_getfield(L, -1, "prelude");
+    lua_remove(L, -2);
+    const size_t skip = g.physicsPrefix.size();
+    lua_pushlstring(L, reinterpret_cast<const char*>(data) + skip, size - skip);
+    lua_pushinteger(L, kStatementLimit);
+    check(L, lua_pcall(L, 3, 1, 0), "making a physics program");
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 2);
+    return text;
+}
+
 // The program for the bytes; in reach mode its called forms are kept for the count at exit.
 std::string program(const uint8_t* data, size_t size, bool keepCalled)
 {
     Generator& g = generator();
+    if (physicsInput(data, size)) {
+        return physicsProgram(data, size);
+    }
     lua_State* L = moduleCall("program");
     lua_rawgeti(L, LUA_REGISTRYINDEX, g.assets);
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
@@ -200,14 +246,31 @@ std::string program(const uint8_t* data, size_t size, bool keepCalled)
 
 void writeSeeds(const std::string& directory)
 {
-    lua_State* L = moduleCall("seeds");
+    // The physics programs' seeds, by the roads they take: first, as they depend on nothing
+    // the reference says.
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    lua_State* L = generator().L;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, generator().physics);
+    lua_getfield(L, -1, "seeds");
+    check(L, lua_pcall(L, 0, 1, 0), "making the physics seeds");
+    const int physics = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= physics; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_getfield(L, -1, "name");
+        lua_getfield(L, -2, "bytes");
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        fuzz::writeFile(directory + "/" + lua_tostring(L, -2), reinterpret_cast<const uint8_t*>(bytes), size);
+        lua_pop(L, 3);
+    }
+    lua_pop(L, 2);
+    L = moduleCall("seeds");
     lua_pushinteger(L, kStatementLimit);
     // The demo's files, for the seeds that give a handler's call a file it reads.
     lua_rawgeti(L, LUA_REGISTRYINDEX, generator().assets);
     check(L, lua_pcall(L, 3, 1, 0), "making the seeds");
     const int count = static_cast<int>(lua_objlen(L, -1));
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
     for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L, -1, i);
         size_t size = 0;
@@ -233,7 +296,8 @@ void writeSeeds(const std::string& directory)
         lua_pop(L, 3);
     }
     lua_pop(L, 2);
-    std::fprintf(stderr, "fuzz: wrote %d seeds and %d reproducers into %s\n", count, named, directory.c_str());
+    std::fprintf(stderr, "fuzz: wrote %d seeds, %d physics seeds and %d reproducers into %s\n", count, physics, named,
+                 directory.c_str());
 }
 
 // Programs played, and those in which a callback with a generated body ran (and so made
@@ -278,6 +342,44 @@ void printReach()
                  played().steppedJoints, played().programs);
     printModuleLines("reach", generator().called, "counting the reach");
     printModuleLines("callbackReach", generator().ran, "counting the callbacks' reach");
+    lua_State* L = generator().L;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, generator().physics);
+    lua_getfield(L, -1, "reach");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, generator().roads);
+    check(L, lua_pcall(L, 1, 1, 0), "counting the physics roads");
+    const int lines = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= lines; ++i) {
+        lua_rawgeti(L, -1, i);
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
+// Takes the physics roads that ran in the program just played (the set its helpers keep in a
+// global of the engine's state) into the generator's set, in reach mode, and clears it.
+void keepPhysicsRoads(lua_State* engine, bool reach)
+{
+    lua_getglobal(engine, "LY_PHYSICS_ROADS");
+    if (reach && lua_istable(engine, -1)) {
+        Generator& g = generator();
+        lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.roads);
+        lua_pushnil(engine);
+        while (lua_next(engine, -2) != 0) {
+            if (lua_type(engine, -2) == LUA_TSTRING) {
+                size_t size = 0;
+                const char* road = lua_tolstring(engine, -2, &size);
+                lua_pushlstring(g.L, road, size);
+                lua_pushboolean(g.L, 1);
+                lua_rawset(g.L, -3);
+            }
+            lua_pop(engine, 1);
+        }
+        lua_pop(g.L, 1);
+    }
+    lua_pop(engine, 1);
+    lua_pushnil(engine);
+    lua_setglobal(engine, "LY_PHYSICS_ROADS");
 }
 
 // Takes the forms whose generated callbacks ran in the program just played (the set the
@@ -541,6 +643,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_pop(L, 1);
     lua_pushnil(L);
     lua_setglobal(L, "LY_CALLBACK_CALLS");
+    keepPhysicsRoads(L, reach);
     if (reach) {
         keepCallbackForms(L);
     } else {

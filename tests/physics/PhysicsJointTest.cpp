@@ -8,6 +8,9 @@
 #include "physics/PhysicsShapeInfo.h"
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace lyra::test {
@@ -178,6 +181,40 @@ TEST_F(PhysicsJoints, RemovingJointsKeepsTheOthersInTheOrderTheyWereAdded)
     deleted = nullptr;
     EXPECT_EQ(order, (std::vector<PhysicsJoint*>{joints[1], joints[3], joints[4], joints[2]}));
     PhysicsJoint::destroy(joints[5]);
+}
+
+// Stands in for the Lua engine inside a script's callback: an assertion becomes a script error
+// that unwinds through the engine's frames.
+class UnwindingEngine : public FakeScriptEngine
+{
+public:
+    using FakeScriptEngine::FakeScriptEngine;
+    bool handleAssert(const char* msg) override { throw std::runtime_error(msg ? msg : ""); }
+};
+
+TEST_F(PhysicsJoints, AJointWhoseConstructionAScriptErrorEndsIsDeleted)
+{
+    PhysicsBody* a = PhysicsBody::createCircle(5);
+    nodeWith(a, Vec2(0, 0));
+    ScriptEngineManager::getInstance()->setScriptEngine(new UnwindingEngine(&scriptLog));
+    static int deleted = 0;
+    deleted = 0;
+    PhysicsJoint::setDeleteObserver([](PhysicsJoint*) { ++deleted; });
+    const std::vector<std::pair<const char*, std::function<PhysicsJoint*()>>> kinds = {
+        {"pin", [&] { return PhysicsJointPin::construct(a, a, Vec2::ZERO); }},
+        {"spring", [&] { return PhysicsJointSpring::construct(a, a, Vec2(1e10f, 0), Vec2::ZERO, 10, 1); }},
+        {"limit", [&] { return PhysicsJointLimit::construct(a, a, Vec2::ZERO, Vec2(10, 0), 0, 5); }},
+        {"rotary spring", [&] { return PhysicsJointRotarySpring::construct(a, a, 10, 1); }},
+        {"no body", [&] { return PhysicsJointDistance::construct(a, nullptr, Vec2::ZERO, Vec2::ZERO); }},
+    };
+    int made = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.first);
+        EXPECT_THROW(kind.second(), std::runtime_error);
+        EXPECT_EQ(deleted, ++made) << "the joint made for the call is deleted as the error unwinds";
+    }
+    PhysicsJoint::setDeleteObserver(nullptr);
+    EXPECT_TRUE(a->getJoints().empty());
 }
 
 TEST_F(PhysicsShapes, CircleAndBoxValues)

@@ -390,6 +390,47 @@ t.case("a change that waited for one world's query is made by the world that hol
     end
 end)
 
+t.case("a shape a body gains while its move between worlds waits goes into a space with its body", function()
+    -- The body's node leaves the inner scene inside its query (the inner space keeps the body
+    -- until its next update) for the outer scene, gains a circle 30 to its right, and comes
+    -- back, within the query or after it, before that update.
+    local backs = {
+        {"after the query", false},
+        {"within the query", true},
+    }
+    for _, back in ipairs(backs) do
+        local outer = t.physicsScene({x = 0, y = 0})
+        local inner = ly.Scene:createWithPhysics()
+        inner:getPhysicsWorld():setGravity({x = 0, y = 0})
+        outer:addChild(inner)
+        local body, node = crate(inner, 300, 300)
+        local function move(to)
+            node:retain()
+            node:removeFromParent()
+            to:addChild(node)
+            node:release()
+        end
+        local function gainAndComeBack()
+            body:addShape(ly.PhysicsShapeCircle:create(5, {}, {x = 30, y = 0}))
+            move(inner)
+        end
+        t.messages()
+        inner:getPhysicsWorld():queryPoint(function()
+            move(outer)
+            if back[2] then gainAndComeBack() end
+            return false
+        end, {x = 300, y = 300})
+        if not back[2] then gainAndComeBack() end
+        t.frames(2)
+        t.eq(#t.messages(), 0, back[1] .. ": nothing refused")
+        t.eq(body:getWorld() == inner:getPhysicsWorld(), true, back[1] .. ": the body is in the inner world")
+        t.eq(#inner:getPhysicsWorld():getShapes({x = 330, y = 300}), 1, back[1] .. ": the circle is in its space")
+        t.eq(#outer:getPhysicsWorld():getShapes({x = 330, y = 300}), 0, back[1] .. ": and in no other")
+        -- The scenes go, and the body with them.
+        t.runScene()
+    end
+end)
+
 t.case("a joint's lengths and angles are worked out in the library's precision", function()
     local function far(scene, x, rotation)
         local b, node = crate(scene, x, 300)

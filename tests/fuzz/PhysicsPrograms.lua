@@ -1,0 +1,668 @@
+-- The physics programs of the script-face fuzz target: an input that begins with PREFIX is read
+-- as a program on a running physics scene with physics scenes nested in it, whose bodies meet
+-- on grounds of their own, and in which:
+--   * scene:update(dt), of the running scene and of a nested one, is asked for from the four
+--     contact handlers (begin, pre-solve, post-solve, separate) and from the callbacks of
+--     rayCast, queryRect and queryPoint, themselves asked for from the handlers too;
+--   * those handlers and callbacks make the changes a world puts off until its step or query
+--     is over (a mass, math.huge among them, a kind, a moment, a shape, a removal), then move
+--     the body's node to the outer scene or to another nested scene before the world's turn;
+--   * spring, rotary spring, limit and distance joints (pin and groove too) join bodies by
+--     anchors far apart, or bodies placed or turned far apart, up to the extremes of the
+--     argument pool (1e10, 2e19, 3.4e38, inf, nan);
+--   * edge segments, edge boxes, edge polygons and chains and polygons take their points from
+--     those extremes;
+--   * forces, torques and gravity turned off go to such bodies, the worlds' settings to their
+--     extremes, and frames pass.
+-- Every program ends as the target's others do (what it took given back, frames), after a
+-- check that every body still in a world holds a state the engine's floats carry.
+--
+-- Like ScriptPrograms.lua it runs in the generator's own Lua state; the text it makes is what
+-- runs and what --print shows. Each choice reads one byte (a missing one reads 0) and takes it
+-- modulo the number of choices, so a seed is the list of its choices.
+--
+-- A road this family is made to reach is recorded as it runs (R(name), into the engine state's
+-- LY_PHYSICS_ROADS); in reach mode the target gathers them and M.reach names those missed.
+local M = {}
+
+M.prefix = "\0LYP"
+
+-- ---------------------------------------------------------------------------------------------
+-- What the programs draw from
+
+-- Where a handler or a callback runs, by the road names' words.
+local PHASES = { { "begin", 53 }, { "pre-solve", 54 }, { "post-solve", 55 }, { "separate", 56 } }
+local QUERIES = { "rayCast", "queryRect", "queryPoint" }
+local CALLBACKS = { "begin", "pre-solve", "post-solve", "separate", "rayCast", "queryRect", "queryPoint" }
+-- The far values, with the words a road names them by; the last one is near, for contrast.
+local EXTREMES = { { "1e10", "1e10" }, { "2e19", "2e19" }, { "3.4e38", "3.4e38" }, { "math.huge", "inf" },
+                   { "0/0", "nan" }, { "100", "100" } }
+local FAR = 5 -- the first FAR of EXTREMES are the pool's extremes the roads name
+-- A coordinate drawn with an extreme E: E itself, around it, or a near number among them.
+local AROUND = { "E", "-E", "0", "10", "-0.5 * E", "E / 3" }
+local NEAR = { "10", "20", "5", "30", "-10", "0" }
+local GRAVITIES = { "{x = 0, y = -400}", "{x = 0, y = -100}", "{x = 0, y = 0}", "{x = 50, y = -400}" }
+-- Bodies start just over their scene's ground (y = 20), now and then far off.
+local POSITIONS = { "120, 40", "60, 60", "180, 30", "120, 100", "9.9e9, 40", "-9.9e9, 40", "1e10, 0", "120, 2e19" }
+local DTS = { "1 / 60", "0", "1", "-1", "0/0", "math.huge" }
+local FORCE_VALUES = { "100", "1e4", "1e10", "3.4e38", "math.huge", "0/0", "-1e4" }
+local FRAMES = { 1, 2, 4, 10, 30 }
+-- The frames one program passes at most in its steps (its end adds its own).
+local FRAME_BUDGET = 120
+local MAX_BODIES = 8
+local GEOMETRY = {
+    rayCast = { "{x = 0, y = 40}, {x = 240, y = 40}", "{x = 120, y = 160}, {x = 120, y = 0}",
+                "{x = -1e10, y = 30}, {x = 1e10, y = 30}" },
+    queryRect = { "{x = 0, y = 0, width = 240, height = 160}", "{x = 100, y = 20, width = 40, height = 40}",
+                  "{x = -1e10, y = -1e10, width = 2e10, height = 2e10}" },
+    queryPoint = { "{x = 120, y = 40}", "{x = 60, y = 60}", "{x = 180, y = 30}" },
+}
+local WORLD_SETTINGS = {
+    { "setGravity", { "{x = 0, y = -400}", "{x = 0, y = 0}", "{x = 0, y = -3.4e38}", "{x = 1e10, y = 0}",
+                      "{x = 0, y = math.huge}", "{x = 0/0, y = 0}" } },
+    { "setSpeed", { "1", "0", "100", "3600", "1e10", "0/0" } },
+    { "setUpdateRate", { "1", "2", "0", "-1", "2147483647" } },
+}
+
+-- The shapes of a body: each reads its points' coordinates with `c`, and says what a road
+-- calls it (nil: no road of its own).
+local function points(r, c)
+    local list = {}
+    for n = 1, r:choice(3) + 3 do list[n] = "{x = " .. c() .. ", y = " .. c() .. "}" end
+    return "{" .. table.concat(list, ", ") .. "}"
+end
+local SHAPES = {
+    { nil, function(r, c) return "ly.PhysicsBody:createCircle(" .. c() .. ")" end },
+    { nil, function(r, c) return "ly.PhysicsBody:createBox({width = " .. c() .. ", height = " .. c() .. "})" end },
+    { "polygon", function(r, c)
+        return "ly.PhysicsBody:createPolygon(" .. points(r, c) .. ", {}, {x = " .. c() .. ", y = 0})" end },
+    { "edge segment", function(r, c)
+        return "ly.PhysicsBody:createEdgeSegment({x = " .. c() .. ", y = " .. c() .. "}, {x = " .. c() ..
+               ", y = " .. c() .. "}, {}, 1)" end },
+    { "edge box", function(r, c)
+        return "ly.PhysicsBody:createEdgeBox({width = " .. c() .. ", height = " .. c() .. "}, {}, 1, {x = " ..
+               c() .. ", y = " .. c() .. "})" end },
+    { "edge polygon", function(r, c) return "ly.PhysicsBody:createEdgePolygon(" .. points(r, c) .. ", {}, 1)" end },
+    { "edge chain", function(r, c) return "ly.PhysicsBody:createEdgeChain(" .. points(r, c) .. ", {}, 1)" end },
+}
+
+-- The joints: the words of their roads, whether they are anchored (else the bodies are turned
+-- by the extreme, in degrees), and the construct call of bodies a and b (anchors p and q).
+local JOINTS = {
+    { "spring", true, function(p, q) return "ly.PhysicsJointSpring:construct(a, b, " .. p .. ", " .. q .. ", 10, 1)" end },
+    { "limit", true, function(p, q) return "ly.PhysicsJointLimit:construct(a, b, " .. p .. ", " .. q .. ")" end },
+    { "distance", true, function(p, q) return "ly.PhysicsJointDistance:construct(a, b, " .. p .. ", " .. q .. ")" end },
+    { "rotary spring", false, function() return "ly.PhysicsJointRotarySpring:construct(a, b, 10, 1)" end },
+    { "pin", true, function(p) return "ly.PhysicsJointPin:construct(a, b, " .. p .. ")" end },
+    { "groove", true, function(p, q) return "ly.PhysicsJointGroove:construct(a, b, " .. p .. ", " .. q .. ", " .. p .. ")" end },
+    { "limit with bounds", true, function(p, q) return "ly.PhysicsJointLimit:construct(a, b, " .. p .. ", " .. q .. ", 0, E)" end },
+}
+
+-- The helpers every program starts with (after the target's pool, for C): the scenes (1 the
+-- running physics scene, then the nested ones), the bodies and their nodes, and which bodies
+-- were joined far apart or made of extreme points.
+local HELPERS = [[
+local D = ly.Director:getInstance()
+local SC, B, ND, JOINED, EXTREME = {}, {}, {}, {}, {}
+LY_PHYSICS_QUIET = false
+LY_PHYSICS_ROADS = LY_PHYSICS_ROADS or {}
+local function R(road) LY_PHYSICS_ROADS[road] = true end
+local function UPDATE(k, dt, from)
+    local s = SC[k]
+    if s == nil then return end
+    R("update of " .. (k == 1 and "the running scene" or "a nested scene") .. " from " .. from)
+    s:update(dt)
+end
+-- The changes a world puts off while it steps or answers a query.
+local CHANGES = {
+    { "setMass", function(b) b:setMass(3) end },
+    { "setMass(math.huge)", function(b) b:setMass(math.huge) end },
+    { "setDynamic(false)", function(b) b:setDynamic(false) end },
+    { "setMoment", function(b) b:setMoment(50) end },
+    { "removal", function(b) b:removeFromWorld() end },
+    { "removal", function(b, i) ND[i]:removeFromParent() end },
+    { "removal", function(b) b:getWorld():removeBody(b) end },
+    { "setDynamic(true)", function(b) b:setDynamic(true) end },
+    { "setMoment(math.huge)", function(b) b:setMoment(math.huge) end },
+    { "shape removal", function(b) b:removeShape(b:getFirstShape()) end },
+    { "shape added", function(b) b:addShape(ly.PhysicsShapeCircle:create(5)) end },
+}
+local function CHANGE(i, c, from)
+    local b = B[i]
+    if b == nil then return end
+    R(CHANGES[c][1] .. " in " .. from)
+    CHANGES[c][2](b, i)
+end
+-- Body i's node moved under scene k (k = 0: a nested scene other than the one holding it),
+-- held across the move.
+local function MOVE(i, k, from, changed)
+    local node = ND[i]
+    if node == nil then return end
+    local parent = node:getParent()
+    local to = SC[k]
+    if k == 0 then
+        for s = #SC, 2, -1 do
+            if SC[s] ~= parent then to = SC[s] break end
+        end
+    end
+    if to == nil then return end
+    local where = to == parent and "its own scene" or to == SC[1] and "the outer scene" or "another nested scene"
+    R((changed and "change then " or "") .. "moved to " .. where .. " in " .. from)
+    node:retain()
+    pcall(function() node:removeFromParent(); to:addChild(node) end)
+    node:release()
+end
+local FORCES = {
+    { "applyForce", function(b, v) b:applyForce({x = v, y = v}) end },
+    { "applyTorque", function(b, v) b:applyTorque(v) end },
+    { "gravity off", function(b) b:setGravityEnable(false) end },
+}
+local function FORCE(i, f, v)
+    local b = B[i]
+    if b == nil then return end
+    R(FORCES[f][1] .. " on " .. (JOINED[i] and "a body joined far away" or EXTREME[i] and "a body of extreme points" or "a body"))
+    FORCES[f][2](b, v)
+end
+-- A joint of bodies i and j made by `make`, added to the world of scene w (w = 0: i's world);
+-- `far` when its anchors or turns are one of the extremes.
+local function JOINT(i, j, road, make, w, far)
+    local a, b = B[i], B[j]
+    if a == nil or b == nil then return end
+    R(road)
+    local joint = make(a, b)
+    if joint == nil then return end
+    if far then JOINED[i], JOINED[j] = true, true end
+    local world = w == 0 and a:getWorld() or SC[w] and SC[w]:getPhysicsWorld()
+    if world then world:addJoint(joint) end
+end
+-- A body made by `make` on a new node at (x, y) in scene k, into slot i, hearing every contact.
+local function BODY(i, k, x, y, road, make, extreme)
+    local scene = SC[k]
+    if scene == nil then return end
+    if road then R(road) end
+    local body = make()
+    if body == nil then return end
+    local node = ly.Node:create()
+    node:setPosition(x, y)
+    node:setPhysicsBody(body)
+    body:setContactTestBitmask(-1)
+    scene:addChild(node)
+    B[i], ND[i], EXTREME[i], JOINED[i] = body, node, extreme, nil
+end
+-- A physics scene under scene `parent`, with a ground; stepped only when asked when `asked`.
+local function NESTED(parent, asked, gravity)
+    local s = ly.Scene:createWithPhysics()
+    s:getPhysicsWorld():setGravity(gravity)
+    SC[parent]:addChild(s)
+    if asked then s:unscheduleUpdate() end
+    SC[#SC + 1] = s
+end
+local function GROUND(s)
+    local ground = ly.Node:create()
+    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = -1000, y = 20}, {x = 1000, y = 20}))
+    ground:getPhysicsBody():setContactTestBitmask(-1)
+    s:addChild(ground)
+end
+-- What every body still in a world must hold after the program's steps: a place, turn and
+-- motion the engine's floats carry.
+local function CHECK()
+    local largest = 3.4028234663852886e38
+    local function fits(v) return v == v and v >= -largest and v <= largest end
+    for i = 1, ]] .. MAX_BODIES .. [[ do
+        local b = B[i]
+        local ok, problem = pcall(function()
+            if b == nil or b:getWorld() == nil then return nil end
+            local p, v = b:getPosition(), b:getVelocity()
+            if not (fits(p.x) and fits(p.y) and fits(v.x) and fits(v.y) and fits(b:getRotation())
+                    and fits(b:getAngularVelocity())) then
+                return "body " .. i .. " in a world holds a state no float carries: position " .. p.x .. ", " .. p.y
+                       .. ", velocity " .. v.x .. ", " .. v.y
+            end
+        end)
+        if ok and problem then (lytest_broken or error)("physics program: " .. problem) end
+    end
+end
+]]
+
+-- ---------------------------------------------------------------------------------------------
+-- Programs
+
+local Reader = {}
+Reader.__index = Reader
+local function reader(bytes) return setmetatable({ bytes = bytes, pos = 1 }, Reader) end
+function Reader:more() return self.pos <= #self.bytes end
+function Reader:choice(n)
+    local b = self.bytes:byte(self.pos) or 0
+    self.pos = self.pos + 1
+    return b % n
+end
+
+local Generator = {}
+Generator.__index = Generator
+
+local function pick(r, list) return list[r:choice(#list) + 1] end
+
+function Generator:scene() return self.r:choice(self.scenes) + 1 end
+function Generator:body() return self.r:choice(math.max(self.bodies, 1)) + 1 end
+
+-- A body's statement, into slot i.
+function Generator:newBody(i)
+    local r = self.r
+    local k = self:scene()
+    local position = pick(r, POSITIONS)
+    local shape = SHAPES[r:choice(#SHAPES) + 1]
+    local extreme = r:choice(3) == 2
+    local c, road
+    if extreme then
+        local e = EXTREMES[r:choice(#EXTREMES) + 1]
+        c = function() return (pick(r, AROUND):gsub("E", e[1])) end
+        if shape[1] and e ~= EXTREMES[#EXTREMES] then road = shape[1] .. " with points at " .. e[2] end
+    else
+        c = function() return pick(r, NEAR) end
+    end
+    local make = shape[2](r, c)
+    return "C(function() BODY(" .. i .. ", " .. k .. ", " .. position .. ", " .. (road and string.format("%q", road) or "nil") ..
+           ", function() return " .. make .. " end, " .. tostring(extreme) .. ") end)"
+end
+
+-- The next body, into the slot after the last one's (past the last slot, the first again).
+function Generator:made()
+    self.count = self.count + 1
+    self.bodies = math.min(self.count, MAX_BODIES)
+    return self:newBody((self.count - 1) % MAX_BODIES + 1)
+end
+
+function Generator:joint()
+    local r = self.r
+    local kind = JOINTS[r:choice(#JOINTS) + 1]
+    local i, j = self:body(), self:body()
+    local e = EXTREMES[r:choice(#EXTREMES) + 1]
+    local function c() return (pick(r, AROUND):gsub("E", e[1])) end
+    local apart = r:choice(3)
+    local w = r:choice(self.scenes + 1)
+    local before = ""
+    if apart == 1 then
+        before = "pcall(function() ND[" .. i .. "]:setPosition(-9.9e9, 40); ND[" .. j .. "]:setPosition(9.9e9, 40) end); "
+    end
+    local make, road
+    if kind[2] then
+        make = kind[3]("{x = " .. c() .. ", y = " .. c() .. "}", "{x = " .. c() .. ", y = " .. c() .. "}")
+        road = kind[1] .. " joint, anchors at " .. e[2]
+    else
+        -- Turned by the extreme, the two the other way round.
+        before = before .. "pcall(function() ND[" .. i .. "]:setRotation(" .. e[1] .. "); ND[" .. j ..
+                 "]:setRotation(-(" .. e[1] .. ")) end); "
+        make = kind[3]()
+        road = kind[1] .. " joint, bodies turned " .. e[2]
+    end
+    return "C(function() local E = " .. e[1] .. "; JOINT(" .. i .. ", " .. j .. ", " .. string.format("%q", road) ..
+           ", function(a, b) " .. before .. "return " .. make .. " end, " .. w .. ", " ..
+           tostring(e ~= EXTREMES[#EXTREMES]) .. ") end)"
+end
+
+function Generator:force()
+    local r = self.r
+    return "C(function() FORCE(" .. self:body() .. ", " .. (r:choice(3) + 1) .. ", " .. pick(r, FORCE_VALUES) .. ") end)"
+end
+
+-- A query of scene k's world whose callback, at most three times, makes the actions.
+function Generator:query(depth)
+    local r = self.r
+    local q = QUERIES[r:choice(#QUERIES) + 1]
+    local k = self:scene()
+    local geometry = pick(r, GEOMETRY[q])
+    local answer = r:choice(2) == 0 and "true" or "false"
+    local actions = self:actions(q, depth)
+    return "C(function() local n = 0; SC[" .. k .. "]:getPhysicsWorld():" .. q .. "(function() n = n + 1; " ..
+           "if LY_PHYSICS_QUIET or n > 3 then return false end; " .. actions .. " return " .. answer .. " end, " ..
+           geometry .. ") end)"
+end
+
+-- One to three actions of a handler or callback running `from` (a name of CALLBACKS, or "the
+-- program" outside any).
+function Generator:actions(from, depth)
+    local r = self.r
+    local list = {}
+    local name = string.format("%q", from)
+    for n = 1, r:choice(3) + 1 do
+        local kind = r:choice(7)
+        if kind == 3 and depth >= 2 then kind = 0 end
+        if kind == 0 then
+            list[n] = "C(function() UPDATE(" .. self:scene() .. ", " .. pick(r, DTS) .. ", " .. name .. ") end);"
+        elseif kind == 1 then
+            list[n] = "C(function() CHANGE(" .. self:body() .. ", " .. (r:choice(11) + 1) .. ", " .. name .. ") end);"
+        elseif kind == 2 then
+            -- The change, then the move before the world's turn: to the outer scene, or to
+            -- another nested one.
+            local i = self:body()
+            local c = r:choice(11) + 1
+            local to = r:choice(2) == 0 and 1 or 0
+            list[n] = "C(function() CHANGE(" .. i .. ", " .. c .. ", " .. name .. ") end); C(function() MOVE(" .. i ..
+                      ", " .. to .. ", " .. name .. ", true) end);"
+        elseif kind == 3 then
+            list[n] = self:query(depth + 1) .. ";"
+        elseif kind == 4 then
+            list[n] = self:force() .. ";"
+        elseif kind == 5 then
+            list[n] = self:joint() .. ";"
+        else
+            list[n] = "C(function() MOVE(" .. self:body() .. ", " .. r:choice(self.scenes + 1) .. ", " .. name .. ") end);"
+        end
+    end
+    return table.concat(list, " ")
+end
+
+function Generator:handler()
+    local r = self.r
+    local k = self:scene()
+    local phase = PHASES[r:choice(#PHASES) + 1]
+    local times = pick(r, { 1, 2, 3, 8 })
+    local answer = r:choice(4) == 3 and "false" or "true"
+    local actions = self:actions(phase[1], 1)
+    return "C(function() local n = 0; local l = ly.EventListenerPhysicsContact:create(); " ..
+           "l:registerScriptHandler(function() n = n + 1; if LY_PHYSICS_QUIET or n > " .. times .. " then return true end; " ..
+           actions .. " return " .. answer .. " end, " .. phase[2] .. "); " ..
+           "SC[" .. k .. "]:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, SC[" .. k .. "]) end)"
+end
+
+function Generator:worldSetting()
+    local r = self.r
+    local setting = WORLD_SETTINGS[r:choice(#WORLD_SETTINGS) + 1]
+    return "C(function() SC[" .. self:scene() .. "]:getPhysicsWorld():" .. setting[1] .. "(" .. pick(r, setting[2]) .. ") end)"
+end
+
+function Generator:frames()
+    local n = pick(self.r, FRAMES)
+    if self.frameCount + n > FRAME_BUDGET then n = 1 end
+    self.frameCount = self.frameCount + n
+    return "lytest_frames(" .. n .. ")"
+end
+
+local function program(r, prelude, limit)
+    local g = setmetatable({ r = r, scenes = 1, bodies = 0, count = 0, frameCount = 0 }, Generator)
+    local lines = {
+        "C(function() SC[1] = ly.Scene:createWithPhysics(); SC[1]:getPhysicsWorld():setGravity(" .. pick(r, GRAVITIES) ..
+        "); D:replaceScene(SC[1]) end)",
+        "lytest_frames(2)",
+    }
+    local function emit(line) lines[#lines + 1] = line end
+    for _ = 1, r:choice(3) do
+        local parent = r:choice(g.scenes) + 1
+        local asked = r:choice(2) == 1
+        emit("C(function() NESTED(" .. parent .. ", " .. tostring(asked) .. ", " .. pick(r, GRAVITIES) .. ") end)")
+        g.scenes = g.scenes + 1
+    end
+    emit("for s = 1, #SC do C(function() GROUND(SC[s]) end) end")
+    for _ = 1, r:choice(4) + 1 do emit(g:made()) end
+    local steps = 0
+    while r:more() and steps < limit do
+        steps = steps + 1
+        local step = r:choice(8)
+        if step == 0 then
+            emit(g:handler())
+        elseif step == 1 then
+            emit(g:query(1))
+        elseif step == 2 then
+            emit(g:actions("the program", 1))
+        elseif step == 3 then
+            emit(g:joint())
+        elseif step == 4 then
+            emit(g:made())
+        elseif step == 5 then
+            emit(g:force())
+        elseif step == 6 then
+            emit(g:worldSetting())
+        else
+            emit(g:frames())
+        end
+    end
+    emit("LY_PHYSICS_QUIET = true")
+    emit("lytest_frames(4)")
+    emit("CHECK()")
+    -- Taken out before the releases, whose destructors may run callbacks that take more.
+    emit("do local owned = LY_OWNED; LY_OWNED = {}; for _, o in ipairs(owned) do pcall(function() o:release() end) end end")
+    emit("lytest_frames(2)")
+    return prelude .. HELPERS .. table.concat(lines, "\n") .. "\n"
+end
+
+-- The program of an input that begins with the prefix (bytes without it), after the pool of
+-- the target's other programs (`prelude`), with at most `limit` steps.
+function M.program(prelude, bytes, limit)
+    return program(reader(bytes), prelude, limit)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Seeds
+
+-- A reader that serves a seed's planned choices, each checked against the choices there are,
+-- and writes down the bytes that give them.
+local Planner = {}
+Planner.__index = Planner
+function Planner:more() return #self.queue > 0 end
+function Planner:choice(n)
+    local v = table.remove(self.queue, 1)
+    if v == nil or v >= n then error("a seed's choice " .. tostring(v) .. " is not one of " .. n .. " at byte " .. #self.out + 1) end
+    self.out[#self.out + 1] = string.char(v)
+    return v
+end
+
+-- A plan: its parts flattened, in the order the generator reads them.
+local function plan(...)
+    local out = {}
+    local function add(part)
+        if type(part) == "table" then
+            for _, p in ipairs(part) do add(p) end
+        else
+            out[#out + 1] = part
+        end
+    end
+    add({ ... })
+    return out
+end
+-- The choices by the generator's order (all from 0): a scene's and a body's are their slot
+-- less one; gravities, positions, time steps, force values, geometry and frames are places
+-- in their lists.
+local function setup(gravity, nested, bodies)
+    local out = { gravity, #nested, nested, #bodies - 1, bodies }
+    return plan(out)
+end
+local function nestedScene(parent, asked, gravity) return { parent, asked and 1 or 0, gravity } end
+-- A body of shape (SHAPES place) at a POSITIONS place in scene k, its coordinates' choices
+-- (NEAR places, or AROUND places for extreme e).
+local function body(k, position, shape, coordinates, e)
+    if e then return plan(k, position, shape, 2, e, coordinates) end
+    return plan(k, position, shape, 0, coordinates)
+end
+local function actions(...) local list = { ... } return plan(#list - 1, list) end
+local function update(k, dt) return plan(0, k, dt) end
+local function change(i, c) return plan(1, i, c) end
+local function changeThenMove(i, c, toNested) return plan(2, i, c, toNested and 1 or 0) end
+local function query(q, k, geometry, answer, acts) return plan(3, q, k, geometry, answer, acts) end
+local function force(i, f, value) return plan(4, i, f, value) end
+local function joint(kind, i, j, e, apart, w, anchors) return plan(5, kind, i, j, e, apart, w, anchors or {}) end
+-- As steps of the program rather than actions of a callback.
+local function step(action) local s = plan(action) s[1] = ({ [3] = 1, [4] = 5, [5] = 3 })[s[1]] return s end
+local function handler(k, phase, times, answer, acts) return plan(0, k, phase, times, answer, acts) end
+local function topActions(...) return plan(2, actions(...)) end
+local function frames(f) return plan(7, f) end
+local function newBody(b) return plan(4, b) end
+
+-- Choices by name.
+local BEGIN, PRESOLVE, POSTSOLVE, SEPARATE = 0, 1, 2, 3
+local RAYCAST, QUERYRECT, QUERYPOINT = 0, 1, 2
+local SET_MASS, SET_MASS_HUGE, SET_STATIC, SET_MOMENT, REMOVE_FROM_WORLD = 0, 1, 2, 3, 4
+local CIRCLE, BOX, POLYGON, EDGE_SEGMENT, EDGE_BOX, EDGE_POLYGON = 0, 1, 2, 3, 4, 5
+local SPRING, LIMIT, DISTANCE, ROTARY_SPRING = 0, 1, 2, 3
+local E1E10, E2E19, EMAX, EINF, ENAN = 0, 1, 2, 3, 4
+local E, MINUS_E, ZERO, TEN, MINUS_HALF_E, THIRD_E = 0, 1, 2, 3, 4, 5
+local ONCE, TWICE, EIGHT_TIMES = 0, 1, 3
+local DT, GRAVITY_DOWN, NO_GRAVITY = 0, 0, 2
+local BOX10 = { 0, 0 }
+local THIRTY_FRAMES, TEN_FRAMES, FOUR_FRAMES = 4, 3, 2
+
+local function seedPlans()
+    local seeds = {}
+    -- Every contact phase of the running scene, and a begin of a nested scene stepping on its
+    -- own, asking for both scenes' updates (the first after a mass it puts off); a box falls on
+    -- the ground in each scene and bounces off it.
+    local both = actions(update(0, DT), update(1, DT))
+    seeds["seed-physics-update-in-contact-handlers"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, false, GRAVITY_DOWN) },
+              { body(0, 0, BOX, BOX10), body(1, 1, CIRCLE, { 0 }) }),
+        handler(0, BEGIN, TWICE, 0, actions(change(0, SET_MASS), update(0, DT), update(1, DT))),
+        handler(0, PRESOLVE, TWICE, 0, both), handler(0, POSTSOLVE, TWICE, 0, both),
+        handler(0, SEPARATE, TWICE, 0, both), handler(1, BEGIN, TWICE, 0, both),
+        handler(1, SEPARATE, TWICE, 0, both),
+        frames(THIRTY_FRAMES), frames(THIRTY_FRAMES))
+    -- The three queries of each scene's world, their callbacks asking for both updates after a
+    -- change they put off.
+    local asking = actions(change(0, SET_MASS), update(0, DT), update(1, DT))
+    seeds["seed-physics-update-in-query-callbacks"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, false, GRAVITY_DOWN) },
+              { body(0, 0, BOX, BOX10), body(1, 0, BOX, BOX10) }),
+        step(query(RAYCAST, 0, 0, 1, asking)), step(query(QUERYRECT, 0, 0, 1, asking)),
+        step(query(QUERYPOINT, 0, 0, 1, asking)), step(query(QUERYRECT, 1, 0, 1, asking)),
+        frames(FOUR_FRAMES))
+    -- The shape of the issue: a nested scene stepped only when asked; the outer scene's begin
+    -- handler queries it, and the callback puts off setMass(math.huge) (setDynamic(false) in
+    -- the second) on a body of the nested scene and moves its node to the outer scene; the
+    -- outer scene's pre-solve then asks for the nested scene's update.
+    seeds["seed-physics-change-then-moved-to-the-outer-scene"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, true, NO_GRAVITY) },
+              { body(0, 0, BOX, BOX10), body(1, 1, BOX, BOX10), body(1, 2, BOX, BOX10) }),
+        handler(0, BEGIN, ONCE, 0, actions(
+            query(QUERYPOINT, 1, 1, 1, actions(changeThenMove(1, SET_MASS_HUGE, false))),
+            query(QUERYPOINT, 1, 2, 1, actions(changeThenMove(2, SET_STATIC, false))))),
+        handler(0, PRESOLVE, EIGHT_TIMES, 0, actions(update(1, DT))),
+        frames(THIRTY_FRAMES), topActions(update(1, DT)), frames(FOUR_FRAMES))
+    -- The same between two nested scenes, with a removal and a moment put off too.
+    seeds["seed-physics-change-then-moved-between-nested-scenes"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, true, NO_GRAVITY), nestedScene(0, true, NO_GRAVITY) },
+              { body(0, 0, BOX, BOX10), body(1, 1, BOX, BOX10), body(1, 2, BOX, BOX10) }),
+        handler(0, BEGIN, ONCE, 0, actions(
+            query(QUERYRECT, 1, 0, 0, actions(changeThenMove(1, SET_MASS, true), changeThenMove(2, SET_MOMENT, true),
+                                               change(1, REMOVE_FROM_WORLD))))),
+        handler(0, PRESOLVE, EIGHT_TIMES, 0, actions(update(1, DT), update(2, DT))),
+        frames(THIRTY_FRAMES), topActions(update(1, DT), update(2, DT)), frames(FOUR_FRAMES))
+    -- In every contact phase of the running scene, and in every query of its world: the
+    -- changes a world puts off (a mass, an infinite one, a moment, a static kind, a removal)
+    -- on its boxes, and a change then a move, of a box of a nested scene to the running one
+    -- and of a box between the two nested scenes.
+    local function everyChange(moved)
+        return actions(change(0, SET_MASS), change(0, SET_MASS_HUGE), change(1, SET_MOMENT)),
+               actions(change(0, SET_STATIC), change(2, REMOVE_FROM_WORLD), changeThenMove(moved, SET_MASS, false)),
+               actions(changeThenMove(7, SET_MASS, true))
+    end
+    local twoNested = { nestedScene(0, false, GRAVITY_DOWN), nestedScene(0, false, GRAVITY_DOWN) }
+    local boxes = { body(0, 0, BOX, BOX10), body(0, 1, BOX, BOX10), body(0, 2, BOX, BOX10), body(1, 0, BOX, BOX10) }
+    local moreBoxes = { newBody(body(1, 1, BOX, BOX10)), newBody(body(2, 0, BOX, BOX10)), newBody(body(2, 1, BOX, BOX10)),
+                        newBody(body(1, 2, BOX, BOX10)) }
+    local handlers, queries = {}, {}
+    for phase = BEGIN, SEPARATE do
+        for _, acts in ipairs({ everyChange(3 + phase) }) do handlers[#handlers + 1] = handler(0, phase, ONCE, 0, acts) end
+    end
+    for q = RAYCAST, QUERYPOINT do
+        for _, acts in ipairs({ everyChange(3 + q) }) do queries[#queries + 1] = step(query(q, 0, 0, 0, acts)) end
+    end
+    seeds["seed-physics-changes-in-contact-handlers"] = plan(
+        setup(GRAVITY_DOWN, twoNested, boxes), moreBoxes, handlers, frames(THIRTY_FRAMES), frames(THIRTY_FRAMES))
+    seeds["seed-physics-changes-in-query-callbacks"] = plan(
+        setup(GRAVITY_DOWN, twoNested, boxes), moreBoxes, queries, frames(FOUR_FRAMES))
+    -- Springs, limits, distance and rotary springs of the four boxes of a world without
+    -- gravity, far apart by each extreme, then pushed, turned and let go of gravity.
+    local far = {}
+    local kinds = { SPRING, LIMIT, DISTANCE, ROTARY_SPRING }
+    for e = E1E10, ENAN do
+        for n, kind in ipairs(kinds) do
+            local anchors = kind ~= ROTARY_SPRING and { MINUS_HALF_E, ZERO, THIRD_E, ZERO } or nil
+            far[#far + 1] = step(joint(kind, (n - 1) % 4, n % 4, e, 0, 0, anchors))
+        end
+    end
+    seeds["seed-physics-far-joints-pushed"] = plan(
+        setup(NO_GRAVITY, {}, { body(0, 0, BOX, BOX10), body(0, 1, BOX, BOX10), body(0, 2, BOX, BOX10),
+                                body(0, 3, BOX, BOX10) }),
+        far, step(force(0, 0, 0)), step(force(1, 1, 1)), step(force(2, 2, 0)), frames(TEN_FRAMES),
+        step(force(3, 0, 1)), frames(TEN_FRAMES))
+    -- Edge segments, edge boxes, edge polygons and polygons with points at each extreme (the
+    -- accepted ones within 1e10), under a falling box, pushed, then frames.
+    local shapes = {}
+    local points = { MINUS_HALF_E, TEN, THIRD_E, TEN }
+    local triangle = { 0, MINUS_HALF_E, TEN, THIRD_E, TEN, ZERO, THIRD_E }
+    local coordinates = {
+        [EDGE_SEGMENT] = points, [EDGE_BOX] = { THIRD_E, TEN, ZERO, ZERO }, [EDGE_POLYGON] = triangle,
+        [POLYGON] = { triangle, ZERO },
+    }
+    for e = E1E10, ENAN do
+        for _, shape in ipairs({ EDGE_SEGMENT, EDGE_BOX, EDGE_POLYGON, POLYGON }) do
+            shapes[#shapes + 1] = newBody(body(0, 0, shape, coordinates[shape], e))
+        end
+    end
+    seeds["seed-physics-extreme-edges-and-polygons"] = plan(
+        setup(GRAVITY_DOWN, {}, { body(0, 3, BOX, BOX10), body(0, 0, POLYGON, coordinates[POLYGON], E1E10) }),
+        frames(FOUR_FRAMES), shapes, step(force(1, 0, 0)), step(force(1, 1, 0)), step(force(1, 2, 0)),
+        frames(THIRTY_FRAMES))
+    return seeds
+end
+
+-- The seeds: {name, bytes} each, named for the roads they take.
+function M.seeds()
+    local out, names = {}, {}
+    local plans = seedPlans()
+    for name in pairs(plans) do names[#names + 1] = name end
+    table.sort(names)
+    for _, name in ipairs(names) do
+        local p = setmetatable({ queue = plans[name], out = {} }, Planner)
+        program(p, "", 1000)
+        if #p.queue > 0 then error(name .. ": " .. #p.queue .. " choices left unread") end
+        out[#out + 1] = { name = name, bytes = M.prefix .. table.concat(p.out) }
+    end
+    return out
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- Roads
+
+-- The roads the family is made to reach, by the names R records.
+function M.roads()
+    local roads = {}
+    local function add(name) roads[#roads + 1] = name end
+    for _, from in ipairs(CALLBACKS) do
+        add("update of the running scene from " .. from)
+        add("update of a nested scene from " .. from)
+    end
+    for _, change in ipairs({ "setMass", "setMass(math.huge)", "setDynamic(false)", "setMoment", "removal" }) do
+        for _, from in ipairs(CALLBACKS) do add(change .. " in " .. from) end
+    end
+    for _, from in ipairs(CALLBACKS) do
+        add("change then moved to the outer scene in " .. from)
+        add("change then moved to another nested scene in " .. from)
+    end
+    for e = 1, FAR do
+        for _, kind in ipairs({ "spring", "limit", "distance" }) do add(kind .. " joint, anchors at " .. EXTREMES[e][2]) end
+        add("rotary spring joint, bodies turned " .. EXTREMES[e][2])
+    end
+    for e = 1, FAR do
+        for _, shape in ipairs({ "edge segment", "edge box", "edge polygon", "polygon" }) do
+            add(shape .. " with points at " .. EXTREMES[e][2])
+        end
+    end
+    for _, force in ipairs({ "applyForce", "applyTorque", "gravity off" }) do
+        add(force .. " on a body joined far away")
+        add(force .. " on a body of extreme points")
+    end
+    return roads
+end
+
+-- For the roads that ran (a set of names), lines saying how many of the family's roads were
+-- reached, and which were not.
+function M.reach(ran)
+    local roads, reached, missed = M.roads(), 0, {}
+    for _, road in ipairs(roads) do
+        if ran[road] then reached = reached + 1 else missed[#missed + 1] = "physics road not reached: " .. road end
+    end
+    local lines = { string.format("physics roads: %d of %d reached", reached, #roads) }
+    for _, m in ipairs(missed) do lines[#lines + 1] = m end
+    return lines
+end
+
+return M
