@@ -904,15 +904,22 @@ function M.seeds(catalog, limit, assets)
             if takes then
                 local setup = SETUP[f.id] or SETUP[f.owner] or {}
                 -- A wish for a file names it: the data byte that picks it from the assets.
+                -- A wish for the event a handler hears is for the forms that take its number
+                -- beside the function; a form with the function alone reads no such byte.
+                local hearsNumber = false
+                for _, kind in ipairs(form.params) do hearsNumber = hearsNumber or kind == "int" end
                 local wishes = {}
-                for i, w in ipairs(setup.wishes or {}) do
-                    wishes[i] = w
-                    if type(w[2]) == "string" then
-                        local found
-                        for ai, name in ipairs(assets or {}) do
-                            if name == w[2] then found = ai - 1 end
+                for _, w in ipairs(setup.wishes or {}) do
+                    if w[1] ~= "event" or hearsNumber then
+                        local wish = w
+                        if type(w[2]) == "string" then
+                            local found
+                            for ai, name in ipairs(assets or {}) do
+                                if name == w[2] then found = ai - 1 end
+                            end
+                            wish = { w[1], found or error("no asset " .. w[2] .. " for " .. f.id) }
                         end
-                        wishes[i] = { w[1], found or error("no asset " .. w[2] .. " for " .. f.id) }
+                        wishes[#wishes + 1] = wish
                     end
                 end
                 p = planner(true, wishes)
