@@ -1661,6 +1661,12 @@ void Node::reorderChild(Node* child, int localZOrder)
         LYASSERT(false, "Child must be non-nil");
         return;
     }
+    // Another node's child would take the order without its parent ever sorting it again:
+    // drawn, and heard, in its old place.
+    if (child->_parent != this) {
+        LYASSERT(false, "refused reordering a node that is not a child of the node asked");
+        return;
+    }
     _reorderChildDirty = true;
     child->setOrderOfArrival(takeOrderOfArrival());
     child->_setLocalZOrder(localZOrder);

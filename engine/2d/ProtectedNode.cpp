@@ -228,6 +228,11 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
         LYASSERT(false, "Child must be non-nil");
         return;
     }
+    // Another node's child would take the order without its parent ever sorting it again.
+    if (child->getParent() != this || slotIn(_protectedChildren, child) == -1) {
+        LYASSERT(false, "refused reordering a node that is not a protected child of the node asked");
+        return;
+    }
     _reorderProtectedChildDirty = true;
     child->setOrderOfArrival(Node::s_globalOrderOfArrival);
     Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(Node::s_globalOrderOfArrival) + 1u);

@@ -246,9 +246,15 @@ bool EventDispatcher::isLiveEntry(const std::vector<EventListener*>* array, size
 bool EventDispatcher::isCallable(const std::vector<EventListener*>* array, size_t index) const
 {
     // A listener removed and registered again during a dispatch still has its old entry in an
-    // array; it must not hear the event that is being dispatched.
+    // array; it must not hear the event that is being dispatched. A node that does not run hears
+    // nothing, whatever resumed it or its listeners while it was out of the running tree: its
+    // enter resumes them when it runs.
     const EventListener* listener = (*array)[index];
-    return isLiveEntry(array, index) && listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
+    if (!isLiveEntry(array, index) || !listener->isEnabled() || listener->isPaused() || !listener->isRegistered()) {
+        return false;
+    }
+    const Node* node = listener->getAssociatedNode();
+    return node == nullptr || node->isRunning();
 }
 
 void EventDispatcher::compactListeners(EventListenerVector* listeners)

@@ -79,6 +79,27 @@ inline int focus(lua_State* L)
     return 0;
 }
 
+// lytest_key(code, action): a window key (by the window system's code: 65 the letter A, 256
+// escape) pressed, released or repeated ("press", "release", "repeat"), to view as the runner's
+// "key" input lines send it (nothing without a device view).
+inline int key(lua_State* L, GLView* view)
+{
+    const lua_Integer code = luaL_checkinteger(L, 1);
+    const std::string action = luaL_checkstring(L, 2);
+    int value = 0;
+    if (action == "press") {
+        value = 1;
+    } else if (action == "repeat") {
+        value = 2;
+    } else if (action != "release") {
+        return luaL_error(L, "unknown key action %s", action.c_str());
+    }
+    if (view != nullptr && view->getEAGLView() != nullptr) {
+        static_cast<LYEAGLView*>(view->getEAGLView())->onKey(static_cast<int>(code), 0, value, 0);
+    }
+    return 0;
+}
+
 // lytest_type(text): typed text (UTF-8, "\n" is the return key) to view's keyboard client.
 inline int type(lua_State* L, GLView* view)
 {

@@ -175,11 +175,12 @@ Generator& generator()
     }();
     return g;
 }
-// lytest_broken(text): what a scene program checks at its end does not hold (the running scene
-// does not run, or input is still off): an engine invariant broken, as the node check's.
+// lytest_broken(text): what a scene or listener program checks does not hold (the running scene
+// does not run, input is still off, a listener heard what the engine promises it does not):
+// an engine invariant broken, as the node check's.
 int broken(lua_State* L)
 {
-    invariantBroken(std::string("scene program: ") + luaL_checkstring(L, 1));
+    invariantBroken(std::string("a program's own check: ") + luaL_checkstring(L, 1));
     return 0;
 }
 
@@ -447,6 +448,7 @@ int frames(lua_State* L)
 // printed program runs there unchanged.
 int touch(lua_State* L) { return script_input::touch(L, Director::getInstance()->getOpenGLView()); }
 int type(lua_State* L) { return script_input::type(L, Director::getInstance()->getOpenGLView()); }
+int key(lua_State* L) { return script_input::key(L, Director::getInstance()->getOpenGLView()); }
 
 // A director with a headless view and a running scene. A program may have ended the view or
 // the director, paused it or stopped its animation: what it broke is made again. A frame may
@@ -562,6 +564,7 @@ lua_State* engineState()
         lua_register(state, "lytest_accelerate", script_input::accelerate);
         lua_register(state, "lytest_focus", script_input::focus);
         lua_register(state, "lytest_type", type);
+        lua_register(state, "lytest_key", key);
         // Messages are answers; they are not even printed, which would only slow the run.
         LuaStack::setEngineMessageObserver([](const std::string&, const std::string&) {});
         return state;

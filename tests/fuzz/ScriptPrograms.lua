@@ -822,10 +822,513 @@ function M.sceneSeeds()
     return seeds
 end
 
+-- ---------------------------------------------------------------------------------------------
+-- Listener programs
+
+-- An input that begins with LISTENERS is read as a listener program: a scene of six nodes
+-- (two under the scene, two under each of them) with listeners of every kind on them and at
+-- fixed priorities, fed touches (several fingers, each began, moved, ended or cancelled) and
+-- keys through the device's side, mouse and custom events through the dispatcher. The
+-- listeners' callbacks and the nodes' lifecycle handlers reorder the nodes (setLocalZOrder,
+-- reorderChild, setGlobalZOrder), pause and resume them, take them out and put them back, add
+-- and remove listeners, turn swallowing and listeners on and off, change fixed priorities,
+-- stop the event, dispatch a custom event from inside the dispatch and ask for scene changes.
+-- A model in the program follows every change and checks each call a listener hears against
+-- what the engine promises: only a listener that is registered (not added during the
+-- dispatch: those wait for the next event), enabled, of a running node that is not paused
+-- hears; the order heard is the order of the dispatch's start (fixed priorities below zero
+-- ascending, then the nodes from the one drawn last, then the other fixed priorities): a
+-- reordering takes effect for the next event; no listener that could hear is passed over; a
+-- touch's moves and end reach only the listeners that claimed that touch (never an earlier
+-- finger's claim), and a swallowed touch or a stopped event goes no further.
+local LISTENERS = "\0LY\5"
+M.listenersPrefix = LISTENERS
+local LISTEN_NODES = 6
+local LISTEN_ACTS = 6
+local LISTEN_KINDS = { "one", "all", "key", "mouse", "custom" }
+local LISTEN_PRIORITIES = { "-3", "-1", "1", "2", "5" }
+local LISTEN_Z = { "-2", "-1", "0", "1", "2", "3" }
+local LISTEN_EVENTS = { "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup" }
+local LISTEN_GLFW_KEYS = { "65", "256", "32", "257" }
+-- The moves a callback or handler makes, by name: what --reach counts as reached.
+M.listenerMoves = { "setLocalZOrder", "reorderChild", "setGlobalZOrder", "pause", "resume", "removeFromParent",
+                    "addChild", "removeListener", "addListener", "setEnabled", "setSwallowTouches", "setPriority",
+                    "dispatchCustom", "stopPropagation", "scene", "claim" }
+M.listenerPlaces = { "one began", "one moved", "one ended", "one cancelled", "all began", "all moved", "all ended",
+                     "all cancelled", "key pressed", "key released", "mouse", "custom", "enter", "exit",
+                     "enterTransitionFinish", "exitTransitionStart", "cleanup" }
+
+-- The model and the moves, the same text in every listener program.
+local LISTEN_MODEL = [==[
+local D = ly.Director:getInstance()
+local ED = D:getEventDispatcher()
+LY_LISTEN_QUIET = false
+-- What earlier programs left (fingers down, listeners of the kinds heard here) goes first, so
+-- that the model knows every listener and every touch.
+for id = 1, 3 do lytest_touch("cancelled", id, 0, 0) end
+for t = 1, 4 do ED:removeEventListenersForType(t) end
+ED:removeCustomEventListeners("fz")
+local function broken(text) (lytest_broken or error)("listener program: " .. text) end
+local function reached(place, move)
+    LY_CALLBACK_FORMS = LY_CALLBACK_FORMS or {}
+    LY_CALLBACK_FORMS["listener move: " .. move .. " from " .. place] = true
+end
+local SC, OT = ly.Scene:create(), ly.Scene:create()
+for _, s in ipairs({ SC, OT }) do s:retain(); LY_OWNED[#LY_OWNED + 1] = s end
+-- The model: each node's parent (0 the scene, false none), local and global Z, order of arrival
+-- and paused flag; the listeners.
+local N, parent, z, gz, arrival, paused = {}, {}, {}, {}, {}, {}
+local arrivals, LS, frames, gen, touchGen, depth, pushes = 0, {}, {}, 0, {}, 0, 0
+-- The nodes' lifecycle handlers' moves, by node.
+local LIFE = {}
+-- A listener or handler of an earlier program that is still called does nothing.
+local PROGRAM = {}
+LY_LISTEN_PROGRAM = PROGRAM
+local function arrive(i) arrivals = arrivals + 1; arrival[i] = arrivals end
+for i = 1, 6 do
+    local n = ly.Node:create(); n:retain(); LY_OWNED[#LY_OWNED + 1] = n
+    N[i], parent[i], z[i], gz[i], paused[i] = n, false, 0, 0, false
+    -- Back in a running tree, a node is resumed (its enter says so, after its children's).
+    n:registerScriptHandler(function(e)
+        if LY_LISTEN_PROGRAM ~= PROGRAM then return end
+        e = type(e) == "table" and e.name or e
+        if e == "enter" then paused[i] = false end
+        if LIFE[i] then LIFE[i](e) end
+    end)
+end
+local function under(i, p) -- whether p is i or below it
+    local seen = 0
+    while p and p ~= 0 and seen < 10 do if p == i then return true end; p = parent[p]; seen = seen + 1 end
+    return false
+end
+local function inScene(i)
+    local seen = 0
+    while i and seen < 10 do if i == 0 then return true end; i = parent[i]; seen = seen + 1 end
+    return false
+end
+local function canHear(rec)
+    if not rec.reg or rec.pending or not rec.enabled then return false end
+    if rec.node == nil then return true end
+    return inScene(rec.node) and SC:isRunning() and N[rec.node]:isRunning() and not paused[rec.node]
+end
+local function sameParent(i)
+    local p = N[i]:getParent()
+    if parent[i] == false then return p == nil end
+    return p == (parent[i] == 0 and SC or N[parent[i]])
+end
+-- The rank of each node in the scene: drawing order (children by local Z, then arrival; those
+-- below zero before their parent), then by global Z.
+local function ranks()
+    local order, rank = {}, {}
+    if D:getRunningScene() ~= SC then return rank end
+    local function kids(p)
+        local list = {}
+        for i = 1, 6 do if parent[i] == p then list[#list + 1] = i end end
+        table.sort(list, function(a, b) if z[a] ~= z[b] then return z[a] < z[b] end return arrival[a] < arrival[b] end)
+        return list
+    end
+    local function walk(p)
+        local list, k = kids(p), 1
+        while k <= #list and z[list[k]] < 0 do walk(list[k]); k = k + 1 end
+        if p ~= 0 then order[#order + 1] = p end
+        while k <= #list do walk(list[k]); k = k + 1 end
+    end
+    walk(0)
+    local stable = {}
+    for k, i in ipairs(order) do stable[i] = k end
+    table.sort(order, function(a, b) if gz[a] ~= gz[b] then return gz[a] < gz[b] end return stable[a] < stable[b] end)
+    for k, i in ipairs(order) do rank[i] = k end
+    return rank
+end
+-- The listeners of an id as the dispatch will walk them: groups of equal keys, in order.
+local function snapshot(id)
+    local rank, keyed = ranks(), {}
+    for _, rec in ipairs(LS) do
+        if rec.id == id and rec.reg and not rec.pending then
+            local key
+            if rec.node then key = { 1, -(rank[rec.node] or 0) }
+            elseif rec.prio < 0 then key = { 0, rec.prio } else key = { 2, rec.prio } end
+            keyed[#keyed + 1] = { rec = rec, key = key }
+        end
+    end
+    table.sort(keyed, function(a, b)
+        if a.key[1] ~= b.key[1] then return a.key[1] < b.key[1] end
+        if a.key[2] ~= b.key[2] then return a.key[2] < b.key[2] end
+        return a.rec.n < b.rec.n
+    end)
+    local groups, last = {}, nil
+    for _, e in ipairs(keyed) do
+        if not last or e.key[1] ~= last[1] or e.key[2] ~= last[2] then groups[#groups + 1] = {} end
+        table.insert(groups[#groups], e.rec)
+        last = e.key
+    end
+    return groups
+end
+local function groupOf(snap, rec)
+    for g, list in ipairs(snap) do for _, r in ipairs(list) do if r == rec then return g end end end
+end
+local function callable(f, rec, walk)
+    return canHear(rec) and (walk ~= "one" or f.phase == "began" or rec.claims[f.gen] == true)
+end
+-- Passing from the cursor to group g (or past the end): a lone listener passed over must not
+-- have been able to hear (nothing ran since its turn came).
+local function pass(f, walk, g)
+    local w = f[walk]
+    if f.swallowed or f.stopped then return end
+    for k = w.cursor, math.min(g, #w.snap + 1) - 1 do
+        local list = w.snap[k]
+        if #list == 1 and not w.heard[list[1]] and callable(f, list[1], walk) then
+            broken(list[1].name .. " was passed over by a " .. f.what)
+        end
+    end
+end
+local function innermost(id)
+    local f = frames[#frames]
+    if f and (f.one and (id == "one" or id == "all") or f.id == id) then return f end
+end
+-- A listener heard its event: checked against the model, then the frame moves on.
+local function hear(rec, phase)
+    local id = rec.id
+    local f = innermost(id)
+    if not f then broken(rec.name .. " heard " .. phase .. " outside a dispatch of its kind"); return false end
+    if f.disabled then broken(rec.name .. " heard " .. phase .. " while the dispatcher is off"); return false end
+    if not canHear(rec) then
+        local why = not rec.reg and "removed" or rec.pending and "added during the dispatch" or not rec.enabled and "disabled"
+                    or paused[rec.node] and "of a paused node" or "of a node that does not run"
+        broken(rec.name .. ", " .. why .. ", heard " .. phase)
+        return false
+    end
+    if f.stopped then broken(rec.name .. " heard a stopped " .. f.what) end
+    local walk = (id == "all") and "all" or (id == "one") and "one" or "walk"
+    if id == "all" then
+        if f.swallowed then broken(rec.name .. " heard a swallowed " .. f.what) end
+        if not f.allStarted then pass(f, "one", #f.one.snap + 1); f.allStarted = true end
+    elseif id == "one" then
+        if f.allStarted then broken(rec.name .. " heard the touch after the all-at-once listeners") end
+        if f.swallowed then broken(rec.name .. " heard a swallowed " .. f.what) end
+        if f.phase ~= "began" and not rec.claims[f.gen] then broken(rec.name .. " heard " .. phase .. " of a touch it did not claim") end
+    end
+    local w = f[walk]
+    local g = groupOf(w.snap, rec)
+    if not g then broken(rec.name .. " heard " .. phase .. " but was not among the listeners when the dispatch began"); return false end
+    if g < w.cursor or w.heard[rec] then broken(rec.name .. " heard " .. phase .. " out of order (" .. f.what .. ")"); return false end
+    pass(f, walk, g)
+    w.cursor, w.heard[rec] = g, true
+    return true
+end
+-- A dispatch under the model: the walks' snapshots first, the checks of the tail after.
+local function send(what, id, phase, dispatch)
+    local f = { what = what, id = id, phase = phase, disabled = not ED:isEnabled() }
+    if id == "touch" then
+        f.one = { snap = snapshot("one"), cursor = 1, heard = {} }
+        f.all = { snap = snapshot("all"), cursor = 1, heard = {} }
+        if phase == "began" then gen = gen + 1; touchGen[what] = gen end
+        f.gen = touchGen[what]
+    else
+        -- An outer dispatch of the same kind is walking its listeners: they are not sorted again.
+        local outer
+        for k = #frames, 1, -1 do if frames[k].id == id then outer = frames[k]; break end end
+        f.walk = { snap = outer and outer.walk.snap or snapshot(id), cursor = 1, heard = {} }
+    end
+    frames[#frames + 1] = f
+    depth = depth + 1
+    C(dispatch)
+    depth = depth - 1
+    table.remove(frames)
+    if not f.disabled then
+        if id == "touch" then
+            if not f.allStarted then pass(f, "one", #f.one.snap + 1) end
+            if not f.swallowed then pass(f, "all", #f.all.snap + 1) end
+        else
+            pass(f, "walk", #f.walk.snap + 1)
+        end
+    end
+    if f.gen and (phase == "ended" or phase == "cancelled") then
+        for _, rec in ipairs(LS) do rec.claims[f.gen] = nil end
+        touchGen[what] = nil
+    end
+    if depth == 0 then for _, rec in ipairs(LS) do rec.pending = false end end
+end
+local down = {}
+local function touch(id, phase, x, y)
+    if (phase == "began") == (down[id] == true) then return end
+    if phase == "began" then down[id] = true elseif phase ~= "moved" then down[id] = nil end
+    send("touch " .. id, "touch", phase, function() lytest_touch(phase, id, x, y) end)
+end
+local function key(code, press)
+    send("key", "key", nil, function() lytest_key(code, press and "press" or "release") end)
+end
+local function mouse(t)
+    send("mouse", "mouse", nil, function() local e = ly.EventMouse:new(t); e:setCursorPosition(60, 40); ED:dispatchEvent(e) end)
+end
+local function custom()
+    if depth < 3 then send("custom event", "custom", nil, function() ED:dispatchEvent(ly.EventCustom:new("fz")) end) end
+end
+-- The moves, each made on the engine and in the model.
+local A = {}
+function A.setLocalZOrder(i, v)
+    N[i]:setLocalZOrder(v)
+    if z[i] ~= v then z[i] = v; if parent[i] then arrive(i) end end
+end
+-- Asked of another node than its parent (j), a reordering is refused: nothing changes.
+function A.reorderChild(i, v, j)
+    if j and j ~= parent[i] and j ~= i then
+        (j == 0 and SC or N[j]):reorderChild(N[i], v)
+        return
+    end
+    if not parent[i] then return end
+    local p = parent[i] == 0 and SC or N[parent[i]]
+    p:reorderChild(N[i], v)
+    z[i] = v; arrive(i)
+end
+function A.setGlobalZOrder(i, v) N[i]:setGlobalZOrder(v); gz[i] = v end
+function A.pause(i) N[i]:pause(); paused[i] = true end
+function A.resume(i) N[i]:resume(); paused[i] = false end
+-- Once the outermost of the moves that take nodes out and put them in has ended (their
+-- handlers make more), every node has the parent the moves gave it.
+local moving = 0
+local function settle(what)
+    moving = moving - 1
+    if moving > 0 then return end
+    for k = 1, 6 do
+        if not sameParent(k) then broken("node " .. k .. " has another parent than the moves gave it, after " .. what) end
+    end
+end
+function A.removeFromParent(i)
+    moving = moving + 1
+    C(function() N[i]:removeFromParent() end)
+    parent[i] = false
+    settle("removeFromParent of node " .. i)
+end
+function A.addChild(i, p, v)
+    if parent[i] or under(i, p) then return end
+    local pn = p == 0 and SC or N[p]
+    parent[i], z[i] = p, v; arrive(i)
+    moving = moving + 1
+    C(function() pn:addChild(N[i], v) end)
+    settle("addChild of node " .. i .. " under " .. p)
+end
+local listen
+function A.removeListener(k)
+    local rec = #LS > 0 and LS[k % #LS + 1]
+    if rec then ED:removeEventListener(rec.l); rec.reg = false end
+end
+function A.addListener(kind, where, act)
+    if #LS < 16 then listen(kind, where, act) end
+end
+function A.setEnabled(k, on)
+    local rec = #LS > 0 and LS[k % #LS + 1]
+    if rec then rec.l:setEnabled(on); rec.enabled = on end
+end
+function A.setSwallowTouches(k, on)
+    local rec = #LS > 0 and LS[k % #LS + 1]
+    if rec and rec.id == "one" then rec.l:setSwallowTouches(on); rec.swallow = on end
+end
+function A.setPriority(k, p)
+    local rec = #LS > 0 and LS[k % #LS + 1]
+    if rec and rec.node == nil and rec.reg and not rec.pending then ED:setPriority(rec.l, p); rec.prio = p end
+end
+function A.dispatchCustom() custom() end
+function A.stopPropagation(ev)
+    if ev and frames[#frames] then ev:stopPropagation(); frames[#frames].stopped = true end
+end
+function A.scene(kind)
+    if LY_LISTEN_QUIET then return end
+    if kind == 0 then D:pushScene(OT); pushes = pushes + 1
+    elseif kind == 1 then if pushes > 0 then D:popScene(); pushes = pushes - 1 else D:popToRootScene() end
+    elseif kind == 2 then D:replaceScene(ly.TransitionFade:create(0.1, OT))
+    elseif kind == 3 then D:replaceScene(ly.TransitionFade:create(0.1, SC))
+    elseif kind == 4 then D:replaceScene(SC)
+    elseif kind == 5 then D:pushScene(ly.TransitionSlideInL:create(0.05, OT)); pushes = pushes + 1
+    elseif kind == 6 then D:pause()
+    else D:resume() end
+end
+function A.claim(rec) rec.claim = not rec.claim end
+-- The moves of callbacks and handlers: ACT[k](place, rec, event), each list at most a few
+-- dozen times a program.
+local ACT, actRuns = {}, {}
+local function act(k, place, rec, ev)
+    local f = ACT[k]
+    actRuns[k] = (actRuns[k] or 0) + 1
+    if f and actRuns[k] <= 40 and not LY_LISTEN_QUIET then f(place, rec, ev) end
+end
+local count = 0
+function listen(kind, where, a)
+    count = count + 1
+    local rec = { n = count, id = kind, reg = true, enabled = true, pending = depth > 0, claims = {}, act = a,
+                  claim = true, swallow = false }
+    rec.name = kind .. " listener " .. count .. (where > 0 and (" of node " .. where) or (" at " .. -where))
+    local l
+    local function on(place, phase, ev)
+        if LY_LISTEN_PROGRAM == PROGRAM and hear(rec, phase) then act(rec.act, place, rec, ev) end
+    end
+    -- After a one-by-one callback: began's answer true claims the touch for a listener still
+    -- registered; a claimed touch goes no further than a listener still registered that
+    -- swallows.
+    local function claimed(phase, yes)
+        local f = LY_LISTEN_PROGRAM == PROGRAM and innermost("one")
+        if not f or not yes or not rec.reg then return end
+        if phase == "began" then rec.claims[f.gen] = true end
+        if rec.swallow then f.swallowed = true end
+    end
+    if kind == "one" then
+        l = ly.EventListenerTouchOneByOne:create()
+        l:registerScriptHandler(function(t, e) on("one began", "began", e); local yes = rec.claim; claimed("began", yes); return yes end, 40)
+        for k, phase in ipairs({ "moved", "ended", "cancelled" }) do
+            l:registerScriptHandler(function(t, e) on("one " .. phase, phase, e); claimed(phase, true) end, 40 + k)
+        end
+    elseif kind == "all" then
+        l = ly.EventListenerTouchAllAtOnce:create()
+        for k, phase in ipairs({ "began", "moved", "ended", "cancelled" }) do
+            l:registerScriptHandler(function(t, e) on("all " .. phase, phase, e) end, 43 + k)
+        end
+    elseif kind == "key" then
+        l = ly.EventListenerKeyboard:create()
+        l:registerScriptHandler(function(c, e) on("key pressed", "a key press", e) end, 38)
+        l:registerScriptHandler(function(c, e) on("key released", "a key release", e) end, 39)
+    elseif kind == "mouse" then
+        l = ly.EventListenerMouse:create(0)
+        for t = 48, 51 do l:registerScriptHandler(function(e) on("mouse", "the mouse", e) end, t) end
+    else
+        l = ly.EventListenerCustom:create("fz", function(e) on("custom", "a custom event", e) end)
+    end
+    l:retain(); LY_OWNED[#LY_OWNED + 1] = l
+    rec.l = l
+    LS[#LS + 1] = rec
+    -- A claim of a touch listener is made when its began answers true; a listener added during
+    -- a dispatch waits for the next event.
+    if where > 0 then
+        rec.node = where
+        ED:addEventListenerWithSceneGraphPriority(l, N[where])
+    else
+        rec.prio = -where
+        ED:addEventListenerWithFixedPriority(l, -where)
+    end
+end
+]==]
+
+-- A move as Lua text, from the reader's choices; `place` names where it runs.
+local function listenerMove(r)
+    local kind = r:byte() % #M.listenerMoves + 1
+    local name = M.listenerMoves[kind]
+    local i = r:byte() % LISTEN_NODES + 1
+    local call
+    if name == "setLocalZOrder" then
+        call = "A.setLocalZOrder(" .. i .. ", " .. LISTEN_Z[r:byte() % #LISTEN_Z + 1] .. ")"
+    elseif name == "reorderChild" then
+        -- Now and then asked of a node that is not the child's parent.
+        local z = LISTEN_Z[r:byte() % #LISTEN_Z + 1]
+        local other = r:byte()
+        call = "A.reorderChild(" .. i .. ", " .. z .. (other % 4 == 0 and (", " .. (other % (LISTEN_NODES + 1))) or "") .. ")"
+    elseif name == "setGlobalZOrder" then
+        call = "A.setGlobalZOrder(" .. i .. ", " .. (r:byte() % 3 - 1) .. ")"
+    elseif name == "pause" or name == "resume" or name == "removeFromParent" then
+        call = "A." .. name .. "(" .. i .. ")"
+    elseif name == "addChild" then
+        call = "A.addChild(" .. i .. ", " .. (r:byte() % (LISTEN_NODES + 1)) .. ", " .. LISTEN_Z[r:byte() % #LISTEN_Z + 1] .. ")"
+    elseif name == "removeListener" then
+        call = "A.removeListener(" .. r:byte() .. ")"
+    elseif name == "addListener" then
+        local kind2 = LISTEN_KINDS[r:byte() % #LISTEN_KINDS + 1]
+        local where = r:byte() % 2 == 0 and tostring(i) or ("-" .. LISTEN_PRIORITIES[r:byte() % #LISTEN_PRIORITIES + 1]):gsub("^%-%-", "")
+        call = "A.addListener(\"" .. kind2 .. "\", " .. where .. ", " .. (r:byte() % LISTEN_ACTS + 1) .. ")"
+    elseif name == "setEnabled" or name == "setSwallowTouches" then
+        call = "A." .. name .. "(" .. r:byte() .. ", " .. (r:byte() % 2 == 0 and "true" or "false") .. ")"
+    elseif name == "setPriority" then
+        call = "A.setPriority(" .. r:byte() .. ", " .. LISTEN_PRIORITIES[r:byte() % #LISTEN_PRIORITIES + 1] .. ")"
+    elseif name == "dispatchCustom" then
+        call = "A.dispatchCustom()"
+    elseif name == "stopPropagation" then
+        call = "A.stopPropagation(ev)"
+    elseif name == "scene" then
+        call = "A.scene(" .. (r:byte() % 8) .. ")"
+    else
+        call = "if rec then A.claim(rec) end"
+    end
+    return "reached(place, \"" .. name .. "\"); C(function() " .. call .. " end)"
+end
+
+local function listenerProgram(bytes, limit)
+    local r = reader(bytes)
+    local lines = { LISTEN_MODEL }
+    local function emit(line) lines[#lines + 1] = line end
+    -- The moves of each list.
+    for k = 1, LISTEN_ACTS do
+        local moves = {}
+        for m = 1, r:byte() % 3 + 1 do moves[m] = listenerMove(r) end
+        emit("ACT[" .. k .. "] = function(place, rec, ev) " .. table.concat(moves, "; ") .. " end")
+    end
+    -- The tree: nodes 1 and 2 in the scene, 3 and 4 under 1, 5 and 6 under 2.
+    for i = 1, LISTEN_NODES do
+        local p = i <= 2 and 0 or (i <= 4 and 1 or 2)
+        emit("C(function() A.addChild(" .. i .. ", " .. p .. ", " .. LISTEN_Z[r:byte() % #LISTEN_Z + 1] .. ") end)")
+    end
+    emit("C(function() D:replaceScene(SC) end)")
+    emit("lytest_frames(2)")
+    -- The listeners, on nodes or at fixed priorities.
+    for _ = 1, r:byte() % 6 + 3 do
+        local kind = LISTEN_KINDS[r:byte() % #LISTEN_KINDS + 1]
+        local where = r:byte() % 3 ~= 0 and tostring(r:byte() % LISTEN_NODES + 1)
+                      or ("-" .. LISTEN_PRIORITIES[r:byte() % #LISTEN_PRIORITIES + 1]):gsub("^%-%-", "")
+        emit("C(function() listen(\"" .. kind .. "\", " .. where .. ", " .. (r:byte() % LISTEN_ACTS + 1) .. ") end)")
+        if kind == "one" and r:byte() % 2 == 0 then emit("C(function() A.setSwallowTouches(#LS - 1, true) end)") end
+    end
+    local steps = 0
+    while r:more() and steps < limit do
+        steps = steps + 1
+        local step = r:byte() % 8
+        if step <= 2 then
+            local id = r:byte() % 3 + 1
+            local phase = ({ "began", "moved", "ended", "cancelled", "moved", "began" })[r:byte() % 6 + 1]
+            emit("C(function() touch(" .. id .. ", \"" .. phase .. "\", " .. (20 + 30 * id) .. ", " .. (20 + r:byte() % 100) .. ") end)")
+        elseif step == 3 then
+            local code = LISTEN_GLFW_KEYS[r:byte() % #LISTEN_GLFW_KEYS + 1]
+            emit("C(function() key(" .. code .. ", true); key(" .. code .. ", false) end)")
+        elseif step == 4 then
+            emit(r:byte() % 2 == 0 and "C(function() mouse(" .. (r:byte() % 4 + 1) .. ") end)" or "C(custom)")
+        elseif step == 5 then
+            -- A node's lifecycle handler makes a list of moves when it hears its event.
+            local i = r:byte() % LISTEN_NODES + 1
+            local event = LISTEN_EVENTS[r:byte() % #LISTEN_EVENTS + 1]
+            emit("LIFE[" .. i .. "] = function(e) if e == \"" .. event .. "\" then act(" .. (r:byte() % LISTEN_ACTS + 1) ..
+                 ", \"" .. event .. "\") end end")
+        elseif step == 6 then
+            emit("C(function() local place = \"program\"; local rec, ev; " .. listenerMove(r) .. " end)")
+        else
+            emit("lytest_frames(" .. SCENE_FRAMES[r:byte() % #SCENE_FRAMES + 1] .. ")")
+        end
+    end
+    -- Quiet: every finger lifted, the listeners removed, the director resumed, the scene back.
+    emit("LY_LISTEN_QUIET = true")
+    emit("for id = 1, 3 do C(function() touch(id, \"ended\", 10, 10) end) end")
+    emit("for _, rec in ipairs(LS) do C(function() ED:removeEventListener(rec.l) end) end")
+    emit("LIFE, LY_LISTEN_PROGRAM = {}, nil")
+    emit("C(function() D:resume() end)")
+    emit("lytest_frames(30)")
+    return PRELUDE .. table.concat(lines, "\n") .. "\n"
+end
+
+-- The seeds of listener programs: choices spread by a fixed sequence.
+function M.listenerSeeds()
+    local seeds, x = {}, 54321
+    for _ = 1, 12 do
+        local bytes = {}
+        for i = 1, 200 do
+            x = x * 16807 % 2147483647
+            bytes[i] = string.char(math.floor(x / 65536) % 256)
+        end
+        seeds[#seeds + 1] = LISTENERS .. table.concat(bytes)
+    end
+    return seeds
+end
+
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).
 function M.program(catalog, assets, bytes, limit)
     if bytes:sub(1, #SCENES) == SCENES then
         return sceneProgram(bytes:sub(#SCENES + 1), limit), {}
+    end
+    if bytes:sub(1, #LISTENERS) == LISTENERS then
+        return listenerProgram(bytes:sub(#LISTENERS + 1), limit), {}
     end
     local g = generator(catalog, assets, reader(bytes))
     play(g, limit)
@@ -904,15 +1407,22 @@ function M.seeds(catalog, limit, assets)
             if takes then
                 local setup = SETUP[f.id] or SETUP[f.owner] or {}
                 -- A wish for a file names it: the data byte that picks it from the assets.
+                -- A wish for the event a handler hears is for the forms that take its number
+                -- beside the function; a form with the function alone reads no such byte.
+                local hearsNumber = false
+                for _, kind in ipairs(form.params) do hearsNumber = hearsNumber or kind == "int" end
                 local wishes = {}
-                for i, w in ipairs(setup.wishes or {}) do
-                    wishes[i] = w
-                    if type(w[2]) == "string" then
-                        local found
-                        for ai, name in ipairs(assets or {}) do
-                            if name == w[2] then found = ai - 1 end
+                for _, w in ipairs(setup.wishes or {}) do
+                    if w[1] ~= "event" or hearsNumber then
+                        local wish = w
+                        if type(w[2]) == "string" then
+                            local found
+                            for ai, name in ipairs(assets or {}) do
+                                if name == w[2] then found = ai - 1 end
+                            end
+                            wish = { w[1], found or error("no asset " .. w[2] .. " for " .. f.id) }
                         end
-                        wishes[i] = { w[1], found or error("no asset " .. w[2] .. " for " .. f.id) }
+                        wishes[#wishes + 1] = wish
                     end
                 end
                 p = planner(true, wishes)
@@ -939,6 +1449,7 @@ function M.seeds(catalog, limit, assets)
     end
     for _, bytes in ipairs(physicsSeeds(catalog, limit)) do seeds[#seeds + 1] = bytes end
     for _, bytes in ipairs(M.sceneSeeds()) do seeds[#seeds + 1] = bytes end
+    for _, bytes in ipairs(M.listenerSeeds()) do seeds[#seeds + 1] = bytes end
     return seeds
 end
 
@@ -1685,6 +2196,20 @@ function M.callbackReach(catalog, ran)
                       reached, total),
     }
     for _, m in ipairs(missed) do lines[#lines + 1] = m end
+    -- The listener programs' moves, by where they ran (a listener's callback during its
+    -- dispatch, a node's lifecycle handler, the program itself).
+    local places = { "program" }
+    for _, p in ipairs(M.listenerPlaces) do places[#places + 1] = p end
+    local total2, done, notDone = 0, 0, {}
+    for _, move in ipairs(M.listenerMoves) do
+        for _, place in ipairs(places) do
+            total2 = total2 + 1
+            if ran["listener move: " .. move .. " from " .. place] then done = done + 1
+            else notDone[#notDone + 1] = "listener move not made: " .. move .. " from " .. place end
+        end
+    end
+    lines[#lines + 1] = string.format("listener moves: %d of %d (move, place) pairs made", done, total2)
+    for _, m in ipairs(notDone) do lines[#lines + 1] = m end
     return lines
 end
 

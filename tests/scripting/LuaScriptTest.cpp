@@ -190,6 +190,7 @@ protected:
         lua_register(L, "lytest_serve", lytest_serve);
         lua_register(L, "lytest_sleep", lytest_sleep);
         lua_register(L, "lytest_type", [](lua_State* L) { return script_input::type(L, directorView()); });
+        lua_register(L, "lytest_key", [](lua_State* L) { return script_input::key(L, directorView()); });
         lua_register(L, "lytest_handlerCount", lytest_handlerCount);
         lua_register(L, "lytest_light", lytest_light);
         lua_register(L, "lytest_typeCast", lytest_typeCast);

@@ -434,6 +434,10 @@ t.case("a script's mistake the engine once passed in silence is refused at its l
     local stranger = ly.Sprite:create(other)
     local named = ly.Sprite:create(sheet)
     named:setBatchNode(batch)
+    local kid = ly.Node:create()
+    plain:addChild(kid, 1)
+    local shielded = ly.ProtectedNode:create()
+    scene:addChild(shielded)
     local at
     -- { what, call (noting its own line), the refusal, what shows it was not done }
     local cases = {
@@ -458,6 +462,12 @@ t.case("a script's mistake the engine once passed in silence is refused at its l
         { "insertQuadFromSprite of a sprite under a plain node", function() at = place(here()); batch:insertQuadFromSprite(otherUnderPlain, 0) end,
           "refused a batch node for a sprite whose parent is neither",
           function() return otherUnderPlain:getBatchNode() == nil and #batch:getDescendants() == 1 end },
+        { "reorderChild of a node under another parent", function() at = place(here()); scene:reorderChild(kid, 5) end,
+          "refused reordering a node that is not a child of the node asked",
+          function() return kid:getLocalZOrder() == 1 and kid:getParent() == plain end },
+        { "reorderProtectedChild of a node that is not its protected child", function() at = place(here()); shielded:reorderProtectedChild(kid, 5) end,
+          "refused reordering a node that is not a protected child of the node asked",
+          function() return kid:getLocalZOrder() == 1 and kid:getParent() == plain end },
     }
     t.messages()
     for _, c in ipairs(cases) do

@@ -385,3 +385,43 @@ t.case("a paused node's listeners stay paused when it is given another", functio
     t.eq(dispatch(), "first,second", "both resumed")
     dispatcher():removeEventListenersForTarget(node)
 end)
+
+t.case("a node that does not run hears no input, whatever resumed it or its listeners", function()
+    local scene = t.runScene()
+    local heard = {}
+    local function listenTo(node, name)
+        local l = ly.EventListenerKeyboard:create()
+        l:registerScriptHandler(function() heard[#heard + 1] = name end, 38)
+        dispatcher():addEventListenerWithSceneGraphPriority(l, node)
+    end
+    local function press() heard = {} lytest_key(65, "press") lytest_key(65, "release") table.sort(heard) return t.list(heard) end
+    -- Taken out of the scene, never put in, and under a parent taken out.
+    local out, never, parent, child = ly.Node:create(), ly.Node:create(), ly.Node:create(), ly.Node:create()
+    for _, n in ipairs({ out, never, parent, child }) do n:retain() end
+    scene:addChild(out)
+    scene:addChild(parent)
+    parent:addChild(child)
+    listenTo(out, "out")
+    listenTo(never, "never")
+    listenTo(child, "child")
+    t.eq(press(), "child,out", "in the scene")
+    out:removeFromParent()
+    parent:removeFromParent()
+    local resumes = {
+        function() out:resume() never:resume() child:resume() end,
+        function() for _, n in ipairs({ out, never, child }) do dispatcher():resumeEventListenersForTarget(n) end end,
+        function() dispatcher():resumeEventListenersForTarget(parent, true) end,
+    }
+    for i, resume in ipairs(resumes) do
+        resume()
+        t.eq(press(), "", "resumed out of the scene, way " .. i)
+    end
+    scene:addChild(out)
+    scene:addChild(parent)
+    t.eq(press(), "child,out", "back in the scene")
+    for _, n in ipairs({ out, never, parent, child }) do
+        dispatcher():removeEventListenersForTarget(n)
+        n:removeFromParent()
+        n:release()
+    end
+end)
