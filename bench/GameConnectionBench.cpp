@@ -22,6 +22,8 @@
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
 
+#include "LoopbackRaw.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,6 +42,8 @@
 #include <thread>
 #include <vector>
 
+using namespace bench_loopback;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,30 +52,6 @@ constexpr size_t kFrameBytes = 4096;
 
 // Bursts the server has sent whole to a game connection.
 std::atomic<int> g_gameBurstsSent{0};
-
-bool recvExact(int fd, char* out, size_t n)
-{
-    for (size_t got = 0; got < n;) {
-        const ssize_t r = recv(fd, out + got, n - got, 0);
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const char* data, size_t n)
-{
-    for (size_t sent = 0; sent < n;) {
-        const ssize_t w = send(fd, data + sent, n - sent, MSG_NOSIGNAL);
-        if (w <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // N bytes of frames (mode 1, action 2, no flag, filler), made once per size and sent to both
 // clients.
@@ -122,16 +102,6 @@ void serveGame(int fd)
     }
 }
 
-void serveRaw(int fd)
-{
-    for (uint64_t n = 0; recvExact(fd, reinterpret_cast<char*>(&n), sizeof n);) {
-        const std::string& burst = burstOf(n);
-        if (!sendAll(fd, burst.data(), burst.size())) {
-            return;
-        }
-    }
-}
-
 void startServer(int* port)
 {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -159,7 +129,7 @@ void startServer(int* port)
                 char first[4];
                 if (recv(fd, first, sizeof first, MSG_PEEK | MSG_WAITALL) == 4 && std::memcmp(first, "RAW\n", 4) == 0) {
                     recvExact(fd, first, 4);
-                    serveRaw(fd);
+                    serveRaw(fd, burstOf);
                 } else {
                     serveGame(fd);
                 }
@@ -167,41 +137,6 @@ void startServer(int* port)
             }).detach();
         }
     }).detach();
-}
-
-int connectRaw(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !sendAll(fd, "RAW\n", 4)) {
-        std::perror("connect");
-        std::exit(1);
-    }
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-double rawRound(int fd, size_t n, std::vector<char>& buffer)
-{
-    buffer.resize(n);
-    const uint64_t request = n;
-    const auto start = Clock::now();
-    if (!sendAll(fd, reinterpret_cast<const char*>(&request), sizeof request) || !recvExact(fd, buffer.data(), n)) {
-        std::fprintf(stderr, "raw read failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 long long luaNumber(lua_State* L, const char* name)
@@ -269,7 +204,7 @@ int main(int argc, char** argv)
         std::vector<double> gameTimes;
         std::vector<double> tickCounts;
         for (int round = 0; round < rounds; ++round) {
-            rawTimes.push_back(rawRound(raw, n, buffer));
+            rawTimes.push_back(rawRound(raw, n, n, buffer));
             const auto start = Clock::now();
             ask(L, n);
             const auto deadline = start + std::chrono::seconds(600);

@@ -25,6 +25,8 @@
 
 #include <openssl/evp.h>
 
+#include "LoopbackRaw.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,33 +47,11 @@
 #include <thread>
 #include <vector>
 
+using namespace bench_loopback;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool recvExact(int fd, char* out, size_t n)
-{
-    for (size_t got = 0; got < n;) {
-        const ssize_t r = recv(fd, out + got, n - got, 0);
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const char* data, size_t n)
-{
-    for (size_t sent = 0; sent < n;) {
-        const ssize_t w = send(fd, data + sent, n - sent, MSG_NOSIGNAL);
-        if (w <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // One unmasked text frame of n bytes of 'x', made once per size and sent to both clients.
 const std::string& frameOf(size_t n)
@@ -157,16 +137,6 @@ void serveWebSocket(int fd, std::string request)
     }
 }
 
-void serveRaw(int fd)
-{
-    for (uint64_t n = 0; recvExact(fd, reinterpret_cast<char*>(&n), sizeof n);) {
-        const std::string& frame = frameOf(n);
-        if (!sendAll(fd, frame.data(), frame.size())) {
-            return;
-        }
-    }
-}
-
 int startServer(int* port)
 {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -190,7 +160,7 @@ int startServer(int* port)
                 char first[4];
                 if (recvExact(fd, first, 4)) {
                     if (std::memcmp(first, "RAW\n", 4) == 0) {
-                        serveRaw(fd);
+                        serveRaw(fd, frameOf);
                     } else {
                         std::string request(first, 4);
                         char c;
@@ -205,35 +175,6 @@ int startServer(int* port)
         }
     }).detach();
     return listener;
-}
-
-int connectRaw(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !sendAll(fd, "RAW\n", 4)) {
-        std::perror("connect");
-        std::exit(1);
-    }
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-double rawRound(int fd, size_t n, std::vector<char>& buffer)
-{
-    const size_t total = frameOf(n).size();
-    buffer.resize(total);
-    const uint64_t request = n;
-    const auto start = Clock::now();
-    if (!sendAll(fd, reinterpret_cast<const char*>(&request), sizeof request) || !recvExact(fd, buffer.data(), total)) {
-        std::fprintf(stderr, "raw read failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::atomic<long long> g_receivedLength{-1};
@@ -283,13 +224,6 @@ double cpuSeconds(int who)
     getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 } // namespace
@@ -349,7 +283,7 @@ int main(int argc, char** argv)
         std::vector<double> nativeTimes;
         std::vector<double> offMainTimes;
         for (int round = 0; round < rounds; ++round) {
-            rawTimes.push_back(rawRound(raw, n, buffer));
+            rawTimes.push_back(rawRound(raw, n, frameOf(n).size(), buffer));
             native.length = -1;
             const auto nativeStart = Clock::now();
             nativeSocket.send("big:" + std::to_string(n));
