@@ -134,7 +134,13 @@ void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace
         return;
     }
     auto* world = static_cast<PhysicsWorld*>(data);
-    world->collisionSeparateCallback(*contact);
+    {
+        // A separation is also heard outside any step, from a removal the library carries
+        // out (a change that waited, a body or shape taken out): its handlers are contact
+        // handlers all the same, inside which no world steps.
+        PhysicsWorld::BusyScope busy;
+        world->collisionSeparateCallback(*contact);
+    }
     world->_liveContacts.erase(contact);
     cpArbiterSetUserData(arb, nullptr);
     contact->setContactInfo(nullptr);

@@ -331,6 +331,36 @@ t.case("no world steps inside a step or a query: the update asked for there is r
     end
 end)
 
+t.case("no world steps inside a separate handler that a removal outside any step makes heard", function()
+    -- Before, the update ran inside the removal and carried out the world's waiting work
+    -- again, the removal among it: the contact being dispatched was freed under its dispatch.
+    local removals = {
+        {"removeFromWorld", function(b, node) b:removeFromWorld() end},
+        {"removeShape", function(b, node) b:removeShape(b:getFirstShape()) end},
+        {"the node removed", function(b, node) node:removeFromParent() end},
+    }
+    for _, removal in ipairs(removals) do
+        local scene = t.physicsScene({x = 0, y = -400}, -1)
+        local b, node = crate(scene, 300, 115)
+        b:setContactTestBitmask(-1)
+        local heard = 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            scene:update(1 / 60)
+        end, 56)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(20)
+        -- Settled on the ground (the bounces before are heard too).
+        heard = 0
+        t.messages()
+        removal[2](b, node)
+        t.eq(heard, 1, removal[1] .. ": the separation is heard at the removal")
+        toldOnceAt("Scene::update", removal[1])
+        t.frames(2)
+    end
+end)
+
 t.case("a change that waited for one world's query is made by the world that holds its body then", function()
     -- The inner scene's query defers the change and its callback moves the body's node to the
     -- outer scene; in the outer scene's next step, its handler asks for the inner scene's
