@@ -233,17 +233,23 @@ TEST_F(SceneGraphDispatchTest, LocalZChangeReordersAfterTheChildrenAreSorted)
     EXPECT_EQ(dispatch(), (Calls{"A", "B"}));
 }
 
-TEST_F(SceneGraphDispatchTest, NodeOutsideTheRunningSceneComesAfterTheOthers)
+TEST_F(SceneGraphDispatchTest, NodeOutsideTheRunningSceneIsHeardOnlyWhileItRunsAndAfterTheOthers)
 {
     Node* inScene = addNode(scene());
     Node* outside = Node::create();
     addOnNode(outside, "outside");
     addOnNode(inScene, "in-scene");
     dispatcher()->addEventListenerWithFixedPriority(logging("e", "fixed"), 1);
-    // Paused: its node is not running.
+    // Paused: its node is not running; resuming its listeners does not make a node that does
+    // not run heard.
     EXPECT_EQ(dispatch(), (Calls{"in-scene", "fixed"}));
     dispatcher()->resumeEventListenersForTarget(outside);
+    EXPECT_EQ(dispatch(), (Calls{"in-scene", "fixed"}));
+    // Run by whoever holds it (as a notification node is), it comes after the scene's nodes.
+    outside->onEnter();
     EXPECT_EQ(dispatch(), (Calls{"in-scene", "outside", "fixed"}));
+    outside->onExit();
+    EXPECT_EQ(dispatch(), (Calls{"in-scene", "fixed"}));
     dispatcher()->removeEventListenersForTarget(outside);
 }
 

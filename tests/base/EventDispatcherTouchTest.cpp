@@ -296,6 +296,8 @@ TEST_F(TouchDispatchTest, ClaimsGoWithTheTouchHeardOrNotAndNeverPassToATouchMade
         };
         listener->onTouchMoved = [this](Touch* t, Event*) { calls.push_back("moved " + std::to_string(t->getID())); };
         listener->onTouchEnded = [this](Touch* t, Event*) { calls.push_back("ended " + std::to_string(t->getID())); };
+        // Running, as a node is while it can hear; no scene holds it here.
+        node->onEnter();
         dispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
         dispatcher()->resumeEventListenersForTarget(node);
 
@@ -321,6 +323,7 @@ TEST_F(TouchDispatchTest, ClaimsGoWithTheTouchHeardOrNotAndNeverPassToATouchMade
         EXPECT_EQ(takeCalls(), (Calls{"began 4"}));
         second->~Touch();
 
+        node->onExit();
         dispatcher()->removeEventListenersForTarget(node);
     }
 }

@@ -909,7 +909,8 @@ end
 local function canHear(rec)
     if not rec.reg or rec.pending or not rec.enabled then return false end
     if rec.node == nil then return true end
-    return inScene(rec.node) and SC:isRunning() and N[rec.node]:isRunning() and not paused[rec.node]
+    -- While the scene leaves, a node still runs (and hears) until its own exit comes.
+    return inScene(rec.node) and N[rec.node]:isRunning() and not paused[rec.node]
 end
 local function sameParent(i)
     local p = N[i]:getParent()
