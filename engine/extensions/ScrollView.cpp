@@ -23,6 +23,10 @@
 
 namespace lyra::extension {
 
+namespace {
+constexpr const char* kContainerRing = "A scroll view cannot take itself or a node that holds it as its container";
+} // namespace
+
 namespace scrollview_detail {
 
 // Tag of the container's animated scroll.
@@ -92,6 +96,11 @@ bool ScrollView::init()
 
 bool ScrollView::initWithViewSize(Size size, Node* container)
 {
+    // The view's size goes to its container's: a view that held itself this way would size
+    // itself without end.
+    if (container != nullptr && refusesRing(this, container, kContainerRing)) {
+        return false;
+    }
     if (!Layer::init()) {
         return false;
     }
@@ -307,7 +316,7 @@ Node* ScrollView::getContainer()
 void ScrollView::setContainer(Node* container)
 {
     if (container == nullptr ||
-        refusesRing(this, container, "A scroll view cannot take itself or a node that holds it as its container")) {
+        refusesRing(this, container, kContainerRing)) {
         return;
     }
     // Held across the removal: it may be one of our children already.

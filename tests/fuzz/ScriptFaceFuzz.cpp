@@ -357,47 +357,21 @@ void printReach()
     lua_pop(L, 2);
 }
 
-// Takes the physics roads that ran in the program just played (the set its helpers keep in a
-// global of the engine's state) into the generator's set, in reach mode, and clears it.
-void keepPhysicsRoads(lua_State* engine, bool reach)
-{
-    lua_getglobal(engine, "LY_PHYSICS_ROADS");
-    if (reach && lua_istable(engine, -1)) {
-        Generator& g = generator();
-        lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.roads);
-        lua_pushnil(engine);
-        while (lua_next(engine, -2) != 0) {
-            if (lua_type(engine, -2) == LUA_TSTRING) {
-                size_t size = 0;
-                const char* road = lua_tolstring(engine, -2, &size);
-                lua_pushlstring(g.L, road, size);
-                lua_pushboolean(g.L, 1);
-                lua_rawset(g.L, -3);
-            }
-            lua_pop(engine, 1);
-        }
-        lua_pop(g.L, 1);
-    }
-    lua_pop(engine, 1);
-    lua_pushnil(engine);
-    lua_setglobal(engine, "LY_PHYSICS_ROADS");
-}
-
-// Takes the forms whose generated callbacks ran in the program just played (the set the
-// callbacks keep in a global of the engine's state) into the generator's set, and clears it.
-void keepCallbackForms(lua_State* engine)
+// Moves the string keys of the engine state's table global `name` (a set the program's helpers
+// keep; a program may have put anything in it) into the generator's set at registry slot
+// `into`, when `keep` says so, and clears the global.
+void moveNamesIntoSet(lua_State* engine, const char* name, int into, bool keep)
 {
     Generator& g = generator();
-    lua_getglobal(engine, "LY_CALLBACK_FORMS");
-    if (lua_istable(engine, -1)) {
-        lua_rawgeti(g.L, LUA_REGISTRYINDEX, g.ran);
+    lua_getglobal(engine, name);
+    if (keep && lua_istable(engine, -1)) {
+        lua_rawgeti(g.L, LUA_REGISTRYINDEX, into);
         lua_pushnil(engine);
         while (lua_next(engine, -2) != 0) {
-            // Only string keys: a program may have put anything in the global.
             if (lua_type(engine, -2) == LUA_TSTRING) {
                 size_t size = 0;
-                const char* form = lua_tolstring(engine, -2, &size);
-                lua_pushlstring(g.L, form, size);
+                const char* text = lua_tolstring(engine, -2, &size);
+                lua_pushlstring(g.L, text, size);
                 lua_pushboolean(g.L, 1);
                 lua_rawset(g.L, -3);
             }
@@ -407,7 +381,19 @@ void keepCallbackForms(lua_State* engine)
     }
     lua_pop(engine, 1);
     lua_pushnil(engine);
-    lua_setglobal(engine, "LY_CALLBACK_FORMS");
+    lua_setglobal(engine, name);
+}
+
+// The physics roads that ran in the program just played, kept in reach mode.
+void keepPhysicsRoads(lua_State* engine, bool reach)
+{
+    moveNamesIntoSet(engine, "LY_PHYSICS_ROADS", generator().roads, reach);
+}
+
+// The forms whose generated callbacks ran in the program just played.
+void keepCallbackForms(lua_State* engine)
+{
+    moveNamesIntoSet(engine, "LY_CALLBACK_FORMS", generator().ran, true);
 }
 
 // lytest_frames(n): n passes of the director's main loop (1 when not given), as the Lua

@@ -808,18 +808,24 @@ local function sceneProgram(bytes, limit)
     return PRELUDE .. table.concat(lines, "\n") .. "\n"
 end
 
--- The seeds of scene programs: choices spread by a fixed sequence, each a few dozen steps.
-function M.sceneSeeds()
-    local seeds, x = {}, 12345
-    for _ = 1, 24 do
+-- Seeds of one kind of program: count inputs of the prefix and size bytes each, their choices
+-- spread by a fixed sequence from start (the same seeds every time they are made).
+local function spreadSeeds(prefix, count, size, start)
+    local seeds, x = {}, start
+    for _ = 1, count do
         local bytes = {}
-        for i = 1, 160 do
+        for i = 1, size do
             x = x * 16807 % 2147483647
             bytes[i] = string.char(math.floor(x / 65536) % 256)
         end
-        seeds[#seeds + 1] = SCENES .. table.concat(bytes)
+        seeds[#seeds + 1] = prefix .. table.concat(bytes)
     end
     return seeds
+end
+
+-- The seeds of scene programs, each a few dozen steps.
+function M.sceneSeeds()
+    return spreadSeeds(SCENES, 24, 160, 12345)
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -1309,18 +1315,9 @@ local function listenerProgram(bytes, limit)
     return PRELUDE .. table.concat(lines, "\n") .. "\n"
 end
 
--- The seeds of listener programs: choices spread by a fixed sequence.
+-- The seeds of listener programs.
 function M.listenerSeeds()
-    local seeds, x = {}, 54321
-    for _ = 1, 12 do
-        local bytes = {}
-        for i = 1, 200 do
-            x = x * 16807 % 2147483647
-            bytes[i] = string.char(math.floor(x / 65536) % 256)
-        end
-        seeds[#seeds + 1] = LISTENERS .. table.concat(bytes)
-    end
-    return seeds
+    return spreadSeeds(LISTENERS, 12, 200, 54321)
 end
 
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).

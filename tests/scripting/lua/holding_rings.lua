@@ -201,6 +201,13 @@ t.case("an object is refused a reference on itself or on an object that holds it
         { "a scroll view taking the node above it as its container", function()
             local view, above = ly.ScrollView:create(), ly.Node:create()
             above:addChild(view); view:setContainer(above); return above:getReferenceCount() end, 1, SCROLL },
+        { "a scroll view made again with itself as its container", function()
+            local view = ly.ScrollView:create()
+            view:initWithViewSize({ width = 100, height = 50 }, view); return view:getReferenceCount() end, 1, SCROLL },
+        { "a scroll view made again with the node above it as its container", function()
+            local view, above = ly.ScrollView:create(), ly.Node:create()
+            above:addChild(view)
+            view:initWithViewSize({ width = 100, height = 50 }, above); return above:getReferenceCount() end, 1, SCROLL },
         { "a node taking as child a node whose user object is the node", function()
             local n, c = ly.Node:create(), ly.Node:create()
             c:setUserObject(n); n:addChild(c); return #n:getChildren() end, 0, HOLDS },
