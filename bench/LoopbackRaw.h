@@ -56,6 +56,23 @@ void serveRaw(int fd, BytesFor bytesFor)
     }
 }
 
+// A socket listening on 127.0.0.1 at a port the system chose, which goes to *port.
+inline int listenLoopback(int* port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 8) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("listen");
+        std::exit(1);
+    }
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
 inline int connectRaw(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
