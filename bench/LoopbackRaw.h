@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,27 @@ inline double rawRound(int fd, uint64_t n, size_t total, std::vector<char>& buff
         std::exit(1);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The options both network benchmarks take: --max-bytes N (the largest size, 16 MiB by
+// default; sizes go up by four from 1 KiB) and --rounds N (rounds per size, 5 by default).
+struct SizeOptions
+{
+    size_t maxBytes = 16u << 20;
+    int rounds = 5;
+};
+
+inline SizeOptions readSizeOptions(int argc, char** argv)
+{
+    SizeOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--max-bytes") == 0) {
+            options.maxBytes = std::strtoull(argv[i + 1], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--rounds") == 0) {
+            options.rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    return options;
 }
 
 inline double median(std::vector<double> values)

@@ -220,15 +220,9 @@ double cpuSeconds(int who)
 
 int main(int argc, char** argv)
 {
-    size_t maxBytes = 16u << 20;
-    int rounds = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--max-bytes") == 0) {
-            maxBytes = std::strtoull(argv[i + 1], nullptr, 10);
-        } else if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    const SizeOptions options = readSizeOptions(argc, argv);
+    const size_t maxBytes = options.maxBytes;
+    const int rounds = options.rounds;
     int port = 0;
     startServer(&port);
 
