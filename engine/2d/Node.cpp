@@ -2090,6 +2090,11 @@ void Node::pause()
 void Node::resume()
 {
     _paused = false;
+    // Nothing of a node runs while the node does not: out of the tree, a resume leaves its
+    // updates, actions and listeners paused, and the node's enter resumes them.
+    if (!_running && !_entering) {
+        return;
+    }
     if (_scheduler) {
         _scheduler->resumeTarget(this);
     }

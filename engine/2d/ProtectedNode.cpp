@@ -2,6 +2,7 @@
 
 #include "2d/PhysicsHooks.h"
 #include "2d/Scene.h"
+#include "base/EventDispatcher.h"
 #include "base/RefGuard.h"
 
 #include <algorithm>
@@ -237,6 +238,21 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
     child->setOrderOfArrival(Node::s_globalOrderOfArrival);
     Node::s_globalOrderOfArrival = static_cast<int32_t>(static_cast<uint32_t>(Node::s_globalOrderOfArrival) + 1u);
     child->_setLocalZOrder(localZOrder);
+    // Input follows drawing order, as for any child.
+    if (EventDispatcher* dispatcher = child->getEventDispatcher()) {
+        dispatcher->setDirtyForNode(child);
+    }
+}
+
+void ProtectedNode::reorderChild(Node* child, int localZOrder)
+{
+    // Node::setLocalZOrder asks the parent: a protected child would otherwise take the order
+    // in the list it is not in, and keep its old place in drawing and input.
+    if (child && child->getParent() == this && slotIn(_protectedChildren, child) != -1) {
+        reorderProtectedChild(child, localZOrder);
+        return;
+    }
+    Node::reorderChild(child, localZOrder);
 }
 
 void ProtectedNode::sortAllProtectedChildren()

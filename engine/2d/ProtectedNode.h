@@ -29,6 +29,8 @@ public:
     virtual void removeAllProtectedChildren();
     virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
     virtual void reorderProtectedChild(Node* child, int localZOrder);
+    // A protected child's own setLocalZOrder comes here: it is sorted in the protected list.
+    void reorderChild(Node* child, int localZOrder) override;
     virtual void sortAllProtectedChildren();
 
     void onEnter() override;

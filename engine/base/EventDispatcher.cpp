@@ -1,6 +1,7 @@
 #include "base/EventDispatcher.h"
 
 #include "2d/Node.h"
+#include "2d/ProtectedNode.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/EventCustom.h"
@@ -302,15 +303,34 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
 
 void EventDispatcher::visitTarget(Node* node, bool isRootNode)
 {
-    // In drawing order: children reordered since the last draw are sorted first.
+    // In drawing order: children reordered since the last draw are sorted first. A protected
+    // node (every widget, the inner container of a scroll view) draws its protected children
+    // between its children of negative order and its own drawing, and the rest of them before
+    // its other children: its listeners and theirs rank where they are drawn.
     node->sortAllChildren();
     const auto& children = node->getChildren();
     const ssize_t childrenCount = children.size();
+    auto* guarded = dynamic_cast<ProtectedNode*>(node);
+    if (guarded) {
+        guarded->sortAllProtectedChildren();
+    }
+    static const Vector<Node*> kNone;
+    const auto& protectedChildren = guarded ? guarded->getProtectedChildren() : kNone;
+    const ssize_t protectedCount = protectedChildren.size();
 
     ssize_t i = 0;
+    ssize_t j = 0;
     // Children drawn before the node: the leading ones with a negative local Z order.
     for (; i < childrenCount; ++i) {
         Node* child = children.at(i);
+        if (child != nullptr && child->getLocalZOrder() < 0) {
+            visitTarget(child, false);
+        } else {
+            break;
+        }
+    }
+    for (; j < protectedCount; ++j) {
+        Node* child = protectedChildren.at(j);
         if (child != nullptr && child->getLocalZOrder() < 0) {
             visitTarget(child, false);
         } else {
@@ -322,6 +342,11 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
         _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
     }
 
+    for (; j < protectedCount; ++j) {
+        if (Node* child = protectedChildren.at(j)) {
+            visitTarget(child, false);
+        }
+    }
     for (; i < childrenCount; ++i) {
         Node* child = children.at(i);
         if (child != nullptr) {

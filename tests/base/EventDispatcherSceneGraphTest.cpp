@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "2d/Node.h"
+#include "2d/ProtectedNode.h"
 #include "2d/Scene.h"
 #include "AssertRecorder.h"
 #include "base/AutoreleasePool.h"
@@ -219,6 +220,46 @@ TEST_F(SceneGraphDispatchTest, RankFollowsTheInOrderWalkOfTheTree)
     addOnNode(inner, "inner");
     frame();
     EXPECT_EQ(dispatch(), (Calls{"inner", "sibling", "above", "parent", "deep", "below"}));
+}
+
+TEST_F(SceneGraphDispatchTest, ProtectedChildrenRankWhereTheirNodeDrawsThem)
+{
+    // A widget's way: its own parts are protected children, what the game adds are children.
+    // Drawing order: back, then the holder's child at -1, its protected part at -1, the holder,
+    // its protected part at 0 (and that part's child), its child at 0; front last.
+    Node* back = addNode(scene());
+    ProtectedNode* holder = ProtectedNode::create();
+    scene()->addChild(holder, 1);
+    Node* childBelow = addNode(holder, -1);
+    Node* childAbove = addNode(holder, 0);
+    Node* partBelow = Node::create();
+    Node* partAbove = Node::create();
+    holder->addProtectedChild(partBelow, -1);
+    holder->addProtectedChild(partAbove, 0);
+    Node* inPart = addNode(partAbove);
+    Node* front = addNode(scene(), 2);
+    for (auto [node, tag] : std::vector<std::pair<Node*, const char*>>{{back, "back"},
+                                                                       {holder, "holder"},
+                                                                       {childBelow, "child-1"},
+                                                                       {childAbove, "child0"},
+                                                                       {partBelow, "part-1"},
+                                                                       {partAbove, "part0"},
+                                                                       {inPart, "in-part"},
+                                                                       {front, "front"}}) {
+        addOnNode(node, tag);
+    }
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"front", "child0", "in-part", "part0", "holder", "part-1", "child-1", "back"}));
+
+    // Reordered, by its parent or by itself, a protected part moves with its order as any
+    // child does, in drawing and in input.
+    holder->reorderProtectedChild(partBelow, 5);
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"front", "child0", "part-1", "in-part", "part0", "holder", "child-1", "back"}));
+    partBelow->setLocalZOrder(-2);
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"front", "child0", "in-part", "part0", "holder", "part-1", "child-1", "back"}));
+    EXPECT_EQ(holder->getProtectedChildren().at(0), partBelow);
 }
 
 TEST_F(SceneGraphDispatchTest, LocalZChangeReordersAfterTheChildrenAreSorted)

@@ -1080,7 +1080,12 @@ TEST_F(WebSocketTest, DeletingADerivedSocketWaitsForItsServiceThreadFirst)
             WebSocket::setQueueLimitsForTesting(0, 4);
             ws->send("too long");
             WebSocket::setQueueLimitsForTesting(0, 0);
-            EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSING);
+            {
+                // The service thread may have finished the close already.
+                const WebSocket::State state = ws->getReadyState();
+                EXPECT_TRUE(state == WebSocket::State::CLOSING || state == WebSocket::State::CLOSED)
+                    << static_cast<int>(state);
+            }
             break;
         }
         delete ws;

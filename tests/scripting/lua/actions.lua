@@ -823,6 +823,36 @@ t.case("a paused node stays paused for the actions and updates it is given until
     node:unscheduleUpdate()
 end)
 
+t.case("a node that does not run stays still whatever resumes it, until it enters", function()
+    local scene = t.runScene()
+    -- Never put in, and taken out without cleanup: each keeps its action and update, paused.
+    local never, out = ly.Node:create(), ly.Node:create()
+    never:retain()
+    out:retain()
+    scene:addChild(out)
+    local updates = { never = 0, out = 0 }
+    for name, node in pairs({ never = never, out = out }) do
+        node:runAction(ly.MoveBy:create(0.25, { x = 60, y = 0 }))
+        node:scheduleUpdateWithPriorityLua(function() updates[name] = updates[name] + 1 end, 0)
+    end
+    out:removeFromParent(false)
+    never:resume()
+    out:resume()
+    t.frames(20)
+    t.eq(at(never) .. " " .. at(out), "0,0 0,0", "no action moved a node out of the tree")
+    t.eq(updates.never + updates.out, 0, "no update of a node out of the tree")
+    scene:addChild(never)
+    scene:addChild(out)
+    t.frames(20)
+    t.eq(at(never) .. " " .. at(out), "60,0 60,0", "both move once in the tree")
+    t.ok(updates.never > 0 and updates.out > 0, "and hear their updates")
+    for _, node in ipairs({ never, out }) do
+        node:unscheduleUpdate()
+        node:removeFromParent()
+        node:release()
+    end
+end)
+
 t.case("an action runs on one node at a time, once: running it again is refused at the script's line", function()
     t.messages()
     local node = onStage()
