@@ -117,7 +117,7 @@ endfunction()
 
 # Under a sanitizer the tests' own sources compile without optimisation: instrumented
 # GoogleTest code takes three times as long to compile at -O1 and runs for a small part of a
-# test's time, which the engine libraries (still -O1) spend. The front end's warnings stay; the
+# test's time, which the engine libraries (-Og, -O1 under ThreadSanitizer) spend. The front end's warnings stay; the
 # flow-based ones (maybe-uninitialized) in test sources show in the plain pass of a full
 # scripts/test, which builds the tests at -O1.
 # Under AddressSanitizer the executables also link without position independence: each test
