@@ -35,7 +35,7 @@ inline void walk()
         }
     }
     for (const auto& entry : manager->getAnimationDatas()) {
-        FUZZ_CHECK(entry.second->movementNames.size() >= entry.second->movements.size());
+        FUZZ_CHECK(entry.second->movementNames.size() >= static_cast<size_t>(entry.second->movements.size()));
         for (const auto& movement : entry.second->movements) {
             for (const auto& track : movement.second->boneMovements) {
                 for (lystudio::FrameData* frame : track.second->frames) {
