@@ -809,10 +809,17 @@ void PhysicsBody::applyDynamicNow(bool dynamic)
     PhysicsWorld* world =
         _world && _enabled && !_world->getPendingBodyAdditions().contains(this) ? _world : nullptr;
     if (world) {
-        for (PhysicsShape* shape : _shapes) {
+        // On a copy: each removal makes separate handlers heard, which may change the shapes.
+        const Vector<PhysicsShape*> shapes(_shapes);
+        for (PhysicsShape* shape : shapes) {
             world->removeShape(shape);
         }
         world->getInfo()->removeBody(*_info);
+        // A handler that moved the body on meanwhile leaves it to the world it belongs to now,
+        // which brings it in by its kind.
+        if (_world != world || !_enabled || world->getPendingBodyAdditions().contains(this)) {
+            world = nullptr;
+        }
     }
     cpBody* body = _info->getBody();
     _dynamic = dynamic;

@@ -595,8 +595,20 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     }
     // A world that let the body go while locked (this one included) still holds it in its
     // space; that removal is carried out first, or the library would keep the body where it was.
-    if (PhysicsWorld* holder = holding(*body)) {
+    // This world's own removal is carried out first even when no shape of the body is left in
+    // its space, or it would take out the body it adds now.
+    PhysicsWorld* holder = holding(*body);
+    if (!holder && _delayRemoveBodies.contains(body)) {
+        holder = this;
+    }
+    if (holder) {
         holder->finishPendingRemoval(body);
+        // That removal makes separate handlers heard, and one of them may have moved the body
+        // on (back to the world it was leaving, or elsewhere): the world it belongs to now adds
+        // it, when its own addition comes.
+        if (body->getWorld() != this || !body->isEnabled() || _delayAddBodies.contains(body)) {
+            return;
+        }
     }
     if (!body->isGravityEnabled()) {
         body->applyGravityForce(-_gravity * body->getMass());
@@ -604,7 +616,10 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     if (body->isDynamic()) {
         _info->addBody(*body->getInfo());
     }
-    for (PhysicsShape* shape : body->getShapes()) {
+    // A copy: a shape's addition can be heard by nothing, but its removal below can, and a
+    // handler may give the body shapes or take them.
+    const Vector<PhysicsShape*> shapes(body->getShapes());
+    for (PhysicsShape* shape : shapes) {
         addShape(shape);
     }
 }
@@ -618,7 +633,10 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
     if (!body->isGravityEnabled()) {
         body->applyGravityForce(_gravity * body->getMass());
     }
-    for (PhysicsShape* shape : body->getShapes()) {
+    // Walked on a copy: each removal makes separate handlers heard, which may give the body
+    // shapes or take them.
+    const Vector<PhysicsShape*> shapes(body->getShapes());
+    for (PhysicsShape* shape : shapes) {
         removeShape(shape);
     }
     _info->removeBody(*body->getInfo());

@@ -461,6 +461,57 @@ t.case("a shape a body gains while its move between worlds waits goes into a spa
     end
 end)
 
+t.case("a body a separate handler moves on while its move between worlds is carried out ends in its own world's space", function()
+    -- The outer scene's query moves the body's node to the inner scene: the outer space keeps
+    -- the body until the inner world takes it. Taking it out of the outer space separates it
+    -- from the box it lies on, and that separate handler moves the node on again while the
+    -- inner world is still adding the body: back to the outer scene, or to a third scene.
+    local ends = {
+        {"back to the outer scene", function(outer, third) return outer end},
+        {"on to a third scene", function(outer, third) return third end},
+    }
+    for _, ending in ipairs(ends) do
+        local outer = t.physicsScene({x = 0, y = 0}, -1)
+        local inner, third = ly.Scene:createWithPhysics(), ly.Scene:createWithPhysics()
+        inner:getPhysicsWorld():setGravity({x = 0, y = -400})
+        outer:addChild(inner)
+        outer:addChild(third)
+        -- Stepped only when asked.
+        inner:unscheduleUpdate()
+        local body, node = crate(outer, 300, 300)
+        local other = crate(outer, 300, 300)
+        body:setContactTestBitmask(-1)
+        other:setContactTestBitmask(-1)
+        t.frames(2)
+        local function move(to)
+            node:retain()
+            node:removeFromParent()
+            to:addChild(node)
+            node:release()
+        end
+        local heard = 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            if heard == 1 then move(ending[2](outer, third)) end
+        end, 56)
+        outer:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, outer)
+        t.messages()
+        outer:getPhysicsWorld():queryPoint(function() move(inner) return false end, {x = 300, y = 300})
+        inner:update(1 / 60)
+        t.eq(heard, 1, ending[1] .. ": the separation is heard while the inner world takes the body")
+        t.frames(2)
+        local home = ending[2](outer, third):getPhysicsWorld()
+        t.eq(body:getWorld() == home, true, ending[1] .. ": the body is that scene's world's")
+        t.eq(#inner:getPhysicsWorld():getShapes({x = 300, y = 300}), 0, ending[1] .. ": its box is in no other space")
+        t.eq(#home:getShapes({x = 300, y = 300}) >= 1, true, ending[1] .. ": and in its world's")
+        t.eq(#t.messages(), 0, ending[1] .. ": nothing refused")
+        outer:getEventDispatcher():removeEventListener(listener)
+        -- The scenes go, and the body with them.
+        t.runScene()
+    end
+end)
+
 t.case("a joint's lengths and angles are worked out in the library's precision", function()
     local function far(scene, x, rotation)
         local b, node = crate(scene, x, 300)
