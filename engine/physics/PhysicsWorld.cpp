@@ -511,6 +511,11 @@ void PhysicsWorld::addBody(PhysicsBody* body)
     RefGuard keepBody(body);
     if (body->getWorld()) {
         body->removeFromWorld();
+        // That removal makes separate handlers heard; one that placed the body meanwhile
+        // asked later than this call, and its placing holds.
+        if (body->getWorld()) {
+            return;
+        }
     }
     // A joint added while this body was in no world belongs to its other body's world; the
     // two worlds step apart, so it leaves that one (kept, on its bodies) rather than have one
@@ -523,11 +528,13 @@ void PhysicsWorld::addBody(PhysicsBody* body)
             holder->removeJoint(joint, false);
         }
     }
-    addBodyOrDelay(body);
+    // Listed first: the addition may carry out another world's removal of the body, whose
+    // separate handlers must find the body this world's (and may move it on).
     // Appending leaves the list's holes where they are: the new slot is the last one.
     _bodies.pushBack(body);
     body->setWorldSlot(_bodies.slotCount() - 1);
     body->setWorld(this);
+    addBodyOrDelay(body);
 }
 
 ssize_t PhysicsWorld::bodySlot(const PhysicsBody* body) const
@@ -704,7 +711,9 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
         body->removeJoint(joint);
         destroyJoint(joint);
     }
-    removeBodyOrDelay(body);
+    // Out of the list first: the removal below makes separate handlers heard, and one that
+    // adds the body again must find it out of this world, or its addition is taken for one
+    // already made and then undone here.
     // A hole in the list instead of a search and a shift; the next read of the list closes
     // the holes together, keeping the bodies' order.
     const ssize_t slot = bodySlot(body);
@@ -713,6 +722,7 @@ void PhysicsWorld::removeBody(PhysicsBody* body)
     }
     body->setWorld(nullptr);
     body->setWorldSlot(-1);
+    removeBodyOrDelay(body);
 }
 
 void PhysicsWorld::removeBody(int tag)
@@ -727,13 +737,20 @@ void PhysicsWorld::removeBody(int tag)
 
 void PhysicsWorld::removeAllBodies()
 {
-    // Taken out first, released after: a body's release may re-enter the world.
+    // Taken out first, released after: a body's release may re-enter the world. Every body
+    // is out of the list before the first removal, whose separate handlers may add one again:
+    // such a body stays (in the space it never left) and is not removed after.
     const Vector<PhysicsBody*> bodies(_bodies);
-    for (PhysicsBody* body : bodies) {
-        removeBodyOrDelay(body);
-        body->setWorld(nullptr);
-    }
     _bodies.clear();
+    for (PhysicsBody* body : bodies) {
+        body->setWorld(nullptr);
+        body->setWorldSlot(-1);
+    }
+    for (PhysicsBody* body : bodies) {
+        if (body->getWorld() != this) {
+            removeBodyOrDelay(body);
+        }
+    }
 }
 
 PhysicsBody* PhysicsWorld::getBody(int tag) const

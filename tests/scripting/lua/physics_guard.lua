@@ -361,6 +361,52 @@ t.case("no world steps inside a separate handler that a removal outside any step
     end
 end)
 
+t.case("a body a separate handler brings back while its removal is carried out stays in its world", function()
+    -- Taken out of the world outside any step, the body separates from the ground it rests on;
+    -- the separate handler brings it back while the removal is still under way: on a new node
+    -- in the scene, or enabled again.
+    local function onNewNode(b, scene)
+        local holder = ly.Node:create()
+        holder:setPosition(300, 115)
+        scene:addChild(holder)
+        holder:setPhysicsBody(b)
+    end
+    local roads = {
+        {"removeBody, then on a new node", function(b, scene) scene:getPhysicsWorld():removeBody(b) end, onNewNode},
+        {"removeAllBodies, then on a new node", function(b, scene) scene:getPhysicsWorld():removeAllBodies() end,
+         onNewNode},
+        {"setEnable(false), then setEnable(true)", function(b, scene) b:setEnable(false) end,
+         function(b, scene) b:setEnable(true) end},
+    }
+    for _, road in ipairs(roads) do
+        local scene = t.physicsScene({x = 0, y = -400}, -1)
+        local b = crate(scene, 300, 115)
+        b:setContactTestBitmask(-1)
+        local heard, back = 0, false
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            if back then
+                back = false
+                road[3](b, scene)
+            end
+            return true
+        end, 56)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(20)
+        -- Settled on the ground.
+        heard, back = 0, true
+        t.messages()
+        road[2](b, scene)
+        t.eq(heard, 1, road[1] .. ": the separation is heard at the removal")
+        t.frames(2)
+        t.eq(b:getWorld() == scene:getPhysicsWorld(), true, road[1] .. ": the body is in the world again")
+        t.eq(#scene:getPhysicsWorld():getShapes(b:getPosition()) >= 1, true, road[1] .. ": and its box in the space")
+        t.eq(#t.messages(), 0, road[1] .. ": nothing refused")
+        scene:getEventDispatcher():removeEventListener(listener)
+    end
+end)
+
 t.case("a change that waited for one world's query is made by the world that holds its body then", function()
     -- The inner scene's query defers the change and its callback moves the body's node to the
     -- outer scene; in the outer scene's next step, its handler asks for the inner scene's
