@@ -20,6 +20,14 @@ local function crate(scene, x, y, body)
     return body, node
 end
 
+-- The node under another parent, held across the move.
+local function moveNode(node, to)
+    node:retain()
+    node:removeFromParent()
+    to:addChild(node)
+    node:release()
+end
+
 t.case("a groove of no length is left out of the solver and no call between steps meets a NaN", function()
     -- The ways a groove comes to have no length, on the ground's body (whose local points are
     -- the scene's).
@@ -47,10 +55,7 @@ t.case("a groove of no length is left out of the solver and no call between step
             local holder = ly.Node:create()
             holder:setPosition(5, 5)
             scene:addChild(holder)
-            node:retain()
-            node:removeFromParent()
-            holder:addChild(node)
-            node:release()
+            moveNode(node, holder)
         end},
         {"setVelocity", function(b) b:setVelocity({x = 1, y = 2}) end},
         {"setAngularVelocity", function(b) b:setAngularVelocity(1) end},
@@ -431,10 +436,7 @@ t.case("a change that waited for one world's query is made by the world that hol
             heard = heard + 1
             inner:getPhysicsWorld():queryPoint(function()
                 change[2](moved)
-                movedNode:retain()
-                movedNode:removeFromParent()
-                outer:addChild(movedNode)
-                movedNode:release()
+                moveNode(movedNode, outer)
                 return false
             end, {x = 600, y = 300})
             return true
@@ -480,12 +482,7 @@ t.case("a shape a body gains while its move between worlds waits goes into a spa
         inner:getPhysicsWorld():setGravity({x = 0, y = 0})
         outer:addChild(inner)
         local body, node = crate(inner, 300, 300)
-        local function move(to)
-            node:retain()
-            node:removeFromParent()
-            to:addChild(node)
-            node:release()
-        end
+        local function move(to) moveNode(node, to) end
         local function gainAndComeBack()
             body:addShape(ly.PhysicsShapeCircle:create(5, {}, {x = 30, y = 0}))
             move(inner)
@@ -529,12 +526,7 @@ t.case("a body a separate handler moves on while its move between worlds is carr
         body:setContactTestBitmask(-1)
         other:setContactTestBitmask(-1)
         t.frames(2)
-        local function move(to)
-            node:retain()
-            node:removeFromParent()
-            to:addChild(node)
-            node:release()
-        end
+        local function move(to) moveNode(node, to) end
         local heard = 0
         local listener = ly.EventListenerPhysicsContact:create()
         listener:registerScriptHandler(function()
