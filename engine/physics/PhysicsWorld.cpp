@@ -623,8 +623,7 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
     if (body->isDynamic()) {
         _info->addBody(*body->getInfo());
     }
-    // A copy: a shape's addition can be heard by nothing, but its removal below can, and a
-    // handler may give the body shapes or take them.
+    // On a copy, as the removals walk theirs: the list is the body's own.
     const Vector<PhysicsShape*> shapes(body->getShapes());
     for (PhysicsShape* shape : shapes) {
         addShape(shape);
