@@ -245,6 +245,21 @@ std::string program(const uint8_t* data, size_t size, bool keepCalled)
     return text;
 }
 
+// Writes the list on the top of the stack, of { name = ..., bytes = ... } entries, as files of
+// those names in the directory; the list stays on the stack.
+void writeNamedInputs(lua_State* L, const std::string& directory, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_getfield(L, -1, "name");
+        lua_getfield(L, -2, "bytes");
+        size_t size = 0;
+        const char* bytes = lua_tolstring(L, -1, &size);
+        fuzz::writeFile(directory + "/" + lua_tostring(L, -2), reinterpret_cast<const uint8_t*>(bytes), size);
+        lua_pop(L, 3);
+    }
+}
+
 void writeSeeds(const std::string& directory)
 {
     // The physics programs' seeds, by the roads they take: first, as they depend on nothing
@@ -256,15 +271,7 @@ void writeSeeds(const std::string& directory)
     lua_getfield(L, -1, "seeds");
     check(L, lua_pcall(L, 0, 1, 0), "making the physics seeds");
     const int physics = static_cast<int>(lua_objlen(L, -1));
-    for (int i = 1; i <= physics; ++i) {
-        lua_rawgeti(L, -1, i);
-        lua_getfield(L, -1, "name");
-        lua_getfield(L, -2, "bytes");
-        size_t size = 0;
-        const char* bytes = lua_tolstring(L, -1, &size);
-        fuzz::writeFile(directory + "/" + lua_tostring(L, -2), reinterpret_cast<const uint8_t*>(bytes), size);
-        lua_pop(L, 3);
-    }
+    writeNamedInputs(L, directory, physics);
     lua_pop(L, 2);
     L = moduleCall("seeds");
     lua_pushinteger(L, kStatementLimit);
@@ -287,15 +294,7 @@ void writeSeeds(const std::string& directory)
     lua_rawgeti(L, LUA_REGISTRYINDEX, generator().assets);
     check(L, lua_pcall(L, 3, 1, 0), "making the reproducers");
     const int named = static_cast<int>(lua_objlen(L, -1));
-    for (int i = 1; i <= named; ++i) {
-        lua_rawgeti(L, -1, i);
-        lua_getfield(L, -1, "name");
-        lua_getfield(L, -2, "bytes");
-        size_t size = 0;
-        const char* bytes = lua_tolstring(L, -1, &size);
-        fuzz::writeFile(directory + "/" + lua_tostring(L, -2), reinterpret_cast<const uint8_t*>(bytes), size);
-        lua_pop(L, 3);
-    }
+    writeNamedInputs(L, directory, named);
     lua_pop(L, 2);
     std::fprintf(stderr, "fuzz: wrote %d seeds, %d physics seeds and %d reproducers into %s\n", count, physics, named,
                  directory.c_str());
