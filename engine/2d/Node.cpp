@@ -1281,7 +1281,15 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         }
     }
 
-    if (entersAddedChild()) {
+    finishLinkedChild(child);
+}
+
+void Node::finishLinkedChild(Node* child)
+{
+    if (child->_parent != this) {
+        return;
+    }
+    if (entersAddedChild() && !child->_running && !child->_entering) {
         // A child that leaves while it enters is exited by its removal; one that came back
         // (here or elsewhere) was entered again by that add. Under this node's own enter the
         // transition's end comes later, with this node's.
@@ -1291,8 +1299,9 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
             child->onEnterTransitionDidFinish();
         }
     }
-
-    cascadeToNewChild(child);
+    if (child->_parent == this) {
+        cascadeToNewChild(child);
+    }
 }
 
 Node* Node::getChildByTag(int tag) const

@@ -455,13 +455,20 @@ protected:
     // Takes the first entry of each given node out of the list, as many eraseObject calls would,
     // in time linear in both: when callbacks changed the list under a removal of all children.
     static void eraseFirstEntries(Vector<Node*>& list, const std::vector<Node*>& nodes);
-    // Whether a child taken out of this node now has to exit first: this node runs, or the
-    // child runs or is entering (a walk still under way entered it, or is entering it).
-    // A child whose exit is under way (further up the stack) has yet to finish it.
-    bool exitsWhenDetached(const Node* child) const
+    // Whether a child taken out of this node now has to exit first: it entered, that is it
+    // runs or is entering (a walk still under way entered it, or is entering it), or its exit
+    // is under way further up the stack and has yet to finish. Not whether this node runs: a
+    // child linked to a running node and taken away by a callout of its own add (its bodies
+    // joining a world make contact handlers heard) before that add entered it never entered.
+    static bool exitsWhenDetached(const Node* child)
     {
-        return _running || child->_running || child->_entering || child->_leaving[kLeaveExit].open;
+        return child->_running || child->_entering || child->_leaving[kLeaveExit].open;
     }
+    // The end of every add: a child just linked to this node enters when this node runs or is
+    // entering, and takes this node's cascaded colour and opacity. The link's callouts may
+    // have taken the child away, put it elsewhere, or back here by an add that entered it
+    // already: only a child still here has the rest, and only one not entered yet enters.
+    void finishLinkedChild(Node* child);
     // Whether a child added now enters at once: this node runs, or is entering. A node added
     // to a running parent runs whatever walk is under way, so one added (or put back) while
     // its parent's enter walk is going on enters at its add, and the walk passes over

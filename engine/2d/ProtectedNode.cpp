@@ -124,15 +124,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
         }
     }
 
-    if (entersAddedChild()) {
-        // As for plain children: a child that leaves while it enters is exited by its removal.
-        const uint32_t exits = child->exitCount();
-        child->onEnter();
-        if (child->getParent() == this && child->exitCount() == exits && _running && _isTransitionFinished) {
-            child->onEnterTransitionDidFinish();
-        }
-    }
-    cascadeToNewChild(child);
+    finishLinkedChild(child);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)

@@ -550,6 +550,64 @@ t.case("a body a separate handler moves on while its move between worlds is carr
     end
 end)
 
+t.case("a node a separate handler takes away while its add carries out a body's removal is neither exited unentered nor entered twice", function()
+    -- The outer scene's query moves the body's node to the inner scene: the outer space keeps
+    -- the body until a world takes it. The script then moves the node on to a third scene,
+    -- whose world, adding the body, has the outer world finish its removal first: the
+    -- separation from the box it lay on is heard in the middle of the node's add, after the
+    -- node was linked and before it was entered. The handler takes the node away again.
+    local takes = {
+        {"removed", function(node) node:removeFromParent() end, function() return nil end},
+        {"moved on to a fourth scene", function(node, fourth) moveNode(node, fourth) end,
+         function(third, fourth) return fourth end},
+        {"moved back to the third scene", function(node, fourth, third) moveNode(node, third) end,
+         function(third) return third end},
+    }
+    for _, take in ipairs(takes) do
+        local outer = t.physicsScene({x = 0, y = 0}, -1)
+        local inner, third, fourth = ly.Scene:createWithPhysics(), ly.Scene:createWithPhysics(),
+            ly.Scene:createWithPhysics()
+        for _, scene in ipairs({inner, third, fourth}) do
+            outer:addChild(scene)
+            scene:unscheduleUpdate()
+        end
+        local body, node = crate(outer, 300, 300)
+        local other = crate(outer, 300, 300)
+        body:setContactTestBitmask(-1)
+        other:setContactTestBitmask(-1)
+        node:retain()
+        t.frames(2)
+        local heard, entered, exited = 0, 0, 0
+        node:registerScriptHandler(function(event)
+            if event.name == "enter" then entered = entered + 1 elseif event.name == "exit" then exited = exited + 1 end
+        end)
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function()
+            heard = heard + 1
+            if heard == 1 then take[2](node, fourth, third) end
+        end, 56)
+        outer:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, outer)
+        outer:getPhysicsWorld():queryPoint(function() moveNode(node, inner) return false end, {x = 300, y = 300})
+        t.messages()
+        moveNode(node, third)
+        t.eq(heard, 1, take[1] .. ": the separation is heard during the add")
+        local home = take[3](third, fourth)
+        t.eq(node:getParent() == home, true, take[1] .. ": the node is where the handler put it")
+        t.eq(node:isRunning(), home ~= nil, take[1] .. ": it runs as its place has it")
+        -- It ran when the counts began.
+        t.eq(1 + entered - exited, home and 1 or 0, take[1] .. ": every enter it heard has its exit, but for one when it runs ("
+             .. entered .. " enters, " .. exited .. " exits)")
+        t.frames(2)
+        t.eq(body:getWorld() == (home and home:getPhysicsWorld()), true, take[1] .. ": the body is in its place's world")
+        t.eq(#outer:getPhysicsWorld():getShapes({x = 300, y = 300}), 1, take[1] .. ": only the other box is left outside")
+        t.eq(#t.messages(), 0, take[1] .. ": nothing refused")
+        outer:getEventDispatcher():removeEventListener(listener)
+        node:unregisterScriptHandler()
+        node:release()
+        t.runScene()
+    end
+end)
+
 t.case("a joint's lengths and angles are worked out in the library's precision", function()
     local function far(scene, x, rotation)
         local b, node = crate(scene, x, 300)
