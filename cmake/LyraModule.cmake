@@ -135,18 +135,25 @@ function(lyra_test_build_options target)
 endfunction()
 
 # How CTest runs the GoogleTest cases: "case" runs every case in a process of its own (the
-# names CTest shows are the cases'), "suite" runs each test suite's cases in one process. A
-# sanitized process costs one to two seconds of CPU to start and to check for leaks at exit,
-# more than most cases take, so the sanitizer builds run suites: six times fewer processes.
+# names CTest shows are the cases'), "suite" runs each test suite's cases in one process,
+# "shard" deals an executable's cases out to processes of about LYRA_TEST_SHARD_CASES cases
+# ("game_tests 3 of 11"). A sanitized process costs one to two seconds of CPU to start and to
+# check for leaks at exit, and a process of the script or GL suites two to three with its
+# first engine, Lua state and GL context, more than most cases take: the sanitizer builds run
+# shards: 157 processes in the sanitizer pass where one per suite made 519 (and one per case
+# about 3,000). Cases are
+# dealt in turn, so the few long cases of a suite (each starting the runner) spread over the
+# shards and no shard is much longer than the rest.
 if(LYRA_SANITIZE)
-  set(lyra_default_test_process suite)
+  set(lyra_default_test_process shard)
 else()
   set(lyra_default_test_process case)
 endif()
-set(LYRA_TEST_PROCESS ${lyra_default_test_process} CACHE STRING "case or suite: what one CTest test runs")
-set_property(CACHE LYRA_TEST_PROCESS PROPERTY STRINGS case suite)
+set(LYRA_TEST_PROCESS ${lyra_default_test_process} CACHE STRING "case, suite or shard: what one CTest test runs")
+set_property(CACHE LYRA_TEST_PROCESS PROPERTY STRINGS case suite shard)
+set(LYRA_TEST_SHARD_CASES 40 CACHE STRING "Cases per CTest test when LYRA_TEST_PROCESS is shard (about)")
 
-# One CTest test per test suite of TARGET (see LYRA_TEST_PROCESS), listed after each link.
+# The CTest tests of TARGET's suites or shards (see LYRA_TEST_PROCESS), listed after each link.
 # FILTER selects the cases, SUFFIX tells two discoveries over one executable apart.
 set(LYRA_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LyraSuiteTests.cmake)
 function(lyra_discover_suites target work filter suffix labels)
@@ -160,6 +167,7 @@ function(lyra_discover_suites target work filter suffix labels)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D WORKDIR=${work} -D OUT=${out}
             "-D FILTER=${filter}" "-D SUFFIX=${suffix}" -D LABELS=${labels}
+            -D PROCESS=${LYRA_TEST_PROCESS} -D SHARD_CASES=${LYRA_TEST_SHARD_CASES}
             -D ENV=LYRA_TEST_WORK=${work} -P ${LYRA_SUITE_TESTS_SCRIPT}
     VERBATIM)
   # CTest reads the list if the executable was built; before that it finds no tests here.
@@ -168,6 +176,8 @@ function(lyra_discover_suites target work filter suffix labels)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
     ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${count}_include.cmake)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/LyraThreadedSources.cmake)
 
 # One GoogleTest executable per module, from every source of tests/<dir>.
 # lyra_test(NAME DIR dir [DEPS target...] [THREADS] [THREADED_CASES pattern...])
@@ -196,6 +206,9 @@ function(lyra_test name)
     target_link_libraries(lyra_test_invariants PRIVATE lyra_base GTest::gtest)
     lyra_test_build_options(lyra_test_invariants)
   endif()
+  if(LYRA_TSAN AND T_THREADED_CASES AND NOT T_THREADS)
+    lyra_threaded_sources(test_sources "${T_THREADED_CASES}" ${test_sources})
+  endif()
   add_executable(${name} ${test_sources})
   target_link_libraries(${name} PRIVATE lyra_test_workdir lyra_null_sound)
   if(NOT T_DEPS STREQUAL "vtbaselib")
@@ -208,7 +221,7 @@ function(lyra_test name)
   # Each test binary starts in its own scratch directory so that file fixtures never collide.
   set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
   file(MAKE_DIRECTORY ${work})
-  if(LYRA_TEST_PROCESS STREQUAL "suite")
+  if(NOT LYRA_TEST_PROCESS STREQUAL "case")
     if(T_THREADS)
       lyra_discover_suites(${name} ${work} "" "" threads)
     elseif(T_THREADED_CASES)

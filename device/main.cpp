@@ -549,7 +549,7 @@ std::string runnersOwnPicture(const std::filesystem::path& name)
 // learns of it, and it counts against the run) and the picture is named at the end.
 int luaCapture(lua_State* L)
 {
-    static const char kLuaForms[] = "(name: string) \u2192 true, or nil and why";
+    [[maybe_unused]] static const char kLuaForms[] = "(name: string) \u2192 true, or nil and why";
     std::string error;
     std::string asked;
     std::filesystem::path path;
