@@ -1101,6 +1101,15 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
                 }
             }
         }
+        // The scene that shows, which the dropped transition was to show leaving and exit (so
+        // it did not leave above), leaves as the popped running scene would: nothing else
+        // would ever exit it, the director's end included.
+        if (!runningLeaves && _runningScene && _runningScene != incoming && _runningScene->isRunning()) {
+            RefGuard keep(_runningScene);
+            _runningScene->onExitTransitionDidStart();
+            _runningScene->onExit();
+            _runningScene->cleanup();
+        }
         LY_SAFE_RELEASE(incoming);
         incoming = nullptr;
     }

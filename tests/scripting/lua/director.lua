@@ -313,3 +313,46 @@ t.case("a replace that drops a change still to come leaves alone the scenes the 
     t.eq(table.concat(events, ","), "exitTransitionStart,exit,cleanup,enter,enterTransitionFinish",
         "the running scene pushed over itself leaves and comes back once")
 end)
+
+-- The running scene (a scene, or a transition still under way) is replaced by a scene, then
+-- in the same frame by a fade over it: the first is dropped and leaves at the apply, and its
+-- cleanup handler pops the last scene, which ends the run. The fade, with no stack left, is
+-- dropped too; what it was to show leaving has to leave all the same. `show` makes the scene
+-- given the one that shows.
+local function dropTheFadeOver(show, way)
+    local director = ly.Director:getInstance()
+    t.runScene()
+    -- Made and held by the script, so that they report to its handlers.
+    local shown, dropped = ly.Scene:create(), ly.Scene:create()
+    shown:retain()
+    dropped:retain()
+    show(director, shown)
+    t.frames(3)
+    local running = director:getRunningScene()
+    running:retain()
+    local heard = {}
+    shown:registerScriptHandler(function(event) heard[#heard + 1] = event.name end)
+    dropped:registerScriptHandler(function(event) if event.name == "cleanup" then director:popScene() end end)
+    director:replaceScene(dropped)
+    director:replaceScene(ly.TransitionFade:create(0.3, ly.Scene:create()))
+    t.frames(1)
+    t.eq(shown:isRunning(), false, way .. ": the scene shown no longer runs")
+    t.eq(running:isRunning(), false, way .. ": nor what ran")
+    -- A transition cut short hands its scene over first.
+    local left = table.concat(heard, ","):gsub("^enterTransitionFinish,", "")
+    t.eq(left, "exitTransitionStart,exit,cleanup", way .. ": the scene shown left once")
+    shown:unregisterScriptHandler()
+    dropped:unregisterScriptHandler()
+    shown:release()
+    dropped:release()
+    running:release()
+end
+
+t.case("a transition dropped because a handler emptied the stack leaves no scene running", function()
+    dropTheFadeOver(function(director, shown) director:replaceScene(shown) end, "over a scene")
+end)
+
+t.case("a transition dropped over a transition under way leaves neither running", function()
+    dropTheFadeOver(function(director, shown) director:replaceScene(ly.TransitionFade:create(5, shown)) end,
+        "over a transition under way")
+end)
