@@ -1043,6 +1043,20 @@ void Director::driveTransition(float scheduledStep)
     }
 }
 
+namespace {
+
+// A scene the director lets go of without installing it, gone as the popped running scene
+// would: its exit transition start, exit and cleanup, held across their handlers.
+void leaveAsPopped(Scene* scene)
+{
+    RefGuard keep(scene);
+    scene->onExitTransitionDidStart();
+    scene->onExit();
+    scene->cleanup();
+}
+
+} // namespace
+
 void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
 {
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
@@ -1085,19 +1099,14 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
     // transition entered already leaves as the popped running scene would.
     if (incoming && _scenesStack.empty()) {
         if (incoming->isRunning()) {
-            incoming->onExitTransitionDidStart();
-            incoming->onExit();
-            incoming->cleanup();
+            leaveAsPopped(incoming);
         } else if (runningIsTransition) {
             // A transition that never starts leaves the scenes the running one kept running
             // for it: they go as the popped running scene would.
             auto* outgoingTransition = static_cast<TransitionScene*>(_runningScene);
             for (Scene* kept : {outgoingTransition->getInScene(), outgoingTransition->getOutScene()}) {
                 if (kept && kept->isRunning() && !holdsScene(kept, outgoingTransition)) {
-                    RefGuard keep(kept);
-                    kept->onExitTransitionDidStart();
-                    kept->onExit();
-                    kept->cleanup();
+                    leaveAsPopped(kept);
                 }
             }
         }
@@ -1105,10 +1114,7 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
         // it did not leave above), leaves as the popped running scene would: nothing else
         // would ever exit it, the director's end included.
         if (!runningLeaves && _runningScene && _runningScene != incoming && _runningScene->isRunning()) {
-            RefGuard keep(_runningScene);
-            _runningScene->onExitTransitionDidStart();
-            _runningScene->onExit();
-            _runningScene->cleanup();
+            leaveAsPopped(_runningScene);
         }
         LY_SAFE_RELEASE(incoming);
         incoming = nullptr;
