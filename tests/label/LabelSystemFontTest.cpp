@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace lyra::test {
 namespace {
@@ -148,12 +149,23 @@ TEST_F(LabelTest, AddChildIsRefusedAndSpacingIsForAtlasLabelsOnly)
 {
     Label* label = Label::createWithSystemFont("x", "sans-serif", 16);
     Node* child = Node::create();
-    label->addChild(child);
-    label->addChild(child, 3);
-    label->addChild(child, 3, 9);
-    EXPECT_TRUE(asserted("addChild: is not supported on Label."));
-    EXPECT_EQ(child->getParent(), nullptr);
-    EXPECT_EQ(label->getChildrenCount(), 0);
+    // Every form, called on the label or through a node (as a script's call reaches it).
+    Node* asNode = label;
+    const std::vector<std::function<void()>> adds = {
+        [&] { label->addChild(child); },           [&] { label->addChild(child, 3); },
+        [&] { label->addChild(child, 3, 9); },     [&] { label->addChild(child, 3, "name"); },
+        [&] { asNode->addChild(child); },          [&] { asNode->addChild(child, 3); },
+        [&] { asNode->addChild(child, 3, 9); },    [&] { asNode->addChild(child, 3, "name"); },
+    };
+    for (size_t i = 0; i < adds.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t before = asserts().size();
+        adds[i]();
+        ASSERT_EQ(asserts().size(), before + 1);
+        EXPECT_EQ(asserts().back(), "addChild: is not supported on Label.");
+        EXPECT_EQ(child->getParent(), nullptr);
+        EXPECT_EQ(label->getChildrenCount(), 0);
+    }
 
     label->setLineHeight(30);
     EXPECT_TRUE(asserted("Not supported system font!"));

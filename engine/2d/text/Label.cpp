@@ -976,7 +976,22 @@ Rect Label::getBoundingBox() const
     return Node::getBoundingBox();
 }
 
+void Label::addChild(Node* /*child*/)
+{
+    LYASSERT(false, "addChild: is not supported on Label.");
+}
+
+void Label::addChild(Node* /*child*/, int /*zOrder*/)
+{
+    LYASSERT(false, "addChild: is not supported on Label.");
+}
+
 void Label::addChild(Node* /*child*/, int /*zOrder*/, int /*tag*/)
+{
+    LYASSERT(false, "addChild: is not supported on Label.");
+}
+
+void Label::addChild(Node* /*child*/, int /*zOrder*/, const std::string& /*name*/)
 {
     LYASSERT(false, "addChild: is not supported on Label.");
 }

@@ -197,9 +197,14 @@ public:
     const Size& getContentSize() const override;
     Rect getBoundingBox() const override;
 
-    // Not supported: "addChild: is not supported on Label." and nothing is added.
+    // Not supported: "addChild: is not supported on Label." and nothing is added, whichever
+    // form is called. (Default arguments on the three-argument form would make the shorter
+    // calls ambiguous beside the inherited forms.)
     using SpriteBatchNode::addChild;
-    void addChild(Node* child, int zOrder = 0, int tag = 0) override;
+    void addChild(Node* child) override;
+    void addChild(Node* child, int zOrder) override;
+    void addChild(Node* child, int zOrder, int tag) override;
+    void addChild(Node* child, int zOrder, const std::string& name) override;
     void sortAllChildren() override;
     // The label's children are its own (text and shadow sprites, page batches, letter
     // sprites). Whoever takes them away, the label forgets them first and makes what it
