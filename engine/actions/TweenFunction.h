@@ -9,8 +9,8 @@ namespace lyra {
 namespace tweenfunc {
 
 // The codes are stored in editor files and must not change. An int underneath, so that a
-// code read from a file that names no curve is still a value of the type (tweenTo answers the
-// time unchanged for it) rather than undefined behaviour.
+// code read from a file that names no curve is still a value of the type (tweenTo answers
+// sine ease-in-out for it) rather than undefined behaviour.
 enum TweenType : int
 {
     CUSTOM_EASING = -1,
