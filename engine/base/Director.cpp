@@ -1104,6 +1104,9 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
             // A transition that never starts leaves the scenes the running one kept running
             // for it: they go as the popped running scene would.
             auto* outgoingTransition = static_cast<TransitionScene*>(_runningScene);
+            // The transition holds both scenes; held itself, the second stays while the first's
+            // handlers run.
+            RefGuard keepTransition(outgoingTransition);
             for (Scene* kept : {outgoingTransition->getInScene(), outgoingTransition->getOutScene()}) {
                 if (kept && kept->isRunning() && !holdsScene(kept, outgoingTransition)) {
                     leaveAsPopped(kept);
