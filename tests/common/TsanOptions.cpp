@@ -49,10 +49,23 @@ std::atomic<void*> programHandle{nullptr};
 
 } // namespace
 
+#if defined(__clang__)
+// clang links its runtime into the executable, where the interceptors' own definitions of
+// dlopen and dlclose are weak: these ones take their place, and the interceptors are reached by
+// their own names (RTLD_NEXT would skip them and go straight to the C library). GCC's runtime is
+// a shared library loaded after the executable, which RTLD_NEXT finds.
+extern "C" void* __interceptor_dlopen(const char* file, int mode);
+extern "C" int __interceptor_dlclose(void* handle);
+#endif
+
 extern "C" void* dlopen(const char* file, int mode)
 {
     using Open = void* (*)(const char*, int);
+#if defined(__clang__)
+    static const Open next = &__interceptor_dlopen;
+#else
     static const Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
+#endif
     if (!next) {
         return nullptr;
     }
@@ -67,8 +80,14 @@ extern "C" void* dlopen(const char* file, int mode)
 extern "C" int dlclose(void* handle)
 {
     using Close = int (*)(void*);
+#if defined(__clang__)
+    static const Close next = &__interceptor_dlclose;
+#else
     static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
-    if (handle && handle == programHandle.load()) {
+#endif
+    // Nothing is ours to keep open until the program's own handle was given out.
+    void* const self = programHandle.load();
+    if (self && handle == self) {
         return 0;
     }
     return next ? next(handle) : -1;
