@@ -1,5 +1,5 @@
 // A deliberate data race, built only in the ThreadSanitizer configuration. CTest expects this
-// program to fail: if ThreadSanitizer stops reporting it, the pass has silently stopped
+// program's report of it: if ThreadSanitizer stops reporting it, the pass has silently stopped
 // checking anything and the test turns red.
 #include <cstdio>
 #include <thread>
