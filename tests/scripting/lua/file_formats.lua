@@ -1,0 +1,94 @@
+-- The pages of docs/formats/: each page's example files, taken from the page itself, load
+-- through the engine and give what the page says they give. The pictures the examples name are
+-- made here.
+local t = ...
+
+local here = debug.getinfo(1, "S").source:gsub("^@", "")
+local root = here:gsub("/tests/scripting/lua/[^/]*$", "")
+
+-- Writes every block of the page that names a file (```kind file=NAME) into a folder of its
+-- own under the writable directory; answers that folder and the page's Lua blocks.
+local function examples(page)
+    local file = assert(io.open(root .. "/docs/formats/" .. page, "r"))
+    local dir = t.writable .. "/formats/" .. page:gsub("%.md$", "")
+    local written, lua = {}, {}
+    local name, kind, body
+    for line in file:lines() do
+        if body then
+            if line == "```" then
+                if name then
+                    t.writeFile(dir .. "/" .. name, table.concat(body, "\n") .. "\n")
+                    written[#written + 1] = name
+                elseif kind == "lua" then
+                    lua[#lua + 1] = table.concat(body, "\n")
+                end
+                name, kind, body = nil, nil, nil
+            else
+                body[#body + 1] = line
+            end
+        else
+            local info = line:match("^```(.+)$")
+            if info then
+                kind = info:match("^(%S+)")
+                name = info:match("file=(%S+)")
+                body = {}
+            end
+        end
+    end
+    file:close()
+    t.ok(#written > 0, page .. " has an example file")
+    return dir, written, lua
+end
+
+t.case("particle list", function()
+    local dir = examples("particles.md")
+    t.sheet(dir .. "/spark.png")
+    local fountain = ly.ParticleSystemQuad:create(dir .. "/fountain.plist")
+    t.ok(fountain, "the example loads")
+    t.eq(fountain:getTotalParticles(), 50, "maxParticles")
+    t.eq(fountain:getEmitterMode(), 0, "emitterType")
+    t.eq(fountain:getLife(), 1, "particleLifespan")
+    t.eq(fountain:getDuration(), -1, "duration")
+    t.eq(fountain:getAngle(), 90, "angle")
+    t.eq(fountain:getSpeed(), 200, "speed")
+    t.eq(fountain:getGravity().y, -300, "gravityy")
+    t.eq(fountain:getStartSize(), 8, "startParticleSize")
+    t.eq(fountain:getEndSize(), -1, "finishParticleSize")
+    t.eq(fountain:getEmissionRate(), 50, "maxParticles / particleLifespan")
+    t.eq(fountain:getEndColor().a, 0, "a missing key reads 0")
+    t.ok(fountain:getTexture(), "textureFileName, relative to the list")
+    t.eq(fountain:getTexture():getPixelsWide(), 64, "the picture beside the list")
+end)
+
+t.case("bitmap font", function()
+    local dir = examples("bitmap-fonts.md")
+    t.sheet(dir .. "/letters.png")
+    local label = ly.Label:createWithBMFont(dir .. "/letters.fnt", "AB")
+    t.ok(label, "the example loads")
+    -- The line is as wide as its advances, the pair's kerning taken off.
+    t.eq(label:getContentSize().width, 12 - 2 + 12, "advances and kerning")
+    t.eq(label:getLetter(0):getTextureRect().x, 0, "A's rectangle")
+    t.eq(label:getLetter(1):getTextureRect().x, 10, "B's rectangle")
+end)
+
+t.case("tile map", function()
+    local dir = examples("tile-maps.md")
+    t.sheet(dir .. "/tiles.png")
+    local map = ly.TMXTiledMap:create(dir .. "/level.tmx")
+    t.ok(map, "the example loads")
+    t.eq(map:getMapSize().width, 3, "map width")
+    t.eq(map:getTileSize().height, 32, "tileheight")
+    t.eq(map:getMapOrientation(), 0, "orthogonal")
+    t.eq(map:getProperty("title"), "first", "the map's property")
+    local floor = map:getLayer("floor")
+    t.ok(floor, "the layer by name")
+    t.eq(floor:getTileGIDAt({x = 1, y = 0}), 2, "the second cell of the top row")
+    t.eq(floor:getTileGIDAt({x = 0, y = 1}), 0, "an empty cell")
+    local gid, flags = floor:getTileGIDAt({x = 0, y = 0}, 0)
+    t.eq(gid, 1, "a flipped cell's id")
+    t.eq(flags, -2147483648, "its horizontal flag")
+    t.eq(map:getPropertiesForGID(2).solid, "true", "a tileset tile's property, under its global id")
+    local player = map:getObjectGroup("spawns"):getObject("player")
+    t.eq(player.x, 32, "object x")
+    t.eq(player.y, 2 * 32 - 0 - 32, "object y, from the bottom edge")
+end)
