@@ -92,3 +92,23 @@ t.case("tile map", function()
     t.eq(player.x, 32, "object x")
     t.eq(player.y, 2 * 32 - 0 - 32, "object y, from the bottom edge")
 end)
+
+t.case("skeleton and atlas", function()
+    local dir = examples("skeletons.md")
+    t.sheet(dir .. "/hero.png")
+    local scene = t.runScene()
+    local hero = sp.SkeletonAnimation:create(dir .. "/hero.json", dir .. "/hero.atlas")
+    t.ok(hero, "the example loads")
+    t.eq(hero:setSkin("default"), true, "its default skin")
+    scene:addChild(hero)
+    local heard = {}
+    hero:registerSkeletonEventHandler(function(e) heard[#heard + 1] = e end)
+    hero:setAnimation(0, "wave", false)
+    t.ok(t.waitFor(function() return heard[#heard].type == "end" end, 5), "the animation plays to its end")
+    local kinds = {}
+    for i, e in ipairs(heard) do kinds[i] = e.type end
+    t.eq(table.concat(kinds, " "), "start event complete end", "one event")
+    t.eq(heard[2].eventData.name, "step", "the event's name")
+    t.eq(heard[2].eventData.intValue, 2, "the key's int over the event's")
+    hero:removeFromParent()
+end)
