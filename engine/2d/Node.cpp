@@ -56,6 +56,14 @@ Scene* firstPhysicsScene(Node* from)
     return nullptr;
 }
 
+// The scene whose world holds the bodies below `node`, given the one holding `node`'s own
+// body: a physics scene holds those below it in its own world, whatever holds the scene.
+Scene* physicsSceneBelow(Node* node, Scene* scene)
+{
+    auto* own = dynamic_cast<Scene*>(node);
+    return own && own->getPhysicsWorld() ? own : scene;
+}
+
 // Whether every body in the node's subtree takes the position the node's transform of now gives
 // it, worked out as Node::updatePhysicsBodyPosition pushes it. A setter asks before its change
 // stands, so that a value no body can take is refused as the setter's own call, the node left
@@ -88,8 +96,9 @@ bool bodiesTakePositions(Node* node, Scene* scene)
             return false;
         }
     }
+    Scene* below = physicsSceneBelow(node, scene);
     for (Node* child : node->getChildren()) {
-        if (!bodiesTakePositions(child, scene)) {
+        if (!bodiesTakePositions(child, below)) {
             return false;
         }
     }
@@ -105,8 +114,9 @@ bool bodiesTakeRotations(Node* node, Scene* scene)
             return false;
         }
     }
+    Scene* below = physicsSceneBelow(node, scene);
     for (Node* child : node->getChildren()) {
-        if (!bodiesTakeRotations(child, scene) || !bodiesTakePositions(child, scene)) {
+        if (!bodiesTakeRotations(child, below) || !bodiesTakePositions(child, below)) {
             return false;
         }
     }
@@ -124,7 +134,7 @@ bool physicsTakesScale(Node* node)
     if (node->getPhysicsBody() && !(std::isfinite(node->getScaleX()) && std::isfinite(node->getScaleY()))) {
         return false;
     }
-    Scene* scene = node->getScene();
+    Scene* scene = physicsSceneBelow(node, firstPhysicsScene(node->getParent()));
     for (Node* child : node->getChildren()) {
         if (!bodiesTakePositions(child, scene)) {
             return false;
@@ -609,7 +619,7 @@ void Node::setPosition(const Vec2& position)
     markTransformDirty();
     if (anyNodeCarriesBody() &&
         !(_physicsBody && g_nodePhysicsHooks->bodyPositionResetting(_physicsBody))) {
-        Scene* scene = getScene();
+        Scene* scene = firstPhysicsScene(_parent);
         if (!bodiesTakePositions(this, scene)) {
             _position = old;
             _usingNormalizedPosition = oldNormalized;
@@ -809,7 +819,7 @@ void Node::setRotation(float rotation)
     markTransformDirty();
     if (anyNodeCarriesBody() &&
         !(_physicsBody && g_nodePhysicsHooks->bodyRotationResetting(_physicsBody))) {
-        Scene* scene = getScene();
+        Scene* scene = firstPhysicsScene(_parent);
         if (!bodiesTakeRotations(this, scene)) {
             _rotationZ_X = oldX;
             _rotationZ_Y = oldY;
@@ -1084,8 +1094,8 @@ bool Node::acceptsNewChild(const Node* child) const
 bool Node::bodiesTakePlaceAsChild(Node* child, const char* call)
 {
     // Only a child that lands in a physics world has its bodies placed by the add.
-    Scene* scene = getScene();
-    if (!anyNodeCarriesBody() || !child || !(scene && scene->getPhysicsWorld())) {
+    Scene* scene = firstPhysicsScene(this);
+    if (!anyNodeCarriesBody() || !child || !scene) {
         return true;
     }
     // Asked of the child as it would hang here: the parent stands in for the call, and the
@@ -1272,8 +1282,10 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     child->setOrderOfArrival(takeOrderOfArrival());
 
     if (anyNodeCarriesBody()) {
-        Scene* scene = getScene();
-        if (scene && scene->getPhysicsWorld()) {
+        // Through a plain scene in between too: the bodies go where Node::setPhysicsBody would
+        // put them, whichever came first.
+        Scene* scene = firstPhysicsScene(this);
+        if (scene) {
             child->updatePhysicsBodyScale(scene);
             child->updatePhysicsBodyPosition(scene);
             child->updatePhysicsBodyRotation(scene);
@@ -1476,9 +1488,7 @@ void Node::detachChild(Node* child, bool doCleanup)
     } scope(child, doCleanup);
 
     exitDetached(child);
-    if (child->_physicsBody && g_nodePhysicsHooks) {
-        g_nodePhysicsHooks->removeBodyFromWorld(child->_physicsBody);
-    }
+    takeBodiesOutOfWorlds(child);
     // A removal requested again from the callbacks may have asked for cleanup.
     if (child->_detachCleanupRequested) {
         child->cleanup();
@@ -2927,6 +2937,69 @@ void setPhysicsHooks(const PhysicsHooks* hooks)
     g_nodePhysicsHooks = hooks;
 }
 
+namespace {
+
+// The nodes of the subtree that carry a body, the subtree's root first and then in list
+// order, held: what is done with each body may make contact handlers heard (a body leaving
+// a world separates its contacts), and those may change the tree.
+Vector<Node*> nodesCarryingBodies(Node* subtree)
+{
+    Vector<Node*> found;
+    std::vector<Node*> pending{subtree};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (node->getPhysicsBody()) {
+            found.pushBack(node);
+        }
+        const auto& children = node->getChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void placeBodiesInWorlds(Node* subtree)
+{
+    if (!anyNodeCarriesBody() || !subtree) {
+        return;
+    }
+    // Each where the rule puts it when its turn comes: a handler heard meanwhile may have
+    // moved the node on (and placed its body there) or taken it off stage.
+    for (Node* node : nodesCarryingBodies(subtree)) {
+        PhysicsBody* body = node->getPhysicsBody();
+        Scene* scene = firstPhysicsScene(node->getParent());
+        if (body && scene) {
+            g_nodePhysicsHooks->addBody(scene->getPhysicsWorld(), body);
+        }
+    }
+}
+
+void takeBodiesOutOfWorlds(Node* subtree)
+{
+    if (!anyNodeCarriesBody() || !subtree) {
+        return;
+    }
+    for (Node* node : nodesCarryingBodies(subtree)) {
+        PhysicsBody* body = node->getPhysicsBody();
+        // Still below the leaving root with no physics scene in between (the root included,
+        // which keeps the bodies below it in its own world); the root's own body goes.
+        bool leaves = node == subtree;
+        for (Node* up = node->getParent(); up && !leaves; up = up->getParent()) {
+            if (physicsSceneBelow(up, nullptr)) {
+                break;
+            }
+            leaves = up == subtree;
+        }
+        if (body && leaves) {
+            g_nodePhysicsHooks->removeBodyFromWorld(body);
+        }
+    }
+}
+
 // ---- Physics ----
 
 void Node::setPhysicsBody(PhysicsBody* body)
@@ -3005,8 +3078,9 @@ void Node::updatePhysicsBodyPosition(Scene* scene)
         }
         g_nodePhysicsHooks->setBodyPosition(_physicsBody, position);
     }
+    Scene* below = physicsSceneBelow(this, scene);
     for (Node* child : _children) {
-        child->updatePhysicsBodyPosition(scene);
+        child->updatePhysicsBodyPosition(below);
     }
 }
 
@@ -3024,9 +3098,10 @@ void Node::updatePhysicsBodyRotation(Scene* scene)
         }
         g_nodePhysicsHooks->setBodyRotation(_physicsBody, rotation);
     }
+    Scene* below = physicsSceneBelow(this, scene);
     for (Node* child : _children) {
-        child->updatePhysicsBodyRotation(scene);
-        child->updatePhysicsBodyPosition(scene);
+        child->updatePhysicsBodyRotation(below);
+        child->updatePhysicsBodyPosition(below);
     }
 }
 
@@ -3046,8 +3121,9 @@ void Node::updatePhysicsBodyScale(Scene* scene)
         }
         g_nodePhysicsHooks->setBodyScale(_physicsBody, scaleX, scaleY);
     }
+    Scene* below = physicsSceneBelow(this, scene);
     for (Node* child : _children) {
-        child->updatePhysicsBodyScale(scene);
+        child->updatePhysicsBodyScale(below);
     }
 }
 
@@ -3056,7 +3132,7 @@ void Node::pushPhysicsScale()
     if (!anyNodeCarriesBody()) {
         return;
     }
-    Scene* scene = getScene();
+    Scene* scene = firstPhysicsScene(_parent);
     updatePhysicsBodyScale(scene);
     updatePhysicsBodyPosition(scene);
     updatePhysicsBodyRotation(scene);

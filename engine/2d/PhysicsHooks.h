@@ -45,4 +45,12 @@ struct PhysicsHooks
 const PhysicsHooks* getPhysicsHooks();
 void setPhysicsHooks(const PhysicsHooks* hooks);
 
+// Every body of the subtree into the world of the first physics scene above its node (the
+// rule Node::setPhysicsBody follows); a body with none above it stays where it is.
+void placeBodiesInWorlds(Node* subtree);
+// A subtree leaving its parent: every body in it leaves its world, but those below a physics
+// scene of the subtree, which stay in that scene's world. A body is in the world of the first
+// physics scene above its node, and a subtree on its own has none above it.
+void takeBodiesOutOfWorlds(Node* subtree);
+
 } // namespace lyra

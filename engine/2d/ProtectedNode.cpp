@@ -110,15 +110,12 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 
     // The bodies go where the child now is, as a plain child's do: the check above asked
     // for this place.
-    Scene* placing = getScene();
-    if (placing && placing->getPhysicsWorld()) {
-        child->updatePhysicsBodyScale(placing);
-        child->updatePhysicsBodyPosition(placing);
-        child->updatePhysicsBodyRotation(placing);
-    }
     for (Node* node = this; node; node = node->getParent()) {
         auto* scene = dynamic_cast<Scene*>(node);
         if (scene && scene->getPhysicsWorld()) {
+            child->updatePhysicsBodyScale(scene);
+            child->updatePhysicsBodyPosition(scene);
+            child->updatePhysicsBodyRotation(scene);
             scene->addChildToPhysicsWorld(child);
             break;
         }
@@ -143,11 +140,7 @@ void ProtectedNode::detachProtectedChild(Node* child, bool cleanup)
     // As for plain children: one entered (or being entered) by a walk still under way, and
     // one whose exit is under way.
     exitDetached(child);
-    if (child->getPhysicsBody()) {
-        if (const PhysicsHooks* hooks = getPhysicsHooks()) {
-            hooks->removeBodyFromWorld(child->getPhysicsBody());
-        }
-    }
+    takeBodiesOutOfWorlds(child);
     if (cleanup) {
         child->cleanup();
     }

@@ -98,21 +98,10 @@ void Scene::addChildToPhysicsWorld(Node* child)
     if (!_physicsWorld || !child) {
         return;
     }
-    const PhysicsHooks* hooks = getPhysicsHooks();
-    // Iterative, over copies of the children lists: adding a body may call out of the world
-    // (a body leaving another world) but never into this tree's lists.
-    std::vector<Node*> pending{child};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        if (node->getPhysicsBody()) {
-            hooks->addBody(_physicsWorld, node->getPhysicsBody());
-        }
-        const auto& children = node->getChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            pending.push_back(*it);
-        }
-    }
+    // Each body goes into the world of the first physics scene above its node, where
+    // Node::setPhysicsBody puts it: not this scene's when a nearer one has a world (a physics
+    // scene in between, or one inside the child's subtree for the bodies below it).
+    placeBodiesInWorlds(child);
 }
 
 void Scene::update(float delta)

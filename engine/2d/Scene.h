@@ -46,8 +46,8 @@ public:
     // The node's addChild, then the bodies of the child's subtree join the world.
     void addChild(Node* child, int localZOrder, int tag) override;
     void addChild(Node* child, int localZOrder, const std::string& name) override;
-    // Adds the body of every node of the subtree (the child first) to the world; nothing
-    // without a world.
+    // Adds the body of every node of the subtree (the child first) to the world of the first
+    // physics scene above its node (this scene's, or a nearer one's); nothing without a world.
     void addChildToPhysicsWorld(Node* child);
     // The node's update, then one update of the world.
     void update(float delta) override;

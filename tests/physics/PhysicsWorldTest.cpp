@@ -347,11 +347,16 @@ TEST_F(PhysicsTest, NodeHooksAttachDetachAndKeepTheMiddleAnchor)
     holder->addChild(node);
     scene->addChild(holder);
     EXPECT_EQ(body->getWorld(), world);
-    // Detaching the holder leaves the grandchild's body in (only the child's own body goes).
+    // Detaching the holder takes the grandchild's body out too: no physics scene is above it
+    // any more. Added back, it is in again.
+    holder->retain();
     scene->removeChild(holder);
+    EXPECT_EQ(body->getWorld(), nullptr);
+    scene->addChild(holder);
     EXPECT_EQ(body->getWorld(), world);
     holder->removeChild(node);
     EXPECT_EQ(body->getWorld(), nullptr);
+    holder->release();
 
     // Moving the body to another node detaches it from the first, which held it alone.
     node->retain();
