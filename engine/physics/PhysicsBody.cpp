@@ -1,6 +1,7 @@
 #include "physics/PhysicsBody.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ constexpr float kDefaultMass = 1.0f;
 constexpr float kDefaultMoment = 200.0f;
 // Changes of the rotation offset up to this many degrees are ignored.
 constexpr float kRotationOffsetThreshold = 0.5f;
+
+// How a call is refused whose outcome the engine could not read back (see motionFits).
+constexpr const char* kPastAFloat = " would carry the body's velocity past what a float holds";
 
 bool isPlusInfinity(float value)
 {
@@ -439,6 +443,11 @@ void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
         !PhysicsHelper::acceptFinite("PhysicsBody::applyForce", offset)) {
         return;
     }
+    if (!motionFits(NAN, NAN, Vec2::ZERO, Vec2::ZERO, force, offset, NAN)) {
+        refuseMotion("PhysicsBody::applyForce", "(" + PhysicsHelper::number(force.x) + ", " +
+                                                    PhysicsHelper::number(force.y) + ")");
+        return;
+    }
     _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset));
 }
 
@@ -480,6 +489,11 @@ void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
         !PhysicsHelper::acceptFinite("PhysicsBody::applyImpulse", offset)) {
         return;
     }
+    if (!motionFits(NAN, NAN, impulse, offset, Vec2::ZERO, Vec2::ZERO, NAN)) {
+        refuseMotion("PhysicsBody::applyImpulse", "(" + PhysicsHelper::number(impulse.x) + ", " +
+                                                      PhysicsHelper::number(impulse.y) + ")");
+        return;
+    }
     PhysicsHelper::callLibrary("PhysicsBody::applyImpulse", [&] {
         _info->applyImpulse(PhysicsHelper::point2cpv(impulse), PhysicsHelper::point2cpv(offset));
     });
@@ -488,6 +502,10 @@ void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
 void PhysicsBody::applyTorque(float torque)
 {
     if (!PhysicsHelper::acceptFinite("PhysicsBody::applyTorque", torque)) {
+        return;
+    }
+    if (!motionFits(NAN, NAN, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, torque)) {
+        refuseMotion("PhysicsBody::applyTorque", PhysicsHelper::number(torque));
         return;
     }
     _info->setTorque(torque);
@@ -925,7 +943,18 @@ bool PhysicsBody::takesMassChange(const char* caller, float oldMass, float newMa
     const MassSum moment =
         addToSum(addToSum({_moment, _momentDefault, false}, -oldMoment, kDefaultMoment), newMoment, kDefaultMoment);
     if (!mass.overflowed && !moment.overflowed) {
-        return true;
+        if (motionFits(mass.value, _rotationEnabled ? moment.value : NAN, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO,
+                       Vec2::ZERO, NAN)) {
+            return true;
+        }
+        const std::string made = "the body's mass and moment of " + PhysicsHelper::number(mass.value) + " and " +
+                                 PhysicsHelper::number(moment.value);
+        if (caller) {
+            PhysicsHelper::refuse(caller, "refused; " + made + kPastAFloat + "; nothing is changed");
+        } else {
+            log("PhysicsBody: a shape left out; %s%s", made.c_str(), kPastAFloat);
+        }
+        return false;
     }
     const std::string why = mass.overflowed
         ? "the body's mass " + PhysicsHelper::number(_mass) + " and " + PhysicsHelper::number(newMass)
@@ -1032,6 +1061,10 @@ void PhysicsBody::setMass(float mass)
     if (!PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::setMass", mass)) {
         return;
     }
+    if (!motionFits(mass, NAN, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, NAN)) {
+        refuseMotion("PhysicsBody::setMass", PhysicsHelper::number(mass), "the old value is kept");
+        return;
+    }
     const float oldMass = _mass;
     _mass = mass;
     _massDefault = false;
@@ -1043,6 +1076,10 @@ void PhysicsBody::setMass(float mass)
 void PhysicsBody::setMoment(float moment)
 {
     if (!PhysicsHelper::acceptPositiveOrInfinite("PhysicsBody::setMoment", moment)) {
+        return;
+    }
+    if (!motionFits(NAN, _rotationEnabled ? moment : NAN, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, NAN)) {
+        refuseMotion("PhysicsBody::setMoment", PhysicsHelper::number(moment), "the old value is kept");
         return;
     }
     _moment = moment;
@@ -1109,6 +1146,11 @@ void PhysicsBody::setEnable(bool enable)
 void PhysicsBody::setRotationEnable(bool enable)
 {
     if (_rotationEnabled != enable) {
+        // The body's own moment meets its torque again.
+        if (enable && !motionFits(NAN, _moment, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, Vec2::ZERO, NAN)) {
+            refuseMotion("PhysicsBody::setRotationEnable", "true", "the old value is kept");
+            return;
+        }
         _rotationEnabled = enable;
         setLibraryMoment(enable ? _moment : PHYSICS_INFINITY);
     }
@@ -1132,6 +1174,46 @@ void PhysicsBody::setGravityEnable(bool enable)
         return;
     }
     _gravityEnabled = enable;
+}
+
+// ---- What a float holds ----
+
+bool PhysicsBody::motionFits(float mass, float moment, const Vec2& impulse, const Vec2& impulseOffset,
+                             const Vec2& force, const Vec2& forceOffset, float torque) const
+{
+    cpBody* body = _info->getBody();
+    if (!body || !_dynamic) {
+        return true;
+    }
+    const auto inverse = [](double value) { return value > 0 && std::isfinite(value) ? 1 / value : 0.0; };
+    const auto holds = [](double value) { return std::fabs(value) <= FLT_MAX; };
+    const double newMass = std::isnan(mass) ? _mass : mass;
+    const double massInverse = inverse(newMass);
+    const double momentInverse = std::isnan(moment) ? (_rotationEnabled ? inverse(_moment) : 0.0) : inverse(moment);
+    // The script's own pushes: the force that cancels gravity on a body that ignores it (and
+    // follows its mass) leaves the body as still as gravity leaves the others moving.
+    cpVect pushed = _info->getForce();
+    if (_world && !_gravityEnabled && !isPlusInfinity(_mass)) {
+        const Vec2 cancelling = -_world->getGravity() * _mass;
+        if (std::isfinite(cancelling.x) && std::isfinite(cancelling.y)) {
+            pushed = cpvsub(pushed, PhysicsHelper::point2cpv(cancelling));
+        }
+    }
+    pushed = cpvadd(pushed, PhysicsHelper::point2cpv(force));
+    const double turned = (std::isnan(torque) ? _info->getTorque() : static_cast<double>(torque)) +
+                          cpvcross(PhysicsHelper::point2cpv(forceOffset), PhysicsHelper::point2cpv(force));
+    const cpVect velocity = cpvadd(cpBodyGetVelocity(body), cpvmult(PhysicsHelper::point2cpv(impulse), massInverse));
+    const double angular = cpBodyGetAngularVelocity(body) +
+                           cpvcross(PhysicsHelper::point2cpv(impulseOffset), PhysicsHelper::point2cpv(impulse)) *
+                               momentInverse;
+    const double step = PhysicsWorld::kMaxStepSeconds;
+    return holds(velocity.x) && holds(velocity.y) && holds(angular) && holds(pushed.x * massInverse * step) &&
+           holds(pushed.y * massInverse * step) && holds(turned * momentInverse * step);
+}
+
+void PhysicsBody::refuseMotion(const char* caller, const std::string& value, const char* kept) const
+{
+    PhysicsHelper::refuse(caller, "refused " + value + ", which" + kPastAFloat + "; " + kept);
 }
 
 // ---- Engine side ----

@@ -15,6 +15,7 @@
 // thread only.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/Ref.h"
@@ -132,6 +133,15 @@ public:
     // refused under the caller's name (the script's call that asked for them), and nothing
     // changes. An infinite part stays what it means, an infinite mass or moment.
     bool takesMassChange(const char* caller, float oldMass, float newMass, float oldMoment, float newMoment) const;
+    // Whether the body's motion stays within what a float holds (what getVelocity answers and
+    // setVelocity takes) with the mass and moment given (NaN: the body's own), the impulse and
+    // force added at their offsets and the torque given (NaN: the body's own): its velocities
+    // as the call leaves them, and what its force and torque add to them over the longest
+    // step a world makes. A body of no finite mass (or not dynamic) is not moved by them.
+    bool motionFits(float mass, float moment, const Vec2& impulse, const Vec2& impulseOffset, const Vec2& force,
+                    const Vec2& forceOffset, float torque) const;
+    // Refuses a call that motionFits found would not: `value` as the call showed it.
+    void refuseMotion(const char* caller, const std::string& value, const char* kept = "nothing is changed") const;
     // For the world: the force that cancels its gravity on a body that ignores it (or gives it
     // back). The engine's own, never told as a script's call; one out of range (a gravity and a
     // mass whose product is no float) is left out with a line. takesGravityForce says whether

@@ -29,6 +29,7 @@ public:
     void resetForces();
     void setTorque(cpFloat torque);
     cpVect getForce() const { return _force; }
+    cpFloat getTorque() const { return _torque; }
 
     // Speed limits, which Chipmunk 7 no longer keeps itself: applied after every velocity
     // integration. Infinite by default.
