@@ -61,14 +61,25 @@ PhysicsWorld* lockedWorldOf(PhysicsWorld* bodyWorld, const PhysicsShape& shape)
     return lockedWorld(PhysicsWorld::holding(shape));
 }
 
-// The locked world a change of the body itself must wait for: its own, or the one whose
-// space still holds it.
+// The locked world a change of the body itself must wait for: its own, the one whose space
+// still holds it, or one whose space holds a joint of it. A body in no space of its own (its
+// node off stage, or the body out of its world) joined to a body of a stepping world is read
+// by that world's solver all the same, after the contact handlers that may change it: a new
+// mass or moment there would reach the solver before the world could leave the joint out.
 PhysicsWorld* lockedWorldOf(const PhysicsBody& body)
 {
     if (PhysicsWorld* locked = lockedWorld(body.getWorld())) {
         return locked;
     }
-    return lockedWorld(PhysicsWorld::holding(body));
+    if (PhysicsWorld* locked = lockedWorld(PhysicsWorld::holding(body))) {
+        return locked;
+    }
+    for (PhysicsWorld* world : PhysicsWorld::holdingConstraintsOf(body)) {
+        if (world->isLocked()) {
+            return world;
+        }
+    }
+    return nullptr;
 }
 
 // Waits for `locked` to unlock, then asks `lockedNow` again: the body (or shape) may have
@@ -794,7 +805,7 @@ void PhysicsBody::setDynamic(bool dynamic)
     }
     PhysicsWorld* locked = lockedWorld(_world);
     if (!locked) {
-        locked = lockedWorld(PhysicsWorld::holding(*this));
+        locked = lockedWorldOf(*this);
     }
     if (locked) {
         // The library refuses to move a body between its lists inside a step.
@@ -875,7 +886,7 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
     // unsolvable. The change waits for the step's end.
     PhysicsWorld* locked = lockedWorld(_world);
     if (!locked) {
-        locked = lockedWorld(PhysicsWorld::holding(*this));
+        locked = lockedWorldOf(*this);
     }
     if (locked) {
         deferChange(
@@ -1040,7 +1051,7 @@ void PhysicsBody::setLibraryMoment(float moment)
     // set the joint aside, so the change waits for the step's end.
     PhysicsWorld* locked = lockedWorld(_world);
     if (!locked) {
-        locked = lockedWorld(PhysicsWorld::holding(*this));
+        locked = lockedWorldOf(*this);
     }
     if (!locked) {
         PhysicsHelper::callLibrary("PhysicsBody::setMoment", [&] { _info->setMoment(moment); });
