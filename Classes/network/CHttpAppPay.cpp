@@ -6,6 +6,7 @@
 #include "network/HttpClient.h"
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
+#include "network/InAppPurchaseManager.h"
 #include "network/ScriptText.h"
 
 #include <json/json.h>
@@ -88,6 +89,7 @@ void CHttpAppPay::RequestAppPayCompleted(HttpClient*, HttpResponse* response)
     if (errorcode == 1 || errorcode == 100201) {
         // The server has the purchase: the stored copy of this receipt has done its work.
         const std::string receipt = app_pay_detail::receiptOf(response->getHttpRequest());
+        iapReceiptTaken(receipt);
         lyra::UserDefault* defaults = lyra::UserDefault::getInstance();
         if (!receipt.empty() && defaults->getStringForKey("iap_last_receipt") == receipt) {
             defaults->setStringForKey("iap_last_receipt", "");

@@ -22,7 +22,8 @@ public:
     void sendAppPayRequest(std::string serial, std::string server, std::string user, std::string verify,
                            std::string receipt);
 
-    // errorcode 1 or 100201: accepted, and the stored receipt it carried is no longer needed.
+    // errorcode 1 or 100201: accepted, and the stored receipt it carried (the user defaults'
+    // and its own kept copy) is no longer needed.
     // Another code: the scripts' text for it in msg_confirm_dialog. No reply: nothing, and the
     // stored receipt stays for a later re-send.
     void RequestAppPayCompleted(lyra::network::HttpClient* client, lyra::network::HttpResponse* response);

@@ -1,13 +1,24 @@
 #include "network/InAppPurchaseManager.h"
 
 #include "base/Log.h"
+#include "base/Scheduler.h"
 #include "base/UserDefault.h"
+#include "crypto/MD5.h"
 #include "game/Interface/CCrossPlatform.h"
 #include "network/CHttpAppPay.h"
 #include "network/CHttpLoginAndRegist.h"
 #include "network/CredentialLog.h"
 #include "network/ScriptText.h"
 #include "network/SigningKey.h"
+#include "platform/FileReplace.h"
+#include "platform/FileUtils.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using store_kit::SKPaymentQueue;
 using store_kit::SKPaymentTransaction;
@@ -15,7 +26,116 @@ using store_kit::SKPaymentTransactionState;
 
 namespace purchase_detail {
 InAppPurchaseManager* g_manager = nullptr;
+// Retries posted by an earlier manager are dropped once it is replaced.
+unsigned g_generation = 0;
+
+// The order a payment was made for, kept with the payment in the store (its
+// applicationUsername), so that its transaction, whenever it is delivered, is sent under it.
+struct Order
+{
+    std::string serial;
+    std::string server;
+    std::string user;
+};
+
+std::string orderText(const Order& order)
+{
+    Json::Value value(Json::objectValue);
+    value["ordersn"] = order.serial;
+    value["server"] = order.server;
+    value["user"] = order.user;
+    return Json::FastWriter().write(value);
+}
+
+bool orderOf(const std::string& text, Order& order)
+{
+    Json::Value value;
+    try {
+        if (text.empty() || !Json::Reader().parse(text, value) || !value.isObject() ||
+            !value["ordersn"].isString() || !value["server"].isString()) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    order.serial = value["ordersn"].asString();
+    order.server = value["server"].asString();
+    order.user = value["user"].isString() ? value["user"].asString() : "";
+    return true;
+}
+
+std::string keptReceiptsDirectory()
+{
+    std::string dir = lyra::FileUtils::getInstance()->getWritablePath();
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + "iap_receipts/";
+}
+
+// One file per receipt, named by its digest: the reply that carried it finds it again.
+std::string keptReceiptPath(const std::string& receipt)
+{
+    return keptReceiptsDirectory() + MD5(receipt).md5() + ".json";
+}
+
+bool keepReceipt(const std::string& transaction, const std::string& receipt, const Order* order, std::string& why)
+{
+    const std::string dir = keptReceiptsDirectory();
+    ::mkdir(dir.c_str(), 0700);
+    Json::Value value(Json::objectValue);
+    value["transaction"] = transaction;
+    value["receipt"] = receipt;
+    if (order) {
+        value["ordersn"] = order->serial;
+        value["server"] = order->server;
+        value["user"] = order->user;
+    }
+    return lyra::replaceFile(keptReceiptPath(receipt), Json::StyledWriter().write(value), 0600, &why);
+}
+
+// The kept receipts that name their order, as (order, receipt).
+std::vector<std::pair<Order, std::string>> keptReceiptsWithOrders()
+{
+    std::vector<std::string> names;
+    const std::string dir = keptReceiptsDirectory();
+    if (DIR* listing = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.size() == 32 + 5 && name.compare(32, std::string::npos, ".json") == 0) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<Order, std::string>> kept;
+    for (const std::string& name : names) {
+        std::string bytes;
+        bool exists = false;
+        Json::Value value;
+        Order order;
+        try {
+            if (!lyra::readWholeFile(dir + name, bytes, exists) || !exists || !Json::Reader().parse(bytes, value) ||
+                !value.isObject() || !value["receipt"].isString() ||
+                !orderOf(Json::FastWriter().write(value), order)) {
+                continue;
+            }
+        } catch (const std::exception&) {
+            continue;
+        }
+        kept.emplace_back(order, value["receipt"].asString());
+    }
+    return kept;
+}
 } // namespace purchase_detail
+
+void iapReceiptTaken(const std::string& receipt)
+{
+    if (!receipt.empty()) {
+        ::unlink(purchase_detail::keptReceiptPath(receipt).c_str());
+    }
+}
 
 std::string iapBase64(const std::string& bytes)
 {
@@ -50,6 +170,12 @@ InAppPurchaseManager* InAppPurchaseManager::GetPurchaseMan()
 {
     if (!purchase_detail::g_manager) {
         purchase_detail::g_manager = new InAppPurchaseManager();
+        // The receipts a payment server has not taken yet, each under its own order: sent
+        // again at every start until one of its answers takes it.
+        for (const auto& [order, receipt] : purchase_detail::keptReceiptsWithOrders()) {
+            CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(order.serial, order.server, order.user, verifyText(),
+                                                            receipt);
+        }
         SKPaymentQueue::defaultQueue()->addTransactionObserver(purchase_detail::g_manager);
     }
     return purchase_detail::g_manager;
@@ -59,6 +185,7 @@ void InAppPurchaseManager::resetForTesting()
 {
     InAppPurchaseManager* manager = purchase_detail::g_manager;
     purchase_detail::g_manager = nullptr;
+    ++purchase_detail::g_generation;
     if (manager) {
         SKPaymentQueue::defaultQueue()->removeTransactionObserver(manager);
         if (manager->productsRequest) {
@@ -100,6 +227,7 @@ void InAppPurchaseManager::getProductInfo(const std::string& serial, const std::
     defaults->flush();
     m_servername = serverName;
     m_serial = serial;
+    m_orderUser = uid;
     if (productsRequest) {
         // A request still in flight answers nobody now.
         productsRequest->cancel();
@@ -120,7 +248,11 @@ void InAppPurchaseManager::productsRequestDidReceiveResponse(store_kit::SKProduc
         lyra::log("%s", "无法获取产品信息，无法购买");
         return;
     }
-    SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment::paymentWithProduct(response.products.front()));
+    store_kit::SKPayment payment = store_kit::SKPayment::paymentWithProduct(response.products.front());
+    if (m_serial && m_servername) {
+        payment.applicationUsername = purchase_detail::orderText({*m_serial, *m_servername, m_orderUser});
+    }
+    SKPaymentQueue::defaultQueue()->addPayment(payment);
     if (script_text::callBool("G_GetIsStopLoadingWhenWaitAppStore")) {
         CCrossPlatform::StopLoading();
     }
@@ -146,6 +278,7 @@ void InAppPurchaseManager::paymentQueueUpdatedTransactions(SKPaymentQueue* queue
                 // disk, the store keeps it, to give it again at the next start.
                 lyra::log("the receipt of %s is not on the disk: the transaction stays unfinished",
                           transaction->transactionIdentifier.c_str());
+                keepLater(transaction);
             }
             m_trans.reset();
             CCrossPlatform::StopLoading();
@@ -170,21 +303,81 @@ void InAppPurchaseManager::paymentQueueUpdatedTransactions(SKPaymentQueue* queue
 bool InAppPurchaseManager::paySuccessPro(const std::shared_ptr<SKPaymentTransaction>& transaction)
 {
     const std::string receipt = iapBase64(transaction->transactionReceipt);
+    purchase_detail::Order order;
+    const bool ordered = purchase_detail::orderOf(transaction->payment.applicationUsername, order);
     lyra::UserDefault* defaults = lyra::UserDefault::getInstance();
-    // Once the transaction is finished in the store, until the payment server has accepted the
-    // receipt, the user defaults hold the only copy.
-    defaults->setStringForKey("iap_last_receipt", receipt);
-    const bool kept = defaults->flush();
-    if (m_serial && m_servername) {
-        const std::string serial = *m_serial;
-        const std::string server = *m_servername;
-        m_serial.reset();
-        m_servername.reset();
-        CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(serial, server, CHttpLoginAndRegist::GetLARObj()->GetUID(),
-                                                        verifyText(), receipt);
+    // The scripts send the stored receipt again with the stored order: only a receipt of that
+    // order (or of none known) goes there, never another order's.
+    if (!ordered || (order.serial == defaults->getStringForKey("iap_last_serial") &&
+                     order.server == defaults->getStringForKey("iap_last_servername"))) {
+        defaults->setStringForKey("iap_last_receipt", receipt);
+        defaults->flush();
+    }
+    // Once the transaction is finished in the store, until the payment server has taken the
+    // receipt, this is the only copy: one of its own for each transaction.
+    std::string why;
+    const bool kept = purchase_detail::keepReceipt(transaction->transactionIdentifier, receipt,
+                                                   ordered ? &order : nullptr, why);
+    if (!kept) {
+        lyra::log("the receipt of %s could not be kept: %s", transaction->transactionIdentifier.c_str(), why.c_str());
+    }
+    if (ordered) {
+        if (m_serial && m_servername && *m_serial == order.serial && *m_servername == order.server) {
+            // The purchase in progress is over.
+            m_serial.reset();
+            m_servername.reset();
+        }
+        CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(order.serial, order.server, order.user, verifyText(),
+                                                        receipt);
         return kept;
     }
     // Whoever reads the receipt could claim the purchase: the scripts resend the stored copy.
     lyra::log("b64NsReceipt:%s", credential_log::masked(receipt).c_str());
     return kept;
+}
+
+void InAppPurchaseManager::keepLater(const std::shared_ptr<SKPaymentTransaction>& transaction)
+{
+    m_unkept.push_back(transaction);
+    if (m_unkept.size() == 1) {
+        postKeepRetry();
+    }
+}
+
+void InAppPurchaseManager::postKeepRetry()
+{
+    const unsigned generation = purchase_detail::g_generation;
+    lyra::Scheduler::performFunctionInMainThread([generation] {
+        if (generation == purchase_detail::g_generation && purchase_detail::g_manager) {
+            purchase_detail::g_manager->retryKeeping();
+        }
+    });
+}
+
+void InAppPurchaseManager::retryKeeping()
+{
+    // Taken out first: finishing a transaction calls out into the store.
+    store_kit::TransactionList waiting;
+    waiting.swap(m_unkept);
+    store_kit::TransactionList keptNow;
+    for (auto& transaction : waiting) {
+        const std::string receipt = iapBase64(transaction->transactionReceipt);
+        purchase_detail::Order order;
+        const bool ordered = purchase_detail::orderOf(transaction->payment.applicationUsername, order);
+        std::string why;
+        if (purchase_detail::keepReceipt(transaction->transactionIdentifier, receipt, ordered ? &order : nullptr,
+                                         why)) {
+            keptNow.push_back(std::move(transaction));
+        } else {
+            m_unkept.push_back(std::move(transaction));
+        }
+    }
+    if (!m_unkept.empty()) {
+        postKeepRetry();
+    }
+    for (const auto& transaction : keptNow) {
+        lyra::log("the receipt of %s is on the disk now: the transaction is finished",
+                  transaction->transactionIdentifier.c_str());
+        SKPaymentQueue::defaultQueue()->finishTransaction(transaction);
+    }
 }

@@ -23,8 +23,13 @@
 #include <filesystem>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace game::test;
 
@@ -82,6 +87,9 @@ protected:
         pumpUntil([] { return false; }, 0.1);
         drain();
     }
+
+    std::map<std::string, std::string> buyAfterALeftOverRun(bool serverDown);
+    void expectEachSentUnderItsOwnOrder(const std::map<std::string, std::string>& orders);
 
     std::string uid;
 };
@@ -449,6 +457,15 @@ public:
     std::vector<store_kit::SKPaymentTransaction> told;
 };
 
+// Runs the main loop until what the store has posted by now has been delivered: the store
+// answers a frame later, in the order it posted.
+void deliverPosted()
+{
+    auto done = std::make_shared<bool>(false);
+    lyra::Scheduler::performFunctionInMainThread([done] { *done = true; });
+    EXPECT_TRUE(pumpUntil([done] { return *done; }));
+}
+
 enum class WrittenAt
 {
     NEXT_CHANGE, // the process's next purchase
@@ -459,8 +476,8 @@ enum class WrittenAt
 } // namespace
 
 // A purchase completed while a stopped process holds the transactions file's lock neither hangs
-// nor is lost: it is told as usual, kept, and written at the file's next change, the frames'
-// retry or the end of the run, where the next run offers it as unfinished. Its identifier, given
+// nor is lost: it is kept, not told while it is only in memory, and written at the file's next
+// change, the frames' retry or the end of the run, where the next run offers it as unfinished. Its identifier, given
 // while the file's counter could not be read, is not the one a second process gives meanwhile:
 // neither transaction takes the other's place.
 TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLaterBesideTheOthers)
@@ -489,9 +506,12 @@ TEST_F(PurchaseTest, APurchaseMadeWhileAStoppedProcessHoldsTheFileIsWrittenLater
         {
             lyra::test::HangWatchdog watchdog(30);
             queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
-            ASSERT_TRUE(pumpUntil([&] { return observer.purchased() != nullptr; })) << storeLog();
+            ASSERT_TRUE(pumpUntil(paidAndSaved)) << storeLog();
+            deliverPosted();
+            deliverPosted();
         }
-        const store_kit::SKPaymentTransaction mine = *observer.purchased();
+        EXPECT_EQ(observer.purchased(), nullptr) << "told of a purchase only in memory";
+        const store_kit::SKPaymentTransaction mine = *queue->transactions().back();
         EXPECT_FALSE(mine.transactionReceipt.empty());
         EXPECT_FALSE(lyra::test::fileExists(path)) << "nothing written under another's lock";
 
@@ -568,22 +588,41 @@ Json::Value unfinishedOnDisk()
     return state["unfinished"];
 }
 
-// Runs the main loop until what the store has posted by now has been delivered: the store
-// answers a frame later, in the order it posted.
-void deliverPosted()
+} // namespace
+
+namespace {
+
+std::string keptReceiptsDirectory()
 {
-    auto done = std::make_shared<bool>(false);
-    lyra::Scheduler::performFunctionInMainThread([done] { *done = true; });
-    EXPECT_TRUE(pumpUntil([done] { return *done; }));
+    return lyra::FileUtils::getInstance()->getWritablePath() + "/iap_receipts/";
+}
+
+// The receipts kept in their own files: receipt (base64) -> the file's object.
+std::map<std::string, Json::Value> keptReceipts()
+{
+    std::map<std::string, Json::Value> kept;
+    if (DIR* dir = ::opendir(keptReceiptsDirectory().c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            Json::Value value;
+            if (entry->d_name[0] != '.' &&
+                Json::Reader().parse(lyra::test::readFile(keptReceiptsDirectory() + entry->d_name), value) &&
+                value.isObject()) {
+                kept[value["receipt"].asString()] = value;
+            }
+        }
+        ::closedir(dir);
+    }
+    return kept;
 }
 
 } // namespace
 
-// A paid purchase whose receipt cannot reach the disk (a stopped process holds the user
-// defaults' lock) stays unfinished, so that a kill right after loses nothing: the next start
-// is given the transaction again and keeps its receipt. With the lock free, the purchase is
-// finished at once, its receipt on the disk.
-TEST_F(PurchaseTest, APurchaseIsFinishedOnlyOnceItsReceiptIsOnTheDisk)
+// A paid purchase is finished once its receipt is on the disk in a copy of its own, whatever
+// the user defaults' lock does: a run that could not write the user defaults when its purchase
+// was handled (a stopped process held their lock) and then ended in order leaves nothing
+// unfinished, and the next start is given nothing again; the user defaults took the receipt at
+// that end.
+TEST_F(PurchaseTest, APurchaseIsFinishedOnceItsReceiptIsOnTheDisk)
 {
     const std::string defaultsFile = lyra::UserDefault::getXMLFilePath();
     for (const bool held : {false, true}) {
@@ -599,46 +638,57 @@ TEST_F(PurchaseTest, APurchaseIsFinishedOnlyOnceItsReceiptIsOnTheDisk)
             holder = std::make_unique<lyra::test::StoppedLockHolder>(defaultsFile);
             ASSERT_TRUE(holder->ready());
         }
-        // The run that pays, killed once the purchase is handled.
+        // The run that pays, and ends in order when told.
         lyra::test::SecondProcess buyer([](lyra::test::SecondProcess& self) {
             InAppPurchaseManager::GetPurchaseMan();
             store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
             self.say(pumpUntil([] { return recorded().find("app_pay_notice") != std::string::npos; }) ? 'p' : 'x');
             self.hear();
+            lyra::UserDefault::destroyInstance();
+            self.say(lyra::writeKeptChangesAtTheEnd({&lyra::UserDefault::writeAtTheEnd}).empty() ? 'e' : 'x');
         });
         ASSERT_EQ(buyer.hear(), 'p');
-        buyer.kill();
-        const int status = buyer.wait();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        const Json::Value left = unfinishedOnDisk();
         if (holder) {
             holder->resume();
             holder->wait();
         }
         lyra::file_replace_detail::setLongestLockWait(-1);
+        buyer.say('g');
+        EXPECT_EQ(buyer.hear(), 'e');
+        EXPECT_EQ(buyer.wait(), 0);
+        EXPECT_EQ(unfinishedOnDisk().size(), 0u) << "left unfinished though its receipt is on the disk\n" << storeLog();
         reloadDefaults();
         const std::string stored = userDefault("iap_last_receipt");
-        if (held) {
-            ASSERT_EQ(left.size(), 1u) << "finished without its receipt on the disk\n" << storeLog();
-            EXPECT_EQ(stored, "");
-        } else {
-            EXPECT_EQ(left.size(), 0u) << left;
-            EXPECT_FALSE(stored.empty());
-        }
+        EXPECT_FALSE(stored.empty());
+        EXPECT_EQ(keptReceipts().count(stored), 1u);
 
-        // The next start.
+        // The next start is given nothing again.
         runLua("calls = {}");
         InAppPurchaseManager::GetPurchaseMan();
         settle();
-        EXPECT_EQ(recorded(), held ? "msg_confirm_dialog(S:app_pay_notice)" : "");
-        EXPECT_EQ(unfinishedOnDisk().size(), 0u);
-        reloadDefaults();
-        if (held && left.size() == 1u) {
-            EXPECT_EQ(userDefault("iap_last_receipt"), iapBase64(left[0]["receipt"].asString()));
-        } else {
-            EXPECT_EQ(userDefault("iap_last_receipt"), stored);
-        }
+        EXPECT_EQ(recorded(), "");
+        ::unlink((store_kit::storeDirectory() + "storekit.log").c_str());
     }
+}
+
+// A receipt whose own copy cannot be written keeps its transaction unfinished; the frames try
+// again, and the write that puts it on the disk finishes the transaction.
+TEST_F(PurchaseTest, APurchaseWhoseReceiptReachesTheDiskLaterIsFinishedThen)
+{
+    // Something stands where the kept receipts go.
+    const std::string dir = keptReceiptsDirectory();
+    lyra::test::writeFile(dir.substr(0, dir.size() - 1), "");
+    InAppPurchaseManager::GetPurchaseMan();
+    store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+    ASSERT_TRUE(pumpUntil([] { return recorded().find("app_pay_notice") != std::string::npos; }));
+    deliverPosted();
+    deliverPosted();
+    ASSERT_EQ(unfinishedOnDisk().size(), 1u) << "finished without its receipt on the disk\n" << storeLog();
+    const std::string receipt = iapBase64(unfinishedOnDisk()[0]["receipt"].asString());
+
+    ::unlink(dir.substr(0, dir.size() - 1).c_str());
+    EXPECT_TRUE(pumpUntil([] { return unfinishedOnDisk().size() == 0u; })) << storeLog();
+    EXPECT_EQ(keptReceipts().count(receipt), 1u);
 }
 
 // A purchase bought and not yet finished belongs to the process that made it while it lives:
@@ -792,5 +842,277 @@ TEST_F(PurchaseTest, ProcessesLookingTogetherTakeAnEndedOwnersPurchaseOnce)
             looker->say('e');
             EXPECT_EQ(looker->wait(), 0);
         }
+    }
+}
+
+namespace {
+
+int purchasedAmong(const RecordingObserver& observer, const std::string& id)
+{
+    return static_cast<int>(std::count_if(observer.told.begin(), observer.told.end(), [&id](const auto& transaction) {
+        return transaction.transactionIdentifier == id &&
+               transaction.transactionState == store_kit::SKPaymentTransactionState::Purchased;
+    }));
+}
+
+} // namespace
+
+// A run that buys three orders ("first-1" to "first-3" on server S1) and is killed before it
+// handles any of them; then this run starts the order "second-20" on S9, and is given the three
+// with it. Answers the order of each receipt sent ("ordersn server") by the receipt.
+std::map<std::string, std::string> PurchaseTest::buyAfterALeftOverRun(bool serverDown)
+{
+    lyra::test::SecondProcess earlier([](lyra::test::SecondProcess& self) {
+        InAppPurchaseManager* manager = InAppPurchaseManager::GetPurchaseMan();
+        store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(manager);
+        for (int order = 1; order <= 3; ++order) {
+            manager->getProductInfo("first-" + std::to_string(order), "lyra.gold.60", "S1");
+            if (!pumpUntil([order] {
+                    const auto& list = store_kit::SKPaymentQueue::defaultQueue()->transactions();
+                    return std::count_if(list.begin(), list.end(), [](const auto& transaction) {
+                               return transaction->transactionState == store_kit::SKPaymentTransactionState::Purchased;
+                           }) == order;
+                })) {
+                self.say('x');
+                return;
+            }
+        }
+        self.say('p');
+        self.hear();
+    });
+    std::map<std::string, std::string> orders;
+    EXPECT_EQ(earlier.hear(), 'p');
+    earlier.kill();
+    earlier.wait();
+    const Json::Value left = unfinishedOnDisk();
+    EXPECT_EQ(left.size(), 3u);
+    for (Json::ArrayIndex i = 0; i < left.size(); ++i) {
+        orders[iapBase64(left[i]["receipt"].asString())] = "first-" + std::to_string(i + 1) + " S1";
+    }
+    if (serverDown) {
+        runLua("cfg.payaddres = 'http://127.0.0.1:1/pay'");
+    }
+    runLua("calls = {}");
+    CCrossPlatform::TopUpAppStore("second-20", "lyra.gold.60", "S9");
+    settle();
+    EXPECT_EQ(recorded(), "msg_confirm_dialog(S:app_pay_notice),msg_confirm_dialog(S:app_pay_notice),"
+                          "msg_confirm_dialog(S:app_pay_notice),msg_confirm_dialog(S:app_pay_notice)");
+    return orders;
+}
+
+// Each receipt reached the payment server once, under its own order (the one bought now is the
+// only receipt not left over), and none is kept any more.
+void PurchaseTest::expectEachSentUnderItsOwnOrder(const std::map<std::string, std::string>& orders)
+{
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 4u) << storeLog();
+    std::set<std::string> receipts;
+    for (const auto& request : sent) {
+        const auto fields = request.fields();
+        receipts.insert(fields.at("receipt"));
+        const auto order = orders.find(fields.at("receipt"));
+        EXPECT_EQ(fields.at("ordersn") + " " + fields.at("server"),
+                  order == orders.end() ? "second-20 S9" : order->second);
+        EXPECT_EQ(MD5("APP1" + fields.at("ordersn") + fields.at("server") + uid + account_signing::kSigningKey).md5(),
+                  fields.at("key"));
+    }
+    EXPECT_EQ(receipts.size(), 4u);
+    EXPECT_TRUE(keptReceipts().empty());
+    EXPECT_EQ(userDefault("iap_last_receipt"), "");
+}
+
+// Purchases a killed run left over are delivered together at the next start, with the order the
+// player has just started: each receipt is sent under its own order's serial and server.
+TEST_F(PurchaseTest, LeftOverPurchasesAreEachSentUnderTheirOwnOrder)
+{
+    expectEachSentUnderItsOwnOrder(buyAfterALeftOverRun(false));
+}
+
+// A payment server that takes none of them (down): each receipt is kept in a copy of its own,
+// with its order, the scripts' copy being the newest order's; the next start sends each again,
+// under its own order, and the server's answers remove the copies.
+TEST_F(PurchaseTest, LeftOverPurchasesAreEachKeptUntilThePaymentServerTakesThem)
+{
+    const std::map<std::string, std::string> orders = buyAfterALeftOverRun(true);
+    EXPECT_TRUE(posts().empty());
+    const std::map<std::string, Json::Value> kept = keptReceipts();
+    ASSERT_EQ(kept.size(), 4u) << storeLog();
+    for (const auto& [receipt, value] : kept) {
+        const auto order = orders.find(receipt);
+        EXPECT_EQ(value["ordersn"].asString() + " " + value["server"].asString(),
+                  order == orders.end() ? "second-20 S9" : order->second);
+        if (order == orders.end()) {
+            EXPECT_EQ(userDefault("iap_last_receipt"), receipt);
+        }
+    }
+    EXPECT_EQ(userDefault("iap_last_serial"), "second-20");
+
+    runLua("cfg.payaddres = BASE .. '/pay'");
+    store_kit::SKPaymentQueue::resetForTesting();
+    InAppPurchaseManager::resetForTesting();
+    InAppPurchaseManager::GetPurchaseMan();
+    settle();
+    expectEachSentUnderItsOwnOrder(orders);
+}
+
+// A completed payment whose write another process's lock holds back is only in memory: the
+// game is not told of it then (a kill would leave no trace of it), and is told once a later
+// frame has written it, the purchase then on the disk.
+TEST_F(PurchaseTest, APurchaseIsToldOnlyOnceItIsOnTheDisk)
+{
+    const std::string path = store_kit::storeDirectory() + "transactions.json";
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed while held" : "the lock let go");
+        ::unlink(path.c_str());
+        lyra::test::StoppedLockHolder holder(path);
+        ASSERT_TRUE(holder.ready());
+        lyra::test::SecondProcess buyer([](lyra::test::SecondProcess& self) {
+            // What the game is told, and whether each purchase was on the disk then.
+            struct Checking : store_kit::SKPaymentTransactionObserver
+            {
+                void paymentQueueUpdatedTransactions(store_kit::SKPaymentQueue*,
+                                                     const store_kit::TransactionList& list) override
+                {
+                    for (const auto& transaction : list) {
+                        if (transaction->transactionState == store_kit::SKPaymentTransactionState::Purchased) {
+                            ++told;
+                            const std::string onDisk = lyra::test::readFile(store_kit::storeDirectory() +
+                                                                            "transactions.json");
+                            written = written &&
+                                      onDisk.find("\"" + transaction->transactionIdentifier + "\"") != std::string::npos;
+                        }
+                    }
+                }
+                int told = 0;
+                bool written = true;
+            } observer;
+            store_kit::SKPaymentQueue::resetForTesting();
+            store_kit::SKPaymentQueue::defaultQueue()->addTransactionObserver(&observer);
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            pumpUntil(paidAndSaved);
+            for (int frame = 0; frame < 4; ++frame) {
+                deliverPosted();
+            }
+            self.say(static_cast<char>('0' + observer.told));
+            self.hear();
+            pumpUntil([&observer] { return observer.told > 0; });
+            self.say(observer.told == 1 && observer.written ? 'w' : 'x');
+            store_kit::SKPaymentQueue::defaultQueue()->removeTransactionObserver(&observer);
+        });
+        EXPECT_EQ(buyer.hear(), '0') << "told of a purchase only in memory\n" << storeLog();
+        if (killed) {
+            buyer.kill();
+            buyer.wait();
+            holder.resume();
+            holder.wait();
+            continue;
+        }
+        holder.resume();
+        holder.wait();
+        buyer.say('g');
+        EXPECT_EQ(buyer.hear(), 'w') << storeLog();
+        EXPECT_EQ(buyer.wait(), 0);
+        EXPECT_EQ(unfinishedOnDisk().size(), 1u);
+    }
+}
+
+// Where no process can have an owner lock ("owners" cannot be made), a live run's purchase
+// names its process: another run lists it and is not given it while that process runs, and is
+// given it once, after its death. Each run says once that its purchases are at risk.
+TEST_F(PurchaseTest, WithoutOwnerLocksALiveRunsPurchaseIsNotTakenOver)
+{
+    const std::string owners = store_kit::storeDirectory() + "owners";
+    std::filesystem::remove_all(owners);
+    lyra::test::writeFile(owners, "");
+    lyra::test::SecondProcess buyer([](lyra::test::SecondProcess& self) {
+        store_kit::SKPaymentQueue::resetForTesting();
+        store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+        self.hear();
+    });
+    ASSERT_EQ(buyer.hear(), 'p');
+    ASSERT_EQ(unfinishedOnDisk().size(), 1u);
+    const std::string id = unfinishedOnDisk()[0]["id"].asString();
+
+    store_kit::SKPaymentQueue::resetForTesting();
+    RecordingObserver observer;
+    store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+    queue->addTransactionObserver(&observer);
+    for (int look = 0; look < 2; ++look) {
+        deliverPosted();
+        EXPECT_EQ(queue->transactions().size(), 1u) << "listed";
+        deliverPosted();
+    }
+    EXPECT_EQ(purchasedAmong(observer, id), 0) << "given a live run's purchase\n" << storeLog();
+
+    buyer.kill();
+    buyer.wait();
+    for (int look = 0; look < 2; ++look) {
+        queue->transactions();
+        deliverPosted();
+    }
+    EXPECT_EQ(purchasedAmong(observer, id), 1) << storeLog();
+    queue->finishTransaction(queue->transactions()[0]);
+    EXPECT_EQ(unfinishedOnDisk().size(), 0u);
+    queue->removeTransactionObserver(&observer);
+
+    const std::string log = storeLog();
+    size_t said = 0;
+    for (size_t at = log.find("its purchases are at risk"); at != std::string::npos;
+         at = log.find("its purchases are at risk", at + 1)) {
+        ++said;
+    }
+    EXPECT_EQ(said, 2u) << "once by each run\n" << log;
+    ::unlink(owners.c_str());
+}
+
+// A run ended leaving a purchase unfinished, and its owner lock's name is then taken by
+// something else than a regular file: that holds no lock, the refusal is said, and the next
+// run is given the purchase once.
+TEST_F(PurchaseTest, AnOwnerLockNameTakenBySomethingElseHoldsNoLock)
+{
+    const struct
+    {
+        const char* kind;
+        std::function<int(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600); }},
+        {"a directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0700); }},
+        {"a symbolic link", [](const std::string& path) { return ::symlink("elsewhere", path.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ::unlink((store_kit::storeDirectory() + "transactions.json").c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        lyra::test::SecondProcess buyer([](lyra::test::SecondProcess& self) {
+            store_kit::SKPaymentQueue::resetForTesting();
+            store_kit::SKPaymentQueue::defaultQueue()->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            self.say(pumpUntil(paidAndSaved) ? 'p' : 'x');
+            self.hear();
+        });
+        ASSERT_EQ(buyer.hear(), 'p');
+        buyer.say('e');
+        EXPECT_EQ(buyer.wait(), 0);
+        ASSERT_EQ(unfinishedOnDisk().size(), 1u);
+        const std::string id = unfinishedOnDisk()[0]["id"].asString();
+        const std::string name = unfinishedOnDisk()[0]["owner"].asString() + ".lock";
+        const std::string path = store_kit::storeDirectory() + "owners/" + name;
+        ::unlink(path.c_str());
+        ASSERT_EQ(c.make(path), 0);
+
+        RecordingObserver observer;
+        store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+        queue->addTransactionObserver(&observer);
+        for (int look = 0; look < 2; ++look) {
+            deliverPosted();
+            queue->transactions();
+        }
+        deliverPosted();
+        EXPECT_EQ(purchasedAmong(observer, id), 1) << storeLog();
+        EXPECT_NE(storeLog().find("refused the owner lock owners/" + name + ": " + c.kind + " stands there"),
+                  std::string::npos)
+            << storeLog();
+        queue->removeTransactionObserver(&observer);
+        std::filesystem::remove(path);
     }
 }

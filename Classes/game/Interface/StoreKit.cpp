@@ -185,10 +185,21 @@ SKPaymentQueue::SKPaymentQueue()
 {
     std::string why;
     if (!takeOwnerLock(why)) {
-        logCall("no owner lock of this process (" + why +
-                "): its unfinished transactions name no owner, and another process may take them over");
+        sayAtRisk(why);
     }
     load();
+}
+
+void SKPaymentQueue::sayAtRisk(const std::string& why)
+{
+    if (m_atRiskSaid) {
+        return;
+    }
+    m_atRiskSaid = true;
+    logCall("no owner lock of this process (" + why +
+            "): its purchases are at risk: its unfinished transactions name it only by its process id and "
+            "start, and a process that cannot see it running (another machine or container sharing the "
+            "directory) may take them over");
 }
 
 SKPaymentQueue::~SKPaymentQueue()
@@ -305,9 +316,58 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
                 "{\"signature\":\"" + MD5(content).md5() + "\",\"purchase-info\":" + content + "}";
         }
         queue->m_changed.insert(transaction->transactionIdentifier);
-        queue->save();
+        if (queue->save() == SaveOutcome::KEPT && transaction->transactionState != SKPaymentTransactionState::Failed) {
+            // Only in memory: a kill now would leave no trace of the purchase. The game hears
+            // of it once a later frame's write has put it on the disk.
+            queue->tellOnceWritten(transaction);
+            return;
+        }
         queue->notify({transaction});
     });
+}
+
+void SKPaymentQueue::tellOnceWritten(const std::shared_ptr<SKPaymentTransaction>& transaction)
+{
+    m_untold.push_back(transaction);
+    if (m_untold.size() == 1) {
+        logCall("transaction " + transaction->transactionIdentifier +
+                " is told once it is on the disk: another process holds the file's lock");
+        detail::later([] {
+            if (SKPaymentQueue* queue = detail::g_queue) {
+                queue->retryUntold();
+            }
+        });
+    }
+}
+
+void SKPaymentQueue::retryUntold()
+{
+    // Written again with whatever else is kept: each change is applied once, in order. One
+    // finished meanwhile (the queue lists it) has its finish written instead.
+    for (const auto& transaction : m_untold) {
+        m_changed.insert(transaction->transactionIdentifier);
+    }
+    if (save(false) == SaveOutcome::KEPT) {
+        // Tried at every frame, never waited for (said once, when kept).
+        detail::later([] {
+            if (SKPaymentQueue* queue = detail::g_queue) {
+                queue->retryUntold();
+            }
+        });
+        return;
+    }
+    // Written, or refused for good (a failure waiting cannot mend, said by the save): the
+    // game is told now, as it would have been at once.
+    TransactionList told;
+    for (auto& transaction : m_untold) {
+        if (std::find(m_transactions.begin(), m_transactions.end(), transaction) != m_transactions.end()) {
+            told.push_back(std::move(transaction));
+        }
+    }
+    m_untold.clear();
+    if (!told.empty()) {
+        notify(told);
+    }
 }
 
 void SKPaymentQueue::finishTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction)
@@ -344,6 +404,8 @@ std::shared_ptr<SKPaymentTransaction> transactionOf(const Json::Value& entry)
     auto transaction = std::make_shared<SKPaymentTransaction>();
     transaction->transactionIdentifier = entry["id"].asString();
     transaction->payment.productIdentifier = entry["product"].isString() ? entry["product"].asString() : "";
+    transaction->payment.applicationUsername =
+        entry["applicationUsername"].isString() ? entry["applicationUsername"].asString() : "";
     transaction->transactionState = entry["state"].isInt() && entry["state"].asInt() == 3
                                         ? SKPaymentTransactionState::Restored
                                         : SKPaymentTransactionState::Purchased;
@@ -535,12 +597,144 @@ unsigned long long randomSuffix()
            static_cast<unsigned long long>(::getpid());
 }
 
+// A process as an entry names its writer: the machine's boot, the process id and the moment
+// the process started (in clock ticks since the boot), which no other process of that boot
+// has with that id. Its owner lock aside, this is what proves the writer ended.
+struct ProcessIdentity
+{
+    long long pid = 0;
+    std::string start;
+    std::string boot;
+};
+
+bool readSmallFile(const std::string& path, std::string& bytes, int& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    bytes.clear();
+    char buffer[1024];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof(buffer))) > 0 && bytes.size() < 16384) {
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    error = got < 0 ? errno : 0;
+    ::close(fd);
+    return got == 0;
+}
+
+bool bootIdentity(std::string& boot)
+{
+    int error = 0;
+    if (!readSmallFile("/proc/sys/kernel/random/boot_id", boot, error)) {
+        return false;
+    }
+    boot = kit_config::trim(boot);
+    return !boot.empty();
+}
+
+enum class ProcessState
+{
+    RUNNING,
+    ENDED,   // no such process, or one that ended and was not reaped yet
+    UNKNOWN, // its state could not be read
+};
+
+// The start of a process (field 22 of its stat, after the name in parentheses, which may hold
+// anything).
+ProcessState processStart(long long pid, std::string& start)
+{
+    std::string stat;
+    int error = 0;
+    if (pid <= 0 || !readSmallFile("/proc/" + std::to_string(pid) + "/stat", stat, error)) {
+        return pid <= 0 || error == ENOENT || error == ESRCH ? ProcessState::ENDED : ProcessState::UNKNOWN;
+    }
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) {
+        return ProcessState::UNKNOWN;
+    }
+    std::istringstream fields(stat.substr(name + 1));
+    std::string state;
+    fields >> state;
+    // Fields 4 to 21, then the start.
+    std::string field;
+    for (int i = 4; i <= 22 && fields >> field; ++i) {
+    }
+    if (!fields || field.empty()) {
+        return ProcessState::UNKNOWN;
+    }
+    start = field;
+    return state == "Z" || state == "X" || state == "x" ? ProcessState::ENDED : ProcessState::RUNNING;
+}
+
+// This process's identity, read again in a forked copy (a process of its own).
+const ProcessIdentity& thisProcess()
+{
+    static ProcessIdentity identity;
+    static long long readFor = -1;
+    const long long pid = ::getpid();
+    if (readFor != pid) {
+        readFor = pid;
+        identity = ProcessIdentity();
+        std::string start;
+        std::string boot;
+        if (processStart(pid, start) == ProcessState::RUNNING && bootIdentity(boot)) {
+            identity.pid = pid;
+            identity.start = start;
+            identity.boot = boot;
+        }
+    }
+    return identity;
+}
+
+// The writer an entry names; false for none (an older release's entry, or a process that
+// could not read its own identity).
+bool writerOf(const Json::Value& entry, ProcessIdentity& writer)
+{
+    const Json::Value& named = entry.isObject() ? entry["writer"] : Json::Value::nullSingleton();
+    if (!named.isObject() || !named["pid"].isInt64() || !named["start"].isString() || !named["boot"].isString()) {
+        return false;
+    }
+    writer.pid = named["pid"].asInt64();
+    writer.start = named["start"].asString();
+    writer.boot = named["boot"].asString();
+    return true;
+}
+
+void nameWriter(Json::Value& entry)
+{
+    const ProcessIdentity& self = thisProcess();
+    if (self.pid <= 0) {
+        entry.removeMember("writer");
+        return;
+    }
+    Json::Value writer(Json::objectValue);
+    writer["pid"] = Json::Value::Int64(self.pid);
+    writer["start"] = self.start;
+    writer["boot"] = self.boot;
+    entry["writer"] = writer;
+}
+
+bool writtenByThisProcess(const Json::Value& entry)
+{
+    ProcessIdentity writer;
+    const ProcessIdentity& self = thisProcess();
+    return self.pid > 0 && writerOf(entry, writer) && writer.pid == self.pid && writer.start == self.start &&
+           writer.boot == self.boot;
+}
+
 Json::Value entryOf(const SKPaymentTransaction& transaction, const std::string& owner)
 {
     Json::Value entry(Json::objectValue);
     entry["id"] = transaction.transactionIdentifier;
     if (!owner.empty()) {
         entry["owner"] = owner;
+    }
+    nameWriter(entry);
+    if (!transaction.payment.applicationUsername.empty()) {
+        entry["applicationUsername"] = transaction.payment.applicationUsername;
     }
     entry["product"] = transaction.payment.productIdentifier;
     entry["state"] = static_cast<int>(transaction.transactionState);
@@ -646,32 +840,96 @@ enum class OwnerState
 {
     ALIVE,
     ENDED,
-    UNKNOWN, // something else than a regular file at its lock's name, or one that cannot be read
+    UNKNOWN, // neither can be proved: counts as alive
 };
 
-// Whether the owner an entry names still runs: it holds the lock on its file, which is made and
-// locked before any entry names it. An entry naming no owner of ours (an older release's) has
-// none that runs. Asked without taking the lock, so that two processes asking together both
-// get the answer.
-OwnerState ownerState(const std::string& owner)
+const char* kindOf(mode_t mode)
 {
-    if (!isOwnerName(owner)) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISLNK(mode)) {
+        return "a symbolic link";
+    }
+    return "no regular file";
+}
+
+// Whether the writer an entry names still runs, proved from its process: same boot, and a
+// process of its id that started when it did. An entry naming none (an older release's) has no
+// writer that runs.
+OwnerState writerState(const Json::Value& entry)
+{
+    ProcessIdentity writer;
+    if (!writerOf(entry, writer)) {
         return OwnerState::ENDED;
     }
-    const std::string path = ownersDirectory() + owner + kOwnerLockSuffix;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        // No such file, or no directory of owners: no lock is held there.
-        return errno == ENOENT || errno == ENOTDIR ? OwnerState::ENDED : OwnerState::UNKNOWN;
+    std::string boot;
+    if (!bootIdentity(boot)) {
+        return OwnerState::UNKNOWN;
     }
-    struct stat info;
-    struct flock probe = wholeFileLock();
-    OwnerState state = OwnerState::UNKNOWN;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_OFD_GETLK, &probe) == 0) {
-        state = probe.l_type == F_UNLCK ? OwnerState::ENDED : OwnerState::ALIVE;
+    if (boot != writer.boot) {
+        return OwnerState::ENDED;
     }
-    ::close(fd);
-    return state;
+    std::string start;
+    switch (processStart(writer.pid, start)) {
+    case ProcessState::RUNNING:
+        return start == writer.start ? OwnerState::ALIVE : OwnerState::ENDED;
+    case ProcessState::ENDED:
+        return OwnerState::ENDED;
+    case ProcessState::UNKNOWN:
+        break;
+    }
+    return OwnerState::UNKNOWN;
+}
+
+// Whether the owner of an entry still runs. Its lock answers when its file is there: the owner
+// holds it from before any entry names it until it dies. Where no lock can answer (no file at
+// its name, no owner named: a process that could have none), the writer the entry names does.
+// Something else than a regular file at a lock's name (a FIFO, a directory, a symbolic link)
+// is refused as the engine refuses such things at its files' names, said once: it holds no
+// lock. Asked without taking the lock, so that two processes asking together both get the
+// answer.
+OwnerState ownerState(const Json::Value& entry, const std::string& mine, std::set<std::string>& refusedSaid)
+{
+    const std::string owner = ownerOf(entry);
+    if (writtenByThisProcess(entry)) {
+        // This very process wrote it, under an owner (or none) it no longer is: the queue
+        // that wrote it has ended.
+        return owner == mine ? OwnerState::ALIVE : OwnerState::ENDED;
+    }
+    if (isOwnerName(owner)) {
+        const std::string name = owner + kOwnerLockSuffix;
+        const std::string path = ownersDirectory() + name;
+        struct stat named;
+        if (::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            if (refusedSaid.insert(name).second) {
+                logCall("refused the owner lock owners/" + name + ": " + kindOf(named.st_mode) +
+                        " stands there, not a regular file; it holds no lock");
+            }
+        } else {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0) {
+                struct stat info;
+                struct flock probe = wholeFileLock();
+                const bool answered =
+                    ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_OFD_GETLK, &probe) == 0;
+                ::close(fd);
+                if (answered) {
+                    return probe.l_type == F_UNLCK ? OwnerState::ENDED : OwnerState::ALIVE;
+                }
+            }
+        }
+    }
+    return writerState(entry);
 }
 
 // Removes the lock files of the owners that ended, each while holding its lock: never a running
@@ -753,8 +1011,7 @@ bool SKPaymentQueue::keepOwnerLock()
     m_owner.clear();
     std::string why;
     if (!takeOwnerLock(why)) {
-        logCall("no owner lock of this process (" + why +
-                "): its unfinished transactions name no owner, and another process may take them over");
+        sayAtRisk(why);
     }
     for (const auto& transaction : m_transactions) {
         const std::string& id = transaction->transactionIdentifier;
@@ -782,14 +1039,14 @@ void SKPaymentQueue::takeOver(const std::set<std::string>& ended)
             const std::string id = entry.isObject() && entry["id"].isString() ? entry["id"].asString() : "";
             const std::string owner = ownerOf(entry);
             if (ended.count(id) && (m_owner.empty() || owner != m_owner) &&
-                ownerState(owner) == OwnerState::ENDED) {
-                // A process with no lock of its own names no owner: another such process may be
-                // given it again, which is better than none being given it.
+                ownerState(entry, m_owner, m_refusedSaid) == OwnerState::ENDED) {
+                // A process with no lock of its own is named by its process alone.
                 if (m_owner.empty()) {
                     entry.removeMember("owner");
                 } else {
                     entry["owner"] = m_owner;
                 }
+                nameWriter(entry);
                 taken.insert(id);
             }
         }
@@ -859,14 +1116,14 @@ std::string SKPaymentQueue::handOutIdentifier()
     return identifier;
 }
 
-void SKPaymentQueue::save()
+SKPaymentQueue::SaveOutcome SKPaymentQueue::save(bool sayKept)
 {
     keepOwnerLock();
     std::string why;
     if (keepDamageAside(m_damageSaid, why) == FileState::KEPT_AS_IS) {
         // The changes stay to be written by a save that finds the file kept aside.
         logCall(std::string(kTransactionsFile) + " could not be written: " + why);
-        return;
+        return SaveOutcome::FAILED;
     }
     // A snapshot: the change is applied to the file as it is whenever it is written, and the
     // transactions may change meanwhile (each later change is a save of its own, after it).
@@ -903,15 +1160,16 @@ void SKPaymentQueue::save()
         m_heldBack.clear();
         logCall(std::string(kTransactionsFile) + " could not be written: " + why);
         refresh();
-        return;
+        return SaveOutcome::FAILED;
     }
     m_changed.clear();
     if (written) {
         m_heldBack.clear();
-    } else {
+    } else if (sayKept) {
         logCall(std::string(kTransactionsFile) + " could not be written, the change is kept for a later write: " + why);
     }
     refresh();
+    return written ? SaveOutcome::WRITTEN : SaveOutcome::KEPT;
 }
 
 void SKPaymentQueue::load()
@@ -960,7 +1218,7 @@ void SKPaymentQueue::merge(const Json::Value& list)
     TransactionList added;
     std::set<std::string> others;
     std::set<std::string> ended;
-    // Each owner is asked once.
+    // Each owner (lock and writer) is asked once.
     std::map<std::string, OwnerState> owners;
     if (list.isArray()) {
         for (const Json::Value& entry : list) {
@@ -973,13 +1231,17 @@ void SKPaymentQueue::merge(const Json::Value& list)
                 std::any_of(m_transactions.begin(), m_transactions.end(),
                             [&id](const auto& mine) { return mine->transactionIdentifier == id; });
             // This process's: one it made or took over, or one it changed and has not written.
+            // One naming no owner lock and this very process as its writer: written by this
+            // process, which has no lock of its own.
             const std::string owner = ownerOf(entry);
             const bool mine = m_changed.count(id) || (!m_owner.empty() && owner == m_owner) ||
-                              (known && !m_others.count(id));
+                              (known && !m_others.count(id)) || (owner == m_owner && writtenByThisProcess(entry));
             if (!mine) {
-                auto state = owners.find(owner);
+                const Json::Value& writer = entry["writer"];
+                const std::string key = owner + "|" + (writer.isObject() ? Json::FastWriter().write(writer) : "");
+                auto state = owners.find(key);
                 if (state == owners.end()) {
-                    state = owners.emplace(owner, ownerState(owner)).first;
+                    state = owners.emplace(key, ownerState(entry, m_owner, m_refusedSaid)).first;
                 }
                 others.insert(id);
                 if (state->second == OwnerState::ENDED) {

@@ -19,11 +19,18 @@
 // lives: only its owner is given it and may finish it; the others list it. Each entry names
 // its owner, and each process holds a lock of its own, "storekit/owners/<owner>.lock" (an
 // open file description lock: the kernel lets go of it when the process dies; a process id
-// could be a later process's), from its queue's start to its end. A transaction whose owner
-// no longer holds its lock (or an entry naming none, as an older release wrote them) is taken
-// over by the first process that looks, under the file's lock, by naming itself its owner:
-// only that process is given it. The lock files of ended processes are removed at the next
-// start. Every call is logged ("[store] ...", and one line each in "storekit/storekit.log").
+// could be a later process's), from its queue's start to its end. Each entry also names its
+// writer's process (boot, process id and start time): where no lock answers (a process that
+// could have none, its "owners" directory not writable, or no lock file at the name), the
+// writer is taken for alive while a process of that id and start runs. Something else than a
+// regular file at a lock's name holds no lock. A transaction whose owner is proved ended (or an
+// entry naming neither, as an older release wrote them) is taken over by the first process
+// that looks, under the file's lock, by naming itself its owner: only that process is given
+// it. The lock files of ended processes are removed at the next start. Every call is logged
+// ("[store] ...", and one line each in "storekit/storekit.log").
+//
+// A completed payment is told to the observers once it is on the disk: one whose write
+// another process's lock held back is told after a later frame's write.
 //
 // Callbacks come from the scheduler, on a later main-loop tick than the call that caused them.
 // Main thread only.
@@ -32,6 +39,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Json {
@@ -90,9 +98,17 @@ enum class SKPaymentTransactionState
 
 struct SKPayment
 {
+    SKPayment() = default;
+    SKPayment(std::string identifier, int count, std::string username = std::string())
+        : productIdentifier(std::move(identifier)), quantity(count), applicationUsername(std::move(username))
+    {
+    }
     static SKPayment paymentWithProduct(const SKProduct& product);
     std::string productIdentifier;
     int quantity = 1;
+    // The game's own text kept with the payment (the order it pays for): its transaction
+    // carries it, also when a later run is given the transaction again.
+    std::string applicationUsername;
 };
 
 struct SKPaymentTransaction
@@ -140,12 +156,26 @@ public:
     static void resetForTesting();
 
 private:
+    enum class SaveOutcome
+    {
+        WRITTEN, // on the disk
+        KEPT,    // another process holds the file's lock: kept in memory for a later write
+        FAILED,  // not written, for a reason waiting does not mend (said)
+    };
+
     SKPaymentQueue();
     ~SKPaymentQueue();
     void notify(const TransactionList& list);
+    // A completed payment whose save was kept: the observers are told of it once a later
+    // frame's save has put it on the disk (tried at every frame, never waiting for the lock),
+    // so that no kill loses a purchase the game was told of.
+    void tellOnceWritten(const std::shared_ptr<SKPaymentTransaction>& transaction);
+    void retryUntold();
     // Takes this process's owner lock under a name no process has used; false when none can
-    // be made (its transactions then name no owner, and another process may take them).
+    // be made (its transactions then name no owner, only its process).
     bool takeOwnerLock(std::string& why);
+    // Says once that this process has no owner lock and what that risks.
+    void sayAtRisk(const std::string& why);
     // Takes the owner lock again under a new name when its file was removed from outside (the
     // others would take this process for ended), and marks this process's entries to be
     // written naming it: true when it did (at every look at the file and every write).
@@ -161,7 +191,8 @@ private:
     // Changes the file as read afresh under its lock by this process's changes since its last
     // save, and takes in the others'. A change made while another process holds the lock is
     // kept and written later, in order, as every kept file's (platform/KeptFileChanges.h).
-    void save();
+    // `sayKept` false: a change kept again is not said (the frames' retries).
+    SaveOutcome save(bool sayKept = true);
     void load();
     // Reads the file afresh, with this process's kept changes applied, and merges it in.
     void refresh();
@@ -189,6 +220,11 @@ private:
     // This process's owner name (empty: none could be had) and the lock it holds on its file.
     std::string m_owner;
     int m_ownerFd = -1;
+    // Completed payments not told yet: their save was kept (tellOnceWritten).
+    TransactionList m_untold;
+    // The owner lock names refused as no regular file, said once each.
+    std::set<std::string> m_refusedSaid;
+    bool m_atRiskSaid = false;
     bool m_deliveredLeftovers = false;
     bool m_damageSaid = false;
     long long m_nextIdentifier = 1;
