@@ -955,6 +955,35 @@ TEST_F(PurchaseTest, LeftOverPurchasesAreEachKeptUntilThePaymentServerTakesThem)
     expectEachSentUnderItsOwnOrder(orders);
 }
 
+// Two runs buying at once, each its own order, while the payment server is down: each receipt
+// is kept, with its own order.
+TEST_F(PurchaseTest, TwoRunsBuyingAtOnceKeepEachReceiptWithItsOrder)
+{
+    runLua("cfg.payaddres = 'http://127.0.0.1:1/pay'");
+    std::vector<std::unique_ptr<lyra::test::SecondProcess>> runs;
+    for (const char* order : {"run-a", "run-b"}) {
+        runs.push_back(std::make_unique<lyra::test::SecondProcess>([order](lyra::test::SecondProcess& self) {
+            self.hear();
+            InAppPurchaseManager::GetPurchaseMan()->getProductInfo(order, "lyra.gold.60", std::string("S-") + order);
+            self.say(pumpUntil([] { return recorded().find("app_pay_notice") != std::string::npos; }) ? 'p' : 'x');
+            self.hear();
+        }));
+    }
+    for (auto& run : runs) {
+        run->say('g');
+    }
+    for (auto& run : runs) {
+        EXPECT_EQ(run->hear(), 'p');
+        run->say('e');
+        EXPECT_EQ(run->wait(), 0);
+    }
+    std::set<std::string> kept;
+    for (const auto& [receipt, value] : keptReceipts()) {
+        kept.insert(value["ordersn"].asString() + " " + value["server"].asString());
+    }
+    EXPECT_EQ(kept, (std::set<std::string>{"run-a S-run-a", "run-b S-run-b"})) << storeLog();
+}
+
 // A completed payment whose write another process's lock holds back is only in memory: the
 // game is not told of it then (a kill would leave no trace of it), and is told once a later
 // frame has written it, the purchase then on the disk.
