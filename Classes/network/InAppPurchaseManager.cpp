@@ -171,7 +171,7 @@ InAppPurchaseManager* InAppPurchaseManager::GetPurchaseMan()
     if (!purchase_detail::g_manager) {
         purchase_detail::g_manager = new InAppPurchaseManager();
         // The receipts a payment server has not taken yet, each under its own order: sent
-        // again at every start until one of its answers takes it.
+        // again in every later run, until one of the server's answers takes it.
         for (const auto& [order, receipt] : purchase_detail::keptReceiptsWithOrders()) {
             CHttpAppPay::GetHttpAppPay()->sendAppPayRequest(order.serial, order.server, order.user, verifyText(),
                                                             receipt);
@@ -356,6 +356,14 @@ void InAppPurchaseManager::postKeepRetry()
 
 void InAppPurchaseManager::retryKeeping()
 {
+    // A write that failed is tried again every few frames, not at every one: what made it fail
+    // (a full disk, something at the directory's name) seldom goes at once.
+    if (m_framesToKeepTry > 0) {
+        --m_framesToKeepTry;
+        postKeepRetry();
+        return;
+    }
+    m_framesToKeepTry = kFramesBetweenKeepTries;
     // Taken out first: finishing a transaction calls out into the store.
     store_kit::TransactionList waiting;
     waiting.swap(m_unkept);

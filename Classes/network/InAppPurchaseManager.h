@@ -8,9 +8,10 @@
 // sent under that order and no other. Each purchased transaction's receipt is kept in a file
 // of its own ("iap_receipts/<digest of the receipt>.json" in the writable directory, with its
 // order) until a reply of the payment server takes it; those naming their order are sent again
-// when the manager is made in a later run (where the store gives its left-overs too). A purchased transaction is finished only once that copy is on the disk; one
-// whose copy could not be written stays unfinished, is tried again at every frame and finished
-// once written, and is given again by the store at the next start if the run ends first.
+// when the manager is made in a later run (where the store gives its left-overs too). A
+// purchased transaction is finished only once that copy is on the disk; one whose copy could
+// not be written stays unfinished, is tried again every few frames and finished once written,
+// and is given again by the store at the next start if the run ends first.
 // One process-wide manager; main thread only.
 #pragma once
 
@@ -51,9 +52,11 @@ private:
     std::shared_ptr<store_kit::SKPaymentTransaction> m_trans;
     // The user id of the purchase in progress, kept with its payment.
     std::string m_orderUser;
-    // Purchased transactions whose receipt could not be kept yet: tried again at every frame,
+    // Purchased transactions whose receipt could not be kept yet: tried again every few frames,
     // and finished once it is on the disk.
+    static constexpr int kFramesBetweenKeepTries = 15;
     store_kit::TransactionList m_unkept;
+    int m_framesToKeepTry = 0;
 
     void keepLater(const std::shared_ptr<store_kit::SKPaymentTransaction>& transaction);
     void postKeepRetry();

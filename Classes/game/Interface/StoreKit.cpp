@@ -190,18 +190,6 @@ SKPaymentQueue::SKPaymentQueue()
     load();
 }
 
-void SKPaymentQueue::sayAtRisk(const std::string& why)
-{
-    if (m_atRiskSaid) {
-        return;
-    }
-    m_atRiskSaid = true;
-    logCall("no owner lock of this process (" + why +
-            "): its purchases are at risk: its unfinished transactions name it only by its process id and "
-            "start, and a process that cannot see it running (another machine or container sharing the "
-            "directory) may take them over");
-}
-
 SKPaymentQueue::~SKPaymentQueue()
 {
     // Let go of, not removed: a process that ends leaves its lock file to the next start, which
@@ -968,6 +956,24 @@ void removeEndedOwners(const std::string& mine)
 }
 
 } // namespace
+
+void SKPaymentQueue::sayAtRisk(const std::string& why)
+{
+    if (m_atRiskSaid) {
+        return;
+    }
+    m_atRiskSaid = true;
+    if (thisProcess().pid <= 0) {
+        logCall("no owner lock of this process (" + why +
+                "), and its process cannot be named: its purchases are at risk: its unfinished transactions "
+                "name no owner, and another process may take them over while it runs");
+        return;
+    }
+    logCall("no owner lock of this process (" + why +
+            "): its purchases are at risk: its unfinished transactions name it only by its process id and "
+            "start, and a process that cannot see it running (another machine or container sharing the "
+            "directory) may take them over");
+}
 
 bool SKPaymentQueue::takeOwnerLock(std::string& why)
 {
