@@ -164,8 +164,12 @@ PhysicsBody::~PhysicsBody()
     _joints.clear();
     // A joint of this body (just removed from a locked world, destroyed earlier, or gone with
     // the body's leaving of another world) may still wait to leave a space, in more than one
-    // world at once: the library removes each from there through this body, so every such
-    // world keeps the library body until its own removal is done.
+    // world at once. A world whose space is free carries that removal out now; the library
+    // removes each from a locked one through this body, so every such world keeps the library
+    // body until its own removal is done.
+    for (PhysicsWorld* world : PhysicsWorld::holdingConstraintsOf(*this)) {
+        world->finishJointRemovalsOf(*this);
+    }
     const std::vector<PhysicsWorld*> holders = PhysicsWorld::holdingConstraintsOf(*this);
 
     for (PhysicsShape* shape : _shapes) {

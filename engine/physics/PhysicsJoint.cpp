@@ -138,7 +138,13 @@ void PhysicsJoint::discard(PhysicsJoint* joint)
 void PhysicsJoint::deleteOrMark(PhysicsJoint* joint)
 {
     if (joint->_leavingWorld) {
+        // Destroyed all the same: only its constraints wait to leave a locked space. Whoever
+        // still holds it is told now, as at its deletion, for its bodies may die before the
+        // removal is carried out.
         joint->_destroyMark = true;
+        if (g_jointDeleteObserver) {
+            g_jointDeleteObserver(joint);
+        }
         return;
     }
     delete joint;

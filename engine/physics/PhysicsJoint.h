@@ -65,7 +65,9 @@ public:
     PhysicsWorld* getLeavingWorld() const { return _leavingWorld; }
     void setLeavingWorld(PhysicsWorld* world) { _leavingWorld = world; }
     // Deletes the joint, or marks it for deletion by the world whose pending removals still
-    // list it: no world keeps a joint another world or a body deleted.
+    // list it: no world keeps a joint another world or a body deleted. A marked joint is
+    // destroyed as far as its callers go (the delete observer hears of it at once, and no
+    // world takes it again); only its constraints wait.
     static void deleteOrMark(PhysicsJoint* joint);
     // Hands the library the geometry set while the joint's world was stepping (see
     // PhysicsJointGroove); the world calls it unlocked, before it decides solvability.

@@ -791,8 +791,9 @@ void PhysicsWorld::updateBodies()
 
 void PhysicsWorld::addJoint(PhysicsJoint* joint)
 {
-    if (!joint || joint->getWorld() == this) {
-        // Added once: a second addition would offer the library constraints it already has.
+    if (!joint || joint->getWorld() == this || joint->getDestroyMark()) {
+        // Added once: a second addition would offer the library constraints it already has. A
+        // joint destroyed while its removal waits names bodies that may be gone.
         return;
     }
     // A joint belongs to the world of its bodies: another world steps apart from this one
@@ -885,6 +886,31 @@ void PhysicsWorld::finishPendingJointRemoval(PhysicsJoint* joint)
     _delayRemoveJoints.erase(removal);
     joint->setLeavingWorld(nullptr);
     doRemoveJoint(joint);
+}
+
+void PhysicsWorld::finishJointRemovalsOf(const PhysicsBody& body)
+{
+    if (isLocked()) {
+        return;
+    }
+    // Taken out first: a deletion tells the script host, which runs no engine code, but the
+    // list is this world's own.
+    std::vector<PhysicsJoint*> removals;
+    for (auto it = _delayRemoveJoints.begin(); it != _delayRemoveJoints.end();) {
+        if ((*it)->getBodyA() == &body || (*it)->getBodyB() == &body) {
+            removals.push_back(*it);
+            it = _delayRemoveJoints.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (PhysicsJoint* joint : removals) {
+        joint->setLeavingWorld(nullptr);
+        doRemoveJoint(joint);
+        if (joint->getDestroyMark()) {
+            delete joint;
+        }
+    }
 }
 
 bool PhysicsWorld::isSolvable(PhysicsJoint* joint)
@@ -994,20 +1020,7 @@ void PhysicsWorld::update(float delta)
         return;
     }
     RefGuard keepScene(_scene);
-    // Each round may make more work (a call that defers another): bounded, and never while the
-    // space is locked, when none of it can be done.
-    for (int round = 0; _delayDirty && !isLocked() && round < kMaxDeferredRounds; ++round) {
-        _delayDirty = false;
-        updateJoints();
-        updateBodies();
-        runDeferredCalls();
-        _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
-                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
-        if (_additionsWaiting) {
-            // Another world's space is locked around this update: no use going round again.
-            break;
-        }
-    }
+    carryOutWaitingWork();
 
     // A frame's time the scheduler scaled to NaN is no time; one scaled to infinity is cut
     // with the rest below.
@@ -1038,6 +1051,35 @@ void PhysicsWorld::update(float delta)
 
     if (_debugDrawMask != DEBUGDRAW_NONE) {
         debugDraw();
+    }
+}
+
+void PhysicsWorld::carryOutWaitingWork()
+{
+    // Each round may make more work (a call that defers another): bounded, and never while the
+    // space is locked, when none of it can be done.
+    for (int round = 0; _delayDirty && !isLocked() && round < kMaxDeferredRounds; ++round) {
+        _delayDirty = false;
+        updateJoints();
+        updateBodies();
+        runDeferredCalls();
+        _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
+                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
+        if (_additionsWaiting) {
+            // Another world's space is locked around this update: no use going round again.
+            break;
+        }
+    }
+}
+
+void PhysicsWorld::endQuery()
+{
+    // What a query's callback asked for waited only for the query: a world kept off stage
+    // never updates, and a joint destroyed there would outlive its bodies, a change never
+    // reach the library. Done now, unless a step or an outer query of this world still holds
+    // the space; the world deleting itself does it on its own.
+    if (!_destroying && !isLocked()) {
+        carryOutWaitingWork();
     }
 }
 
@@ -1184,12 +1226,15 @@ void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, 
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
     RefGuard keepScene(_scene);
-    BusyScope busy;
-    RayCastCallbackInfo info = {this, func, point1, point2, data};
-    _info->query("PhysicsWorld::rayCast", [&](cpSpace* space) {
-        cpSpaceSegmentQuery(space, PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
-                            CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
-    });
+    {
+        BusyScope busy;
+        RayCastCallbackInfo info = {this, func, point1, point2, data};
+        _info->query("PhysicsWorld::rayCast", [&](cpSpace* space) {
+            cpSpaceSegmentQuery(space, PhysicsHelper::point2cpv(point1), PhysicsHelper::point2cpv(point2), 0,
+                                CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::rayCastCallbackFunc, &info);
+        });
+    }
+    endQuery();
 }
 
 void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect, void* data)
@@ -1201,14 +1246,17 @@ void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
     RefGuard keepScene(_scene);
-    BusyScope busy;
-    RectQueryCallbackInfo info = {this, func, data};
-    _info->query("PhysicsWorld::queryRect", [&](cpSpace* space) {
-        cpSpaceBBQuery(space,
-                       cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
-                               rect.origin.y + rect.size.height),
-                       CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::queryRectCallbackFunc, &info);
-    });
+    {
+        BusyScope busy;
+        RectQueryCallbackInfo info = {this, func, data};
+        _info->query("PhysicsWorld::queryRect", [&](cpSpace* space) {
+            cpSpaceBBQuery(space,
+                           cpBBNew(rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
+                                   rect.origin.y + rect.size.height),
+                           CP_SHAPE_FILTER_ALL, &PhysicsWorldCallback::queryRectCallbackFunc, &info);
+        });
+    }
+    endQuery();
 }
 
 void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& point, void* data)
@@ -1220,12 +1268,15 @@ void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& po
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
     RefGuard keepScene(_scene);
-    BusyScope busy;
-    PointQueryCallbackInfo info = {this, func, data};
-    _info->query("PhysicsWorld::queryPoint", [&](cpSpace* space) {
-        cpSpacePointQuery(space, PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
-                          &PhysicsWorldCallback::queryPointFunc, &info);
-    });
+    {
+        BusyScope busy;
+        PointQueryCallbackInfo info = {this, func, data};
+        _info->query("PhysicsWorld::queryPoint", [&](cpSpace* space) {
+            cpSpacePointQuery(space, PhysicsHelper::point2cpv(point), 0, CP_SHAPE_FILTER_ALL,
+                              &PhysicsWorldCallback::queryPointFunc, &info);
+        });
+    }
+    endQuery();
 }
 
 Vector<PhysicsShape*> PhysicsWorld::getShapes(const Vec2& point) const

@@ -10,7 +10,8 @@
 //
 // The library refuses changes while its space is locked (inside a step, so inside contact
 // listeners, and inside queries): every addition or removal made then waits in the pending
-// lists and takes effect at the start of the next update, before the step. A body that
+// lists and takes effect when the query that locked the space ends, or at the start of the
+// next update, before the step, for one made inside a step. A body that
 // another world's locked space still holds waits likewise before it enters this one. The
 // world keeps its scene alive across its own step and queries, so that a handler that lets
 // the scene go never frees a space while it steps. Main thread only.
@@ -142,7 +143,8 @@ public:
     // again; it still takes and lets go of bodies and joints, and answers queries of what it
     // was given since.
     bool isSetAside() const;
-    // Runs the call at once, or at the start of the next update when the space is locked.
+    // Runs the call at once, or once the space is unlocked: at the end of the query that locks
+    // it, or at the start of the next update when a step does.
     void deferUntilUnlocked(std::function<void()> call);
     // Keeps a dying body's library body until the pending joint removals that still name it
     // are carried out. Every world with such a removal shares it: the library body goes with
@@ -168,6 +170,10 @@ public:
     bool holdsEveryShapeOf(const PhysicsBody& body) const;
     // Likewise for a joint whose removal waits, so that another world can take it in.
     void finishPendingJointRemoval(PhysicsJoint* joint);
+    // Carries out at once, when the space is unlocked, the waiting removals of the joints of
+    // a dying body (deleting those destroyed meanwhile): no space keeps the constraint of a
+    // body that is gone.
+    void finishJointRemovalsOf(const PhysicsBody& body);
     // Told of every world as it is deleted, so that the script host can empty the scripts'
     // values of it (worlds are not counted; nothing else tells a value that it dangles).
     using DeleteObserver = void (*)(PhysicsWorld* world);
@@ -239,6 +245,11 @@ protected:
 
     // The length of the step due now (see setSpeed).
     double stepLength();
+    // The additions, removals and changes that waited for the space's lock, in bounded rounds;
+    // nothing while the space is locked.
+    void carryOutWaitingWork();
+    // After a query's callbacks: what they asked for is carried out once the space is free.
+    void endQuery();
     // Before and after each step: no body the library steps is in a state it aborts on, and
     // no joint it cannot solve is in its solver.
     void guardBeforeStep();

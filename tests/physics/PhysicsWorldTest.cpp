@@ -483,15 +483,15 @@ bool stillAllocated(const void* p, size_t size)
 
 // A body on no node, pinned to a body of this world and to one of another scene's world, ends
 // inside a query of each world at once: both joints wait to leave their locked spaces, whose
-// constraints name the body's library body until each world carries its removal out, in
-// either order.
+// constraints name the body's library body until each world carries its removal out, as its
+// query ends, in either order.
 TEST_F(PhysicsTest, BodyEndingInsideTwoLockedWorldsIsKeptUntilBothLetGo)
 {
     const Vec2 p(300, 300);
     for (bool thisFirst : {true, false}) {
         for (bool otherEndsFirst : {true, false}) {
             SCOPED_TRACE(std::string(thisFirst ? "this world's joint first" : "the other's first") +
-                         (otherEndsFirst ? ", the other world ends first" : ", this world steps first"));
+                         (otherEndsFirst ? ", the other world's query ends first" : ", this world's ends first"));
             Scene* other = Scene::createWithPhysics();
             other->retain();
             PhysicsWorld* otherWorld = other->getPhysicsWorld();
@@ -513,10 +513,14 @@ TEST_F(PhysicsTest, BodyEndingInsideTwoLockedWorldsIsKeptUntilBothLetGo)
             PoolManager::getInstance()->getCurrentPool()->clear();
             steps(1);
             cpBody* library = x->getInfo()->getBody();
+            PhysicsWorld* outer = otherEndsFirst ? world : otherWorld;
+            PhysicsWorld* inner = otherEndsFirst ? otherWorld : world;
             bool ended = false;
-            world->queryPoint(
+            bool keptForTheOuter = false;
+            bool innerLetGo = false;
+            outer->queryPoint(
                 [&](PhysicsWorld&, PhysicsShape&, void*) {
-                    otherWorld->queryPoint(
+                    inner->queryPoint(
                         [&](PhysicsWorld&, PhysicsShape&, void*) {
                             if (!ended) {
                                 ended = true;
@@ -525,23 +529,21 @@ TEST_F(PhysicsTest, BodyEndingInsideTwoLockedWorldsIsKeptUntilBothLetGo)
                             return false;
                         },
                         p, nullptr);
+                    // The inner query's end carried its world's removal out; the outer
+                    // world's space, still locked, names the library body.
+                    innerLetGo = inner->getPendingJointRemovals().empty();
+                    keptForTheOuter = stillAllocated(library, sizeof(cpBody));
                     return false;
                 },
                 p, nullptr);
             EXPECT_TRUE(ended);
+            EXPECT_TRUE(innerLetGo);
+            EXPECT_TRUE(keptForTheOuter);
+            EXPECT_TRUE(outer->getPendingJointRemovals().empty());
             EXPECT_TRUE(y->getJoints().empty());
             EXPECT_TRUE(z->getJoints().empty());
-            // While one world still has to take its joint out of its space, the library body
-            // that joint names is alive.
-            if (otherEndsFirst) {
-                other->release();
-                EXPECT_TRUE(stillAllocated(library, sizeof(cpBody)));
-                steps(2);
-            } else {
-                steps(2);
-                EXPECT_TRUE(stillAllocated(library, sizeof(cpBody)));
-                other->release();
-            }
+            steps(2);
+            other->release();
             EXPECT_TRUE(std::isfinite(y->getPosition().y));
             yNode->removeFromParent();
             steps(1);

@@ -505,10 +505,11 @@ t.case("a shape a body gains while its move between worlds waits goes into a spa
 end)
 
 t.case("a body a separate handler moves on while its move between worlds is carried out ends in its own world's space", function()
-    -- The outer scene's query moves the body's node to the inner scene: the outer space keeps
-    -- the body until the inner world takes it. Taking it out of the outer space separates it
-    -- from the box it lies on, and that separate handler moves the node on again while the
-    -- inner world is still adding the body: back to the outer scene, or to a third scene.
+    -- A pre-solve handler of the outer scene's step moves the body's node to the inner scene:
+    -- the outer space keeps the body until the inner world takes it. Taking it out of the outer
+    -- space separates it from the box it lies on, and that separate handler moves the node on
+    -- again while the inner world is still adding the body: back to the outer scene, or to a
+    -- third scene.
     local ends = {
         {"back to the outer scene", function(outer, third) return outer end},
         {"on to a third scene", function(outer, third) return third end},
@@ -533,9 +534,22 @@ t.case("a body a separate handler moves on while its move between worlds is carr
             heard = heard + 1
             if heard == 1 then move(ending[2](outer, third)) end
         end, 56)
+        -- Moved inside the outer world's step: a query's end carries its removals out, a
+        -- step's wait for the next update.
+        local moveTo
+        listener:registerScriptHandler(function()
+            if moveTo then
+                local to = moveTo
+                moveTo = nil
+                move(to)
+            end
+            return true
+        end, 54)
         outer:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, outer)
         t.messages()
-        outer:getPhysicsWorld():queryPoint(function() move(inner) return false end, {x = 300, y = 300})
+        moveTo = inner
+        t.frames(1)
+        t.eq(moveTo, nil, ending[1] .. ": moved inside the step")
         inner:update(1 / 60)
         t.eq(heard, 1, ending[1] .. ": the separation is heard while the inner world takes the body")
         t.frames(2)
@@ -551,8 +565,8 @@ t.case("a body a separate handler moves on while its move between worlds is carr
 end)
 
 t.case("a node a separate handler takes away while its add carries out a body's removal is neither exited unentered nor entered twice", function()
-    -- The outer scene's query moves the body's node to the inner scene: the outer space keeps
-    -- the body until a world takes it. The script then moves the node on to a third scene,
+    -- A pre-solve handler of the outer scene's step moves the body's node to the inner scene:
+    -- the outer space keeps the body until a world takes it. The script then moves the node on to a third scene,
     -- whose world, adding the body, has the outer world finish its removal first: the
     -- separation from the box it lay on is heard in the middle of the node's add, after the
     -- node was linked and before it was entered. The handler takes the node away again.
@@ -586,8 +600,21 @@ t.case("a node a separate handler takes away while its add carries out a body's 
             heard = heard + 1
             if heard == 1 then take[2](node, fourth, third) end
         end, 56)
+        -- Moved inside the outer world's step: a query's end carries its removals out, a
+        -- step's wait for the next update.
+        local moveTo
+        listener:registerScriptHandler(function()
+            if moveTo then
+                local to = moveTo
+                moveTo = nil
+                moveNode(node, to)
+            end
+            return true
+        end, 54)
         outer:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, outer)
-        outer:getPhysicsWorld():queryPoint(function() moveNode(node, inner) return false end, {x = 300, y = 300})
+        moveTo = inner
+        t.frames(1)
+        t.eq(moveTo, nil, take[1] .. ": moved inside the step")
         t.messages()
         moveNode(node, third)
         t.eq(heard, 1, take[1] .. ": the separation is heard during the add")

@@ -1,0 +1,175 @@
+-- What a query's callback asks of the world it queries waits only for that query: a scene kept
+-- off stage (retained, never run) never steps, and whatever waited for its step would wait for
+-- ever, a joint destroyed there outliving the bodies it names.
+local t = ...
+
+-- A physics scene kept by the script and never run, with two boxes 60 apart at y = 300.
+local function offStage()
+    local scene = ly.Scene:createWithPhysics()
+    scene:retain()
+    local world = scene:getPhysicsWorld()
+    world:setGravity({x = 0, y = 0})
+    local function box(x)
+        local node = ly.Node:create()
+        node:setPosition(x, 300)
+        node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
+        scene:addChild(node)
+        return node:getPhysicsBody(), node
+    end
+    local a, aNode = box(300)
+    local b, bNode = box(360)
+    -- The nodes are held by the scene alone from here.
+    t.frames(1)
+    return scene, world, a, aNode, b, bNode
+end
+
+local queries = {
+    {"queryPoint", function(world, f) world:queryPoint(f, {x = 300, y = 300}) end},
+    {"queryRect", function(world, f) world:queryRect(f, {x = 290, y = 290, width = 20, height = 20}) end},
+    {"rayCast", function(world, f) world:rayCast(f, {x = 250, y = 300}, {x = 320, y = 300}) end},
+}
+
+t.case("a joint destroyed inside a query of a world kept off stage is gone, and its body's end touches nothing", function()
+    for _, query in ipairs(queries) do
+        local scene, world, a, aNode, b, bNode = offStage()
+        local joint = ly.PhysicsJointDistance:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0})
+        world:addJoint(joint)
+        local called = 0
+        t.messages()
+        query[2](world, function()
+            called = called + 1
+            ly.PhysicsJoint:destroy(joint)
+            t.none(query[1] .. ": destroyed, the joint answers nothing inside the query", joint:getBodyA())
+            return false
+        end)
+        t.eq(called, 1, query[1] .. ": the callback ran")
+        t.none(query[1] .. ": nor after it", joint:getDistance())
+        t.eq(#a:getJoints() + #b:getJoints(), 0, query[1] .. ": the bodies list no joint")
+        -- The body the joint named goes with its node; the joint is used again, and destroyed
+        -- again: both refused, as for any joint destroyed; then the scene goes, and its world
+        -- with it.
+        bNode:removeFromParent()
+        t.messages()
+        world:addJoint(joint)
+        ly.PhysicsJoint:destroy(joint)
+        t.eq(t.told("whose object is gone"), 2, query[1] .. ": a gone joint's calls are refused")
+        t.eq(#a:getJoints(), 0, query[1] .. ": the other body lists no joint")
+        scene:release()
+        t.collect()
+        t.frames(1)
+        t.eq(#t.messages(), 0, query[1] .. ": nothing else refused")
+    end
+end)
+
+t.case("a joint destroyed inside a contact handler answers nothing from then on", function()
+    -- The step's own removals wait for the world's next update, which never comes: the handler
+    -- takes the physics scene off stage. The joint is destroyed at once all the same.
+    local root = t.runScene()
+    local scene = ly.Scene:createWithPhysics()
+    scene:retain()
+    local world = scene:getPhysicsWorld()
+    world:setGravity({x = 0, y = -400})
+    root:addChild(scene)
+    local ground = ly.Node:create()
+    ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
+    ground:getPhysicsBody():setContactTestBitmask(-1)
+    scene:addChild(ground)
+    local function box(x)
+        local node = ly.Node:create()
+        node:setPosition(x, 112)
+        node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
+        node:getPhysicsBody():setContactTestBitmask(-1)
+        scene:addChild(node)
+        return node:getPhysicsBody(), node
+    end
+    local a = box(300)
+    local b, bNode = box(360)
+    local joint = ly.PhysicsJointDistance:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0})
+    world:addJoint(joint)
+    local heard = 0
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function()
+        heard = heard + 1
+        if heard == 1 then
+            ly.PhysicsJoint:destroy(joint)
+            t.none("destroyed inside the step, the joint answers nothing", joint:getBodyA())
+            scene:removeFromParent()
+        end
+        return true
+    end, 53)
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    t.frames(20)
+    t.ok(heard >= 1, "the boxes touched the ground")
+    t.eq(scene:getParent(), nil, "the scene left the stage")
+    bNode:removeFromParent()
+    t.messages()
+    world:addJoint(joint)
+    ly.PhysicsJoint:destroy(joint)
+    t.eq(t.told("whose object is gone"), 2, "a gone joint's calls are refused")
+    t.eq(#a:getJoints(), 0, "the box left lists no joint")
+    scene:getEventDispatcher():removeEventListener(listener)
+    scene:release()
+    t.collect()
+    t.frames(1)
+    t.eq(#t.messages(), 0, "nothing else refused")
+end)
+
+t.case("a change asked for inside a query of a world kept off stage is made when the query ends", function()
+    -- Each change, and what shows that the library has it: a world kept off stage never steps.
+    local changes = {
+        {"setMass(5)", function(a) a:setMass(5) end, function(a)
+            t.eq(a:getMass(), 5, "the mass answered")
+            a:applyImpulse({x = 10, y = 0})
+            t.near(a:getVelocity().x, 2, "the library's mass is the one answered", 1e-4)
+        end},
+        {"setMoment(50)", function(a) a:setMoment(50) end, function(a)
+            a:applyImpulse({x = 10, y = 0}, {x = 0, y = 10})
+            t.near(a:getAngularVelocity(), -2, "the library's moment is the one answered", 1e-4)
+        end},
+        {"setDynamic(false)", function(a) a:setDynamic(false) end, function(a)
+            t.eq(a:isDynamic(), false, "the body is static")
+        end},
+        {"a circle added", function(a) a:addShape(ly.PhysicsShapeCircle:create(5, {}, {x = 0, y = 30})) end,
+         function(a, world)
+            t.eq(#world:getShapes({x = 300, y = 330}), 1, "the circle is in the space")
+        end},
+        {"removeFromWorld", function(a) a:removeFromWorld() end, function(a, world)
+            t.eq(#world:getShapes({x = 300, y = 300}), 0, "the box is out of the space")
+        end},
+        {"the node removed", function(a, aNode) aNode:removeFromParent() end, function(a, world)
+            t.eq(#world:getShapes({x = 300, y = 300}), 0, "the box is out of the space")
+        end},
+    }
+    for _, query in ipairs(queries) do
+        for _, change in ipairs(changes) do
+            local what = query[1] .. ", " .. change[1]
+            local scene, world, a, aNode = offStage()
+            aNode:retain()
+            t.messages()
+            query[2](world, function()
+                change[2](a, aNode)
+                return false
+            end)
+            change[3](a, world)
+            t.eq(#t.messages(), 0, what .. ": nothing refused")
+            aNode:release()
+            scene:release()
+        end
+    end
+    -- A query inside another of the same world: the inner one's end leaves the change to the
+    -- outer one's.
+    local scene, world, a = offStage()
+    local mass = a:getMass()
+    local massInside
+    world:queryPoint(function()
+        world:queryRect(function() a:setMass(4) return false end, {x = 290, y = 290, width = 20, height = 20})
+        a:applyImpulse({x = 4, y = 0})
+        massInside = a:getVelocity().x
+        return false
+    end, {x = 300, y = 300})
+    t.near(massInside, 4 / mass, "inside the outer query the library keeps the old mass", 1e-4)
+    a:setVelocity({x = 0, y = 0})
+    a:applyImpulse({x = 4, y = 0})
+    t.near(a:getVelocity().x, 1, "after it, the new one", 1e-4)
+    scene:release()
+end)
