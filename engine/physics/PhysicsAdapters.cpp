@@ -210,6 +210,15 @@ void PhysicsWorldInfo::setAside()
             detachBody(body);
         }
     }
+    // The check ended the step in the middle of changing some body: each goes back to its
+    // last sound state before anything else (a setter, another world's step) meets it.
+    std::sort(bodies.begin(), bodies.end());
+    bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
+    for (cpBody* body : bodies) {
+        if (body->space == nullptr) {
+            PhysicsBodyInfo::mendAfterFailedCheck(body);
+        }
+    }
     setAsideSpaces().push_back(old);
     // A fresh space, never stepped, for what the world is still asked to hold and answer.
     _space = cpSpaceNew();
@@ -251,9 +260,19 @@ int PhysicsWorldInfo::mendBodies()
     // The solver pushes the bodies of contacts and constraints too, static ones included
     // (whose library bodies are in no space): all of them are the library's to check.
     int mended = 0;
-    cpSpaceEachBody(_space, &mendEachBody, &mended);
-    cpSpaceEachShape(_space, &mendShapeBody, &mended);
-    cpSpaceEachConstraint(_space, &mendConstraintBodies, &mended);
+    // The walks lock the space and wake what waited on the lock as they end, through the
+    // library's checks; one that fails leaves the lock taken, given back as a query's is.
+    const unsigned int locked = _space->locked;
+    const std::string error = PhysicsHelper::tryLibrary([&] {
+        cpSpaceEachBody(_space, &mendEachBody, &mended);
+        cpSpaceEachShape(_space, &mendShapeBody, &mended);
+        cpSpaceEachConstraint(_space, &mendConstraintBodies, &mended);
+    });
+    if (!error.empty()) {
+        _space->locked = locked;
+        log("PhysicsWorld: the physics library stopped a check of the bodies before or after a step: %s",
+            error.c_str());
+    }
     return mended;
 }
 
@@ -463,6 +482,17 @@ bool PhysicsBodyInfo::mendLibraryState(cpBody* body)
         }
     }
     return mended;
+}
+
+void PhysicsBodyInfo::mendAfterFailedCheck(cpBody* body)
+{
+    // Setting the position and angle back goes through the library's setters, which check the
+    // whole body again; by then every value they check is mended.
+    const std::string error = PhysicsHelper::tryLibrary([body] { mendLibraryState(body); });
+    if (!error.empty()) {
+        log("PhysicsWorld: a body could not be brought back within the physics library's checks: %s",
+            error.c_str());
+    }
 }
 
 void PhysicsBodyInfo::stopRunaway(cpBody* body)

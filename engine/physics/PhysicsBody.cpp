@@ -130,6 +130,19 @@ void deferChange(PhysicsWorld* locked, std::function<PhysicsWorld*()> lockedNow,
     deferHeldChange(locked, std::move(lockedNow), std::move(change), std::make_shared<HeldForChange>(held));
 }
 
+// A call into the library on the body, through the guard, refused as `what` when one of the
+// library's checks fails inside it: the check leaves the body as it found it, unsound, and
+// the next call or step would meet it again, so the body is set back to its last sound state
+// before anything else uses it.
+template <class Call> bool callOnBody(PhysicsBodyInfo* info, const char* what, Call&& call)
+{
+    if (PhysicsHelper::callLibrary(what, std::forward<Call>(call))) {
+        return true;
+    }
+    PhysicsBodyInfo::mendAfterFailedCheck(info->getBody());
+    return false;
+}
+
 } // namespace
 
 PhysicsBody::PhysicsBody()
@@ -463,12 +476,13 @@ void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
                                                     PhysicsHelper::number(force.y) + ")");
         return;
     }
-    _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset));
+    callOnBody(_info, "PhysicsBody::applyForce",
+               [&] { _info->applyForce(PhysicsHelper::point2cpv(force), PhysicsHelper::point2cpv(offset)); });
 }
 
 void PhysicsBody::resetForces()
 {
-    _info->resetForces();
+    callOnBody(_info, "PhysicsBody::resetForces", [&] { _info->resetForces(); });
     if (_world && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
         applyGravityForce(-_world->getGravity() * _mass);
     }
@@ -509,7 +523,7 @@ void PhysicsBody::applyImpulse(const Vec2& impulse, const Vec2& offset)
                                                       PhysicsHelper::number(impulse.y) + ")");
         return;
     }
-    PhysicsHelper::callLibrary("PhysicsBody::applyImpulse", [&] {
+    callOnBody(_info, "PhysicsBody::applyImpulse", [&] {
         _info->applyImpulse(PhysicsHelper::point2cpv(impulse), PhysicsHelper::point2cpv(offset));
     });
 }
@@ -523,7 +537,7 @@ void PhysicsBody::applyTorque(float torque)
         refuseMotion("PhysicsBody::applyTorque", PhysicsHelper::number(torque));
         return;
     }
-    _info->setTorque(torque);
+    callOnBody(_info, "PhysicsBody::applyTorque", [&] { _info->setTorque(torque); });
 }
 
 void PhysicsBody::setVelocity(const Vec2& velocity)
@@ -531,7 +545,7 @@ void PhysicsBody::setVelocity(const Vec2& velocity)
     if (!_dynamic || !PhysicsHelper::acceptFinite("PhysicsBody::setVelocity", velocity)) {
         return;
     }
-    PhysicsHelper::callLibrary("PhysicsBody::setVelocity", [&] {
+    callOnBody(_info, "PhysicsBody::setVelocity", [&] {
         cpBodyActivate(_info->getBody());
         cpBodySetVelocity(_info->getBody(), PhysicsHelper::point2cpv(velocity));
     });
@@ -547,7 +561,7 @@ void PhysicsBody::setAngularVelocity(float velocity)
     if (!_dynamic || !PhysicsHelper::acceptFinite("PhysicsBody::setAngularVelocity", velocity)) {
         return;
     }
-    PhysicsHelper::callLibrary("PhysicsBody::setAngularVelocity", [&] {
+    callOnBody(_info, "PhysicsBody::setAngularVelocity", [&] {
         cpBodyActivate(_info->getBody());
         cpBodySetAngularVelocity(_info->getBody(), velocity);
     });
@@ -573,7 +587,7 @@ void PhysicsBody::setVelocityLimit(float limit)
     if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsBody::setVelocityLimit", limit)) {
         return;
     }
-    cpBodyActivate(_info->getBody());
+    callOnBody(_info, "PhysicsBody::setVelocityLimit", [&] { cpBodyActivate(_info->getBody()); });
     _info->setVelocityLimit(limit);
 }
 
@@ -587,7 +601,7 @@ void PhysicsBody::setAngularVelocityLimit(float limit)
     if (!PhysicsHelper::acceptNonNegativeOrInfinite("PhysicsBody::setAngularVelocityLimit", limit)) {
         return;
     }
-    cpBodyActivate(_info->getBody());
+    callOnBody(_info, "PhysicsBody::setAngularVelocityLimit", [&] { cpBodyActivate(_info->getBody()); });
     _info->setAngularVelocityLimit(limit);
 }
 
@@ -734,7 +748,7 @@ void PhysicsBody::setPosition(Vec2 position)
                                   " from the origin on an axis; the old value is kept");
         return;
     }
-    if (!PhysicsHelper::callLibrary("PhysicsBody::setPosition", [&] {
+    if (!callOnBody(_info, "PhysicsBody::setPosition", [&] {
             cpBodySetPosition(_info->getBody(), PhysicsHelper::point2cpv(placed));
         })) {
         return;
@@ -750,7 +764,7 @@ void PhysicsBody::setRotation(float rotation)
     if (!PhysicsHelper::acceptFinite("PhysicsBody::setRotation", turned)) {
         return;
     }
-    if (!PhysicsHelper::callLibrary("PhysicsBody::setRotation", [&] {
+    if (!callOnBody(_info, "PhysicsBody::setRotation", [&] {
             cpBodySetAngle(_info->getBody(), -PhysicsHelper::float2cpfloat(turned * (M_PI / 180.0)));
         })) {
         return;
@@ -831,7 +845,7 @@ void PhysicsBody::setDynamic(bool dynamic)
 
 void PhysicsBody::applyDynamic(bool dynamic)
 {
-    PhysicsHelper::callLibrary("PhysicsBody::setDynamic", [&] { applyDynamicNow(dynamic); });
+    callOnBody(_info, "PhysicsBody::setDynamic", [&] { applyDynamicNow(dynamic); });
 }
 
 void PhysicsBody::applyDynamicNow(bool dynamic)
@@ -897,12 +911,12 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
             locked, [this] { return lockedWorldOf(*this); },
             [this] {
                 if (_dynamic) {
-                    _info->setMass(_mass);
+                    callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(_mass); });
                 }
             },
             {this});
     } else {
-        PhysicsHelper::callLibrary("PhysicsBody::setMass", [&] { _info->setMass(newMass); });
+        callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(newMass); });
     }
     if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
         applyGravityForce(-_world->getGravity() * newMass);
@@ -1058,14 +1072,15 @@ void PhysicsBody::setLibraryMoment(float moment)
         locked = lockedWorldOf(*this);
     }
     if (!locked) {
-        PhysicsHelper::callLibrary("PhysicsBody::setMoment", [&] { _info->setMoment(moment); });
+        callOnBody(_info, "PhysicsBody::setMoment", [&] { _info->setMoment(moment); });
         return;
     }
     deferChange(
         locked, [this] { return lockedWorldOf(*this); },
         [this] {
             if (_dynamic) {
-                _info->setMoment(_rotationEnabled ? _moment : PHYSICS_INFINITY);
+                callOnBody(_info, "PhysicsBody::setMoment",
+                           [&] { _info->setMoment(_rotationEnabled ? _moment : PHYSICS_INFINITY); });
             }
         },
         {this});
@@ -1136,10 +1151,10 @@ void PhysicsBody::setResting(bool rest) const
         // kind than dynamic, or in a space with sleeping turned off.
         if (!cpBodyIsSleeping(body) && space && !cpSpaceIsLocked(space) &&
             cpBodyGetType(body) == CP_BODY_TYPE_DYNAMIC && cpSpaceGetSleepTimeThreshold(space) < INFINITY) {
-            PhysicsHelper::callLibrary("PhysicsBody::setResting", [&] { cpBodySleep(body); });
+            callOnBody(_info, "PhysicsBody::setResting", [&] { cpBodySleep(body); });
         }
     } else if (cpBodyIsSleeping(body)) {
-        PhysicsHelper::callLibrary("PhysicsBody::setResting", [&] { cpBodyActivate(body); });
+        callOnBody(_info, "PhysicsBody::setResting", [&] { cpBodyActivate(body); });
     }
 }
 
@@ -1262,11 +1277,15 @@ void PhysicsBody::update(float delta)
 
     cpBody* body = _info->getBody();
     if (_isDamping && _dynamic && !cpBodyIsSleeping(body)) {
-        const cpVect v = cpBodyGetVelocity(body);
-        const float linear = clamp01(1.0f - delta * _linearDamping);
-        cpBodySetVelocity(body, cpv(v.x * linear, v.y * linear));
-        const float angular = clamp01(1.0f - delta * _angularDamping);
-        cpBodySetAngularVelocity(body, cpBodyGetAngularVelocity(body) * angular);
+        // The library's setters check the whole body's state, which no step of this world
+        // mended when the body is out of its space (disabled, or its addition waiting).
+        callOnBody(_info, "PhysicsBody: damping", [&] {
+            const cpVect v = cpBodyGetVelocity(body);
+            const float linear = clamp01(1.0f - delta * _linearDamping);
+            cpBodySetVelocity(body, cpv(v.x * linear, v.y * linear));
+            const float angular = clamp01(1.0f - delta * _angularDamping);
+            cpBodySetAngularVelocity(body, cpBodyGetAngularVelocity(body) * angular);
+        });
     }
 }
 

@@ -50,6 +50,9 @@ public:
     // or moment the library cannot simulate to the engine's; said once per body. Answers
     // whether anything was mended. Called by the world before and after each step.
     static bool mendLibraryState(cpBody* body);
+    // The same, through the guard, for a body a failed library check may have left unsound
+    // (the check that failed aborted the call that was changing it).
+    static void mendAfterFailedCheck(cpBody* body);
 
 private:
     PhysicsBodyInfo(const PhysicsBodyInfo&) = delete;

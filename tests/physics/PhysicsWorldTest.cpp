@@ -16,6 +16,7 @@
 #include <chipmunk/chipmunk_structs.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -647,6 +648,90 @@ TEST_F(PhysicsTest, ALibraryCheckThatFailsIsRefusedAndAStepItEndsSetsTheWorldAsi
     EXPECT_EQ(late->getWorld(), nullptr);
     other->release();
     scene->getEventDispatcher()->removeEventListener(listener);
+    setLogSink(nullptr);
+}
+
+// A body a failed library check left unsound, made so on purpose: the check that ends a step
+// leaves the body it was changing as it found it, and a body out of every space is mended by
+// no step. It is set back to its last sound state at once, and every library call that can
+// meet it goes through the guard.
+TEST_F(PhysicsTest, ABodyAFailedCheckLeftUnsoundIsSetBackBeforeAnyCallMeetsIt)
+{
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) { lines.emplace_back(line); });
+    const auto said = [&lines](const std::string& text) {
+        int count = 0;
+        for (const std::string& line : lines) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    const auto sound = [](cpBody* body) {
+        return std::isfinite(body->v.x) && std::isfinite(body->v.y) && std::isfinite(body->w) && body->m > 0 &&
+               body->i > 0;
+    };
+    PhysicsBody* floor = PhysicsBody::createEdgeSegment(Vec2(-200, 0), Vec2(200, 0), PhysicsMaterial(0, 0, 1), 0);
+    nodeWith(floor, Vec2::ZERO);
+    PhysicsBody* box = PhysicsBody::createBox(Size(10, 10), PhysicsMaterial(1, 0, 1));
+    Node* boxNode = nodeWith(box, Vec2(0, 10));
+    box->setLinearDamping(0.5f);
+    box->setAngularDamping(0.5f);
+    cpBody* raw = box->getInfo()->getBody();
+    steps(30);
+
+    // The step's check fails with the box's velocity not a number and its mass 0: the world
+    // is set aside, and the box is sound again.
+    const cpBodyVelocityFunc engineIntegration = raw->velocity_func;
+    cpBodySetVelocityUpdateFunc(raw, [](cpBody* body, cpVect gravity, cpFloat damping, cpFloat dt) {
+        body->v = cpv(NAN, NAN);
+        body->m = 0;
+        cpBodyUpdateVelocity(body, gravity, damping, dt);
+    });
+    steps(1);
+    ASSERT_TRUE(world->isSetAside());
+    cpBodySetVelocityUpdateFunc(raw, engineIntegration);
+    EXPECT_TRUE(sound(raw)) << raw->v.x << ", " << raw->m;
+    EXPECT_EQ(cpBodyGetMass(raw), box->getMass());
+    EXPECT_TRUE(std::isfinite(box->getVelocity().x));
+
+    // Moved, disabled and damped into another physics scene, which steps.
+    Scene* other = Scene::createWithPhysics();
+    other->retain();
+    boxNode->retain();
+    boxNode->removeFromParent();
+    other->addChild(boxNode);
+    boxNode->release();
+    box->setEnable(false);
+    for (int i = 0; i < 3; ++i) {
+        other->getPhysicsWorld()->update(kStep);
+    }
+    EXPECT_TRUE(sound(raw));
+
+    // A state a check can leave behind, given by hand to the disabled box, which no step mends;
+    // each call that meets it is refused, and the box is set back before the next one.
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"PhysicsBody: damping", [&] { other->getPhysicsWorld()->update(kStep); }},
+        {"PhysicsBody::resetForces", [&] { box->resetForces(); }},
+        {"PhysicsBody::setMass", [&] { box->setMass(2); }},
+        {"PhysicsBody::setPosition", [&] { boxNode->setPosition(Vec2(5, 50)); }},
+    };
+    for (const auto& call : calls) {
+        raw->v = cpv(NAN, 0);
+        lines.clear();
+        call.second();
+        EXPECT_TRUE(sound(raw)) << call.first;
+        EXPECT_EQ(said(std::string(call.first) + ": refused by the physics library"), 1) << call.first;
+        other->getPhysicsWorld()->update(kStep);
+        EXPECT_TRUE(sound(raw)) << call.first << ": and at the next step";
+    }
+    EXPECT_FALSE(other->getPhysicsWorld()->isSetAside());
+    box->setEnable(true);
+    box->setVelocity(Vec2(0, 10));
+    other->getPhysicsWorld()->update(kStep);
+    EXPECT_GT(box->getVelocity().y, 0) << "enabled again, the box moves in its new world";
+    // The set-aside world goes with its scene, and the other with its own.
+    boxNode->removeFromParent();
+    other->release();
     setLogSink(nullptr);
 }
 
