@@ -12,6 +12,15 @@
 
 #include <chipmunk/chipmunk_structs.h>
 
+// The library's own allocation helpers, which its public headers do not declare: a set-aside
+// space is freed through them (see freeSetAsideSpace).
+extern "C" {
+void cpArrayFree(cpArray* arr);
+void cpArrayFreeEach(cpArray* arr, void (*freeFunc)(void*));
+void cpHashSetFree(cpHashSet* set);
+void cpHashSetEach(cpHashSet* set, void (*func)(void* elt, void* data), void* data);
+}
+
 #include "base/Log.h"
 #include "physics/PhysicsBody.h"
 #include "physics/PhysicsHelper.h"
@@ -107,12 +116,46 @@ bool PhysicsWorldInfo::query(const char* what, const std::function<void(cpSpace*
 
 namespace {
 
-// Spaces whose step a library check ended: their arrays and indexes still name objects the
-// engine goes on to use or free, so they are never touched again, nor freed.
-std::vector<cpSpace*>& setAsideSpaces()
+void cpfreeEach(void* allocation)
 {
-    static auto* spaces = new std::vector<cpSpace*>();
-    return *spaces;
+    cpfree(allocation);
+}
+
+void freeHandlerCopy(void* handler, void*)
+{
+    cpfree(handler);
+}
+
+// A space whose step a library check ended, once every object of the engine is out of it:
+// its own memory (arrays, indexes, contact buffers, arbiters, handler copies) is given back
+// by hand. The library's cpSpaceFree would first wake every body its arrays still name,
+// bodies the engine may have freed since and whose wakening walks the contact graph the check
+// found broken; the frees below walk nothing but the space's own allocations.
+void freeSetAsideSpace(cpSpace* space)
+{
+    cpSpatialIndexFree(space->staticShapes);
+    cpSpatialIndexFree(space->dynamicShapes);
+    cpArrayFree(space->dynamicBodies);
+    cpArrayFree(space->staticBodies);
+    cpArrayFree(space->sleepingComponents);
+    cpArrayFree(space->rousedBodies);
+    cpArrayFree(space->constraints);
+    cpHashSetFree(space->cachedArbiters);
+    cpArrayFree(space->arbiters);
+    cpArrayFree(space->pooledArbiters);
+    if (space->allocatedBuffers) {
+        cpArrayFreeEach(space->allocatedBuffers, &cpfreeEach);
+        cpArrayFree(space->allocatedBuffers);
+    }
+    if (space->postStepCallbacks) {
+        cpArrayFreeEach(space->postStepCallbacks, &cpfreeEach);
+        cpArrayFree(space->postStepCallbacks);
+    }
+    if (space->collisionHandlers) {
+        cpHashSetEach(space->collisionHandlers, &freeHandlerCopy, nullptr);
+        cpHashSetFree(space->collisionHandlers);
+    }
+    cpfree(space);
 }
 
 void unlinkShape(cpShape* shape)
@@ -219,7 +262,6 @@ void PhysicsWorldInfo::setAside()
             PhysicsBodyInfo::mendAfterFailedCheck(body);
         }
     }
-    setAsideSpaces().push_back(old);
     // A fresh space, never stepped, for what the world is still asked to hold and answer.
     _space = cpSpaceNew();
     cpSpaceSetGravity(_space, cpSpaceGetGravity(old));
@@ -231,6 +273,10 @@ void PhysicsWorldInfo::setAside()
     handler->separateFunc = old->defaultHandler.separateFunc;
     handler->userData = old->defaultHandler.userData;
     _setAside = true;
+    // Nothing walks the old space any more: the step that failed has unwound, no other step
+    // or query of this world can be under way (none starts while one runs), and the engine's
+    // objects no longer lead into it.
+    freeSetAsideSpace(old);
 }
 
 namespace {

@@ -36,8 +36,9 @@ public:
     // (answers false) and the space serves on.
     bool query(const char* what, const std::function<void(cpSpace*)>& call);
     // After a step a library check ended: every library object of the engine is taken out of
-    // the space as it is, the space is kept aside untouched for good, and a fresh one that is
-    // never stepped takes its place.
+    // the space as it is (without the library's walks, which would meet what the check found
+    // broken), each body set back to its last sound state, the space's own memory given back,
+    // and a fresh space that is never stepped takes its place.
     void setAside();
     bool isSetAside() const { return _setAside; }
     // Every body the space's step reaches (its own, its shapes' and its constraints'), brought
