@@ -784,7 +784,30 @@ void PhysicsWorld::updateBodies()
     _delayRemoveBodies.clear();
     for (PhysicsBody* body : removals) {
         doRemoveBody(body);
+        // The world that took the body meanwhile waited for this space to let it go, perhaps
+        // with no update of its own to come (a scene kept off stage): it takes the body now.
+        PhysicsWorld* taking = body->getWorld();
+        if (taking && taking != this) {
+            taking->finishPendingAddition(body);
+        }
     }
+}
+
+void PhysicsWorld::finishPendingAddition(PhysicsBody* body)
+{
+    const ssize_t addition = _delayAddBodies.getIndex(body);
+    if (addition == -1 || isLocked()) {
+        return;
+    }
+    PhysicsWorld* holder = holding(*body);
+    if (holder && holder != this && holder->isLocked()) {
+        return;
+    }
+    // The addition makes separate handlers heard, which may let this scene go.
+    RefGuard keepScene(_scene);
+    RefGuard keepBody(body);
+    _delayAddBodies.erase(addition);
+    doAddBody(body);
 }
 
 // ---- Joints ----
@@ -1078,8 +1101,14 @@ void PhysicsWorld::endQuery()
     // never updates, and a joint destroyed there would outlive its bodies, a change never
     // reach the library. Done now, unless a step or an outer query of this world still holds
     // the space; the world deleting itself does it on its own.
-    if (!_destroying && !isLocked()) {
-        carryOutWaitingWork();
+    if (_destroying || isLocked()) {
+        return;
+    }
+    carryOutWaitingWork();
+    // A groove's points set meanwhile reach the library too; whether the joint can be solved
+    // with them is decided before the next step, as for any joint.
+    for (PhysicsJoint* joint : _joints) {
+        joint->applyWaitingChanges();
     }
 }
 

@@ -166,6 +166,9 @@ public:
     // Carries out at once a removal of the body that waits for this world's next update
     // (the space must be unlocked), so that another world can take the body in.
     void finishPendingRemoval(PhysicsBody* body);
+    // Carries out at once an addition of the body that waited for another world's space to
+    // let the body go, once that space has (this one unlocked).
+    void finishPendingAddition(PhysicsBody* body);
     // Whether this world's space holds every shape of the body.
     bool holdsEveryShapeOf(const PhysicsBody& body) const;
     // Likewise for a joint whose removal waits, so that another world can take it in.

@@ -10,6 +10,7 @@
 #include "physics/PhysicsContact.h"
 #include "physics/PhysicsHelper.h"
 #include "physics/PhysicsJoint.h"
+#include "physics/PhysicsJointInfo.h"
 #include "physics/PhysicsShape.h"
 #include "physics/PhysicsWorldInfo.h"
 
@@ -733,6 +734,35 @@ TEST_F(PhysicsTest, ABodyAFailedCheckLeftUnsoundIsSetBackBeforeAnyCallMeetsIt)
     boxNode->removeFromParent();
     other->release();
     setLogSink(nullptr);
+}
+
+// A groove's points set inside a query of its world wait for the space's lock only: the world
+// may never step again (its scene kept off stage), and the library has them once the query
+// ends.
+TEST_F(PhysicsTest, AGroovesPointsSetInsideAQueryReachTheLibraryWhenTheQueryEnds)
+{
+    PhysicsBody* a = PhysicsBody::createCircle(10);
+    nodeWith(a, Vec2(100, 100));
+    PhysicsBody* b = PhysicsBody::createCircle(10);
+    nodeWith(b, Vec2(200, 100));
+    auto* groove = PhysicsJointGroove::construct(a, b, Vec2(-20, 0), Vec2(20, 0), Vec2::ZERO);
+    ASSERT_NE(groove, nullptr);
+    world->addJoint(groove);
+    const cpConstraint* c = groove->getInfo()->getJoints().front();
+    bool inside = false;
+    world->queryPoint(
+        [&](PhysicsWorld&, PhysicsShape&, void*) {
+            groove->setGrooveB(Vec2(40, 0));
+            groove->setAnchr2(Vec2(1, 1));
+            inside = cpGrooveJointGetGrooveB(c).x == 20;
+            return false;
+        },
+        Vec2(100, 100), nullptr);
+    EXPECT_TRUE(inside) << "the library keeps the old points while the query runs";
+    EXPECT_EQ(cpGrooveJointGetGrooveB(c).x, 40);
+    EXPECT_EQ(cpGrooveJointGetAnchorB(c).x, 1);
+    EXPECT_EQ(groove->getGrooveB(), Vec2(40, 0));
+    EXPECT_EQ(groove->getGrooveA(), Vec2(-20, 0));
 }
 
 // A change one world deferred runs when that world is deleted inside another world's step: by

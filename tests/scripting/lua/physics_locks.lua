@@ -173,3 +173,64 @@ t.case("a change asked for inside a query of a world kept off stage is made when
     t.near(a:getVelocity().x, 1, "after it, the new one", 1e-4)
     scene:release()
 end)
+
+t.case("a body moved into a world kept off stage while another world holds it is in its space once that one lets go", function()
+    -- The body's node moves from a locked world's scene to a scene kept off stage: the locked
+    -- space keeps the body until that world lets it go, and the world kept off stage, which
+    -- never updates, takes it then.
+    local function moveNode(node, to)
+        node:retain()
+        node:removeFromParent()
+        to:addChild(node)
+        node:release()
+    end
+    local roads = {
+        {"a query of a world kept off stage", function(target)
+            local scene, world, a, aNode = offStage()
+            world:queryPoint(function() moveNode(aNode, target) return false end, {x = 300, y = 300})
+            return a, function() scene:release() end
+        end},
+        {"a query of the running scene's world", function(target)
+            local scene, world = t.physicsScene()
+            local node = ly.Node:create()
+            node:setPosition(300, 300)
+            node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
+            scene:addChild(node)
+            world:queryPoint(function() moveNode(node, target) return false end, {x = 300, y = 300})
+            return node:getPhysicsBody(), function() end
+        end},
+        {"a contact handler of the running scene's step", function(target)
+            local scene, world = t.physicsScene({x = 0, y = -400}, -1)
+            local node = ly.Node:create()
+            node:setPosition(300, 112)
+            node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
+            node:getPhysicsBody():setContactTestBitmask(-1)
+            scene:addChild(node)
+            local heard = 0
+            local listener = ly.EventListenerPhysicsContact:create()
+            listener:registerScriptHandler(function()
+                heard = heard + 1
+                if heard == 1 then moveNode(node, target) end
+                return true
+            end, 53)
+            scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+            t.frames(20)
+            t.eq(heard, 1, "the box touched the ground")
+            scene:getEventDispatcher():removeEventListener(listener)
+            return node:getPhysicsBody(), function() end
+        end},
+    }
+    for _, road in ipairs(roads) do
+        local target = ly.Scene:createWithPhysics()
+        target:retain()
+        local targetWorld = target:getPhysicsWorld()
+        t.messages()
+        local body, done = road[2](target)
+        local at = body:getPosition()
+        t.eq(body:getWorld() == targetWorld, true, road[1] .. ": the body is the kept scene's world's")
+        t.eq(#targetWorld:getShapes(at), 1, road[1] .. ": and in its space")
+        t.eq(#t.messages(), 0, road[1] .. ": nothing refused")
+        done()
+        target:release()
+    end
+end)
