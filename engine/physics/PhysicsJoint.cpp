@@ -100,7 +100,7 @@ void PhysicsJoint::setDeleteObserver(DeleteObserver observer)
 
 PhysicsJoint::~PhysicsJoint()
 {
-    if (g_jointDeleteObserver) {
+    if (g_jointDeleteObserver && !_deletionTold) {
         g_jointDeleteObserver(this);
     }
     delete _info;
@@ -142,9 +142,10 @@ void PhysicsJoint::deleteOrMark(PhysicsJoint* joint)
         // still holds it is told now, as at its deletion, for its bodies may die before the
         // removal is carried out.
         joint->_destroyMark = true;
-        if (g_jointDeleteObserver) {
+        if (g_jointDeleteObserver && !joint->_deletionTold) {
             g_jointDeleteObserver(joint);
         }
+        joint->_deletionTold = true;
         return;
     }
     delete joint;

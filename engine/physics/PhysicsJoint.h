@@ -40,8 +40,9 @@ public:
     void removeFormWorld();
     // Out of its world and its bodies' lists, then deleted; nothing for null.
     static void destroy(PhysicsJoint* joint);
-    // Told of every joint as it is deleted, so that the script host can empty the scripts'
-    // values of it (joints are not counted; nothing else tells a value that it dangles).
+    // Told of every joint as it is deleted, or destroyed while its removal waits (see
+    // deleteOrMark), once, so that the script host can empty the scripts' values of it
+    // (joints are not counted; nothing else tells a value that it dangles).
     using DeleteObserver = void (*)(PhysicsJoint* joint);
     static void setDeleteObserver(DeleteObserver observer);
 
@@ -95,6 +96,8 @@ protected:
     std::list<PhysicsJoint*>::iterator _worldSlot;
     bool _setAside = false;
     PhysicsWorld* _leavingWorld = nullptr;
+    // The delete observer heard of the joint when it was marked.
+    bool _deletionTold = false;
 
 private:
     PhysicsJoint(const PhysicsJoint&) = delete;

@@ -183,6 +183,34 @@ TEST_F(PhysicsJoints, RemovingJointsKeepsTheOthersInTheOrderTheyWereAdded)
     PhysicsJoint::destroy(joints[5]);
 }
 
+// A joint destroyed inside a query of its world, while its removal waits for the query's end:
+// whoever holds it hears of it at once, and once, as of any destroyed joint.
+TEST_F(PhysicsJoints, AJointDestroyedWhileItsRemovalWaitsIsToldOnceAndAtOnce)
+{
+    PhysicsBody* a = PhysicsBody::createCircle(5);
+    nodeWith(a, Vec2(0, 0));
+    PhysicsBody* b = PhysicsBody::createCircle(5);
+    nodeWith(b, Vec2(30, 0));
+    PhysicsJoint* joint = PhysicsJointDistance::construct(a, b, Vec2::ZERO, Vec2::ZERO);
+    world->addJoint(joint);
+    static int told = 0;
+    told = 0;
+    PhysicsJoint::setDeleteObserver([](PhysicsJoint*) { ++told; });
+    int toldInside = -1;
+    world->queryPoint(
+        [&](PhysicsWorld&, PhysicsShape&, void*) {
+            PhysicsJoint::destroy(joint);
+            toldInside = told;
+            return false;
+        },
+        Vec2(0, 0), nullptr);
+    PhysicsJoint::setDeleteObserver(nullptr);
+    EXPECT_EQ(toldInside, 1);
+    EXPECT_EQ(told, 1) << "its deletion at the query's end is not told again";
+    EXPECT_TRUE(world->getPendingJointRemovals().empty());
+    EXPECT_TRUE(a->getJoints().empty());
+}
+
 // Stands in for the Lua engine inside a script's callback: an assertion becomes a script error
 // that unwinds through the engine's frames.
 class UnwindingEngine : public FakeScriptEngine
