@@ -1232,8 +1232,15 @@ bool PhysicsBody::motionFits(float mass, float moment, const Vec2& impulse, cons
     pushed = cpvadd(pushed, PhysicsHelper::point2cpv(force));
     const double turned = (std::isnan(torque) ? _info->getTorque() : static_cast<double>(torque)) +
                           cpvcross(PhysicsHelper::point2cpv(forceOffset), PhysicsHelper::point2cpv(force));
-    const cpVect velocity = cpvadd(cpBodyGetVelocity(body), cpvmult(PhysicsHelper::point2cpv(impulse), massInverse));
-    const double angular = cpBodyGetAngularVelocity(body) +
+    // A motion a failed library check left unsound is not the call's doing: the library refuses
+    // it at the call and the guard sets the body back, so only what the call adds is judged.
+    cpVect current = cpBodyGetVelocity(body);
+    if (!std::isfinite(current.x) || !std::isfinite(current.y)) {
+        current = cpvzero;
+    }
+    const double spin = std::isfinite(cpBodyGetAngularVelocity(body)) ? cpBodyGetAngularVelocity(body) : 0.0;
+    const cpVect velocity = cpvadd(current, cpvmult(PhysicsHelper::point2cpv(impulse), massInverse));
+    const double angular = spin +
                            cpvcross(PhysicsHelper::point2cpv(impulseOffset), PhysicsHelper::point2cpv(impulse)) *
                                momentInverse;
     const double step = PhysicsWorld::kMaxStepSeconds;
