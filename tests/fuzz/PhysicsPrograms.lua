@@ -13,7 +13,15 @@
 --   * edge segments, edge boxes, edge polygons and chains and polygons take their points from
 --     those extremes;
 --   * forces, torques and gravity turned off go to such bodies, the worlds' settings to their
---     extremes, and frames pass.
+--     extremes, and frames pass;
+--   * physics scenes are kept off stage (retained, never run): their worlds are queried, and
+--     the callbacks destroy the joint found there and change the bodies (a mass, 200 times
+--     over), then a joined body's node is removed and the joint used again (added to a world,
+--     destroyed once more), and the scene let go of;
+--   * physics scenes are nested in either order (a scene with a body nested afterwards, a
+--     nested scene taken out and put back) and with a plain scene between (a body set on a
+--     node before it joins the plain scene and after);
+--   * bodies are given masses too small for a float's velocity and large impulses.
 -- Every program ends as the target's others do (what it took given back, frames), after a
 -- check that every body still in a world holds a state the engine's floats carry.
 --
@@ -47,6 +55,8 @@ local POSITIONS = { "120, 40", "60, 60", "180, 30", "120, 100", "9.9e9, 40", "-9
 local DTS = { "1 / 60", "0", "1", "-1", "0/0", "math.huge" }
 local FORCE_VALUES = { "100", "1e4", "1e10", "3.4e38", "math.huge", "0/0", "-1e4" }
 local FRAMES = { 1, 2, 4, 10, 30 }
+-- The kinds of CHANGES in HELPERS a callback draws from.
+local CHANGE_KINDS = 13
 -- The frames one program passes at most in its steps (its end adds its own).
 local FRAME_BUDGET = 120
 local MAX_BODIES = 8
@@ -126,6 +136,8 @@ local CHANGES = {
     { "setMoment(math.huge)", function(b) b:setMoment(math.huge) end },
     { "shape removal", function(b) b:removeShape(b:getFirstShape()) end },
     { "shape added", function(b) b:addShape(ly.PhysicsShapeCircle:create(5)) end },
+    { "setMass(1e-39)", function(b) b:setMass(1e-39) end },
+    { "applyImpulse(1e30)", function(b) b:applyImpulse({x = 1e30, y = 0}) end },
 }
 local function CHANGE(i, c, from)
     local b = B[i]
@@ -202,6 +214,115 @@ local function GROUND(s)
     ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = -1000, y = 20}, {x = 1000, y = 20}))
     ground:getPhysicsBody():setContactTestBitmask(-1)
     s:addChild(ground)
+end
+-- Physics scenes kept off stage: retained (given back at the program's end), never run, each
+-- with a ground and two boxes joined by a distance joint.
+local OFF = {}
+local function OFFSTAGE()
+    R("an off-stage world made")
+    local s = ly.Scene:createWithPhysics()
+    s:retain()
+    LY_OWNED[#LY_OWNED + 1] = s
+    GROUND(s)
+    local nodes = {}
+    for n = 1, 2 do
+        local node = ly.Node:create()
+        node:setPosition(100 + 10 * n, 40)
+        node:setPhysicsBody(ly.PhysicsBody:createBox({width = 10, height = 10}))
+        s:addChild(node)
+        nodes[n] = node
+    end
+    local joint = ly.PhysicsJointDistance:construct(nodes[1]:getPhysicsBody(), nodes[2]:getPhysicsBody(),
+                                                    {x = 0, y = 0}, {x = 0, y = 0})
+    if joint then s:getPhysicsWorld():addJoint(joint) end
+    OFF[#OFF + 1] = { scene = s, nodes = nodes, joint = joint }
+end
+-- A query of off-stage world o whose callback, once, destroys the joint (what 1), changes the
+-- mass of the body it found (2), both (3), or changes it 200 times (4).
+local function OFFQUERY(o, what)
+    local off = OFF[o]
+    if off == nil then return end
+    local world = off.scene:getPhysicsWorld()
+    local done = false
+    world:queryPoint(function(w, shape)
+        if done then return false end
+        done = true
+        if what == 1 or what == 3 then
+            R("joint destroyed in a query of an off-stage world")
+            if off.joint then ly.PhysicsJoint:destroy(off.joint) end
+        end
+        if what >= 2 then
+            R("setMass in a query of an off-stage world")
+            local body = shape:getBody()
+            for n = 1, what == 4 and 200 or 1 do body:setMass(1 + n) end
+        end
+        return true
+    end, {x = 110, y = 40})
+end
+-- Body n's node of off-stage scene o removed, then its joint used again: added to the off-stage
+-- world (use 1), to the running scene's world (2), or destroyed again (3); or the off-stage scene
+-- let go of (4).
+local function OFFAFTER(o, n, use)
+    local off = OFF[o]
+    if off == nil then return end
+    if use == 4 then
+        R("an off-stage scene let go of")
+        for k, owned in ipairs(LY_OWNED) do
+            if owned == off.scene then table.remove(LY_OWNED, k) off.scene:release() break end
+        end
+        OFF[o] = nil
+        return
+    end
+    R("an off-stage body's node removed, its joint " .. ({ "added again", "added to the running world", "destroyed again" })[use])
+    C(function() off.nodes[n]:removeFromParent() end)
+    local joint = off.joint
+    if joint == nil then return end
+    if use == 1 then
+        C(function() off.scene:getPhysicsWorld():addJoint(joint) end)
+    elseif use == 2 then
+        C(function() SC[1]:getPhysicsWorld():addJoint(joint) end)
+    else
+        C(function() ly.PhysicsJoint:destroy(joint) end)
+    end
+end
+-- Bodies and scenes nested in an order of their own under scene k: a physics scene holding a
+-- ball over its own ground, nested afterwards (kind 1); the last nested scene taken out of its
+-- parent and put back (2); a plain scene between, its nodes given bodies before and after they
+-- join it (3).
+local function NESTING(k, kind)
+    local parent = SC[k]
+    if parent == nil then return end
+    if kind == 1 then
+        R("a physics scene nested after its body")
+        local s = ly.Scene:createWithPhysics()
+        local ball = ly.Node:create()
+        ball:setPosition(120, 60)
+        ball:setPhysicsBody(ly.PhysicsBody:createCircle(5))
+        ball:getPhysicsBody():setContactTestBitmask(-1)
+        s:addChild(ball)
+        parent:addChild(s)
+        GROUND(s)
+        SC[#SC + 1] = s
+    elseif kind == 2 then
+        local s = SC[#SC]
+        local holder = s and s ~= SC[1] and s:getParent()
+        if not holder then return end
+        R("a nested physics scene taken out and put back")
+        s:retain()
+        C(function() s:removeFromParent(); holder:addChild(s) end)
+        s:release()
+    else
+        R("a body set on a node before and after it joins a plain scene")
+        local plain = ly.Scene:create()
+        parent:addChild(plain)
+        local before, after = ly.Node:create(), ly.Node:create()
+        before:setPosition(120, 80)
+        after:setPosition(130, 80)
+        before:setPhysicsBody(ly.PhysicsBody:createBox({width = 10, height = 10}))
+        plain:addChild(before)
+        plain:addChild(after)
+        after:setPhysicsBody(ly.PhysicsBody:createBox({width = 10, height = 10}))
+    end
 end
 -- What every body still in a world must hold after the program's steps: a place, turn and
 -- motion the engine's floats carry.
@@ -330,12 +451,12 @@ function Generator:actions(from, depth)
         if kind == 0 then
             list[n] = "C(function() UPDATE(" .. self:scene() .. ", " .. pick(r, DTS) .. ", " .. name .. ") end);"
         elseif kind == 1 then
-            list[n] = "C(function() CHANGE(" .. self:body() .. ", " .. (r:choice(11) + 1) .. ", " .. name .. ") end);"
+            list[n] = "C(function() CHANGE(" .. self:body() .. ", " .. (r:choice(CHANGE_KINDS) + 1) .. ", " .. name .. ") end);"
         elseif kind == 2 then
             -- The change, then the move before the world's turn: to the outer scene, or to
             -- another nested one.
             local i = self:body()
-            local c = r:choice(11) + 1
+            local c = r:choice(CHANGE_KINDS) + 1
             local to = r:choice(2) == 0 and 1 or 0
             list[n] = "C(function() CHANGE(" .. i .. ", " .. c .. ", " .. name .. ") end); C(function() MOVE(" .. i ..
                       ", " .. to .. ", " .. name .. ", true) end);"
@@ -365,6 +486,26 @@ function Generator:handler()
            "SC[" .. k .. "]:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, SC[" .. k .. "]) end)"
 end
 
+function Generator:offStage()
+    local r = self.r
+    local kind = r:choice(3)
+    if kind == 0 or self.offScenes == 0 then
+        self.offScenes = self.offScenes + 1
+        return "C(function() OFFSTAGE() end)"
+    end
+    local o = r:choice(self.offScenes) + 1
+    if kind == 1 then return "C(function() OFFQUERY(" .. o .. ", " .. (r:choice(4) + 1) .. ") end)" end
+    return "C(function() OFFAFTER(" .. o .. ", " .. (r:choice(2) + 1) .. ", " .. (r:choice(4) + 1) .. ") end)"
+end
+
+function Generator:nesting()
+    local r = self.r
+    local k = self:scene()
+    local kind = r:choice(3) + 1
+    if kind == 1 then self.scenes = self.scenes + 1 end
+    return "C(function() NESTING(" .. k .. ", " .. kind .. ") end)"
+end
+
 function Generator:worldSetting()
     local r = self.r
     local setting = WORLD_SETTINGS[r:choice(#WORLD_SETTINGS) + 1]
@@ -379,7 +520,7 @@ function Generator:frames()
 end
 
 local function program(r, prelude, limit)
-    local g = setmetatable({ r = r, scenes = 1, bodies = 0, count = 0, frameCount = 0 }, Generator)
+    local g = setmetatable({ r = r, scenes = 1, bodies = 0, count = 0, frameCount = 0, offScenes = 0 }, Generator)
     local lines = {
         "C(function() SC[1] = ly.Scene:createWithPhysics(); SC[1]:getPhysicsWorld():setGravity(" .. pick(r, GRAVITIES) ..
         "); D:replaceScene(SC[1]) end)",
@@ -397,7 +538,7 @@ local function program(r, prelude, limit)
     local steps = 0
     while r:more() and steps < limit do
         steps = steps + 1
-        local step = r:choice(8)
+        local step = r:choice(10)
         if step == 0 then
             emit(g:handler())
         elseif step == 1 then
@@ -412,8 +553,12 @@ local function program(r, prelude, limit)
             emit(g:force())
         elseif step == 6 then
             emit(g:worldSetting())
-        else
+        elseif step == 7 then
             emit(g:frames())
+        elseif step == 8 then
+            emit(g:offStage())
+        else
+            emit(g:nesting())
         end
     end
     emit("LY_PHYSICS_QUIET = true")
@@ -486,11 +631,19 @@ local function handler(k, phase, times, answer, acts) return plan(0, k, phase, t
 local function topActions(...) return plan(2, actions(...)) end
 local function frames(f) return plan(7, f) end
 local function newBody(b) return plan(4, b) end
+-- Off-stage scenes: one made; a query of scene o (from 0) whose callback does `what` (from 0:
+-- destroy the joint, change a mass, both, 200 masses); body n's node removed and the joint used
+-- (from 0: added again, added to the running world, destroyed again) or the scene let go of (3).
+local function offStage() return plan(8, 0) end
+local function offQuery(o, what) return plan(8, 1, o, what) end
+local function offAfter(o, n, use) return plan(8, 2, o, n, use) end
+local function nesting(k, kind) return plan(9, k, kind) end
 
 -- Choices by name.
 local BEGIN, PRESOLVE, POSTSOLVE, SEPARATE = 0, 1, 2, 3
 local RAYCAST, QUERYRECT, QUERYPOINT = 0, 1, 2
 local SET_MASS, SET_MASS_HUGE, SET_STATIC, SET_MOMENT, REMOVE_FROM_WORLD = 0, 1, 2, 3, 4
+local SET_MASS_TINY, LARGE_IMPULSE = 11, 12
 local CIRCLE, BOX, POLYGON, EDGE_SEGMENT, EDGE_BOX, EDGE_POLYGON = 0, 1, 2, 3, 4, 5
 local SPRING, LIMIT, DISTANCE, ROTARY_SPRING = 0, 1, 2, 3
 local E1E10, E2E19, EMAX, EINF, ENAN = 0, 1, 2, 3, 4
@@ -601,6 +754,22 @@ local function seedPlans()
         setup(GRAVITY_DOWN, {}, { body(0, 3, BOX, BOX10), body(0, 0, POLYGON, coordinates[POLYGON], E1E10) }),
         frames(FOUR_FRAMES), shapes, step(force(1, 0, 0)), step(force(1, 1, 0)), step(force(1, 2, 0)),
         frames(THIRTY_FRAMES))
+    -- A scene kept off stage: a query destroys its joint, another changes a body's mass 200
+    -- times; one joined body's node goes and the joint is added again, the other's goes and it
+    -- is destroyed again; frames, then the scene is let go of.
+    seeds["seed-physics-off-stage-joint-outlives-its-body"] = plan(
+        setup(GRAVITY_DOWN, {}, { body(0, 0, BOX, BOX10) }),
+        offStage(), offQuery(0, 0), offQuery(0, 3), offAfter(0, 0, 0), offAfter(0, 1, 1), offAfter(0, 1, 2),
+        frames(FOUR_FRAMES), offStage(), offQuery(1, 2), offAfter(1, 0, 3), frames(FOUR_FRAMES))
+    -- Nesting in each order: a physics scene nested after its ball, the last nested scene taken
+    -- out and put back, a plain scene between; then a tiny mass pushed hard in a pre-solve
+    -- handler, a query's callback and the program, and frames.
+    seeds["seed-physics-nesting-orders-and-tiny-masses"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, false, GRAVITY_DOWN) }, { body(0, 0, BOX, BOX10) }),
+        nesting(0, 0), nesting(1, 1), nesting(2, 2), frames(TEN_FRAMES),
+        handler(0, PRESOLVE, ONCE, 0, actions(change(0, SET_MASS_TINY), change(0, LARGE_IMPULSE))),
+        step(query(QUERYRECT, 0, 0, 1, actions(change(0, SET_MASS_TINY), change(0, LARGE_IMPULSE)))),
+        topActions(change(0, SET_MASS_TINY), change(0, LARGE_IMPULSE)), frames(TEN_FRAMES))
     return seeds
 end
 
@@ -646,6 +815,19 @@ function M.roads()
             add(shape .. " with points at " .. EXTREMES[e][2])
         end
     end
+    for _, change in ipairs({ "setMass(1e-39)", "applyImpulse(1e30)" }) do
+        for _, from in ipairs({ "pre-solve", "queryRect", "the program" }) do add(change .. " in " .. from) end
+    end
+    add("an off-stage world made")
+    add("joint destroyed in a query of an off-stage world")
+    add("setMass in a query of an off-stage world")
+    for _, use in ipairs({ "added again", "added to the running world", "destroyed again" }) do
+        add("an off-stage body's node removed, its joint " .. use)
+    end
+    add("an off-stage scene let go of")
+    add("a physics scene nested after its body")
+    add("a nested physics scene taken out and put back")
+    add("a body set on a node before and after it joins a plain scene")
     for _, force in ipairs({ "applyForce", "applyTorque", "gravity off" }) do
         add(force .. " on a body joined far away")
         add(force .. " on a body of extreme points")
