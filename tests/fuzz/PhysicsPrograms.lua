@@ -755,11 +755,13 @@ local function seedPlans()
         frames(FOUR_FRAMES), shapes, step(force(1, 0, 0)), step(force(1, 1, 0)), step(force(1, 2, 0)),
         frames(THIRTY_FRAMES))
     -- A scene kept off stage: a query destroys its joint, another changes a body's mass 200
-    -- times; one joined body's node goes and the joint is added again, the other's goes and it
-    -- is destroyed again; frames, then the scene is let go of.
+    -- times; one joined body's node goes and, once a frame has let it go, the joint is added
+    -- again to its world and to the running one; the other's goes and the joint is destroyed
+    -- again; then the scene is let go of. (frames(0): one frame.)
     seeds["seed-physics-off-stage-joint-outlives-its-body"] = plan(
         setup(GRAVITY_DOWN, {}, { body(0, 0, BOX, BOX10) }),
-        offStage(), offQuery(0, 0), offQuery(0, 3), offAfter(0, 0, 0), offAfter(0, 1, 1), offAfter(0, 1, 2),
+        offStage(), offQuery(0, 0), offQuery(0, 3), offAfter(0, 0, 0), frames(0), offAfter(0, 0, 0),
+        offAfter(0, 0, 1), offAfter(0, 1, 2), frames(0), offAfter(0, 1, 2), offAfter(0, 0, 3),
         frames(FOUR_FRAMES), offStage(), offQuery(1, 2), offAfter(1, 0, 3), frames(FOUR_FRAMES))
     -- Nesting in each order: a physics scene nested after its ball, the last nested scene taken
     -- out and put back, a plain scene between; then a tiny mass pushed hard in a pre-solve
