@@ -326,6 +326,11 @@ public:
         int n = 0;
         return ioctl(m_client, FIONREAD, &n) == 0 ? n : -1;
     }
+    int peerPending() const
+    {
+        int n = 0;
+        return ioctl(m_peer, FIONREAD, &n) == 0 ? n : -1;
+    }
     bool clientSawEnd() const
     {
         pollfd entry{m_client, POLLRDHUP, 0};
@@ -368,13 +373,10 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
         const char* name;
         int padding;
         int perTick;
-        int clientSendBuffer; // 0: the system's
     };
-    // A tick sends all the socket takes: short messages would all fit in the client's own send
-    // buffer unless it is kept small.
     const Case cases[] = {
-        {"the message bound", 0, 500, 4096},
-        {"the byte bound", 60000, 20, 0},
+        {"the message bound", 0, 500},
+        {"the byte bound", 60000, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,9 +385,6 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
         runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(raw.port()) + ")))");
         ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
         ASSERT_TRUE(raw.accept());
-        if (c.clientSendBuffer > 0) {
-            setsockopt(raw.client(), SOL_SOCKET, SO_SNDBUF, &c.clientSendBuffer, sizeof c.clientSendBuffer);
-        }
         const int server = raw.peer();
         // Message i: mode 6, action 6, i as 4 bytes, then the padding (zero bytes).
         runLua("sent = 0\n"
@@ -445,33 +444,32 @@ TEST_F(GameServerTest, SendQueueEndsTheConnectionAtItsBound)
     }
 }
 
-// A burst of script messages goes out within the tick that sends them, in order.
-TEST_F(GameServerTest, ABurstOfScriptMessagesGoesOutInOneTick)
+// Script messages go out one per tick, in the order sent, each whole: on the loopback what a
+// tick sends is at the server when the tick returns.
+TEST_F(GameServerTest, ScriptMessagesGoOutOnePerTick)
 {
     RawServer server;
     runLua("record(tostring(sNetWork:connect('127.0.0.1', " + std::to_string(server.port()) + ")))");
     ASSERT_TRUE(tickUntil([&] { return recordedHas("ev1000"); })) << recorded();
     ASSERT_TRUE(server.accept());
-    const int count = 60;
+    const int count = 4;
     runLua("for i = 1, " + std::to_string(count) + " do\n"
            "  local m = CMsg:CreateMsgByType(5, 6) m:WriteInt(i, 4) sNetWork:SendMsg(m, 0) m:Release()\n"
            "end");
-    tick();
-    // Nothing ticks from here: what the peer reads was sent in that one tick.
-    std::string expected;
     for (int i = 1; i <= count; ++i) {
+        SCOPED_TRACE(i);
+        tick();
         const unsigned char frame[] = {0, 7, 5, 6, 0, 0, 0, 0, static_cast<unsigned char>(i)};
-        expected.append(reinterpret_cast<const char*>(frame), sizeof frame);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame), sizeof frame), server.read(sizeof frame, 2000));
+        EXPECT_EQ(0, server.peerPending()) << "one message per tick";
     }
-    const std::string got = server.read(expected.size(), 2000);
-    EXPECT_EQ(expected.size(), got.size());
-    EXPECT_EQ(expected, got);
     runLua("sNetWork:disconnect()");
 }
 
-// More than one read's worth of frames arriving at once reaches the scripts in one tick, in
-// order; a server that closes after them still ends with the one 1005, after its last frame.
-TEST_F(GameServerTest, FramesOfMoreThanOneReadComeInOneTick)
+// Frames of more than one read waiting at once reach the scripts over ticks, one read of at
+// most 102,400 bytes a tick, in order and each whole; a server that closes after them ends
+// with the one 1005, in the tick after its last frame.
+TEST_F(GameServerTest, FramesComeOneReadPerTick)
 {
     for (const bool closes : {false, true}) {
         SCOPED_TRACE(closes ? "server closes after the frames" : "server stays");
@@ -496,7 +494,6 @@ TEST_F(GameServerTest, FramesOfMoreThanOneReadComeInOneTick)
             frame[5] = static_cast<char>(i);
             burst += frame;
         }
-        ASSERT_GT(burst.size(), 102400u * 2);
         ASSERT_EQ(static_cast<ssize_t>(burst.size()), send(server.peer(), burst.data(), burst.size(), MSG_NOSIGNAL));
         if (closes) {
             server.closePeer();
@@ -507,19 +504,22 @@ TEST_F(GameServerTest, FramesOfMoreThanOneReadComeInOneTick)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         runLua("PressNetWorkMsg = function() local m = sNetWork:GetMsgInterface() record(m:GetSize() .. '#' .. m:ReadInt(1)) end");
-        tick();
+        // Each tick ends with a '|'. The reads end at 102,400, 204,800 and 300,000 bytes: the
+        // frames they complete are 0 to 16, 17 to 33 and 34 to 49.
         std::string expected = "true,ev1000";
-        for (int i = 0; i < frames; ++i) {
-            expected += "," + std::to_string(frameSize) + "#" + std::to_string(i);
+        int frame = 0;
+        for (const int completed : {17, 34, 50}) {
+            for (; frame < completed; ++frame) {
+                expected += "," + std::to_string(frameSize) + "#" + std::to_string(frame);
+            }
+            expected += ",|";
         }
-        if (closes) {
-            expected += ",ev1005";
+        expected += closes ? ",ev1005,|" : ",|";
+        for (int i = 0; i < 4; ++i) {
+            tick();
+            runLua("record('|')");
         }
         EXPECT_EQ(expected, recorded());
-        for (int i = 0; i < 3; ++i) {
-            tick();
-        }
-        EXPECT_EQ(expected, recorded()) << "nothing more, one event at most";
         runLua("sNetWork:disconnect()");
     }
 }

@@ -162,53 +162,63 @@ TEST_F(ProxySessionTest, SessionsWithoutAnAddressOrWithAnUnknownTypeNeverRun)
     EXPECT_EQ(1, proxy->Update());
 }
 
-TEST_F(ProxySessionTest, MessagesQueuedWhileConnectingGoOutInOrderInOneStep)
+TEST_F(ProxySessionTest, MessagesQueuedWhileConnectingGoOutInOrderOnePerWritableStep)
 {
     makeProxy(listener.port());
     ASSERT_TRUE(proxy->BeginConnect());
-    EXPECT_EQ(0, proxy->BeginSend("one|", 4));
-    EXPECT_EQ(0, proxy->BeginSend("two|", 4));
-    EXPECT_EQ(0, proxy->BeginSend("three|", 6));
+    const std::vector<std::string> messages = {"one|", "two|", "three|"};
+    for (const std::string& m : messages) {
+        EXPECT_EQ(0, proxy->BeginSend(m.data(), static_cast<unsigned int>(m.size())));
+    }
     ASSERT_TRUE(recorder->updateUntil([&] { return recorder->count(PROXY_EVENT_CONNECTED) == 1; }));
     const int peer = listener.accept();
     ASSERT_GE(peer, 0);
-    // The first step of the active connection sends them all, each reported once it is out.
-    proxy->Update();
-    EXPECT_EQ(3, recorder->count(PROXY_EVENT_SEND_COMPLETE));
-    EXPECT_EQ("one|two|three|", readExactly(peer, 14));
+    // Each step of the active connection moves one message, reported once it is completely
+    // out; on the loopback what a step sends is at the peer when the step returns.
+    for (size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(messages[i]);
+        proxy->Update();
+        EXPECT_EQ(static_cast<int>(i + 1), recorder->count(PROXY_EVENT_SEND_COMPLETE));
+        EXPECT_EQ(messages[i], readExactly(peer, messages[i].size()));
+        EXPECT_EQ(0, pendingBytes(peer)) << "one message per step";
+    }
     EXPECT_EQ(0, recorder->events[0].type);
     EXPECT_EQ("VTXProxyNone::OnTcpSendComplete", recorder->events[1].message);
     EXPECT_EQ(SESSION_ACTIVE, session()->GetState());
     close(peer);
 }
 
-// More messages than the socket takes at once: a step sends all it takes, a message taken in
-// part keeps its remainder for the next step ahead of the later ones, and the peer reads every
-// byte in the order queued.
-TEST_F(ProxySessionTest, MessagesTheSocketTakesOnlyInPartGoOutInOrderOverSteps)
+// Messages larger than the socket takes at once: a message taken in part keeps its remainder
+// for the following steps, no later message moves before it has gone out completely, at most
+// one message completes per step, and the peer reads every byte in the order queued.
+TEST_F(ProxySessionTest, MessagesTheSocketTakesOnlyInPartGoOutWholeAndInOrder)
 {
+    // Small buffers at both ends, the peer's set before the connection so that it never
+    // offers a larger window.
+    const int small = 4096;
+    setsockopt(listener.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     makeProxy(listener.port());
     const int peer = connectAndAccept();
     ASSERT_GE(peer, 0);
     const int client = session()->GetConnection()->GetSockImp()->GetSocket();
-    const int small = 32768;
     setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     std::string expected;
-    const int count = 40;
+    const int count = 6;
     for (int i = 0; i < count; ++i) {
-        std::string message(3000 + i * 211, static_cast<char>('a' + i % 26));
+        std::string message(20000 + i * 997, static_cast<char>('a' + i));
         message += '|';
         expected += message;
         ASSERT_EQ(0, proxy->BeginSend(message.data(), static_cast<unsigned int>(message.size())));
     }
-    proxy->Update();
-    const int firstStep = recorder->count(PROXY_EVENT_SEND_COMPLETE);
-    EXPECT_GT(firstStep, 1) << "a step sends every message the socket takes";
-    EXPECT_LT(firstStep, count) << "the socket was expected to take only some";
-    bool partial = !session()->GetConnection()->IsSendIdle();
+    // The peer does not read yet: the first message fills the sockets and waits there in part.
+    for (int i = 0; i < 3; ++i) {
+        proxy->Update();
+    }
+    EXPECT_EQ(0, recorder->count(PROXY_EVENT_SEND_COMPLETE));
+    EXPECT_FALSE(session()->GetConnection()->IsSendIdle()) << "the first message was to be taken in part";
+    int before = 0;
+    int mostInAStep = 0;
     std::string got;
-    // The peer takes what has come, then the client steps again.
     ASSERT_TRUE(pumpUntil(
         [&] {
             char chunk[65536];
@@ -216,12 +226,13 @@ TEST_F(ProxySessionTest, MessagesTheSocketTakesOnlyInPartGoOutInOrderOverSteps)
                 got.append(chunk, static_cast<size_t>(n));
             }
             proxy->Update();
-            partial = partial || !session()->GetConnection()->IsSendIdle();
+            const int now = recorder->count(PROXY_EVENT_SEND_COMPLETE);
+            mostInAStep = std::max(mostInAStep, now - before);
+            before = now;
         },
-        [&] { return got.size() >= expected.size(); }))
+        [&] { return got.size() >= expected.size() && before == count; }))
         << "stalled after " << got.size() << " bytes";
-    EXPECT_TRUE(partial) << "no message was taken in part: the case does not test the remainder";
-    ASSERT_TRUE(recorder->updateUntil([&] { return recorder->count(PROXY_EVENT_SEND_COMPLETE) == count; }));
+    EXPECT_EQ(1, mostInAStep) << "one message completes per step at most";
     EXPECT_TRUE(expected == got) << "every byte, in the order queued";
     EXPECT_EQ(SESSION_ACTIVE, session()->GetState());
     close(peer);
@@ -248,11 +259,12 @@ TEST_F(ProxySessionTest, BurstArrivesAsOneDataEventWithATerminatingZero)
     close(peer);
 }
 
-// More than one read's worth arriving at once is all delivered in one step, in reads of at most
-// the receive buffer, in order; a peer that closes after the burst still ends with exactly one
-// disconnect, after the last of its bytes.
-TEST_F(ProxySessionTest, BurstsLargerThanTheReceiveBufferArriveInOneStep)
+// More than one read's worth waiting: each step reads once, at most the receive buffer, so the
+// bytes come over steps, in order; a peer that closes after them ends with exactly one
+// disconnect, in the step after its last bytes.
+TEST_F(ProxySessionTest, BurstsLargerThanTheReceiveBufferArriveOneReadPerStep)
 {
+    const size_t read = VTXConnect::kRecvBufferSize;
     for (const bool closes : {false, true}) {
         SCOPED_TRACE(closes ? "peer closes after the burst" : "peer stays");
         recorder.reset();
@@ -262,26 +274,26 @@ TEST_F(ProxySessionTest, BurstsLargerThanTheReceiveBufferArriveInOneStep)
         const int client = session()->GetConnection()->GetSockImp()->GetSocket();
         const int room = 1 << 20;
         setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        const std::string burst = patterned(300000, 241);
+        const std::string burst = patterned(2 * read + 95200, 241);
         ASSERT_TRUE(writeAll(peer, burst));
         if (closes) {
             close(peer);
         }
-        // Everything, the end of the stream included, waits at the client before the step.
+        // Everything, the end of the stream included, waits at the client before the steps.
         ASSERT_TRUE(pumpUntil([] {}, [&] {
             pollfd entry{client, POLLIN | POLLRDHUP, 0};
             return pendingBytes(client) == static_cast<int>(burst.size()) &&
                    (!closes || (poll(&entry, 1, 0) == 1 && (entry.revents & POLLRDHUP) != 0));
         }));
-        proxy->Update();
-        for (const auto& e : recorder->events) {
-            if (e.type == PROXY_EVENT_DATA_RECEIVED) {
-                EXPECT_LE(e.data.size(), static_cast<size_t>(VTXConnect::kRecvBufferSize));
-            }
+        for (const size_t received : {read, 2 * read, burst.size()}) {
+            proxy->Update();
+            EXPECT_EQ(received, recorder->received().size());
+            EXPECT_EQ(PROXY_EVENT_DATA_RECEIVED, recorder->events.back().type);
         }
-        EXPECT_GE(recorder->count(PROXY_EVENT_DATA_RECEIVED), 3);
-        ASSERT_EQ(burst.size(), recorder->received().size());
+        EXPECT_EQ(3, recorder->count(PROXY_EVENT_DATA_RECEIVED));
         EXPECT_TRUE(burst == recorder->received()) << "in order";
+        EXPECT_EQ(0, recorder->count(PROXY_EVENT_DISCONNECTED));
+        proxy->Update();
         if (!closes) {
             EXPECT_EQ(SESSION_ACTIVE, session()->GetState());
             EXPECT_EQ(0, recorder->count(PROXY_EVENT_DISCONNECTED));
@@ -296,28 +308,8 @@ TEST_F(ProxySessionTest, BurstsLargerThanTheReceiveBufferArriveInOneStep)
         EXPECT_EQ(SESSION_IDLE, session()->GetState());
         EXPECT_EQ(1, recorder->count(PROXY_EVENT_DISCONNECTED));
         EXPECT_EQ(0, recorder->count(PROXY_EVENT_IO_ERROR));
+        EXPECT_EQ(3, recorder->count(PROXY_EVENT_DATA_RECEIVED));
     }
-}
-
-// More waiting than a step may read: the step ends after its bound of reads, and the next
-// step goes on where it stopped.
-TEST_F(ProxySessionTest, AStepReadsAtMostItsBound)
-{
-    makeProxy(listener.port());
-    const int peer = connectAndAccept();
-    ASSERT_GE(peer, 0);
-    const int client = session()->GetConnection()->GetSockImp()->GetSocket();
-    const int room = 4 << 20;
-    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    const size_t perStep = static_cast<size_t>(VTXSessionTcp::kMaxReadsPerStep) * VTXConnect::kRecvBufferSize;
-    const std::string flood = patterned(perStep + 4 * VTXConnect::kRecvBufferSize, 239);
-    ASSERT_TRUE(writeAll(peer, flood));
-    ASSERT_TRUE(pumpUntil([] {}, [&] { return pendingBytes(client) == static_cast<int>(flood.size()); }));
-    proxy->Update();
-    EXPECT_EQ(perStep, recorder->received().size());
-    proxy->Update();
-    EXPECT_TRUE(flood == recorder->received()) << "the rest, in order, at the next step";
-    close(peer);
 }
 
 TEST_F(ProxySessionTest, PeerCloseGivesExactlyOneDisconnect)

@@ -295,7 +295,7 @@ void VTXSessionTcp::handleStatusActive()
     }
 }
 
-VTXSessionTcp::StepResult VTXSessionTcp::RecvOnce()
+int VTXSessionTcp::RecvPacket()
 {
     char* data = nullptr;
     const int got = m_connect->RecvData(&data);
@@ -304,102 +304,66 @@ VTXSessionTcp::StepResult VTXSessionTcp::RecvOnce()
         VTXSessionEventDataRecv event;
         event.GetBuffer()._Write(reinterpret_cast<const uint8_t*>(data), static_cast<unsigned long>(got));
         Dispatch(event);
-        return STEP_MORE;
+        return 1;
     }
     if (got == 0) {
+        // Everything the peer sent before closing was read by earlier steps: the disconnect
+        // comes after its data.
         m_connect->HandleError(NET_ERROR_EOF);
         SetState(SESSION_ERROR);
         VTXSessionEventDisconnect event;
         Dispatch(event);
-        return STEP_FAILED;
+        return 0;
     }
     if (lastErrno == EAGAIN || lastErrno == EWOULDBLOCK) {
-        // The descriptor is non-blocking: nothing (more) has arrived (for TLS, only some of a
-        // record). Not a failure; the next step reads again.
-        return STEP_BLOCKED;
+        // The descriptor is non-blocking: nothing complete has arrived yet (for TLS, only some of
+        // a record). Not a failure; the next step reads again.
+        return 1;
     }
     m_connect->HandleError(NET_ERROR_FAILED);
     SetState(SESSION_ERROR);
     RaiseIoError(lastErrno != 0 ? lastErrno : m_connect->GetSockImp()->GetLastError());
-    return STEP_FAILED;
+    return 0;
 }
 
-int VTXSessionTcp::RecvPacket()
-{
-    for (int reads = 0; reads < kMaxReadsPerStep; ++reads) {
-        const StepResult result = RecvOnce();
-        if (result == STEP_FAILED) {
-            return 0;
-        }
-        // A listener may have stopped or restarted the session from inside the data event.
-        if (result != STEP_MORE || GetState() != SESSION_ACTIVE) {
-            break;
-        }
-    }
-    return 1;
-}
-
-VTXSessionTcp::StepResult VTXSessionTcp::SendOnce(size_t& messages, size_t& bytes)
+int VTXSessionTcp::SendPacket()
 {
     if (m_connect->IsSendIdle()) {
-        if (messages >= kMaxQueuedMessages || bytes >= kMaxQueuedBytes || m_sendQueue.Empty()) {
-            return STEP_BLOCKED;
-        }
         ByteBuffer* buffer = nullptr;
-        if (!TakeSend(buffer)) {
-            return STEP_BLOCKED;
+        if (m_sendQueue.Empty() || !TakeSend(buffer)) {
+            return 1;
         }
-        ++messages;
-        bytes += buffer ? buffer->size() : 0;
         if (!buffer || buffer->size() == 0) {
-            // An empty message has nothing to send: it is complete at once.
+            // An empty message has nothing to send: it is complete at once, and it was this
+            // step's message.
             delete buffer;
             VTXSessionEventSendComplete event;
             Dispatch(event);
-            return STEP_MORE;
+            return 1;
         }
         const int copied = m_connect->Packet2SendBuf(buffer);
         delete buffer;
         if (copied != 0) {
-            return STEP_MORE;
+            return 1;
         }
     }
     const int sent = m_connect->SendData();
     if (sent == -2) {
         // The socket takes nothing more now; what is left of the message stays in the send
         // buffer and goes first at the next step.
-        return STEP_BLOCKED;
+        return 1;
     }
     if (sent < 1) {
         const int code = m_connect->GetSockImp()->GetLastError();
         SetState(SESSION_ERROR);
         RaiseIoError(code);
-        return STEP_FAILED;
+        return 0;
     }
     if (m_connect->IsSendIdle()) {
         VTXSessionEventSendComplete event;
         Dispatch(event);
     }
-    // After a partial write the next attempt meets the full socket (would block) or sends on.
-    return STEP_MORE;
-}
-
-int VTXSessionTcp::SendPacket()
-{
-    // A step takes at most what the queue can hold at once, so everything queued when it
-    // began goes out if the socket takes it, while a listener that answers every completion
-    // with a new message cannot keep the step going.
-    size_t messages = 0;
-    size_t bytes = 0;
-    for (;;) {
-        const StepResult result = SendOnce(messages, bytes);
-        if (result == STEP_FAILED) {
-            return 0;
-        }
-        if (result != STEP_MORE || GetState() != SESSION_ACTIVE) {
-            return 1;
-        }
-    }
+    return 1;
 }
 
 } // namespace VTBaseLib

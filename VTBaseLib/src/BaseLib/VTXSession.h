@@ -156,21 +156,16 @@ protected:
     bool m_sendRefused = false;
 };
 
-// An active step reads until the socket would block and sends every queued message the
-// socket takes, so a burst in either direction never waits behind the tick. Each read is
-// one data event of at most the connection's receive buffer; a message the socket takes
-// only in part keeps its remainder for the next step, ahead of the messages after it.
+// An active step reads once, at most the connection's receive buffer (102,400 bytes), as one
+// data event, and sends once: a new message is taken from the queue only when the previous one
+// has gone out completely, so at most one message moves into the connection per step, and a
+// message the socket takes only in part keeps its remainder for the next step, ahead of the
+// messages after it. This is the game server's pace: at the tick's 0.1 s, about 1 MB/s in and
+// ten messages a second out, and a tick's work bounded by one read whatever the server sends
+// (bench/GameConnectionBench.cpp measures it against the raw socket).
 class VTXSessionTcp : public VTXSession
 {
 public:
-    // Reads per step: 16 reads of the 102,400-byte receive buffer, 1.6 MB a step (16 MB/s at
-    // the tick's 0.1 s, far above what a game server sends). A peer that sends faster than the
-    // step reads (a flood on the loopback) would otherwise hold the step, and the frame
-    // waiting behind it, without end; what it leaves waits in the kernel for the next step.
-    // A full step costs the game loop about 1.5 ms (gameconnection_bench: 1.6 MB of 4 KiB
-    // frames read, cut and handed to a script).
-    static constexpr int kMaxReadsPerStep = 16;
-
     explicit VTXSessionTcp(const _Session_Property& property);
     ~VTXSessionTcp() override;
 
@@ -183,17 +178,6 @@ public:
     void handleStatusActive() override;
 
 private:
-    enum StepResult
-    {
-        STEP_MORE,    // done something; another attempt may do more
-        STEP_BLOCKED, // the socket would block, or nothing is left to do
-        STEP_FAILED   // the connection ended; its event was raised
-    };
-    // One read and its event.
-    StepResult RecvOnce();
-    // One send attempt, taking the next queued message when the send buffer is idle and the
-    // step's counts (messages and bytes taken) are below the queue's own bounds.
-    StepResult SendOnce(size_t& messages, size_t& bytes);
     void RaiseIoError(int code);
 };
 
