@@ -287,12 +287,15 @@ bool WsThreadHelper::queueReceivedMessage(WsMessage* msg, size_t bytes)
 void WsThreadHelper::update(float)
 {
     // Those that arrive while the frame delivers wait for the next one, so a peer that keeps
-    // sending cannot hold the frame; the queue's limits bound what one frame delivers.
+    // sending cannot hold the frame; the budget bounds what one frame hands the delegate of
+    // those that were waiting, the queue's limits what may wait.
     size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
         waiting = _UIWsMessageQueue->size();
     }
+    size_t delivered = 0;
+    size_t deliveredBytes = 0;
     // The delegate may delete the socket, and with it this helper, from within a call.
     const std::shared_ptr<bool> alive = _alive;
     for (; waiting > 0; --waiting) {
@@ -303,11 +306,20 @@ void WsThreadHelper::update(float)
                 return;
             }
             msg = _UIWsMessageQueue->front();
+            const size_t bytes = receivedBytes(msg);
+            // The first message may pass the budget on its own; nothing follows it then.
+            if (delivered > 0 &&
+                (delivered >= WebSocket::kFrameDeliveryMessages || deliveredBytes > WebSocket::kFrameDeliveryBytes ||
+                 bytes > WebSocket::kFrameDeliveryBytes - deliveredBytes)) {
+                return;
+            }
             _UIWsMessageQueue->pop_front();
             if (msg->what == WsMessage::kMessage) {
                 --_queuedMessages;
-                _queuedBytes -= receivedBytes(msg);
+                _queuedBytes -= bytes;
             }
+            ++delivered;
+            deliveredBytes += bytes;
         }
         if (!_ws) {
             freeMessage(msg);
@@ -320,6 +332,12 @@ void WsThreadHelper::update(float)
             return;
         }
     }
+}
+
+size_t WsThreadHelper::waitingCount()
+{
+    std::lock_guard<std::mutex> lock(_UIWsMessageQueueMutex);
+    return _UIWsMessageQueue->size();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,6 +461,11 @@ bool WebSocket::init(const Delegate& delegate, const std::string& url, const std
     _wsHelper = new WsThreadHelper();
     _wsHelper->createThread(*this);
     return true;
+}
+
+size_t WebSocket::getWaitingCount() const
+{
+    return _wsHelper ? _wsHelper->waitingCount() : 0;
 }
 
 std::string WebSocket::getRequestedProtocols() const

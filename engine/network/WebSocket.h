@@ -3,8 +3,10 @@
 // Each socket owns a service thread that drives the libwebsockets transport and a helper that
 // carries messages between that thread and the main thread through two locked queues. The
 // owner calls init, send, close and getReadyState on the main thread and hears from the
-// socket on the main thread through its Delegate: each frame delivers every message that was
-// waiting when the frame began, in the order received. Outgoing messages longer than 2048
+// socket on the main thread through its Delegate, in the order received: each frame delivers
+// the first message waiting, then more while the frame's delivery budget lasts
+// (kFrameDeliveryBytes of payload and kFrameDeliveryMessages messages), so that no frame
+// hands the delegate an unbounded amount; the rest waits for the next frames. Outgoing messages longer than 2048
 // bytes leave as a text or binary frame of 2048 bytes and continuation frames; each message
 // received becomes one delivery, whether the peer sent it in one frame or in fragments, and
 // whether or not it is empty.
@@ -93,9 +95,12 @@ public:
     // Service thread: queues a received message unless it would pass the queue's limits;
     // false (the message not taken) when it would.
     bool queueReceivedMessage(WsMessage* msg, size_t bytes);
-    // Main thread, once per frame: delivers the messages waiting when it began, in order,
-    // stopping when the socket goes or is closed.
+    // Main thread, once per frame: delivers, in order, the first message waiting when it began
+    // and then more of those while the frame's delivery budget lasts, stopping when the socket
+    // goes or is closed.
     virtual void update(float dt);
+    // Main thread: the received messages and events waiting for the frames.
+    size_t waitingCount();
 
 private:
     friend class WebSocket;
@@ -137,6 +142,16 @@ public:
     // past either the connection ends with an error.
     static constexpr size_t kMaxQueuedMessages = 65536;
     static constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+    // What one frame delivers of one socket: always the first message waiting (of any size up
+    // to kMaxMessageSize), then each next one only while the messages delivered in the frame
+    // stay within kFrameDeliveryMessages and their payload, that message's included, within
+    // kFrameDeliveryBytes. The rest waits, in order, for the next frames. At 60 frames a second
+    // that is up to 60 MiB/s or 61,440 messages a second per socket, far above what a game's
+    // server sends steadily, while a burst (four 16 MiB binary messages, which a script gets as
+    // tables of numbers) is spread over frames instead of holding one for seconds. Opening,
+    // error and close count as messages without payload.
+    static constexpr size_t kFrameDeliveryBytes = 1024u * 1024u;
+    static constexpr size_t kFrameDeliveryMessages = 1024;
     // The longest message sent, its length held in Data's int: a longer one (2 GiB or more),
     // like one longer than the send queue's bytes, ends the connection as a full queue does,
     // before a byte of it is copied.
@@ -205,6 +220,8 @@ public:
     // delete the socket).
     void close();
     State getReadyState() const { return _readyState.load(); }
+    // The received messages and events waiting for the frames to deliver them.
+    size_t getWaitingCount() const;
 
     // Looks a host name up (false when it has no address; the address as numeric text
     // otherwise). Names are looked up on a thread of their own, which close() and the

@@ -386,8 +386,8 @@ TEST_F(WebSocketTest, AHandshakeNeverAnsweredEndsAtItsTimeLimit)
     EXPECT_EQ(r.events.size(), 2u);
 }
 
-// A peer sending many messages at once: each frame delivers every message waiting, in order,
-// so the frames keep up with the peer; when they do not (here the main thread runs no frame
+// A peer sending many messages at once: each frame delivers the messages waiting, in order,
+// within its budget, so the frames keep up with the peer; when they do not (here the main thread runs no frame
 // at all), the queue stops at its limit and the connection ends with an error after the
 // messages it holds.
 TEST_F(WebSocketTest, ReceivedMessagesAreDeliveredWholeEachFrameAndQueuedWithinLimits)
@@ -439,6 +439,63 @@ TEST_F(WebSocketTest, ReceivedMessagesAreDeliveredWholeEachFrameAndQueuedWithinL
         EXPECT_EQ(ws->getReadyState(), WebSocket::State::CLOSED);
     }
     WebSocket::setQueueLimitsForTesting(0, 0);
+}
+
+// Messages all waiting when the frames begin: a frame delivers the first of them whatever its
+// size, then more only while its budget lasts (the next message's payload included), and the
+// rest waits for the next frames, in order and whole.
+TEST_F(WebSocketTest, AFrameDeliversOneMessageThenMoreWhileItsBudgetLasts)
+{
+    const size_t budget = WebSocket::kFrameDeliveryBytes;
+    struct Case
+    {
+        const char* name;
+        std::string command;
+        size_t size;                 // of each message; 0 for the flood's numbers
+        std::vector<size_t> perFrame; // messages each frame delivers
+    };
+    const size_t flood = WebSocket::kFrameDeliveryMessages + 476;
+    const Case cases[] = {
+        {"each more than half the budget", "bigs:4:" + std::to_string(budget / 2 + 1), budget / 2 + 1, {1, 1, 1, 1}},
+        {"three within the budget", "bigs:4:" + std::to_string(budget / 3), budget / 3, {3, 1}},
+        {"each larger than the budget", "bigs:2:" + std::to_string(2 * budget), 2 * budget, {1, 1}},
+        {"more messages than a frame delivers", "flood:" + std::to_string(flood), 0,
+         {WebSocket::kFrameDeliveryMessages, 476}},
+    };
+    // One socket for them all, each case starting once the one before has been delivered.
+    SocketRecorder r;
+    auto ws = open(r);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t count = 0;
+        for (size_t n : c.perFrame) {
+            count += n;
+        }
+        r.messages.clear();
+        r.eventUpdate.clear();
+        ws->send(c.command);
+        // No frame runs until every message waits.
+        for (int waited = 0; waited < 10000 && ws->getWaitingCount() < count; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(count, ws->getWaitingCount());
+        const int first = r.updates + 1;
+        ASSERT_TRUE(pump(r, [&] { return r.messages.size() == count; }, 10.0));
+        std::vector<size_t> perFrame;
+        for (const int update : r.eventUpdate) {
+            const size_t frame = static_cast<size_t>(update - first);
+            perFrame.resize(std::max(perFrame.size(), frame + 1));
+            ++perFrame[frame];
+        }
+        EXPECT_EQ(c.perFrame, perFrame);
+        for (size_t i = 0; i < r.messages.size(); ++i) {
+            const std::string expected =
+                c.size > 0 ? std::string(c.size, static_cast<char>('a' + i % 26)) : std::to_string(i);
+            ASSERT_TRUE(expected == r.messages[i]) << "message " << i;
+        }
+        EXPECT_EQ(ws->getReadyState(), WebSocket::State::OPEN);
+    }
+    ws->close();
 }
 
 // A director ended and another started while the socket is open: the next director delivers

@@ -30,7 +30,8 @@ commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binar
 "big:N" (a text of N bytes), "empties" (texts "", "one", "", "two", an empty binary,
 "end"), "fragments" (a text "fragment", a binary of bytes 0 and 1 and an empty text, each in
 fragments, some of them empty), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
-"midframe" (half a frame, then hangs up). Any other message is echoed whole. A handshake
+"midframe" (half a frame, then hangs up), "bigs:K:N" (K texts of N bytes in one write, of
+"a"s, then "b"s, ...). Any other message is echoed whole. A handshake
 whose path asks "?flood=N" gets the N texts of "flood:N" in the same write as its answer, so
 they wait behind the open.
 """
@@ -265,6 +266,9 @@ def ws_session(conn):
                          ws_frame(0, b""))
         elif text.startswith("big:"):
             conn.sendall(ws_frame(1, b"x" * int(text[4:])))
+        elif text.startswith("bigs:"):
+            count, n = text[5:].split(":")
+            conn.sendall(b"".join(ws_frame(1, bytes([97 + i % 26]) * int(n)) for i in range(int(count))))
         elif text == "close":
             conn.sendall(ws_frame(8, struct.pack("!H", 1000)))
             try:

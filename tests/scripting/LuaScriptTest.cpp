@@ -48,6 +48,7 @@
 #include "audio/linux/SimpleAudioEngine.h"
 #include "network/NetTestServers.h"
 #include "network/WebSocket.h"
+#include "scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "network/ZipWriter.h"
 
 #include <dirent.h>
@@ -186,6 +187,7 @@ protected:
         lua_register(L, "lytest_watchListener", lytest_watchListener);
         lua_register(L, "lytest_servers", lytest_servers);
         lua_register(L, "lytest_wsHandshakeLimit", lytest_wsHandshakeLimit);
+        lua_register(L, "lytest_wsWaiting", lytest_wsWaiting);
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_serve", lytest_serve);
         lua_register(L, "lytest_sleep", lytest_sleep);
@@ -469,6 +471,15 @@ protected:
     {
         network::WebSocket::setHandshakeTimeLimitForTesting(std::chrono::milliseconds(luaL_checkinteger(L, 1)));
         return 0;
+    }
+
+    // lytest_wsWaiting(socket): the received messages and events of a ly.WebSocket waiting for
+    // the frames to deliver them.
+    static int lytest_wsWaiting(lua_State* L)
+    {
+        auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
+        lua_pushinteger(L, socket ? static_cast<lua_Integer>(socket->getWaitingCount()) : 0);
+        return 1;
     }
 
     // lytest_fetch(path): the local HTTP server's answer to a plain GET of the path.

@@ -115,6 +115,8 @@ t.servers = lytest_servers
 t.fetch = lytest_fetch
 -- The WebSocket handshake's time limit in milliseconds for sockets made afterwards (0: the usual).
 t.wsHandshakeLimit = lytest_wsHandshakeLimit
+-- The received messages and events of a ly.WebSocket waiting for the frames to deliver them.
+t.wsWaiting = lytest_wsWaiting
 t.serve = lytest_serve
 t.sleep = lytest_sleep
 t.typeText = lytest_type

@@ -303,6 +303,47 @@ t.case("WebSocket delivers a mebibyte message as soon as the socket brought it",
     ws:close()
 end)
 
+-- Messages all waiting when the frames begin: a frame calls the handler for the first, then for
+-- more only while its budget lasts (1 MiB of messages, the next one's bytes included, and 1,024
+-- messages); the rest come in the next frames, whole and in order.
+t.case("WebSocket spreads what waits over frames within each frame's delivery budget", function()
+    local ws, log = socket()
+    t.ok(t.waitFor(function() return log.open == 1 end), "opened")
+    local director = ly.Director:getInstance()
+    local frames = {}
+    ws:registerScriptHandler(function(data)
+        log.messages[#log.messages + 1] = data
+        frames[#frames + 1] = director:getTotalFrames()
+    end, 1)
+    local cases = {
+        { "bigs:4:600000", 4, "1,1,1,1", 600000 },
+        { "bigs:4:300000", 4, "3,1", 300000 },
+        { "flood:1100", 1100, "1024,76" },
+    }
+    for _, c in ipairs(cases) do
+        log.messages, frames = {}, {}
+        ws:sendString(c[1])
+        -- No frame runs until every message waits.
+        for _ = 1, 10000 do
+            if t.wsWaiting(ws) >= c[2] then break end
+            t.sleep(1)
+        end
+        t.eq(t.wsWaiting(ws), c[2], c[1] .. ": all waiting")
+        t.ok(t.waitFor(function() return #log.messages == c[2] end), c[1] .. ": all delivered")
+        local perFrame, last = {}, nil
+        for _, f in ipairs(frames) do
+            if f ~= last then perFrame[#perFrame + 1] = 0 last = f end
+            perFrame[#perFrame] = perFrame[#perFrame] + 1
+        end
+        t.eq(table.concat(perFrame, ","), c[3], c[1] .. ": messages per frame")
+        for i, m in ipairs(log.messages) do
+            local expected = c[4] and string.rep(string.char(96 + i), c[4]) or tostring(i - 1)
+            if m ~= expected then t.eq(#m, #expected, c[1] .. ": message " .. i) break end
+        end
+    end
+    ws:close()
+end)
+
 t.case("WebSocket ends a handshake the server never answers at its time limit", function()
     local http = t.servers()
     local heard = {}
