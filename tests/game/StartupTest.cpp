@@ -328,6 +328,22 @@ TEST(Runner, AScriptThatEndsTheDirectorEndsTheRunWithItsStatus)
          "  end, 0, false)\n"
          "end\n",
          4},
+        // Popping the only scene ends the director as endToLua does: the run stops after that
+        // frame, the scene hearing its exit and cleanup first.
+        {"by popping the last scene",
+         "function launch()\n"
+         "  local scene = ly.Scene:create()\n"
+         "  scene:registerScriptHandler(function(event)\n"
+         "    if event.name == 'cleanup' then io.write('step ended\\n') end\n"
+         "  end)\n"
+         "  director:runWithScene(scene)\n"
+         "  local frames = 0\n"
+         "  director:getScheduler():scheduleScriptFunc(function()\n"
+         "    frames = frames + 1\n"
+         "    if frames == 3 then director:popScene() end\n"
+         "  end, 0, false)\n"
+         "end\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,6 +353,7 @@ TEST(Runner, AScriptThatEndsTheDirectorEndsTheRunWithItsStatus)
         const RunResult run = runRunner(scratch, bundle, 10);
         EXPECT_EQ(c.status, run.status) << run.err;
         EXPECT_EQ(std::vector<std::string>{"ended"}, stepLines(run.out)) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("then the scripts ended the director")) << run.out;
         EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
     }
 }

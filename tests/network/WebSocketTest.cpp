@@ -498,6 +498,46 @@ TEST_F(WebSocketTest, AFrameDeliversOneMessageThenMoreWhileItsBudgetLasts)
     ws->close();
 }
 
+// A server breaking the framing rules: the connection ends with a close and no error, after
+// the messages that came before. A frame the server masks is the one breach the transport lets
+// through: it arrives as a message (its bytes as the transport unmasks them) and the socket
+// stays open, here until the first socket's own breach.
+TEST_F(WebSocketTest, FramesBreakingTheRulesCloseTheConnectionWithoutAnError)
+{
+    // Side by side, each on a socket of its own.
+    const std::vector<std::string> kinds = {"rsv", "opcode", "long-control", "interleaved"};
+    std::vector<std::unique_ptr<SocketRecorder>> recorders;
+    std::vector<std::unique_ptr<WebSocket>> sockets;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        recorders.push_back(std::make_unique<SocketRecorder>());
+        sockets.push_back(std::make_unique<WebSocket>());
+        ASSERT_TRUE(sockets.back()->init(*recorders.back(), servers().wsUrl("/")));
+    }
+    const auto all = [&](const std::function<bool(const SocketRecorder&)>& done) {
+        return std::all_of(recorders.begin(), recorders.end(), [&](const auto& r) { return done(*r); });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return all([](const SocketRecorder& r) { return r.saw("open"); }); }));
+    SocketRecorder& first = *recorders[0];
+    sockets[0]->send("badframe:masked");
+    ASSERT_TRUE(pumpUntil([&] { return first.messages.size() == 2; }));
+    EXPECT_EQ(first.messages[0], "before");
+    EXPECT_EQ(first.messages[1].size(), 1u);
+    EXPECT_EQ(first.events, (std::vector<std::string>{"open", "message", "message"}));
+    EXPECT_EQ(sockets[0]->getReadyState(), WebSocket::State::OPEN);
+    first.events = {"open"};
+    first.messages.clear();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        sockets[i]->send("badframe:" + kinds[i]);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return all([](const SocketRecorder& r) { return r.saw("close"); }); }));
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(kinds[i]);
+        EXPECT_EQ(recorders[i]->events, (std::vector<std::string>{"open", "message", "close"}));
+        EXPECT_EQ(recorders[i]->messages, std::vector<std::string>{"before"});
+        EXPECT_EQ(sockets[i]->getReadyState(), WebSocket::State::CLOSED);
+    }
+}
+
 // A director ended and another started while the socket is open: the next director delivers
 // its messages, and so does the one after it.
 TEST_F(WebSocketTest, MessagesReachTheDirectorRunningAfterARestart)

@@ -31,7 +31,8 @@ commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binar
 "end"), "fragments" (a text "fragment", a binary of bytes 0 and 1 and an empty text, each in
 fragments, some of them empty), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
 "midframe" (half a frame, then hangs up), "bigs:K:N" (K texts of N bytes in one write, of
-"a"s, then "b"s, ...). Any other message is echoed whole. A handshake
+"a"s, then "b"s, ...), "badframe:KIND" (a text "before", then a frame breaking the framing
+rules: see BAD_FRAMES). Any other message is echoed whole. A handshake
 whose path asks "?flood=N" gets the N texts of "flood:N" in the same write as its answer, so
 they wait behind the open.
 """
@@ -206,6 +207,16 @@ def read_frame(conn):
     return fin, opcode, payload
 
 
+# Frames that break the WebSocket framing rules, each after a good text "before".
+BAD_FRAMES = {
+    "rsv": bytes([0xC1, 1]) + b"x",                                   # a reserved bit, no extension
+    "opcode": bytes([0x83, 1]) + b"x",                                # an unknown opcode
+    "masked": bytes([0x81, 0x81]) + b"\1\2\3\4" + bytes([ord("x") ^ 1]),  # a server frame masked
+    "long-control": ws_frame(9, b"p" * 126),                          # a ping of more than 125 bytes
+    "interleaved": ws_frame(1, b"a", fin=False) + ws_frame(1, b"b"),  # a new message inside one
+}
+
+
 def ws_session(conn):
     request = b""
     while b"\r\n\r\n" not in request:
@@ -269,6 +280,8 @@ def ws_session(conn):
         elif text.startswith("bigs:"):
             count, n = text[5:].split(":")
             conn.sendall(b"".join(ws_frame(1, bytes([97 + i % 26]) * int(n)) for i in range(int(count))))
+        elif text.startswith("badframe:"):
+            conn.sendall(ws_frame(1, b"before") + BAD_FRAMES[text[9:]])
         elif text == "close":
             conn.sendall(ws_frame(8, struct.pack("!H", 1000)))
             try:

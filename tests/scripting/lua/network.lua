@@ -109,16 +109,20 @@ t.case("XMLHttpRequest gives every byte as an array while responseText stops at 
     xhr:release()
 end)
 
+-- The status text of any answer is the two pieces after the version on its status line, as the
+-- line has them: a reason of more words keeps its first.
 t.case("XMLHttpRequest reports a 404 once with status 0, and failed transfers too", function()
     local cases = {
-        { "404", httpUrl("/missing") },
-        { "refused", "http://127.0.0.1:1/" },
-        { "a header line without a colon", httpUrl("/headers/nocolon") },
+        { "404", httpUrl("/missing"), "404 Not", " 8\r" },
+        { "refused", "http://127.0.0.1:1/", "" },
+        { "a header line without a colon", httpUrl("/headers/nocolon"), "200 OK\r" },
     }
     for _, c in ipairs(cases) do
         local xhr = ly.XMLHttpRequest:new()
         local calls = {}
-        xhr:registerScriptHandler(function() calls[#calls + 1] = { xhr.status, xhr.readyState } end)
+        xhr:registerScriptHandler(function()
+            calls[#calls + 1] = { xhr.status, xhr.readyState, xhr.statusText, xhr:getResponseHeader("Content-Length") }
+        end)
         xhr:open("GET", c[2])
         xhr:send()
         -- In flight the request keeps itself alive past the end of the frame.
@@ -128,6 +132,8 @@ t.case("XMLHttpRequest reports a 404 once with status 0, and failed transfers to
         t.eq(#calls, 1, c[1] .. ": one call")
         t.eq(calls[1][1], 0, c[1] .. ": status")
         t.eq(calls[1][2], 1, c[1] .. ": ready state")
+        t.eq(calls[1][3], c[3], c[1] .. ": status text")
+        t.eq(calls[1][4], c[4], c[1] .. ": a header of the answer")
         t.eq(select("#", xhr:getAllResponseHeaders()), 0, c[1] .. ": released after the completion")
     end
 end)

@@ -191,22 +191,23 @@ void LuaMinXmlHttpRequest::parseResponseHeaders(const char* bytes, size_t len,
 
 void LuaMinXmlHttpRequest::onResponse(network::HttpClient*, network::HttpResponse* response)
 {
-    if (response == nullptr || !response->isSucceed()) {
+    // Whatever the outcome, the status line and headers that came are the scripts' to read: the
+    // client counts an answer outside 200 to 299 (a 404) as a failed transfer, yet it is an
+    // answer, with a status line like any other.
+    const std::vector<char>* header = response != nullptr ? response->getResponseHeader() : nullptr;
+    if (header != nullptr && !header->empty()) {
+        parseResponseHeaders(header->data(), header->size(), &_httpHeader, &_statusText);
+    }
+    if (response != nullptr && response->isSucceed() && response->getResponseCode() == 200) {
+        _readyState = 4;
+        _status = 200;
+        const std::vector<char>* body = response->getResponseData();
+        _data.assign(body->data(), body->size());
+        _dataSize = body->size();
+    } else {
         // A transfer that failed is reported like any answer other than 200, and the request
         // is let go: the scripts hear of the failure and nothing stays alive for ever.
         _status = 0;
-    } else {
-        const std::vector<char>* header = response->getResponseHeader();
-        parseResponseHeaders(header->data(), header->size(), &_httpHeader, &_statusText);
-        if (response->getResponseCode() == 200) {
-            _readyState = 4;
-            _status = 200;
-            const std::vector<char>* body = response->getResponseData();
-            _data.assign(body->data(), body->size());
-            _dataSize = body->size();
-        } else {
-            _status = 0;
-        }
     }
     const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
         static_cast<void*>(this), ScriptHandlerMgr::HandlerType::XMLHTTPREQUEST_READY_STATE_CHANGE);
