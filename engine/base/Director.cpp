@@ -1,6 +1,8 @@
 #include "base/Director.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "2d/drawing/DrawPrimitives.h"
 #include "2d/text/LabelAtlas.h"
@@ -114,19 +116,6 @@ Director::TimeSource& timeSource()
 {
     static Director::TimeSource source;
     return source;
-}
-
-// The projection top times the model-view top: view space to clip space.
-void GLToClipTransform(Director* director, Mat4* transformOut)
-{
-    if (director == nullptr) {
-        LYASSERT(false, "Director is null when seting matrix stack");
-        *transformOut = Mat4::IDENTITY;
-        return;
-    }
-    const Mat4 projection = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
-    const Mat4 modelview = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    *transformOut = projection * modelview;
 }
 
 void connectEngineHooks()
@@ -623,25 +612,127 @@ Mat4 Director::getMatrix(MATRIX_STACK_TYPE type)
     return stack->back();
 }
 
+namespace {
+
+// View space to clip space (the projection top times the model-view top) in double, laid out
+// as Mat4 is (column-major: row r, column c at m[c * 4 + r]).
+struct ClipTransform
+{
+    double m[16];
+};
+
+// The matrix stacks hold floats: 2 / 960 is not one, and a whole point taken through the
+// inverse of the float orthographic matrix comes back a few millionths off (a touch at 100
+// arrives at 99.99997). Where the stacks hold the director's own 2D projection, unchanged, the
+// transform is made again in double from the size it was made from; otherwise it is the
+// stacks' product, multiplied and inverted in double.
+ClipTransform clipTransform(Director* director)
+{
+    const Mat4 projection = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    const Mat4 modelview = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    ClipTransform out;
+    if (director->getProjection() == Director::Projection::_2D && modelview == Mat4::IDENTITY) {
+        const Size size = director->getWinSize();
+        Mat4 own;
+        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, kNearPlane2D, kFarPlane2D, &own);
+        if (own == projection) {
+            const double width = size.width;
+            const double height = size.height;
+            const double nearPlane = kNearPlane2D;
+            const double farPlane = kFarPlane2D;
+            std::fill(std::begin(out.m), std::end(out.m), 0.0);
+            out.m[0] = 2.0 / width;
+            out.m[5] = 2.0 / height;
+            out.m[10] = 2.0 / (nearPlane - farPlane);
+            out.m[12] = -1.0;
+            out.m[13] = -1.0;
+            out.m[14] = (nearPlane + farPlane) / (nearPlane - farPlane);
+            out.m[15] = 1.0;
+            return out;
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                sum += static_cast<double>(projection.m[k * 4 + r]) * static_cast<double>(modelview.m[c * 4 + k]);
+            }
+            out.m[c * 4 + r] = sum;
+        }
+    }
+    return out;
+}
+
+void transformPoint(const ClipTransform& t, const double in[4], double out[4])
+{
+    for (int r = 0; r < 4; ++r) {
+        out[r] = t.m[r] * in[0] + t.m[4 + r] * in[1] + t.m[8 + r] * in[2] + t.m[12 + r] * in[3];
+    }
+}
+
+// False, out unchanged, for a transform that has no inverse.
+bool invert(const ClipTransform& t, ClipTransform* out)
+{
+    // Gauss-Jordan elimination with partial pivoting on [t | I], row by row.
+    double a[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            a[r][c] = t.m[c * 4 + r];
+            a[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    }
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r) {
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) {
+                pivot = r;
+            }
+        }
+        if (a[pivot][col] == 0.0) {
+            return false;
+        }
+        std::swap(a[pivot], a[col]);
+        const double scale = a[col][col];
+        for (double& v : a[col]) {
+            v /= scale;
+        }
+        for (int r = 0; r < 4; ++r) {
+            if (r != col && a[r][col] != 0.0) {
+                const double factor = a[r][col];
+                for (int c = 0; c < 8; ++c) {
+                    a[r][c] -= factor * a[col][c];
+                }
+            }
+        }
+    }
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            out->m[c * 4 + r] = a[r][c + 4];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Vec2 Director::convertToGL(const Vec2& uiPoint)
 {
     if (!_openGLView) {
         return uiPoint;
     }
-    Mat4 transform;
-    GLToClipTransform(this, &transform);
-    const Mat4 transformInv = transform.getInversed();
-
+    const ClipTransform transform = clipTransform(this);
+    ClipTransform inverse;
+    if (!invert(transform, &inverse)) {
+        return uiPoint;
+    }
     // The clip depth of the plane z = 0.
-    const float zClip = transform.m[14] / transform.m[15];
+    const double zClip = transform.m[14] / transform.m[15];
 
     const Size glSize = _openGLView->getDesignResolutionSize();
-    const Vec4 clipCoord(2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height,
-                         zClip, 1.0f);
-    Vec4 glCoord;
-    transformInv.transformVector(clipCoord, &glCoord);
-    const float factor = 1.0f / glCoord.w;
-    return Vec2(glCoord.x * factor, glCoord.y * factor);
+    const double clip[4] = {2.0 * uiPoint.x / glSize.width - 1.0, 1.0 - 2.0 * uiPoint.y / glSize.height, zClip, 1.0};
+    double gl[4];
+    transformPoint(inverse, clip, gl);
+    return Vec2(static_cast<float>(gl[0] / gl[3]), static_cast<float>(gl[1] / gl[3]));
 }
 
 Vec2 Director::convertToUI(const Vec2& glPoint)
@@ -649,18 +740,15 @@ Vec2 Director::convertToUI(const Vec2& glPoint)
     if (!_openGLView) {
         return glPoint;
     }
-    Mat4 transform;
-    GLToClipTransform(this, &transform);
-
-    Vec4 clipCoord;
-    const Vec4 glCoord(glPoint.x, glPoint.y, 0.0f, 1.0f);
-    transform.transformVector(glCoord, &clipCoord);
-    clipCoord.x = clipCoord.x / clipCoord.w;
-    clipCoord.y = clipCoord.y / clipCoord.w;
-    clipCoord.z = clipCoord.z / clipCoord.w;
+    const ClipTransform transform = clipTransform(this);
+    const double gl[4] = {glPoint.x, glPoint.y, 0.0, 1.0};
+    double clip[4];
+    transformPoint(transform, gl, clip);
+    const double x = clip[0] / clip[3];
+    const double y = clip[1] / clip[3];
 
     const Size glSize = _openGLView->getDesignResolutionSize();
-    return Vec2(glSize.width * (clipCoord.x * 0.5f + 0.5f), glSize.height * (0.5f - clipCoord.y * 0.5f));
+    return Vec2(static_cast<float>(glSize.width * (x * 0.5 + 0.5)), static_cast<float>(glSize.height * (0.5 - y * 0.5)));
 }
 
 Size Director::getWinSizeInPixels() const

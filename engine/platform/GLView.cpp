@@ -15,6 +15,45 @@ namespace lyra {
 
 namespace {
 
+// A surface point (pixels) as a point of the design, origin top left; a view without sizes
+// (none set yet) gives the point as it is, as its scales of 1 would. In double, from the sizes:
+// the float scale of a surface that is no power-of-two multiple of the design is rounded (0.7 of
+// 960 is 672 pixels, and 70 / 0.7f is not 100), so a whole design point would arrive a few
+// millionths off. The policy's scales are made again as updateDesignResolutionSize makes them
+// (a fixed side's design size is the one asked for).
+Vec2 designPointOf(const Size& screen, const Size& design, ResolutionPolicy policy, float x, float y)
+{
+    const double screenW = screen.width;
+    const double screenH = screen.height;
+    const double designW = design.width;
+    const double designH = design.height;
+    if (screenW <= 0.0 || screenH <= 0.0 || designW <= 0.0 || designH <= 0.0) {
+        return Vec2(x, y);
+    }
+    double scaleX = screenW / designW;
+    double scaleY = screenH / designH;
+    switch (policy) {
+    case ResolutionPolicy::NO_BORDER:
+        scaleX = scaleY = std::max(scaleX, scaleY);
+        break;
+    case ResolutionPolicy::SHOW_ALL:
+        scaleX = scaleY = std::min(scaleX, scaleY);
+        break;
+    case ResolutionPolicy::FIXED_HEIGHT:
+        scaleX = scaleY;
+        break;
+    case ResolutionPolicy::FIXED_WIDTH:
+        scaleY = scaleX;
+        break;
+    case ResolutionPolicy::EXACT_FIT:
+    case ResolutionPolicy::UNKNOWN:
+        break;
+    }
+    const double originX = (screenW - designW * scaleX) / 2.0;
+    const double originY = (screenH - designH * scaleY) / 2.0;
+    return Vec2(static_cast<float>((x - originX) / scaleX), static_cast<float>((y - originY) / scaleY));
+}
+
 // The live touches, shared by every view of the process.
 struct TouchTable
 {
@@ -256,8 +295,8 @@ void GLViewProtocol::handleTouchesBegin(int num, intptr_t ids[], float xs[], flo
         }
         Touch* touch = new Touch();
         table.touches[unusedIndex] = touch;
-        touch->setTouchInfo(unusedIndex, (xs[i] - _viewPortRect.origin.x) / _scaleX,
-                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        const Vec2 point = designPointOf(_screenSize, _designResolutionSize, _resolutionPolicy, xs[i], ys[i]);
+        touch->setTouchInfo(unusedIndex, point.x, point.y);
         table.touchIdReorderMap.emplace(id, unusedIndex);
         touches.push_back(touch);
     }
@@ -286,8 +325,8 @@ void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], floa
         if (!touch) {
             return;
         }
-        touch->setTouchInfo(iter->second, (xs[i] - _viewPortRect.origin.x) / _scaleX,
-                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        const Vec2 point = designPointOf(_screenSize, _designResolutionSize, _resolutionPolicy, xs[i], ys[i]);
+        touch->setTouchInfo(iter->second, point.x, point.y);
         touches.push_back(touch);
     }
 
@@ -322,8 +361,8 @@ void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode eventCode,
             }
             return;
         }
-        touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX,
-                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        const Vec2 point = designPointOf(_screenSize, _designResolutionSize, _resolutionPolicy, xs[i], ys[i]);
+        touch->setTouchInfo(slot, point.x, point.y);
         touches.push_back(touch);
 
         table.touches[slot] = nullptr;

@@ -1262,6 +1262,54 @@ TEST_F(DirectorGLTest, ProjectionsAndCoordinateConversion)
     EXPECT_EQ(director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION), projection);
 }
 
+// A touch given in whole design points arrives at those points, exactly: on a surface of the
+// design's size, and on surfaces the design is stretched onto (by 0.7, whose float is rounded, and
+// shown whole with bars at the sides), in the 2D projection the game runs. Scripts
+// compare touches with edges (x >= 100) and replays compare them by position.
+TEST_F(DirectorGLTest, TouchesGivenInWholeDesignPointsArriveAtThosePoints)
+{
+    struct Row
+    {
+        Size frame;
+        ResolutionPolicy policy;
+    };
+    const std::vector<Row> rows = {
+        {Size(960, 640), ResolutionPolicy::EXACT_FIT},
+        {Size(672, 448), ResolutionPolicy::EXACT_FIT},
+        {Size(1136, 640), ResolutionPolicy::SHOW_ALL},
+    };
+    // Design points, origin top left, as the view's surface is read; multiples of 10 land on
+    // whole pixels at 0.7.
+    const std::vector<Vec2> points = {Vec2(100, 100), Vec2(960, 0), Vec2(0, 640), Vec2(330, 20), Vec2(480, 320)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(row.frame.width)) + " x " +
+                     std::to_string(static_cast<int>(row.frame.height)));
+        GLView* view = GLView::createWithRect("touches", Rect(0, 0, row.frame.width, row.frame.height), 1.0f);
+        ASSERT_NE(view, nullptr);
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(960, 640, row.policy);
+        director->setProjection(Director::Projection::_2D);
+        const double scale = std::min(row.frame.width / 960.0, row.frame.height / 640.0);
+        const double originX = (row.frame.width - 960.0 * scale) / 2.0;
+        for (const Vec2& point : points) {
+            SCOPED_TRACE(std::to_string(point.x) + ", " + std::to_string(point.y));
+            intptr_t ids[] = {7};
+            float xs[] = {static_cast<float>(originX + point.x * scale)};
+            float ys[] = {static_cast<float>(point.y * scale)};
+            view->handleTouchesBegin(1, ids, xs, ys);
+            Touch* touch = GLView::getTouchInSlot(0);
+            ASSERT_NE(touch, nullptr);
+            EXPECT_EQ(touch->getLocationInView().x, point.x);
+            EXPECT_EQ(touch->getLocationInView().y, point.y);
+            EXPECT_EQ(touch->getLocation().x, point.x);
+            EXPECT_EQ(touch->getLocation().y, 640 - point.y);
+            // And back: the point in GL coordinates converts to the view's point.
+            EXPECT_EQ(director->convertToUI(touch->getLocation()), point);
+            view->handleTouchesEnd(1, ids, xs, ys);
+        }
+    }
+}
+
 TEST_F(DirectorGLTest, DesignResolutionTable)
 {
     struct Row

@@ -65,6 +65,35 @@ std::string writeBundle(const lyra::test::ScratchDir& scratch, const std::string
     return bundle;
 }
 
+// The input script's touches, in whole view points, reach the scripts' listeners at those
+// points (y turned up), written out in full: no fraction of a point on the way (a script testing
+// x >= 100 at a button's edge, a replay compared by position).
+TEST(RunnerInput, TouchesArriveAtTheWholePointsTheInputScriptGives)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local scene = ly.Scene:create()
+    local listener = ly.EventListenerTouchOneByOne:create()
+    for kind, name in pairs({ [40] = 'began', [41] = 'moved', [42] = 'ended' }) do
+        listener:registerScriptHandler(function(touch)
+            local p = touch:getLocation()
+            say(string.format('%s %.17g %.17g', name, p.x, p.y))
+            return true
+        end, kind)
+    end
+    scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+    ly.Director:getInstance():runWithScene(scene))");
+    const std::string input = scratch / "touches.txt";
+    lyra::test::writeFile(input, "2 touch began 1 100 100\n3 touch moved 1 333 17\n4 touch ended 1 960 0\n"
+                                 "5 touch began 2 0 640\n6 touch ended 2 479 321\n");
+    const RunResult run = runRunner(scratch, bundle, 8, "--input '" + input + "'");
+    EXPECT_EQ(0, run.status) << run.err;
+    for (const char* line : {"got began 100 540\n", "got moved 333 623\n", "got ended 960 640\n", "got began 0 0\n",
+                             "got ended 479 319\n"}) {
+        EXPECT_EQ(1u, occurrences(run.out, line)) << line << run.out;
+    }
+}
+
 TEST(RunnerKeys, InputScriptKeysReachKeyboardListenersAndTheKeypadHandler)
 {
     lyra::test::ScratchDir scratch;
