@@ -36,7 +36,9 @@
 // device (or ALSOFT_DRIVERS names the back-ends to try); a window always gets the sound device.
 //
 // An engine line (lyra: …, standard output) that comes again right after itself is said once,
-// then "lyra: last line repeated N more times" before the next different line or at the end.
+// then "lyra: last line repeated N more times" before the next different line or at the end;
+// whatever comes between, a line is printed at most three times in the run, and the times it
+// came after that are said before the last line ("lyra: printed 3 times, then N more times: …").
 // Every Lua error of the run (start-up, handlers, scheduled functions, listeners, host
 // events, server messages) goes to standard error with its traceback, once per message and
 // place; at the end the runner says how often each came. An engine assertion or "Invalid
@@ -636,7 +638,8 @@ int main(int argc, char** argv)
         node_life::enable();
     }
     // A refused call made every frame would say its line every frame, among the game's own
-    // output: each run of one line is said once, then how many times it came again.
+    // output: each run of one line is said once, then how many times it came again, and no
+    // line is printed more than three times in the run (base/Log.h).
     setLogRepeatsFolded(true);
     // Said since, without --writable, every bundle has a directory of its own.
     log("writable directory %s", FileUtilsLinux::getWritableDirectory().c_str());
@@ -817,6 +820,8 @@ int main(int argc, char** argv)
     }
 
     const std::string frameLine = std::string("last frame ") + (saved ? "written to " : "NOT written to ") + framePath;
+    // The counts of the lines held back come before the run's last line.
+    flushLogRepeats();
     if (endedByScripts) {
         // Not a failure: the scripts quit, and their errors decide the status.
         log("played %s, then the scripts ended the director; %s", tally.frames().c_str(), frameLine.c_str());

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace lyra {
 
@@ -40,12 +42,28 @@ thread_local bool t_inSink = false;
 // and then counted. Lines come from any thread, so the last one and its count share a lock,
 // which also keeps a count next to the line it counts. Never destroyed: lines may be logged
 // and the count said while the process exits.
+//
+// A run of one line is not the only flood: two stale nodes, each asked for a value and given
+// one every frame, log four lines in turn, none of them right after itself. So, folded, a line
+// is also printed at most kLogLinePrintLimit times in all, whatever comes between; later ones
+// are only counted, and the counts are said when flushed (the runner does so before its last
+// line). The lines are remembered by their text, up to kLogLinesRemembered of them, so a run
+// logging ever new lines (a counter in each) stays bounded and prints those in full.
+constexpr std::size_t kLogLinePrintLimit = 3;
+constexpr std::size_t kLogLinesRemembered = 4096;
+
 struct Repeats
 {
     std::mutex mutex;
     bool folded = false;
     std::string last;
     std::size_t count = 0;
+    // How many times each remembered line was printed.
+    std::unordered_map<std::string, std::size_t> printed;
+    // The lines past their limit that came since the last flush, in the order first held back,
+    // with how many times each came.
+    std::vector<std::pair<std::string, std::size_t>> held;
+    std::unordered_map<std::string, std::size_t> heldIndex;
 };
 
 Repeats& repeats()
@@ -67,6 +85,18 @@ void sayRepeatsLocked(Repeats& r)
     }
 }
 
+// With the lock held. Each held line with its count, once; the lines stay held.
+void sayHeldLocked(Repeats& r)
+{
+    for (const auto& entry : r.held) {
+        // The line keeps its own line feed.
+        std::fprintf(stdout, "lyra: printed %zu times, then %zu more time%s: %s", kLogLinePrintLimit, entry.second,
+                     entry.second == 1 ? "" : "s", entry.first.c_str());
+    }
+    r.held.clear();
+    r.heldIndex.clear();
+}
+
 void printLine(const char* line)
 {
     Repeats& r = repeats();
@@ -76,8 +106,27 @@ void printLine(const char* line)
             ++r.count;
             return;
         }
+        auto printed = r.printed.find(line);
+        if (printed != r.printed.end() && printed->second >= kLogLinePrintLimit) {
+            // A run of the last printed line ends here: its next repeat is not right after it.
+            sayRepeatsLocked(r);
+            r.last.clear();
+            auto held = r.heldIndex.find(line);
+            if (held == r.heldIndex.end()) {
+                r.heldIndex.emplace(line, r.held.size());
+                r.held.emplace_back(line, 1);
+            } else {
+                ++r.held[held->second].second;
+            }
+            return;
+        }
         sayRepeatsLocked(r);
         r.last = line;
+        if (printed != r.printed.end()) {
+            ++printed->second;
+        } else if (r.printed.size() < kLogLinesRemembered) {
+            r.printed.emplace(line, 1);
+        }
     }
     std::fprintf(stdout, "lyra: %s", line);
     std::fflush(stdout);
@@ -144,9 +193,11 @@ void setLogRepeatsFolded(bool folded)
     Repeats& r = repeats();
     std::lock_guard<std::mutex> lock(r.mutex);
     sayRepeatsLocked(r);
+    sayHeldLocked(r);
     std::fflush(stdout);
     r.folded = folded;
     r.last.clear();
+    r.printed.clear();
 }
 
 void flushLogRepeats()
@@ -154,6 +205,7 @@ void flushLogRepeats()
     Repeats& r = repeats();
     std::lock_guard<std::mutex> lock(r.mutex);
     sayRepeatsLocked(r);
+    sayHeldLocked(r);
     // The next line is printed whatever it is: the count said ends the run of repeats.
     r.last.clear();
     std::fflush(stdout);

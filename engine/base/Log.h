@@ -5,7 +5,10 @@
 // log sink, which the director connects to its debug console. Until a sink is set, lines
 // go to standard output only. With repeats folded (the runner folds them), a line equal to the
 // one before it is counted instead of printed again; the count is said on standard output
-// before the next different line, or by flushLogRepeats. The sink gets every line.
+// before the next different line, or by flushLogRepeats. Folded, a line is also printed at
+// most three times in all, whatever lines come between: later ones are counted, and
+// flushLogRepeats says each such line with its count ("lyra: printed 3 times, then N more
+// times: <line>"). The sink gets every line.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +31,9 @@ void setLogSink(LogSink sink);
 // Off by default. Turning it off says a count still waiting first.
 void setLogRepeatsFolded(bool folded);
 // Says the count of the last line's repeats, if any are waiting ("lyra: last line repeated N
-// more times"); the runner calls it at the end of the run. Also run at exit.
+// more times"), then the count of every line held back since the last flush; the runner calls
+// it before its last line and at the end of the run. Also run at exit. A held line stays
+// held: its later repeats are counted for the next flush.
 void flushLogRepeats();
 
 } // namespace lyra

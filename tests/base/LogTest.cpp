@@ -71,6 +71,43 @@ TEST(LogTest, FoldedRepeatsAreSaidOnceThenCounted)
     EXPECT_EQ(sunk.size(), 14u) << "the sink gets every line";
 }
 
+// Folded, a line is printed at most three times in all, whatever comes between (two stale
+// nodes refused in turn every frame); later ones are counted, and a flush says each with its
+// count, once. The sink still gets every line.
+TEST(LogTest, FoldedLinesArePrintedAtMostThreeTimesWhateverComesBetween)
+{
+    std::size_t sunk = 0;
+    setLogSink([&sunk](const char*) { ++sunk; });
+    testing::internal::CaptureStdout();
+    setLogRepeatsFolded(true);
+    for (int frame = 0; frame < 10; ++frame) {
+        log("get refused");
+        log("set refused");
+    }
+    log("set refused");
+    log("once %d", 1);
+    log("once %d", 1);
+    flushLogRepeats();
+    flushLogRepeats();
+    log("get refused");
+    flushLogRepeats();
+    setLogRepeatsFolded(false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    setLogSink(nullptr);
+    EXPECT_EQ(out, "lyra: get refused\n"
+                   "lyra: set refused\n"
+                   "lyra: get refused\n"
+                   "lyra: set refused\n"
+                   "lyra: get refused\n"
+                   "lyra: set refused\n"
+                   "lyra: once 1\n"
+                   "lyra: last line repeated 1 more time\n"
+                   "lyra: printed 3 times, then 7 more times: get refused\n"
+                   "lyra: printed 3 times, then 8 more times: set refused\n"
+                   "lyra: printed 3 times, then 1 more time: get refused\n");
+    EXPECT_EQ(sunk, 24u) << "the sink gets every line";
+}
+
 // Logging comes from worker threads (the loader, the network, the console) while the main
 // thread connects and disconnects the sink: once setLogSink returns, the old sink is neither
 // running nor called again, so whatever it refers to may go.

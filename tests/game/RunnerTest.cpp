@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -668,6 +669,53 @@ TEST(RunnerOutput, ALineRepeatedEveryFrameIsSaidOnceWithItsCount)
     // Standard error: once when it first came, and the summary's count of all eleven (from the second frame on).
     EXPECT_EQ(1u, occurrences(run.err, "lyra: engine message during a script call at ")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("lyra:   11 x " + refusal)) << run.err;
+    EXPECT_EQ(4, run.status) << run.err;
+}
+
+// Stale nodes asked for a value and given one every frame: four refused calls in turn, none
+// right after itself. Each is printed at most three times on standard output, and the times it
+// came after that are said before the run's last line; standard error says each once, and its
+// summary counts them all.
+TEST(RunnerOutput, LinesInTurnArePrintedAtMostThreeTimesThenCounted)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = writeBundle(scratch, R"(
+    local scene = ly.Scene:create()
+    local stale = { ly.Node:create(), ly.Node:create() }
+    scene:scheduleUpdateWithPriorityLua(function()
+        for _, node in ipairs(stale) do
+            node:getTag()
+            node:setTag(1)
+        end
+    end, 0)
+    ly.Director:getInstance():runWithScene(scene))");
+    const RunResult run = runRunner(scratch, bundle, 12);
+    // The refusals as printed, by their text after "lyra: "; and the last lines.
+    std::map<std::string, size_t> printed;
+    std::vector<std::string> counted;
+    std::string last;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("lyra: lua: ", 0) == 0) {
+            ++printed[line.substr(6)];
+        } else if (line.rfind("lyra: printed 3 times, then ", 0) == 0) {
+            counted.push_back(line);
+        }
+        last = line;
+    }
+    ASSERT_EQ(2u, printed.size()) << "a get and a set, the same for either node\n" << run.out;
+    for (const auto& entry : printed) {
+        // Two nodes, each asked once a frame from the second frame on: 22 times each.
+        EXPECT_EQ(3u, entry.second) << entry.first << "\n" << run.out;
+        EXPECT_NE(counted.end(), std::find(counted.begin(), counted.end(),
+                                           "lyra: printed 3 times, then 19 more times: " + entry.first))
+            << entry.first << "\n" << run.out;
+    }
+    EXPECT_EQ(2u, counted.size()) << run.out;
+    EXPECT_EQ(0u, last.rfind("lyra: played 12 frames", 0)) << "the counts come before the last line\n" << run.out;
+    EXPECT_EQ(2u, occurrences(run.err, "lyra: engine message during a script call at ")) << run.err;
+    EXPECT_EQ(1u, occurrences(run.err, "lyra:   22 x ly.Node:getTag")) << run.err;
+    EXPECT_EQ(1u, occurrences(run.err, "lyra:   22 x ly.Node:setTag")) << run.err;
     EXPECT_EQ(4, run.status) << run.err;
 }
 
