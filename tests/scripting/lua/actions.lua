@@ -81,26 +81,19 @@ t.case("CallFunc: extra value only on the first run of any copy; non-table extra
     t.frames(3)
     t.eq(t.list(got), "1", "a non-table extra passes the node alone")
 
-    -- nil (an optional callback left out) makes an action that calls nothing: one result, so
-    -- the actions after it keep their places. Another value that is no function is refused.
-    local made = { ly.CallFunc:create(nil) }
-    t.eq(#made, 1, "one result for nil")
-    t.eq(t.type(made[1]), "ly.CallFunc", "type for nil")
+    -- Calling the function is the action's point: nil (a misspelt handler's name) is refused
+    -- at the line, as any other value that is no function, and binds nothing.
     t.messages()
-    for _, handler in ipairs({ 5, "text" }) do
+    local handlers = t.handlerCount()
+    local values = { 5, "text", nil }
+    for i = 1, 3 do
+        local handler = values[i]
         t.none("refused for " .. tostring(handler), ly.CallFunc:create(handler))
-        t.eq(#t.toldWith("ly.CallFunc:create takes (function) or (function, table), not (" .. type(handler) .. ")"),
-             1, "told for " .. tostring(handler))
+        t.none("refused for " .. tostring(handler) .. " with a table", ly.CallFunc:create(handler, {}))
+        t.eq(#t.toldWith("ly.CallFunc:create takes (function) or (function, table), not (" .. type(handler)),
+             2, "told for " .. tostring(handler))
     end
-    local steps = {}
-    local optional = nil
-    local before = ly.CallFunc:create(function() steps[#steps + 1] = "a" end)
-    local after = ly.CallFunc:create(function() steps[#steps + 1] = "b" end)
-    local both = ly.Sequence:create(before, ly.CallFunc:create(optional), after)
-    t.eq(t.type(both), "ly.Sequence", "a sequence around an empty CallFunc")
-    node:runAction(ly.Repeat:create(both:clone(), 2))
-    t.frames(5)
-    t.eq(table.concat(steps), "abab", "the actions around it run, also in a clone")
+    t.eq(t.handlerCount(), handlers, "nothing bound")
     t.none("too many arguments", ly.CallFunc:create(function() end, 1, 2))
     t.none("no arguments", ly.CallFunc:create())
     local action = ly.CallFunc:create(function() end)

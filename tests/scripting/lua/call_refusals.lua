@@ -325,7 +325,7 @@ t.case("a function's place given something else is refused at the call's line an
         {function() return t.count(keys:registerScriptHandler(42, 38)) end,
          "ly.EventListenerKeyboard:registerScriptHandler takes (function, int), not (number, number)"},
         {function() return t.count(button:addTouchEventListener("onTap")) end,
-         "lyui.Button:addTouchEventListener takes (function), not (string)"},
+         "lyui.Button:addTouchEventListener takes (function (nil clears it)), not (string)"},
         {function() return t.count(ly.CallFunc:create("done")) end,
          "ly.CallFunc:create takes (function) or (function, table), not (string)"},
         {function() return t.count(node:registerScriptHandler({})) end,
@@ -355,9 +355,8 @@ t.case("a function's place given something else is refused at the call's line an
         t.eq(t.handlerCount(), handlers, "case " .. i .. ": no handler bound")
         t.eq(t.heldFunctions(), held, "case " .. i .. ": no function kept")
     end)
-    -- nil stays the way to silence a listener, and a callback action may call nothing.
+    -- nil stays the way to silence a listener (the reference says so beside the form).
     button:addTouchEventListener(nil)
-    t.eq(t.type(ly.CallFunc:create(nil)), "ly.CallFunc", "a call function of nil")
     t.eq(#t.messages(), 0, "nil where a listener is silenced")
 end)
 

@@ -100,7 +100,7 @@ local calls = {
     end,
     ["ly.UserDefault.getInstance () → ly.UserDefault"] = function() return ly.UserDefault:getInstance() end,
     ["ly.Texture2D.convertDataToFormat () → nothing"] = function() return ly.Texture2D:convertDataToFormat() end,
-    ["ly.utils.captureScreen (function, string) → nothing"] = function()
+    ["ly.utils.captureScreen (function (or nil, to call none), string) → nothing"] = function()
         return ly.utils:captureScreen(fn, lytest_writable .. "/forms-capture.png")
     end,
     ["ly.utils.findChildren (ly.Node, string) → table of ly.Node"] = function(f)

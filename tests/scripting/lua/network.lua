@@ -467,6 +467,9 @@ t.case("WebSocket argument errors and sub-protocols", function()
           "ly.WebSocket:registerScriptHandler takes (function, int), not (number, number)" },
         { function() return t.count(socket:registerScriptHandler("onOpen", 0)) end,
           "ly.WebSocket:registerScriptHandler takes (function, int), not (string, number)" },
+        -- nil too (nil_handlers.lua holds every other form to the same rule).
+        { function() return t.count(socket:registerScriptHandler(nil, 0)) end,
+          "ly.WebSocket:registerScriptHandler takes (function, int), not (nil, number)" },
         { function() return t.count(socket:unregisterScriptHandler("x")) end,
           "ly.WebSocket:unregisterScriptHandler takes (int), not (string)" },
         { function() return t.count(ly.WebSocket.create(wsUrl())) end,

@@ -146,13 +146,13 @@ int lua_lyra_CallFunc_create(lua_State* L)
     if (argc != 1 && argc != 2) {
         return luaval_refuse_manual(L, kLuaForms);
     }
-    // nil (an optional callback left out) gives handler id 0: the action still takes its
-    // place in a sequence and simply calls nothing. Any other value that is no function is
-    // refused: it could never be called.
-    if (!luaval_is_handler(L, 2, kLuaForms, true)) {
+    // Calling the function is the action's whole point: nil (a misspelt handler name in a
+    // Sequence) is refused at the script's line, as any other value that is no function,
+    // rather than made into an action that silently calls nothing.
+    const int handler = luaval_to_handler(L, 2, kLuaForms);
+    if (handler == 0) {
         return 0;
     }
-    const int handler = toluafix_ref_function(L, 2, 0);
     auto extra = std::make_shared<CallFuncExtra>();
     if (argc == 2) {
         lua_pushvalue(L, 3);

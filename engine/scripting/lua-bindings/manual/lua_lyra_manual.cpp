@@ -508,7 +508,7 @@ const std::vector<LuaManualClass>& manualClasses()
 
 int lua_lyra_utils_captureScreen(lua_State* L)
 {
-    static const char kLuaForms[] = "(function, string) \u2192 nothing";
+    static const char kLuaForms[] = "(function (or nil, to call none), string) \u2192 nothing";
     // Called with the colon: position 1 is ly.utils and is not read, nor is the count.
     // The function goes with the capture request, called or not: it is taken out for its one
     // call, and otherwise released with the last copy of the native callback (a request the

@@ -105,8 +105,8 @@ LuaArmatureWrapper* wrapperFor(lua_State* L, int index, const char* forms)
 // loads on the loader thread; f(percent) runs on the main thread once the file is in.
 int lua_lyra_studio_ArmatureDataManager_addArmatureFileInfoAsync(lua_State* L)
 {
-    static const char kLuaForms[] = "(configFilePath: string, handler: function) \u2192 nothing | "
-                                    "(imagePath: string, plistPath: string, configFilePath: string, handler: function) \u2192 nothing";
+    static const char kLuaForms[] = "(configFilePath: string, handler: function (or nil, to call none)) \u2192 nothing | "
+                                    "(imagePath: string, plistPath: string, configFilePath: string, handler: function (or nil, to call none)) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureDataManager>(L, "lys.ArmatureDataManager");
     if (self == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -170,7 +170,7 @@ lyra::Vector<LuaArmatureWrapper*> wrapArmatureHandler(lua_State* L, int index, c
 // of the callback: replacing or clearing the callback, or losing the animation, lets it go.
 int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
 {
-    static const char kLuaForms[] = "() \u2192 nothing | (function) \u2192 nothing";
+    static const char kLuaForms[] = "() \u2192 nothing | (function (nil clears it)) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -200,7 +200,7 @@ int lua_lyra_studio_ArmatureAnimation_setMovementEventCallFunc(lua_State* L)
 
 int lua_lyra_studio_ArmatureAnimation_setFrameEventCallFunc(lua_State* L)
 {
-    static const char kLuaForms[] = "() \u2192 nothing | (function) \u2192 nothing";
+    static const char kLuaForms[] = "() \u2192 nothing | (function (nil clears it)) \u2192 nothing";
     auto* self = lyra_binding_self<lystudio::ArmatureAnimation>(L, "lys.ArmatureAnimation");
     if (self == nullptr) {
         return luaval_refuse_manual(L, kLuaForms);

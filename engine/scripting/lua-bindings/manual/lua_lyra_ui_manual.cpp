@@ -33,7 +33,7 @@ struct LuaEventCallback
 
 int addTouchEventListener(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(function (nil clears it)) \u2192 nothing";
     // A dead or foreign self is refused before anything reaches the engine.
     auto* self = lyra_binding_self<lyra::ui::Widget>(L, "lyui.Widget");
     if (self == nullptr || lua_gettop(L) != 2) {
@@ -50,7 +50,7 @@ int addTouchEventListener(lua_State* L)
 // the widget; any other value is refused).
 template <class WidgetType> int addValueListener(lua_State* L, const char* luaType)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(function (nil clears it)) \u2192 nothing";
     auto* self = lyra_binding_self<WidgetType>(L, luaType);
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
@@ -96,7 +96,7 @@ int listViewAddEventListener(lua_State* L)
 // through the scroll view's member, and both listeners stay side by side.
 int listViewAddScrollViewEventListener(lua_State* L)
 {
-    static const char kLuaForms[] = "(handler: function) \u2192 nothing";
+    static const char kLuaForms[] = "(handler: function (nil clears it)) \u2192 nothing";
     auto* self = lyra_binding_self<lyra::ui::ListView>(L, "lyui.ListView");
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);

@@ -25,7 +25,7 @@ struct LuaVideoEventCallback
 
 int addEventListener(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(function (nil clears it)) \u2192 nothing";
     // A dead or foreign self is refused before anything reaches the engine.
     auto* self = lyra_binding_self<lyra::experimental::ui::VideoPlayer>(L, "lyexp.VideoPlayer");
     if (self == nullptr || lua_gettop(L) != 2) {

@@ -62,7 +62,7 @@ struct LuaFrameEventCallback
 
 int actionTimelineSetFrameEventCallFunc(lua_State* L)
 {
-    static const char kLuaForms[] = "(function) \u2192 nothing";
+    static const char kLuaForms[] = "(function (nil clears it)) \u2192 nothing";
     auto* self = lyra_binding_self<ActionTimeline>(L, "lys.ActionTimeline");
     if (self == nullptr || lua_gettop(L) != 2) {
         return luaval_refuse_manual(L, kLuaForms);
