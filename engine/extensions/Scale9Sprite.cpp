@@ -212,7 +212,8 @@ bool Scale9Sprite::initWithSpriteFrameName(const std::string& spriteFrameName, c
 {
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
     LYINVARIANT(cache != nullptr, "SpriteFrameCache::getInstance() answered null");
-    SpriteFrame* frame = cache ? cache->getSpriteFrameByName(spriteFrameName) : nullptr;
+    // The assertion's text does not name the frame; the lookup names it first.
+    SpriteFrame* frame = cache ? cache->lookUpSpriteFrame(spriteFrameName) : nullptr;
     LYASSERT(frame != nullptr, "LYSpriteFrame must be non-nullptr");
     if (frame == nullptr) {
         return false;

@@ -92,7 +92,8 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame)
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName)
 {
-    return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+    // A name the cache does not hold gives null, and is named once where it was asked for.
+    return createWithSpriteFrame(SpriteFrameCache::getInstance()->lookUpSpriteFrame(spriteFrameName));
 }
 
 Sprite::Sprite()
@@ -176,7 +177,7 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
 bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
 {
     LYASSERT(!spriteFrameName.empty(), "Invalid spriteFrameName");
-    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->lookUpSpriteFrame(spriteFrameName);
     // A name the cache does not hold makes no sprite.
     if (!frame) {
         return false;
@@ -343,7 +344,8 @@ void Sprite::setTextureCoords(const Rect& rectInPoints)
 
 void Sprite::setSpriteFrame(const std::string& spriteFrameName)
 {
-    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
+    // The assertion's text does not name the frame; the lookup names it first.
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->lookUpSpriteFrame(spriteFrameName);
     LYASSERT(frame != nullptr, "Invalid spriteFrameName");
     if (frame) {
         setSpriteFrame(frame);

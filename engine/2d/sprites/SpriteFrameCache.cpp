@@ -1,7 +1,9 @@
 #include "2d/sprites/SpriteFrameCache.h"
 
 #include "base/Director.h"
+#include "base/Log.h"
 #include "base/Macros.h"
+#include "base/ScriptPlace.h"
 #include "base/ValueMapReads.h"
 #include "platform/FileUtils.h"
 #include "renderer/Texture2D.h"
@@ -313,6 +315,32 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
     for (const std::string& name : names) {
         _spriteFrames.erase(name);
     }
+}
+
+SpriteFrame* SpriteFrameCache::lookUpSpriteFrame(const std::string& name)
+{
+    SpriteFrame* frame = getSpriteFrameByName(name);
+    if (frame != nullptr || !_notedMissing.insert(name).second) {
+        return frame;
+    }
+    // The sheets it could have come from, a few of them: the name's own sheet is usually the
+    // one not read, or the one that has the name spelt otherwise.
+    constexpr size_t kSheetsNamed = 4;
+    std::string sheets;
+    size_t named = 0;
+    for (const std::string& sheet : _loadedFileNames) {
+        if (named == kSheetsNamed) {
+            sheets += " and " + std::to_string(_loadedFileNames.size() - named) + " more";
+            break;
+        }
+        sheets += (named == 0 ? "" : ", ") + sheet;
+        ++named;
+    }
+    const std::string where = scriptCallPlace();
+    log("sprite frame not found: %s (%s%s%s)", name.c_str(),
+        sheets.empty() ? "no sprite sheet read" : ("not in the sheets read: " + sheets).c_str(),
+        where.empty() ? "" : "; asked at ", where.c_str());
+    return nullptr;
 }
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name)

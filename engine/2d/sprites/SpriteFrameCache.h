@@ -45,6 +45,12 @@ public:
 
     // The frame under the name, else under the frame name the alias names; null when none.
     SpriteFrame* getSpriteFrameByName(const std::string& name);
+    // The same, for a frame asked for by its name (a sprite made or set from a frame's name, the
+    // scripts asking the cache): a name the cache does not hold is said, once per name while
+    // the cache lasts, as "sprite frame not found: <name>", with the sheets read so far and the
+    // script's line when a script asked; the answer stays null. Internal probes (a name that
+    // may be a frame or a file) use getSpriteFrameByName, which says nothing.
+    SpriteFrame* lookUpSpriteFrame(const std::string& name);
 
     // Whether a sheet of this name is loaded (as the caller gave the name).
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const
@@ -65,6 +71,8 @@ protected:
     Map<std::string, SpriteFrame*> _spriteFrames;
     ValueMap _spriteFramesAliases;
     std::set<std::string> _loadedFileNames;
+    // The names lookUpSpriteFrame has said it did not find.
+    std::set<std::string> _notedMissing;
 
     static void changed() { ++s_generation; }
 

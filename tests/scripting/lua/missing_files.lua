@@ -95,3 +95,66 @@ t.case("require of a missing script says the bundle was searched, beside the sys
     t.ok(message:find("no file 'script/not_in_the_bundle.lua' in the bundle (searched ", 1, true), message)
     t.ok(message:find("no field package.preload['script/not_in_the_bundle']", 1, true), "and the other loaders' lines")
 end)
+
+-- A sprite frame name the cache does not hold: said once per name, as a missing file is, with
+-- the sheets it was looked for in and the script's line ("sprite frame not found: <name> (...;
+-- asked at <file>:<line>)"); the call answers as before (nil, or nothing set and setSpriteFrame's
+-- assertion). nil is no name: refused at the line as a nil object is.
+t.case("a sprite frame name that is not there is said once, with the sheets read and the script's line", function()
+    t.runScene()
+    local cache = ly.SpriteFrameCache:getInstance()
+    local sprite = ly.Sprite:create()
+    -- (Each call is a value in brackets, not a tail call, so that its line is the function's.)
+    local function place(call)
+        local info = debug.getinfo(call, "S")
+        return info.short_src .. ":" .. info.linedefined
+    end
+    local function check(what, call, answer, said, told)
+        t.logged()
+        t.messages()
+        local ok, result = pcall(call)
+        t.ok(ok, what .. ": raised no error: " .. tostring(result))
+        t.ok(answer(result), what .. ": answers " .. t.show(result))
+        local lines = {}
+        for _, line in ipairs(t.logged()) do
+            if line:find("sprite frame not found", 1, true) then lines[#lines + 1] = line end
+        end
+        t.eq(table.concat(lines, " | "), said and (said .. "; asked at " .. place(call) .. ")") or "", what .. ": the line")
+        local messages = {}
+        for i, m in ipairs(t.messages()) do
+            messages[i] = m.message .. " @ " .. m.where
+        end
+        t.eq(table.concat(messages, " | "), told and (told .. " @ " .. place(call)) or "", what .. ": the engine messages")
+    end
+    local function isNil(v) return v == nil end
+    check("a sprite made from the name, before any sheet",
+          function() return (ly.Sprite:createWithSpriteFrameName("shipp.png")) end, isNil,
+          "sprite frame not found: shipp.png (no sprite sheet read")
+    check("the same name asked again", function() return (cache:getSpriteFrame("shipp.png")) end, isNil, nil)
+
+    lytest_sheet(lytest_writable .. "/nf-frames.png")
+    local sheet = lytest_writable .. "/nf-frames.plist"
+    lytest_writeFile(sheet, [[<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>frames</key><dict>
+<key>ship.png</key><dict><key>frame</key><string>{{0,0},{32,32}}</string><key>offset</key><string>{0,0}</string>
+<key>rotated</key><false/><key>sourceSize</key><string>{32,32}</string></dict>
+</dict><key>metadata</key><dict><key>format</key><integer>2</integer></dict></dict></plist>]])
+    cache:addSpriteFrames(sheet, lytest_writable .. "/nf-frames.png")
+    local inSheet = " (not in the sheets read: " .. sheet
+    check("a frame that is there", function() return (ly.Sprite:createWithSpriteFrameName("ship.png")) end,
+          function(v) return t.type(v) == "ly.Sprite" end, nil)
+    check("the cache asked for the name", function() return (cache:getSpriteFrame("sheep.png")) end, isNil,
+          "sprite frame not found: sheep.png" .. inSheet)
+    check("a sprite set to the name", function() return (sprite:setSpriteFrame("shop.png")) end, isNil,
+          "sprite frame not found: shop.png" .. inSheet, "Assert failed: Invalid spriteFrameName")
+    check("a nine-slice sprite made from the name",
+          function() return (ly.Scale9Sprite:createWithSpriteFrameName("chip.png")) end, isNil,
+          "sprite frame not found: chip.png" .. inSheet, "Assert failed: LYSpriteFrame must be non-nullptr")
+    check("nil set as the name", function() return (sprite:setSpriteFrame(nil)) end, isNil, nil,
+          "ly.Sprite:setSpriteFrame takes (ly.SpriteFrame (not nil)) or (string (not nil)), not (nil); " ..
+          "the call is refused and answers nothing")
+    check("nil as the name to make a sprite from", function() return (ly.Sprite:createWithSpriteFrameName(nil)) end, isNil,
+          nil, "ly.Sprite:createWithSpriteFrameName takes (string (not nil)), not (nil); the call is refused and answers nothing")
+    check("nil asked of the cache", function() return (cache:getSpriteFrame(nil)) end, isNil, nil,
+          "ly.SpriteFrameCache:getSpriteFrame takes (string (not nil)), not (nil); the call is refused and answers nothing")
+end)

@@ -24,12 +24,12 @@ int lua_lyra_Sprite_setSpriteFrame(lua_State* L)
     }
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0))) {
             self->setSpriteFrame(arg0);
             return 0;
         }
     }
-    return luaval_refuse_call(L, "ly.Sprite:setSpriteFrame", "(ly.SpriteFrame (not nil)) | (string)");
+    return luaval_refuse_call(L, "ly.Sprite:setSpriteFrame", "(ly.SpriteFrame (not nil)) | (string (not nil))");
 }
 
 int lua_lyra_Sprite_setTexture(lua_State* L)
@@ -484,17 +484,17 @@ int lua_lyra_Sprite_createWithTexture(lua_State* L)
 int lua_lyra_Sprite_createWithSpriteFrameName(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.Sprite")) {
-        return luaval_refuse_dot_call(L, "ly.Sprite:createWithSpriteFrameName", "(string)");
+        return luaval_refuse_dot_call(L, "ly.Sprite:createWithSpriteFrameName", "(string (not nil))");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0))) {
             object_to_luaval<lyra::Sprite>(L, "ly.Sprite", static_cast<lyra::Sprite*>(lyra::Sprite::createWithSpriteFrameName(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.Sprite:createWithSpriteFrameName", "(string)");
+    return luaval_refuse_call(L, "ly.Sprite:createWithSpriteFrameName", "(string (not nil))");
 }
 
 int lua_lyra_Sprite_createWithSpriteFrame(lua_State* L)

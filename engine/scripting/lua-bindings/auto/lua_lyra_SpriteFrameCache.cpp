@@ -83,12 +83,12 @@ int lua_lyra_SpriteFrameCache_getSpriteFrame(lua_State* L)
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
-            object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(self->getSpriteFrameByName(arg0)));
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0))) {
+            object_to_luaval<lyra::SpriteFrame>(L, "ly.SpriteFrame", static_cast<lyra::SpriteFrame*>(self->lookUpSpriteFrame(arg0)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.SpriteFrameCache:getSpriteFrame", "(string)");
+    return luaval_refuse_call(L, "ly.SpriteFrameCache:getSpriteFrame", "(string (not nil))");
 }
 
 int lua_lyra_SpriteFrameCache_removeSpriteFramesFromFile(lua_State* L)

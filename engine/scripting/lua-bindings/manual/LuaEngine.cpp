@@ -6,6 +6,7 @@
 #include "base/EventCustom.h"
 #include "base/LyNotificationCenter.h"
 #include "base/Macros.h"
+#include "base/ScriptPlace.h"
 #include "base/Touch.h"
 #include "scripting/lua-bindings/manual/LuaRegistrars.h"
 #include "scripting/lua-bindings/manual/LuaStack.h"
@@ -86,6 +87,7 @@ LuaEngine::LuaEngine() : _stack(nullptr) {}
 
 LuaEngine::~LuaEngine()
 {
+    forgetScriptPlaceReader(this);
     LY_SAFE_RELEASE_NULL(_stack);
     if (_defaultEngine == this) {
         _defaultEngine = nullptr;
@@ -99,6 +101,8 @@ bool LuaEngine::init()
     setLuaRegistrar("tolua_script_handler_mgr_open", tolua_script_handler_mgr_open);
     _stack = LuaStack::create();
     _stack->retain();
+    // What the engine says of a script's call without refusing it names the script's line.
+    setScriptPlaceReader(this, [this] { return _stack ? LuaStack::scriptPlace(_stack->getState()) : std::string(); });
     for (const char* script : kCompatibilityScripts) {
         executeScriptFile(script);
     }

@@ -65,19 +65,19 @@ int lua_lyra_Scale9Sprite_initWithSpriteFrameName(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         lyra::Rect arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_rect(L, 3, &arg1)) {
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0)) && luaval_to_rect(L, 3, &arg1)) {
             tolua_pushboolean(L, self->initWithSpriteFrameName(arg0, arg1));
             return 1;
         }
     }
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0))) {
             tolua_pushboolean(L, self->initWithSpriteFrameName(arg0));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.Scale9Sprite:initWithSpriteFrameName", "(string, Rect) | (string)");
+    return luaval_refuse_call(L, "ly.Scale9Sprite:initWithSpriteFrameName", "(string (not nil), Rect) | (string (not nil))");
 }
 
 int lua_lyra_Scale9Sprite_setInsetTop(lua_State* L)
@@ -463,12 +463,12 @@ int lua_lyra_Scale9Sprite_create(lua_State* L)
 int lua_lyra_Scale9Sprite_createWithSpriteFrameName(lua_State* L)
 {
     if (!luaval_called_on_class(L, "ly.Scale9Sprite")) {
-        return luaval_refuse_dot_call(L, "ly.Scale9Sprite:createWithSpriteFrameName", "(string) | (string, Rect)");
+        return luaval_refuse_dot_call(L, "ly.Scale9Sprite:createWithSpriteFrameName", "(string (not nil)) | (string (not nil), Rect)");
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 1) {
         std::string arg0{};
-        if (luaval_to_std_string(L, 2, &arg0)) {
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0))) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(lyra::extension::Scale9Sprite::createWithSpriteFrameName(arg0)));
             return 1;
         }
@@ -476,12 +476,12 @@ int lua_lyra_Scale9Sprite_createWithSpriteFrameName(lua_State* L)
     if (argc == 2) {
         std::string arg0{};
         lyra::Rect arg1{};
-        if (luaval_to_std_string(L, 2, &arg0) && luaval_to_rect(L, 3, &arg1)) {
+        if ((!lua_isnil(L, 2) && luaval_to_std_string(L, 2, &arg0)) && luaval_to_rect(L, 3, &arg1)) {
             object_to_luaval<lyra::extension::Scale9Sprite>(L, "ly.Scale9Sprite", static_cast<lyra::extension::Scale9Sprite*>(lyra::extension::Scale9Sprite::createWithSpriteFrameName(arg0, arg1)));
             return 1;
         }
     }
-    return luaval_refuse_call(L, "ly.Scale9Sprite:createWithSpriteFrameName", "(string) | (string, Rect)");
+    return luaval_refuse_call(L, "ly.Scale9Sprite:createWithSpriteFrameName", "(string (not nil)) | (string (not nil), Rect)");
 }
 
 int lua_lyra_Scale9Sprite_createWithSpriteFrame(lua_State* L)
