@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -47,10 +48,12 @@ thread_local bool t_inSink = false;
 // one every frame, log four lines in turn, none of them right after itself. So, folded, a line
 // is also printed at most kLogLinePrintLimit times in all, whatever comes between; later ones
 // are only counted, and the counts are said when flushed (the runner does so before its last
-// line). The lines are remembered by their text, up to kLogLinesRemembered of them, so a run
-// logging ever new lines (a counter in each) stays bounded and prints those in full.
+// line). The lines are remembered by their text, up to kLogLinesRemembered of them and
+// kLogBytesRemembered of text, so a run logging ever new lines (a counter in each) stays bounded
+// and prints those in full.
 constexpr std::size_t kLogLinePrintLimit = 3;
 constexpr std::size_t kLogLinesRemembered = 4096;
+constexpr std::size_t kLogBytesRemembered = 1 << 20;
 
 struct Repeats
 {
@@ -60,6 +63,7 @@ struct Repeats
     std::size_t count = 0;
     // How many times each remembered line was printed.
     std::unordered_map<std::string, std::size_t> printed;
+    std::size_t printedBytes = 0;
     // The lines past their limit that came since the last flush, in the order first held back,
     // with how many times each came.
     std::vector<std::pair<std::string, std::size_t>> held;
@@ -124,8 +128,9 @@ void printLine(const char* line)
         r.last = line;
         if (printed != r.printed.end()) {
             ++printed->second;
-        } else if (r.printed.size() < kLogLinesRemembered) {
+        } else if (r.printed.size() < kLogLinesRemembered && r.printedBytes < kLogBytesRemembered) {
             r.printed.emplace(line, 1);
+            r.printedBytes += std::strlen(line);
         }
     }
     std::fprintf(stdout, "lyra: %s", line);
@@ -198,6 +203,7 @@ void setLogRepeatsFolded(bool folded)
     r.folded = folded;
     r.last.clear();
     r.printed.clear();
+    r.printedBytes = 0;
 }
 
 void flushLogRepeats()
