@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "2d/Node.h"
@@ -421,7 +422,7 @@ void Spawn::update(float time)
 
 // Repeat
 
-Repeat::Repeat() : _times(0), _total(0), _nextDt(0.0f), _actionInstant(false), _innerAction(nullptr) {}
+Repeat::Repeat() : _times(0), _total(0), _actionInstant(false), _innerAction(nullptr) {}
 
 Repeat::~Repeat()
 {
@@ -447,6 +448,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     _times = times;
     holdInner(_innerAction, action);
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    _innerRepeat = dynamic_cast<Repeat*>(action) != nullptr;
     if (_actionInstant && _times > 0) {
         // An instant member only runs inside the boundary loop of update, one round short.
         _times -= 1;
@@ -469,6 +471,7 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
     // Worked out as a new repeat of the same stored count would: an instant kept as an
     // interval would be run at every step, an old duration would cut rounds short or long.
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    _innerRepeat = dynamic_cast<Repeat*>(action) != nullptr;
     const float duration = action->getDuration() * static_cast<float>(_times);
     _duration = duration == 0.0f ? FLT_EPSILON : duration;
     _innerSwapped = _running;
@@ -506,7 +509,7 @@ Repeat* Repeat::reverse() const
 void Repeat::startWithTarget(Node* target)
 {
     _total = 0;
-    _nextDt = _innerAction->getDuration() / _duration;
+    _carried = false;
     ActionInterval::startWithTarget(target);
     _running = true;
     _innerSwapped = false;
@@ -530,56 +533,96 @@ void Repeat::step(float dt)
     ActionInterval::step(dt);
 }
 
+namespace {
+
+// The rounds of `times` equal rounds whose end lies strictly before the normalised time t
+// (0 < t < 1), worked out exactly on t's binary value: round k ends at k / times, and a float
+// cannot hold those ends apart once there are more than 2^24 rounds.
+unsigned int roundsEndedBefore(float t, unsigned int times)
+{
+    int exponent = 0;
+    const float fraction = std::frexp(t, &exponent); // t = fraction * 2^exponent, exponent <= 0
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24)); // below 2^24
+    const int shift = 24 - exponent;                                         // t = mantissa / 2^shift
+    const uint64_t scaled = mantissa * times;                                // below 2^56
+    if (scaled == 0 || shift >= 64) {
+        return 0;
+    }
+    // k ends before t when k * 2^shift < mantissa * times.
+    const uint64_t ended = (scaled - 1) >> shift;
+    return ended >= times ? times : static_cast<unsigned int>(ended);
+}
+
+} // namespace
+
 void Repeat::update(float dt)
 {
+    _carried = false;
+    if (_times == 0) {
+        // No round to run: done from the start.
+        return;
+    }
     // The inner action this step drives, kept for its length. A call it runs may give the
     // repeat another one: this step then leaves both alone, and the next starts the new one.
     FiniteTimeAction* inner = _innerAction;
     RefGuard keep(inner);
-    const float share = inner->getDuration() / _duration;
     if (_innerSwapped) {
         _innerSwapped = false;
-        _nextDt = share * static_cast<float>(_total + 1);
         inner->startWithTarget(_target);
     }
-    if (dt >= _nextDt) {
-        // When rounding puts the last boundary just below dt, the loop itself ends the last
-        // round; the inner action must then not be restarted and run through once more.
-        bool lastRoundEnded = false;
-        while (dt > _nextDt && _total < _times) {
+    // Rounds of no length all end at the start; the last round of any ends at the end.
+    const bool timed = inner->getDuration() > 0.0f;
+    unsigned int due = 0;
+    if (dt >= 1.0f) {
+        due = _times;
+    } else if (dt > 0.0f) {
+        due = timed ? roundsEndedBefore(dt, _times) : _times;
+    }
+    bool lastRoundEnded = false;
+    unsigned int ran = 0;
+    while (_total < due) {
+        if (ran == kMaxRoundsPerStep) {
+            // The rest run in the following steps, the round under way (just started) first.
+            _carried = true;
+            return;
+        }
+        inner->update(1.0f);
+        if (_innerSwapped) {
+            return;
+        }
+        if (_innerRepeat && static_cast<Repeat*>(inner)->hasCarriedRounds()) {
+            // The inner repeat finishes this round over its own following steps.
+            _carried = true;
+            return;
+        }
+        ++ran;
+        _total++;
+        inner->stop();
+        if (_total == _times) {
+            lastRoundEnded = true;
+            break;
+        }
+        inner->startWithTarget(_target);
+    }
+    if (_actionInstant) {
+        return;
+    }
+    if (_total == _times) {
+        if (!lastRoundEnded) {
             inner->update(1.0f);
-            if (_innerSwapped) {
-                return;
-            }
-            _total++;
             inner->stop();
-            if (_total == _times) {
-                lastRoundEnded = true;
-                break;
-            }
-            inner->startWithTarget(_target);
-            _nextDt = share * static_cast<float>(_total + 1);
         }
-        if (dt >= 1.0f && _total < _times) {
-            _total++;
-        }
-        if (!_actionInstant) {
-            if (_total == _times) {
-                if (!lastRoundEnded) {
-                    inner->update(1.0f);
-                    inner->stop();
-                }
-            } else if (share > 0.0f) {
-                // Progress inside the current round, in the inner action's own units: the time
-                // since the round began, over the round's share of the whole (never before its
-                // start, which a repeat driven by its holder may be after a new inner action).
-                inner->update(std::max(0.0f, (dt - (_nextDt - share)) / share));
-            } else {
-                inner->update(1.0f);
-            }
-        }
+    } else if (!timed) {
+        inner->update(1.0f);
     } else {
-        inner->update(fmodf(dt * static_cast<float>(_times), 1.0f));
+        // Progress inside the round under way, in the inner action's own units; a time behind
+        // the rounds already run (an ease going back) gives the place inside its own round.
+        const double position = static_cast<double>(dt) * static_cast<double>(_times);
+        const double within = position - static_cast<double>(_total);
+        inner->update(static_cast<float>(within >= 0.0 ? std::min(within, 1.0) : std::fmod(position, 1.0)));
+    }
+    if (_innerRepeat && static_cast<Repeat*>(inner)->hasCarriedRounds()) {
+        _carried = true;
     }
 }
 

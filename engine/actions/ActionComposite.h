@@ -96,6 +96,11 @@ protected:
 class Repeat : public ActionInterval
 {
 public:
+    // The most rounds one update runs. Rounds a step covers beyond it are carried over to the
+    // following steps (the repeat is not done until every round has run), so a count of
+    // billions of rounds shorter than a frame costs each frame at most this many.
+    static constexpr unsigned int kMaxRoundsPerStep = 1024;
+
     // Null for a null action. An instant action is run times - 1 times (scripts count on
     // that); a count of 0 runs nothing and is done at once.
     static Repeat* create(FiniteTimeAction* action, unsigned int times);
@@ -117,6 +122,8 @@ public:
     void step(float dt) override;
     void update(float time) override;
     bool isDone() const override;
+    // Whether the last update left rounds its time had reached for the following steps.
+    bool hasCarriedRounds() const { return _carried; }
 
 protected:
     Repeat();
@@ -125,9 +132,10 @@ protected:
 
     unsigned int _times;
     unsigned int _total;
-    // Normalised time at which the current repetition ends.
-    float _nextDt;
     bool _actionInstant;
+    // The inner action is a repeat itself: its last round may be carried over too.
+    bool _innerRepeat = false;
+    bool _carried = false;
     FiniteTimeAction* _innerAction;
     // Started and not stopped since.
     bool _running = false;

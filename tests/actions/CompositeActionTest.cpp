@@ -255,6 +255,87 @@ TEST_F(CompositeActionTest, RepeatOfASequenceEndingInACallBackCallsItOncePerRoun
     }
 }
 
+// A repeat placed at a round of its own choosing, to look at rounds past 2^24 without
+// running sixteen million of them first.
+class RepeatAtRound : public Repeat
+{
+public:
+    static RepeatAtRound* create(FiniteTimeAction* action, unsigned int times)
+    {
+        auto* repeat = new RepeatAtRound();
+        repeat->initWithAction(action, times);
+        repeat->autorelease();
+        return repeat;
+    }
+    void placeAt(unsigned int rounds) { _total = rounds; }
+    unsigned int roundsRun() const { return _total; }
+};
+
+TEST_F(CompositeActionTest, RepeatTellsRoundsApartPastTwoToTheTwentyFour)
+{
+    // Round k of n ends at k / n: at 1 - 2^-24, with n = 2^25 + 1, the time has passed the
+    // ends of all rounds but the last three (k < n - 2 - 2^-24).
+    ProbeInterval* inner = ProbeInterval::create(1);
+    RepeatAtRound* repeat = RepeatAtRound::create(inner, (1u << 25) + 1);
+    repeat->startWithTarget(makeNode());
+    repeat->placeAt((1u << 25) - 10);
+    repeat->update(1.0f - 0x1p-24f);
+    EXPECT_EQ(repeat->roundsRun(), (1u << 25) - 2);
+    EXPECT_EQ(inner->stops, 8);
+    EXPECT_FALSE(repeat->isDone());
+    repeat->update(1.0f);
+    EXPECT_TRUE(repeat->isDone());
+    EXPECT_EQ(inner->stops, 11);
+}
+
+TEST_F(CompositeActionTest, OneStepRunsABoundedNumberOfRoundsAndCarriesTheRestOver)
+{
+    // However it is wrapped, a repeat of rounds far shorter than a frame runs at most
+    // kMaxRoundsPerStep of them a step, and every round still runs, each ending once.
+    struct Case
+    {
+        const char* name;
+        std::function<Action*(Repeat*)> wrap;
+    };
+    const Case cases[] = {
+        {"alone", [](Repeat* r) { return r; }},
+        {"under Speed", [](Repeat* r) { return Speed::create(r, 2); }},
+        {"under an ease", [](Repeat* r) { return EaseIn::create(r, 2); }},
+        {"inside another repeat", [](Repeat* r) { return Repeat::create(r, 1); }},
+    };
+    const unsigned int bound = Repeat::kMaxRoundsPerStep;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeInterval* inner = ProbeInterval::create(1e-6f);
+        const unsigned int times = 3 * bound + 5; // about 3 ms of rounds
+        Repeat* repeat = Repeat::create(inner, times);
+        Action* action = c.wrap(repeat);
+        action->startWithTarget(makeNode());
+        action->step(0); // the first tick: time 0
+        int steps = 0;
+        bool done = false;
+        while (!done && steps < 10) {
+            const size_t before = inner->updates.size();
+            done = frame(action, 1.0f / 60.0f);
+            ++steps;
+            EXPECT_LE(inner->updates.size() - before, bound + 1);
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(steps, 4);
+        // Each round's end, once (the stop of the whole action stops the inner one again).
+        EXPECT_EQ(static_cast<unsigned int>(std::count(inner->updates.begin(), inner->updates.end(), 1.0f)), times);
+    }
+
+    // The count a script can give: a step costs a bounded number of rounds.
+    ProbeInterval* inner = ProbeInterval::create(1e-9f);
+    RepeatForever* forever = RepeatForever::create(Repeat::create(inner, 2147483647u));
+    forever->startWithTarget(makeNode());
+    forever->step(0);
+    forever->step(1.0f / 60.0f);
+    EXPECT_LE(inner->updates.size(), bound + 2);
+    EXPECT_GE(inner->stops, static_cast<int>(bound));
+}
+
 TEST_F(CompositeActionTest, RepeatOfAnInstantActionRunsItOneTimeLessAndCopiesKeepTheCount)
 {
     struct Case

@@ -908,3 +908,23 @@ t.case("a node's later actions do not step in the frame an earlier one took it o
         node:removeFromParent()
     end
 end)
+
+t.case("a repeat of rounds far shorter than a frame runs at most 1,024 of them a frame, carrying the rest over", function()
+    local node = onStage()
+    local calls = 0
+    local round = ly.Sequence:create(ly.DelayTime:create(1e-9), ly.CallFunc:create(function() calls = calls + 1 end))
+    node:runAction(ly.Repeat:create(round, 2147483647))
+    t.frames(2)
+    t.ok(calls >= 1024 and calls <= 2048, "two frames run at most 2,048 rounds: " .. calls)
+    node:stopAllActions()
+
+    -- A short count still runs every round, each once, and then ends.
+    calls = 0
+    node:runAction(ly.Repeat:create(ly.Sequence:create(ly.DelayTime:create(1e-6),
+        ly.CallFunc:create(function() calls = calls + 1 end)), 2500))
+    t.frames(1)
+    t.eq(node:getNumberOfRunningActions(), 1, "not done after one frame")
+    t.frames(4)
+    t.eq(calls, 2500, "every round ran once")
+    t.eq(node:getNumberOfRunningActions(), 0, "and the repeat ended")
+end)
