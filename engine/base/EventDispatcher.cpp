@@ -415,6 +415,29 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
     }
 }
 
+void EventDispatcher::dropTouchClaimsForTarget(Node* target)
+{
+    if (target == nullptr) {
+        return;
+    }
+    auto dropAll = [](EventListener* listener) {
+        if (listener != nullptr && listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+            static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches.clear();
+        }
+    };
+    auto found = _nodeListenersMap.find(target);
+    if (found != _nodeListenersMap.end()) {
+        for (EventListener* listener : *found->second) {
+            dropAll(listener);
+        }
+    }
+    for (EventListener* listener : _toAddedListeners) {
+        if (listener->getAssociatedNode() == target) {
+            dropAll(listener);
+        }
+    }
+}
+
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
     if (target == nullptr) {

@@ -67,6 +67,10 @@ public:
 
     void pauseEventListenersForTarget(Node* target, bool recursive = false);
     void resumeEventListenersForTarget(Node* target, bool recursive = false);
+    // The target's one-by-one listeners give up every touch they claim: the moves, ends and
+    // cancels of those touches no longer reach them. A widget that forgets the touch it tracks
+    // (it left the scene) calls this, so the touch's end never finds it waiting.
+    void dropTouchClaimsForTarget(Node* target);
 
     // Changes the priority of a registered fixed-priority listener; anything else is ignored.
     void setPriority(EventListener* listener, int fixedPriority);

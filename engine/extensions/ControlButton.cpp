@@ -565,6 +565,16 @@ void ControlButton::onTouchEnded(Touch* touch, Event*)
                                                      : EventType::TOUCH_UP_OUTSIDE);
 }
 
+void ControlButton::onExit()
+{
+    RefGuard keep(this);
+    Control::onExit();
+    if (_isPushed) {
+        _isPushed = false;
+        setHighlighted(false);
+    }
+}
+
 void ControlButton::onTouchCancelled(Touch*, Event*)
 {
     RefGuard keep(this);

@@ -57,6 +57,9 @@ public:
     void onTouchMoved(Touch* touch, Event* event) override;
     void onTouchEnded(Touch* touch, Event* event) override;
     void onTouchCancelled(Touch* touch, Event* event) override;
+    // Leaving the scene lets go of the touch under way without an event: the touch's end no
+    // longer reaches the button, which would stay pushed and highlighted.
+    void onExit() override;
 
     void setOpacity(uint8_t var) override;
     void updateDisplayedOpacity(uint8_t parentOpacity) override;

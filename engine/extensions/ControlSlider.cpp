@@ -268,6 +268,15 @@ void ControlSlider::onTouchEnded(Touch*, Event*)
     sliderEnded(Vec2::ZERO);
 }
 
+void ControlSlider::onExit()
+{
+    RefGuard keep(this);
+    Control::onExit();
+    if (isSelected()) {
+        onTouchCancelled(nullptr, nullptr);
+    }
+}
+
 void ControlSlider::onTouchCancelled(Touch*, Event*)
 {
     if (!_thumbSprite || !_selectedThumbSprite) {

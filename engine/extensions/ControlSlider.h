@@ -62,6 +62,9 @@ public:
     void onTouchEnded(Touch* touch, Event* event) override;
     // A cancelled touch ends the selection without a value (nothing is sent).
     void onTouchCancelled(Touch* touch, Event* event) override;
+    // Leaving the scene ends a selection as a cancelled touch does: the touch's end no longer
+    // reaches the slider.
+    void onExit() override;
 
 protected:
     void appendHeldReferences(std::vector<const Ref*>& held) const override;

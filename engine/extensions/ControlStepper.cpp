@@ -281,6 +281,13 @@ void ControlStepper::onTouchEnded(Touch* touch, Event*)
     }
 }
 
+void ControlStepper::onExit()
+{
+    RefGuard keep(this);
+    Control::onExit();
+    onTouchCancelled(nullptr, nullptr);
+}
+
 void ControlStepper::onTouchCancelled(Touch*, Event*)
 {
     if (!_minusSprite || !_plusSprite) {

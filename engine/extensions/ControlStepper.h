@@ -62,6 +62,9 @@ public:
     // A lost touch lets go as a release does (without the release's step), so the repeat
     // does not run on with no finger.
     void onTouchCancelled(Touch* touch, Event* event) override;
+    // Leaving the scene lets go of the touch under way as a cancel does: the touch's end no
+    // longer reaches the stepper, and its repeat would step on when it came back.
+    void onExit() override;
 
     bool getWraps() const { return _wraps; }
     double getMinimumValue() const { return _minimumValue; }

@@ -213,6 +213,11 @@ void Menu::onExit()
         MenuItem* item = _selectedItem;
         _selectedItem = nullptr;
         _state = State::WAITING;
+        // The touch goes with the state: back in a scene, the menu hears nothing more of it
+        // (its end would find the menu waiting, and the tap belongs to a menu that left).
+        if (_eventDispatcher) {
+            _eventDispatcher->dropTouchClaimsForTarget(this);
+        }
         if (item) {
             item->unselected();
         }
@@ -241,7 +246,8 @@ bool Menu::onTouchBegan(Touch* touch, Event*)
     if (_selectedItem) {
         _state = State::TRACKING_TOUCH;
         _selectedItem->selected();
-        return true;
+        // Selecting may have taken the menu out of the scene, and its exit forgot the touch.
+        return _state == State::TRACKING_TOUCH;
     }
     return false;
 }

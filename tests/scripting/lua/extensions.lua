@@ -303,6 +303,46 @@ t.case("a control released in its own handler leaves nothing dangling", function
     t.eq(calls, 1, "handler ran once")
 end)
 
+t.case("a control that leaves the scene while a finger is down on it lets go of the touch", function()
+    -- Each control at the centre; the touch begins on it, the control is taken out and put
+    -- back, a second goes by (long enough for a stepper's repeat), and the touch ends.
+    local file = image()
+    local controls = {
+        { "button", function()
+            local button = ly.ControlButton:create("OK", "Helvetica", 20)
+            button:setPreferredSize({ width = 100, height = 40 })
+            return button
+        end, function(c) return tostring(c:isPushed()) .. "," .. tostring(c:isHighlighted()) end, "false,false" },
+        { "stepper", function()
+            local stepper = ly.ControlStepper:create(ly.Sprite:create(file), ly.Sprite:create(file))
+            stepper:setAnchorPoint({ x = 0.5, y = 0.5 }) -- the plus half right of the centre
+            return stepper
+        end, function(c) return tostring(c:getValue()) end, "0" },
+        { "slider", function() return ly.ControlSlider:create(file, file, file) end,
+            function(c) return tostring(c:isSelected()) end, "false" },
+    }
+    for _, c in ipairs(controls) do
+        local scene = t.runScene()
+        local control = c[2]()
+        control:setPosition({ x = 480, y = 320 })
+        scene:addChild(control)
+        t.frames(1)
+        t.touch("began", 1, 500, 320)
+        -- Values changed from here on (a slider takes the touch's value as it begins).
+        local events = 0
+        control:registerControlEventHandler(function() events = events + 1 end, 256)
+        control:retain()
+        control:removeFromParent(false) -- its schedules kept, paused
+        scene:addChild(control)
+        control:release()
+        t.frames(60)
+        t.eq(c[3](control), c[4], c[1] .. ": nothing held after it came back")
+        t.touch("ended", 1, 500, 320)
+        t.eq(c[3](control), c[4], c[1] .. ": nor after the touch ended")
+        t.eq(events, 0, c[1] .. ": no value changed after the exit")
+    end
+end)
+
 t.case("slider and switch are made from sprites and report value changes", function()
     local scene = t.runScene()
     local file = image()

@@ -70,6 +70,43 @@ t.case("a menu's items removed all at once mid-touch are not reached when the to
     t.eq(menu:getChildrenCount(), 0, "no items")
 end)
 
+t.case("a menu that leaves the scene while a finger is down forgets the touch, and its end is no error", function()
+    local director = ly.Director:getInstance()
+    local ways = {
+        { "taken out and put back", function(menu)
+            local parent = menu:getParent()
+            menu:retain()
+            menu:removeFromParent()
+            parent:addChild(menu)
+            menu:release()
+        end },
+        { "its scene pushed over and popped", function()
+            director:pushScene(t.new("Scene"))
+            t.frames(2)
+            director:popScene()
+            t.frames(2)
+        end },
+    }
+    for _, way in ipairs(ways) do
+        local menu, item = menuWithItem(4)
+        local taps = 0
+        item:registerScriptTapHandler(function() taps = taps + 1 end)
+        t.logged()
+        t.messages()
+        t.touch("began", 1, 480, 320)
+        t.eq(item:isSelected(), true, way[1] .. ": the item is pressed")
+        way[2](menu)
+        t.eq(item:isSelected(), false, way[1] .. ": the menu's exit let go of the item")
+        t.touch("moved", 1, 482, 320)
+        t.touch("ended", 1, 482, 320)
+        t.eq(taps, 0, way[1] .. ": the touch that began before the exit taps nothing")
+        t.eq(t.loggedCount("invalid state"), 0, way[1] .. ": no assertion for the touch's end")
+        t.eq(#t.messages(), 0, way[1] .. ": nothing told")
+        tapAt(480, 320)
+        t.eq(taps, 1, way[1] .. ": the next tap reaches the menu")
+    end
+end)
+
 t.case("a tap handler may remove the menu from the scene", function()
     local menu, item = menuWithItem(1)
     local calls = 0
