@@ -18,6 +18,7 @@
 #include "base/Touch.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lyra {
 
@@ -26,6 +27,9 @@ namespace {
 // Registration in a running game should rarely reallocate.
 constexpr size_t kListenerArrayReserve = 100;
 constexpr size_t kPendingListenerReserve = 50;
+// Changed nodes remembered for ranking again by subtree; past this many, a full ranking is
+// the cheaper.
+constexpr size_t kMaxChangedNodes = 64;
 
 const char* const kEventComeToForeground = "event_come_to_foreground";
 const char* const kEventComeToBackground = "event_come_to_background";
@@ -181,13 +185,11 @@ void EventDispatcher::EventListenerVector::clear()
 // ---------------------------------------------------------------------------------------------
 // EventDispatcher
 
-EventDispatcher::EventDispatcher() : _inDispatch(0), _isEnabled(false), _nodePriorityIndex(0)
+EventDispatcher::EventDispatcher() : _inDispatch(0), _isEnabled(false)
 {
     _listenerMap.max_load_factor(1.0f);
     _priorityDirtyFlagMap.max_load_factor(1.0f);
     _nodeListenersMap.max_load_factor(1.0f);
-    _nodePriorityMap.max_load_factor(1.0f);
-    _globalZOrderNodeMap.max_load_factor(1.0f);
     _toAddedListeners.reserve(kPendingListenerReserve);
 
     _internalCustomListenerIDs.insert(kEventComeToForeground);
@@ -301,7 +303,7 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
     }
 }
 
-void EventDispatcher::visitTarget(Node* node, bool isRootNode)
+void EventDispatcher::visitTarget(Node* node)
 {
     // In drawing order: children reordered since the last draw are sorted first. A protected
     // node (every widget, the inner container of a scroll view) draws its protected children
@@ -324,7 +326,7 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
     for (; i < childrenCount; ++i) {
         Node* child = children.at(i);
         if (child != nullptr && child->getLocalZOrder() < 0) {
-            visitTarget(child, false);
+            visitTarget(child);
         } else {
             break;
         }
@@ -332,43 +334,29 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
     for (; j < protectedCount; ++j) {
         Node* child = protectedChildren.at(j);
         if (child != nullptr && child->getLocalZOrder() < 0) {
-            visitTarget(child, false);
+            visitTarget(child);
         } else {
             break;
         }
     }
 
-    if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
-        _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
+    auto listening = _nodeListenersMap.find(node);
+    if (listening != _nodeListenersMap.end()) {
+        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening->second.get()});
     }
 
     for (; j < protectedCount; ++j) {
         if (Node* child = protectedChildren.at(j)) {
-            visitTarget(child, false);
+            visitTarget(child);
         }
     }
     for (; i < childrenCount; ++i) {
         Node* child = children.at(i);
         if (child != nullptr) {
-            visitTarget(child, false);
+            visitTarget(child);
         }
     }
 
-    if (isRootNode) {
-        std::vector<float> globalZOrders;
-        globalZOrders.reserve(_globalZOrderNodeMap.size());
-        for (const auto& entry : _globalZOrderNodeMap) {
-            globalZOrders.push_back(entry.first);
-        }
-        std::sort(globalZOrders.begin(), globalZOrders.end());
-
-        for (float globalZ : globalZOrders) {
-            for (Node* rankedNode : _globalZOrderNodeMap[globalZ]) {
-                _nodePriorityMap[rankedNode] = ++_nodePriorityIndex;
-            }
-        }
-        _globalZOrderNodeMap.clear();
-    }
 }
 
 void EventDispatcher::setPausedForNode(Node* target, bool paused)
@@ -458,9 +446,9 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
     if (target == nullptr) {
         return;
     }
-    // A later node at the same address must not inherit this one's rank or dirty mark.
-    _nodePriorityMap.erase(target);
+    // A later node at the same address must not inherit this one's dirty mark.
     _dirtyNodes.erase(target);
+    forgetChangedNode(target);
 
     auto listenerIter = _nodeListenersMap.find(target);
     if (listenerIter != _nodeListenersMap.end()) {
@@ -665,7 +653,8 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
         listener->setAssociatedNode(nullptr);
     }
-    setDirty(listenerID, isSceneGraph ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY);
+    // A listener gone moves no other: the ranks of the rest still hold.
+    setDirty(listenerID, isSceneGraph ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY, false);
 
     // During a dispatch the arrays keep their entries until the dispatch's purge.
     if (_inDispatch == 0) {
@@ -751,17 +740,40 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
 void EventDispatcher::updateDirtyFlagForSceneGraph()
 {
     if (_dirtyNodes.empty()) {
+        // The nodes named since had no listener under them when they changed: no listener
+        // moved (those added since are ranked in full).
+        _changedNodes.clear();
+        _changedTooMany = false;
         return;
     }
+    std::set<EventListener::ListenerID> reached;
     for (Node* node : _dirtyNodes) {
         auto found = _nodeListenersMap.find(node);
         if (found != _nodeListenersMap.end()) {
             for (EventListener* listener : *found->second) {
-                setDirty(listener->getListenerID(), DirtyFlag::SCENE_GRAPH_PRIORITY);
+                setDirty(listener->getListenerID(), DirtyFlag::SCENE_GRAPH_PRIORITY, false);
+                reached.insert(listener->getListenerID());
             }
         }
     }
     _dirtyNodes.clear();
+    // Each id reached may have to walk under any node named since: the lists do not say
+    // which node's change reached which id.
+    for (const EventListener::ListenerID& id : reached) {
+        std::vector<Node*>& changes = _rankChanges[id];
+        if (_changedTooMany || changes.size() + _changedNodes.size() > kMaxChangedNodes) {
+            _rankInFull.insert(id);
+            changes.clear();
+            continue;
+        }
+        for (Node* node : _changedNodes) {
+            if (std::find(changes.begin(), changes.end(), node) == changes.end()) {
+                changes.push_back(node);
+            }
+        }
+    }
+    _changedNodes.clear();
+    _changedTooMany = false;
 }
 
 bool EventDispatcher::dispatchEvent(Event* event)
@@ -1127,20 +1139,165 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         return;
     }
 
-    _nodePriorityIndex = 0;
-    _nodePriorityMap.clear();
+    std::vector<Node*> changed;
+    auto changes = _rankChanges.find(listenerID);
+    if (changes != _rankChanges.end()) {
+        changed.swap(changes->second);
+        _rankChanges.erase(changes);
+    }
+    const bool full = _rankInFull.erase(listenerID) > 0 || !_rankedUniform || rootNode->_ID != _rankedRootID;
+    if (!full && rerankChanged(sceneGraphListeners, changed, rootNode)) {
+        return;
+    }
 
-    visitTarget(rootNode, true);
-
-    auto rankOf = [this](EventListener* listener) {
-        auto found = _nodePriorityMap.find(listener->getAssociatedNode());
-        return found == _nodePriorityMap.end() ? 0 : found->second;
+    // The walk lists the listening nodes in drawing order; the global Z order comes before
+    // it (a node whose global Z order is not a number is drawn nowhere: it gets no rank).
+    _rankWalk.clear();
+    visitTarget(rootNode);
+    bool uniform = true;
+    for (const WalkedNode& walked : _rankWalk) {
+        if (!(walked.globalZ == _rankWalk.front().globalZ)) {
+            uniform = false;
+            break;
+        }
+    }
+    if (!uniform) {
+        auto unranked = std::stable_partition(_rankWalk.begin(), _rankWalk.end(),
+                                              [](const WalkedNode& w) { return !std::isnan(w.globalZ); });
+        std::stable_sort(_rankWalk.begin(), unranked,
+                         [](const WalkedNode& a, const WalkedNode& b) { return a.globalZ < b.globalZ; });
+        _rankWalk.erase(unranked, _rankWalk.end());
+    }
+    _rankedRootID = rootNode->_ID;
+    _rankedUniform = uniform;
+    _rankedZ = _rankWalk.empty() ? 0.0f : _rankWalk.front().globalZ;
+    // Each node's listeners take its rank, written into them: no lookup per comparison.
+    const uint64_t pass = ++_rankPass;
+    _rankedPass = pass;
+    uint32_t rank = 0;
+    for (const WalkedNode& walked : _rankWalk) {
+        ++rank;
+        for (EventListener* listener : *walked.listeners) {
+            listener->_rankPass = pass;
+            listener->_rank = rank;
+        }
+    }
+    // The last drawn first, listeners of no ranked node after all others; equal ranks keep
+    // their order. Ranks are 1..rank, so a stable counting sort places every listener in
+    // one pass: the whole ranking stays linear in the nodes and listeners.
+    const uint32_t buckets = rank + 1;
+    auto bucketOf = [pass, rank](const EventListener* listener) {
+        return listener->_rankPass == pass ? rank - listener->_rank : rank;
     };
-    std::stable_sort(sceneGraphListeners->begin(), sceneGraphListeners->end(),
-                     [&rankOf](EventListener* l1, EventListener* l2) { return rankOf(l1) > rankOf(l2); });
+    std::vector<uint32_t> starts(static_cast<size_t>(buckets) + 1, 0);
+    for (const EventListener* listener : *sceneGraphListeners) {
+        ++starts[bucketOf(listener) + 1];
+    }
+    for (size_t b = 1; b < starts.size(); ++b) {
+        starts[b] += starts[b - 1];
+    }
+    std::vector<EventListener*> ordered(sceneGraphListeners->size());
+    for (EventListener* listener : *sceneGraphListeners) {
+        ordered[starts[bucketOf(listener)]++] = listener;
+    }
+    sceneGraphListeners->swap(ordered);
     for (size_t i = 0; i < sceneGraphListeners->size(); ++i) {
         (*sceneGraphListeners)[i]->_dispatcherIndex = i;
     }
+}
+
+bool EventDispatcher::rerankChanged(std::vector<EventListener*>* sceneGraphListeners, const std::vector<Node*>& changed,
+                                    Node* rootNode)
+{
+    // A node that moved among its siblings moves their order too: its parent's subtree is
+    // walked. Under one global Z order a subtree is drawn in one run, so its listening nodes
+    // held a run of ranks before the change; if they still hold exactly such a run, they take
+    // the same ranks in their new order and nothing outside moves.
+    std::vector<Node*> parents;
+    for (Node* node : changed) {
+        Node* parent = node->getParent() != nullptr ? node->getParent() : node;
+        Node* above = parent;
+        while (above != nullptr && above != rootNode) {
+            above = above->getParent();
+        }
+        if (above == nullptr) {
+            return false; // outside the running scene: ranked nowhere, which only a full ranking says
+        }
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end()) {
+            parents.push_back(parent);
+        }
+    }
+    std::vector<uint32_t> ranks;
+    std::vector<EventListener*> block;
+    for (Node* parent : parents) {
+        _rankWalk.clear();
+        visitTarget(parent);
+        ranks.clear();
+        for (const WalkedNode& walked : _rankWalk) {
+            if (!(walked.globalZ == _rankedZ)) {
+                return false;
+            }
+            uint32_t rank = 0;
+            for (const EventListener* listener : *walked.listeners) {
+                if (listener->_rankPass == _rankedPass) {
+                    rank = listener->_rank;
+                    break;
+                }
+            }
+            if (rank == 0) {
+                return false; // new to the scene since the last full ranking
+            }
+            ranks.push_back(rank);
+        }
+        if (ranks.empty()) {
+            continue;
+        }
+        std::sort(ranks.begin(), ranks.end());
+        const uint32_t lowest = ranks.front();
+        if (ranks.back() - lowest + 1 != ranks.size()) {
+            return false; // a node came from elsewhere in the drawing order
+        }
+        size_t first = sceneGraphListeners->size();
+        size_t last = 0;
+        block.clear();
+        for (size_t i = 0; i < _rankWalk.size(); ++i) {
+            for (EventListener* listener : *_rankWalk[i].listeners) {
+                listener->_rankPass = _rankedPass;
+                listener->_rank = ranks[i];
+                if (listener->_dispatcherArray == sceneGraphListeners) {
+                    first = std::min(first, listener->_dispatcherIndex);
+                    last = std::max(last, listener->_dispatcherIndex);
+                    block.push_back(listener);
+                }
+            }
+        }
+        if (block.empty()) {
+            continue;
+        }
+        if (last - first + 1 != block.size()) {
+            return false;
+        }
+        // The run's listeners in their new order: the last drawn first, equal ranks in the order
+        // the array had them.
+        const auto height = static_cast<uint32_t>(ranks.size());
+        std::vector<uint32_t> starts(static_cast<size_t>(height) + 1, 0);
+        for (size_t i = first; i <= last; ++i) {
+            ++starts[ranks.back() - (*sceneGraphListeners)[i]->_rank + 1];
+        }
+        for (size_t b = 1; b < starts.size(); ++b) {
+            starts[b] += starts[b - 1];
+        }
+        block.assign(block.size(), nullptr);
+        for (size_t i = first; i <= last; ++i) {
+            EventListener* listener = (*sceneGraphListeners)[i];
+            block[starts[ranks.back() - listener->_rank]++] = listener;
+        }
+        for (size_t i = first; i <= last; ++i) {
+            (*sceneGraphListeners)[i] = block[i - first];
+            (*sceneGraphListeners)[i]->_dispatcherIndex = i;
+        }
+    }
+    return true;
 }
 
 void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID)
@@ -1328,16 +1485,53 @@ void EventDispatcher::setDirtyForNode(Node* node)
     if (node == nullptr) {
         return;
     }
+    if (node->getEventDispatcher() != this) {
+        // Only a node of this dispatcher tells it of its death: another is never remembered.
+        _changedTooMany = true;
+        _changedNodes.clear();
+    } else if (!_changedTooMany &&
+               std::find(_changedNodes.begin(), _changedNodes.end(), node) == _changedNodes.end()) {
+        if (_changedNodes.size() >= kMaxChangedNodes) {
+            _changedTooMany = true;
+            _changedNodes.clear();
+        } else {
+            _changedNodes.push_back(node);
+        }
+    }
+    markDirtySubtree(node);
+}
+
+void EventDispatcher::markDirtySubtree(Node* node)
+{
     if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
         _dirtyNodes.insert(node);
     }
     for (Node* child : node->getChildren()) {
-        setDirtyForNode(child);
+        markDirtySubtree(child);
     }
 }
 
-void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag)
+void EventDispatcher::forgetChangedNode(Node* node)
 {
+    auto inChanged = std::find(_changedNodes.begin(), _changedNodes.end(), node);
+    if (inChanged != _changedNodes.end()) {
+        _changedNodes.erase(inChanged);
+        _changedTooMany = true;
+    }
+    for (auto& entry : _rankChanges) {
+        auto found = std::find(entry.second.begin(), entry.second.end(), node);
+        if (found != entry.second.end()) {
+            entry.second.erase(found);
+            _rankInFull.insert(entry.first);
+        }
+    }
+}
+
+void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag, bool fullRank)
+{
+    if (fullRank && (static_cast<uint32_t>(flag) & static_cast<uint32_t>(DirtyFlag::SCENE_GRAPH_PRIORITY))) {
+        _rankInFull.insert(listenerID);
+    }
     auto iter = _priorityDirtyFlagMap.find(listenerID);
     if (iter == _priorityDirtyFlagMap.end()) {
         _priorityDirtyFlagMap.emplace(listenerID, flag);

@@ -196,21 +196,54 @@ protected:
     // not paused and registered, until onEvent answers true.
     void dispatchEventToListeners(EventListenerVector* listeners,
                                   const std::function<bool(EventListener*)>& onEvent);
-    void setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag);
-    void visitTarget(Node* node, bool isRootNode);
+    // A scene-graph flag asks for a full ranking unless `fullRank` is false (the change is one
+    // the ids' lists of changed nodes describe, or none that moves a listener).
+    void setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag, bool fullRank = true);
+    // Marks the listening nodes of the subtree for ranking again.
+    void markDirtySubtree(Node* node);
+    // Ranks again only the subtrees under the parents of the nodes that changed, when the
+    // last full ranking still holds everywhere else; false when it cannot (a full ranking
+    // follows, and may find the ranks this left half changed).
+    bool rerankChanged(std::vector<EventListener*>* sceneGraphListeners, const std::vector<Node*>& changed,
+                       Node* rootNode);
+    // Forgets a node in the lists of changed nodes; what it changed is ranked in full.
+    void forgetChangedNode(Node* node);
+    // Appends every listening node under this one to the ranking walk, in drawing order.
+    void visitTarget(Node* node);
     // Erases the unregistered listeners of one id, unless a walk over that id is running.
     void purgeUnregisteredListeners(const EventListener::ListenerID& listenerID);
 
     std::unordered_map<EventListener::ListenerID, std::unique_ptr<EventListenerVector>> _listenerMap;
     std::unordered_map<EventListener::ListenerID, DirtyFlag> _priorityDirtyFlagMap;
     std::unordered_map<Node*, std::unique_ptr<std::vector<EventListener*>>> _nodeListenersMap;
-    std::unordered_map<Node*, int> _nodePriorityMap;
-    std::unordered_map<float, std::vector<Node*>> _globalZOrderNodeMap;
+    // The listening nodes a ranking walk met, in its order: their global Z order and their
+    // listeners. Kept between walks for its capacity only.
+    struct WalkedNode
+    {
+        float globalZ;
+        std::vector<EventListener*>* listeners;
+    };
+    std::vector<WalkedNode> _rankWalk;
+    // Numbers the ranking walks: a listener's rank counts only for the walk that gave it.
+    uint64_t _rankPass = 0;
+    // The last full ranking: its pass, the scene it walked (by object id), and whether every
+    // listening node had one global Z order (which). Only while that holds can a change be
+    // ranked again by walking the subtree it moved alone.
+    uint64_t _rankedPass = 0;
+    uint32_t _rankedRootID = 0;
+    bool _rankedUniform = false;
+    float _rankedZ = 0.0f;
+    // Nodes named by setDirtyForNode since the ids' flags were last brought up to date (too
+    // many: every id they reach is ranked in full), then per id the nodes changed since its
+    // last ranking, and the ids that must be ranked in full.
+    std::vector<Node*> _changedNodes;
+    bool _changedTooMany = false;
+    std::unordered_map<EventListener::ListenerID, std::vector<Node*>> _rankChanges;
+    std::set<EventListener::ListenerID> _rankInFull;
     std::vector<EventListener*> _toAddedListeners;
     std::set<Node*> _dirtyNodes;
     int _inDispatch;
     bool _isEnabled;
-    int _nodePriorityIndex;
     std::set<std::string> _internalCustomListenerIDs;
 
     // How many walks over each id's arrays are running; a purge of an id waits while any is,

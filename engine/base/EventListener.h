@@ -86,6 +86,10 @@ protected:
     size_t _dispatcherIndex = 0;
     // Waiting in a dispatcher's list of listeners added during a dispatch.
     bool _dispatcherPending = false;
+    // Its node's place in drawing order found by a dispatcher's ranking walk (1 the first
+    // drawn), valid while the walk's pass number is the dispatcher's last.
+    uint64_t _rankPass = 0;
+    uint32_t _rank = 0;
 
     friend class EventDispatcher;
 };

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,77 @@ TEST_F(SceneGraphDispatchTest, DisabledDispatchDoesNotSort)
     counting->childrenRequests = 0;
     EXPECT_EQ(dispatch(), Calls{"counting"});
     EXPECT_EQ(counting->childrenRequests, 0);
+}
+
+TEST_F(SceneGraphDispatchTest, AChangeRanksAgainOnlyTheSubtreeItMoved)
+{
+    std::vector<CountingNode*> layers;
+    for (int l = 0; l < 4; ++l) {
+        CountingNode* layer = CountingNode::create();
+        scene()->addChild(layer);
+        layers.push_back(layer);
+        for (int i = 0; i < 3; ++i) {
+            addOnNode(addNode(layer), "L" + std::to_string(l) + "N" + std::to_string(i));
+        }
+    }
+    frame();
+    dispatch(); // the first ranking walks everything
+    for (CountingNode* layer : layers) {
+        layer->childrenRequests = 0;
+    }
+
+    layers[0]->getChildren().at(0)->setLocalZOrder(5);
+    EXPECT_EQ(dispatch(), (Calls{"L3N2", "L3N1", "L3N0", "L2N2", "L2N1", "L2N0", "L1N2", "L1N1", "L1N0", "L0N0",
+                                 "L0N2", "L0N1"}));
+    EXPECT_GT(layers[0]->childrenRequests, 0);
+    for (size_t l = 1; l < layers.size(); ++l) {
+        EXPECT_EQ(layers[l]->childrenRequests, 0) << "layer " << l << " was walked again";
+    }
+}
+
+TEST_F(SceneGraphDispatchTest, RankingSubtreesAgainAgreesWithRankingEverything)
+{
+    // Listeners of "a" are ranked again by the subtrees that changed where they can; those of
+    // "b", on the same nodes, are ranked in full every time (a listener comes and goes). Both
+    // orders agree after every change.
+    std::mt19937 random(2024);
+    std::vector<Node*> layers;
+    std::vector<Node*> nodes;
+    for (int l = 0; l < 4; ++l) {
+        layers.push_back(addNode(scene(), l));
+        for (int i = 0; i < 5; ++i) {
+            Node* node = addNode(layers.back(), i % 3 - 1);
+            const std::string tag = std::to_string(nodes.size());
+            addOnNode(node, tag, "a");
+            addOnNode(node, tag, "b");
+            nodes.push_back(node);
+        }
+    }
+    frame();
+    ASSERT_EQ(dispatch("a"), dispatch("b"));
+    auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    for (int round = 0; round < 200; ++round) {
+        const unsigned op = random() % 10;
+        Node* node = nodes[pick(nodes.size())];
+        if (op < 4) {
+            node->setLocalZOrder(static_cast<int>(pick(7)) - 3);
+        } else if (op < 6) {
+            layers[pick(layers.size())]->setLocalZOrder(static_cast<int>(pick(5)));
+        } else if (op < 9) {
+            node->retain();
+            node->removeFromParentAndCleanup(false);
+            layers[pick(layers.size())]->addChild(node, static_cast<int>(pick(5)) - 2);
+            node->release();
+        } else {
+            node->setGlobalZOrder(pick(4) == 0 ? 1.0f : 0.0f);
+        }
+        const Calls a = dispatch("a");
+        EventListenerCustom* passing = logging("b", "passing");
+        dispatcher()->addEventListenerWithSceneGraphPriority(passing, scene());
+        dispatcher()->removeEventListener(passing);
+        ASSERT_EQ(a, dispatch("b")) << "round " << round << ", change " << op;
+        ASSERT_EQ(a.size(), nodes.size());
+    }
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// Ranking scene-graph listeners at scale: a running scene of N nodes, each with a listener of
+// its own at scene-graph priority (N / 100 layers of 100 nodes), where something changes
+// before each event, so every dispatch ranks the listeners again: one node's local Z order
+// (its layer's subtree ranked again), or a listener that came and went (every listener ranked
+// again). Measured at N and at 4 N in the same run, against a plain std::sort of N and 4 N
+// keys of the same kind (the nodes' drawing ranks, shuffled) as the baseline: the growth of
+// one against the growth of the other per four times the nodes. N log N grows x4.6 from
+// 2,500 to 10,000; the goal is at most that for the ranking.
+//
+// Reported per benchmark (the argument is N), each the least of its measures, per event:
+// change_ms_n, change_ms_4n and change_growth (4 N over N) after one node's local Z order
+// changed; full_ms_n, full_ms_4n and full_growth after a listener came and went (every
+// listener ranked again); sort_ms_n and sort_growth, the baseline's; nlogn_growth,
+// 4 log 4N / log N.
+//
+//     cmake --build build --target listener_rank_bench && build/bench/listener_rank_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <sys/time.h>
+#include <time.h>
+
+#include "2d/Node.h"
+#include "2d/Scene.h"
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
+
+namespace listener_rank_bench {
+
+constexpr int kPerLayer = 100;
+constexpr int kEvents = 40;
+
+struct Stage
+{
+    lyra::Scene* scene = nullptr;
+    std::vector<lyra::Node*> nodes;
+};
+
+// A scene of `count` listening nodes, made the running scene.
+void build(Stage& stage, int count)
+{
+    // Each frame 1/60 s after the one before: a frame too close to the last is skipped.
+    static int64_t clockMicros = 0;
+    lyra::Director::setTimeSource([](struct timeval* tv) {
+        clockMicros += 16667;
+        tv->tv_sec = static_cast<time_t>(clockMicros / 1000000);
+        tv->tv_usec = static_cast<suseconds_t>(clockMicros % 1000000);
+        return 0;
+    });
+    lyra::Director* director = lyra::Director::getInstance();
+    lyra::EventDispatcher* dispatcher = director->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    stage.scene = lyra::Scene::create();
+    stage.nodes.clear();
+    const int layers = count / kPerLayer;
+    const int perLayer = kPerLayer;
+    for (int l = 0; l < layers; ++l) {
+        lyra::Node* layer = lyra::Node::create();
+        stage.scene->addChild(layer, l % 7);
+        for (int i = 0; i < perLayer; ++i) {
+            lyra::Node* node = lyra::Node::create();
+            layer->addChild(node, (i * 37) % 11);
+            auto* listener = lyra::EventListenerCustom::create("rank", [](lyra::EventCustom* event) { event->stopPropagation(); });
+            dispatcher->addEventListenerWithSceneGraphPriority(listener, node);
+            stage.nodes.push_back(node);
+        }
+    }
+    if (director->getRunningScene() == nullptr) {
+        director->runWithScene(stage.scene);
+    } else {
+        director->replaceScene(stage.scene);
+    }
+    director->mainLoop();
+    director->mainLoop();
+    lyra::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// This thread's processor time in milliseconds: steadier than the wall clock on a shared
+// machine.
+double cpuMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Milliseconds per event, each after one node's local Z order changed or (`full`) after a
+// listener came and went, which ranks every listener again. The first listener called stops
+// the event: what is measured is the ranking.
+double eventMillis(Stage& stage, bool full)
+{
+    lyra::EventDispatcher* dispatcher = lyra::Director::getInstance()->getEventDispatcher();
+    std::mt19937 pick(7);
+    std::uniform_int_distribution<size_t> which(0, stage.nodes.size() - 1);
+    dispatcher->dispatchCustomEvent("rank"); // the first ranking after the build
+    const double start = cpuMillis();
+    for (int e = 0; e < kEvents; ++e) {
+        lyra::Node* node = stage.nodes[which(pick)];
+        if (full) {
+            auto* passing = lyra::EventListenerCustom::create("rank", [](lyra::EventCustom*) {});
+            dispatcher->addEventListenerWithSceneGraphPriority(passing, node);
+            dispatcher->removeEventListener(passing);
+        } else {
+            node->setLocalZOrder(node->getLocalZOrder() + 1);
+        }
+        dispatcher->dispatchCustomEvent("rank");
+    }
+    return (cpuMillis() - start) / kEvents;
+}
+
+// Milliseconds per plain sort of `count` shuffled keys, the baseline.
+double sortMillis(int count)
+{
+    std::vector<int> keys(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        keys[static_cast<size_t>(i)] = i;
+    }
+    std::mt19937 shuffle(11);
+    double total = 0;
+    for (int e = 0; e < kEvents; ++e) {
+        std::shuffle(keys.begin(), keys.end(), shuffle);
+        const double start = cpuMillis();
+        std::sort(keys.begin(), keys.end(), [](int a, int b) { return a > b; });
+        total += cpuMillis() - start;
+        benchmark::DoNotOptimize(keys.data());
+    }
+    return total / kEvents;
+}
+
+// The least of a few measures: the one the machine's other work disturbed least.
+struct Least
+{
+    double value = 1e300;
+    void take(double v) { value = v < value ? v : value; }
+};
+
+void BM_RankListenersAtNAndFourN(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Stage small;
+    Stage large;
+    Least changeSmall, changeLarge, fullSmall, fullLarge, sortSmall, sortLarge;
+    build(small, n);
+    for (auto _ : state) {
+        changeSmall.take(eventMillis(small, false));
+        fullSmall.take(eventMillis(small, true));
+        sortSmall.take(sortMillis(n));
+    }
+    build(large, 4 * n);
+    for (int i = 0; i < state.iterations(); ++i) {
+        changeLarge.take(eventMillis(large, false));
+        fullLarge.take(eventMillis(large, true));
+        sortLarge.take(sortMillis(4 * n));
+    }
+    lyra::PoolManager::getInstance()->getCurrentPool()->clear();
+    state.counters["change_ms_n"] = changeSmall.value;
+    state.counters["change_ms_4n"] = changeLarge.value;
+    state.counters["change_growth"] = changeLarge.value / changeSmall.value;
+    state.counters["full_ms_n"] = fullSmall.value;
+    state.counters["full_ms_4n"] = fullLarge.value;
+    state.counters["full_growth"] = fullLarge.value / fullSmall.value;
+    state.counters["sort_ms_n"] = sortSmall.value;
+    state.counters["sort_growth"] = sortLarge.value / sortSmall.value;
+    state.counters["nlogn_growth"] = 4.0 * std::log(4.0 * n) / std::log(static_cast<double>(n));
+}
+BENCHMARK(BM_RankListenersAtNAndFourN)->Arg(2500)->Arg(10000)->Iterations(12)->Unit(benchmark::kMillisecond);
+
+} // namespace listener_rank_bench
+
+BENCHMARK_MAIN();
