@@ -426,6 +426,21 @@ void EventDispatcher::dropTouchClaimsForTarget(Node* target)
     }
 }
 
+bool EventDispatcher::targetClaimsTouches(Node* target) const
+{
+    auto found = _nodeListenersMap.find(target);
+    if (found == _nodeListenersMap.end()) {
+        return false;
+    }
+    for (const EventListener* listener : *found->second) {
+        if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE &&
+            !static_cast<const EventListenerTouchOneByOne*>(listener)->_claimedTouches.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
     if (target == nullptr) {

@@ -71,6 +71,9 @@ public:
     // cancels of those touches no longer reach them. A widget that forgets the touch it tracks
     // (it left the scene) calls this, so the touch's end never finds it waiting.
     void dropTouchClaimsForTarget(Node* target);
+    // Whether any one-by-one listener of the target claims a touch: a widget whose listener
+    // claims none tracks no touch any more (its end went by while the listener was paused).
+    bool targetClaimsTouches(Node* target) const;
 
     // Changes the priority of a registered fixed-priority listener; anything else is ignored.
     void setPriority(EventListener* listener, int fixedPriority);

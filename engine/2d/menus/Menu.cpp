@@ -234,6 +234,17 @@ bool Menu::isOpacityModifyRGB() const
 
 bool Menu::onTouchBegan(Touch* touch, Event*)
 {
+    if (_state == State::TRACKING_TOUCH && _eventDispatcher && !_eventDispatcher->targetClaimsTouches(this)) {
+        // The touch tracked ended unheard (the menu's listener was paused meanwhile): the menu
+        // lets go of it as at its exit, or it would refuse every touch from now on.
+        MenuItem* item = _selectedItem;
+        _selectedItem = nullptr;
+        _state = State::WAITING;
+        if (item) {
+            RefGuard keepItem(item);
+            item->unselected();
+        }
+    }
     if (_state != State::WAITING || !_visible || !_enabled) {
         return false;
     }

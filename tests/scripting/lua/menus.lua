@@ -107,6 +107,20 @@ t.case("a menu that leaves the scene while a finger is down forgets the touch, a
     end
 end)
 
+t.case("a menu paused while a finger is down takes touches again once the touch ended unheard", function()
+    local menu, item = menuWithItem(6)
+    local taps = 0
+    item:registerScriptTapHandler(function() taps = taps + 1 end)
+    t.touch("began", 1, 480, 320)
+    menu:pause()
+    t.touch("ended", 1, 480, 320)
+    menu:resume()
+    t.eq(taps, 0, "the touch that ended while paused taps nothing")
+    tapAt(480, 320)
+    t.eq(taps, 1, "the next tap reaches the menu")
+    t.eq(item:isSelected(), false, "and lets go of the item")
+end)
+
 t.case("a tap handler may remove the menu from the scene", function()
     local menu, item = menuWithItem(1)
     local calls = 0
