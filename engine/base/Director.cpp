@@ -1094,15 +1094,23 @@ void Director::applySceneChanges()
     if (_nextScene == nullptr && _leavingScenes.empty()) {
         return;
     }
+    //
+    // The frame's requests count by their net effect: the scene they leave on top is the one to
+    // show, and when that is the scene showing already, nothing is switched and it hears
+    // nothing. Every scene a request took off the stack is on the leaving list, so the ones no
+    // request put back leave there, once each, whatever the order of the requests.
     Scene* incoming = _nextScene;
     LY_SAFE_RETAIN(incoming);
-    const bool cleanupOutgoing = _sendCleanupToScene;
     _nextScene = nullptr;
+    if (incoming == _runningScene) {
+        LY_SAFE_RELEASE(incoming);
+        incoming = nullptr;
+    }
     _incomingScene = incoming;
     settleLeavingScenes(_leavingScenes.size());
     const ssize_t waiting = _leavingScenes.size();
     if (incoming) {
-        setNextScene(incoming, cleanupOutgoing);
+        setNextScene(incoming);
     }
     _incomingScene = nullptr;
     settleLeavingScenes(waiting);
@@ -1145,7 +1153,7 @@ void leaveAsPopped(Scene* scene)
 
 } // namespace
 
-void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
+void Director::setNextScene(Scene* incoming)
 {
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
     auto* newTransition = dynamic_cast<TransitionScene*>(incoming);
@@ -1173,10 +1181,12 @@ void Director::setNextScene(Scene* incoming, bool cleanupOutgoing)
 
     // A transition manages the enter and exit calls of the scenes it joins. One that leaves
     // the view leaves the stack with it (a push over it took its incoming scene in its place).
+    // It is cleaned up only when the requests let go of it: one they kept on the stack comes back
+    // with its updates and actions.
     if (runningLeaves && _runningScene) {
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
-        if (cleanupOutgoing || runningIsTransition) {
+        if (!isSceneOnStack(_runningScene)) {
             _runningScene->cleanup();
         }
     }
@@ -1261,6 +1271,7 @@ void Director::pushScene(Scene* scene)
         Scene* top = _scenesStack.back();
         Scene* after = TransitionScene::sceneAfter(top);
         if (after != top) {
+            leaveLater(top);
             _scenesStack.replace(_scenesStack.size() - 1, after);
         }
     }
@@ -1340,15 +1351,11 @@ void Director::replaceScene(Scene* scene)
         return;
     }
 
-    if (_nextScene) {
-        // The scene that was to come leaves at the apply, unless the director shows or keeps it
-        // then (the running scene itself, one lower on the stack, or one a transition shows).
-        Scene* dropped = _nextScene;
-        _nextScene = nullptr;
-        leaveLater(dropped);
-    }
-
+    // The scene it takes the place of (the one to come, or the one that shows) leaves at the
+    // apply, unless the director shows or keeps it then (the running scene itself, one lower on
+    // the stack, or one a transition shows).
     const ssize_t index = _scenesStack.size() - 1;
+    leaveLater(_scenesStack.at(index));
     _sendCleanupToScene = true;
     _scenesStack.replace(index, scene);
     _nextScene = scene;
@@ -1361,10 +1368,12 @@ void Director::popScene()
         return;
     }
 
-    // A pending scene that leaves the stack now would be gone before it could run.
+    // A pending scene that leaves the stack now would be gone before it could run. Whatever
+    // leaves the stack leaves at the apply, unless a request puts it back.
     if (_scenesStack.back() == _nextScene) {
         _nextScene = nullptr;
     }
+    leaveLater(_scenesStack.back());
     _scenesStack.popBack();
     const ssize_t c = _scenesStack.size();
 
@@ -1394,23 +1403,12 @@ void Director::popToSceneStackLevel(int level)
         return;
     }
 
-    // The running scene stays alive through the director's own reference; while a scene
-    // change is under way, the scene it installs stands for the running scene.
-    Scene* firstOnStackScene = _scenesStack.back();
-    if (firstOnStackScene == (_incomingScene ? _incomingScene : _runningScene)) {
-        _scenesStack.popBack();
-    }
-
     // Each scene above the level leaves at the apply, top first: the one the director shows
     // at the switch, and the others once nothing holds them (one kept lower on the stack
     // stays, one a transition shows waits for it).
     while (_scenesStack.size() > level) {
-        Scene* current = _scenesStack.back();
-        RefGuard keep(current);
+        leaveLater(_scenesStack.back());
         _scenesStack.popBack();
-        if (current != _runningScene && current != _incomingScene) {
-            leaveLater(current);
-        }
     }
 
     _nextScene = _scenesStack.back();

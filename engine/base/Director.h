@@ -258,9 +258,10 @@ protected:
     void settleLeavingScenes(ssize_t count);
     // The one point of the frame where the scene changes asked for are applied.
     void applySceneChanges();
-    // The switch to the scene taken from the requests (retained by the caller; this call
-    // takes that reference over).
-    void setNextScene(Scene* incoming, bool cleanupOutgoing);
+    // The switch to the scene taken from the requests, another than the running one (retained
+    // by the caller; this call takes that reference over). The running scene is cleaned up
+    // unless the stack keeps it.
+    void setNextScene(Scene* incoming);
     // The running transition while it goes towards its hand-over, else null.
     TransitionScene* transitionUnderway() const;
     // Steps a transition under way by the frame's scheduled time, and keeps input off only

@@ -247,6 +247,7 @@ void TransitionScene::onEnter()
     }
     _entered = true;
     _inSceneExited = false;
+    _inSceneCleanedUnentered = false;
     _finished = false;
     _drivenFrames = 0;
     _drivenTime = 0.0f;
@@ -330,6 +331,16 @@ void TransitionScene::cleanup()
     const bool entered = _entered;
     // Once per stay on the stage.
     _entered = false;
+    // Let go of before it ever started (a request dropped it in the frame that asked for it):
+    // the scene it was to bring in goes with it, never entered, unless the director runs or
+    // keeps it otherwise.
+    if (!entered && !_handedOver && _inScene && _inScene != _outScene && !_inScene->isRunning() &&
+        !kept(_inScene) && !_inSceneCleanedUnentered) {
+        _inSceneCleanedUnentered = true;
+        RefGuard keep(_inScene);
+        _inScene->cleanup();
+        return;
+    }
     if (entered && _outScene && _outScene != _inScene && !_outScene->isRunning() && !kept(_outScene)) {
         RefGuard keep(_outScene);
         _outScene->cleanup();

@@ -297,7 +297,7 @@ t.case("a replace that drops a change still to come leaves alone the scenes the 
     t.eq(root:getNumberOfRunningActions(), 1, "with its action")
 
     -- Pushed over itself, with another pushed in the same frame, then all popped to the root:
-    -- the running scene leaves once, at the hand-over, and comes back entered once.
+    -- the frame's requests leave it running, so it hears nothing and runs on.
     director:popToRootScene()
     t.frames(1)
     local twice = t.runScene()
@@ -310,8 +310,8 @@ t.case("a replace that drops a change still to come leaves alone the scenes the 
     t.eq(table.concat(events, ","), "", "nothing heard before the change is made")
     t.frames(2)
     t.ok(rawequal(director:getRunningScene(), twice), "the root runs")
-    t.eq(table.concat(events, ","), "exitTransitionStart,exit,cleanup,enter,enterTransitionFinish",
-        "the running scene pushed over itself leaves and comes back once")
+    t.eq(table.concat(events, ","), "", "the running scene pushed over itself hears nothing")
+    t.eq(twice:isRunning(), true, "and runs on")
 end)
 
 -- The running scene (a scene, or a transition still under way) is replaced by a scene, then
@@ -355,4 +355,115 @@ end)
 t.case("a transition dropped over a transition under way leaves neither running", function()
     dropTheFadeOver(function(director, shown) director:replaceScene(ly.TransitionFade:create(5, shown)) end,
         "over a transition under way")
+end)
+
+-- A scene that counts its scheduleUpdate calls and turns a child by a repeated action, and
+-- records the events its handler hears. Held until the row ends.
+local function countedScene(name)
+    local rec = { name = name, events = {}, updates = 0, scene = ly.Scene:create(), child = ly.Node:create() }
+    rec.scene:retain()
+    rec.scene:addChild(rec.child)
+    rec.scene:registerScriptHandler(function(event) rec.events[#rec.events + 1] = event.name end)
+    rec.scene:scheduleUpdateWithPriorityLua(function() rec.updates = rec.updates + 1 end, 0)
+    rec.child:runAction(ly.RepeatForever:create(ly.RotateBy:create(1, 360)))
+    return rec
+end
+
+-- Whether the scene runs on: entered, its update counted and its child turned by the next frame.
+local function runsOn(rec)
+    t.frames(2)
+    local updates, angle = rec.updates, rec.child:getRotation()
+    t.frames(1)
+    return rec.scene:isRunning() and rec.updates > updates and rec.child:getRotation() ~= angle
+        and rec.child:getNumberOfRunningActions() == 1
+end
+
+-- Two requests (or one) asked for in one scheduled function, over a stack built in earlier
+-- frames; with `fade`, each scene a request brings in comes with a 0.1 s fade. `heard` gives
+-- what each scene hears from the requests on (missing: nothing), `running` the scene that runs
+-- then, `uncover` the scenes each pop after that must bring back running.
+local netEffectRows = {
+    { "A; push X, pop", "A", function(d, s, w) d:pushScene(w(s.X)); d:popScene() end,
+      "A", { X = "cleanup" }, {}, true },
+    { "A; push X, pop to the root", "A", function(d, s, w) d:pushScene(w(s.X)); d:popToRootScene() end,
+      "A", { X = "cleanup" }, {}, true },
+    { "A; push X, pop to level 1", "A", function(d, s, w) d:pushScene(w(s.X)); d:popToSceneStackLevel(1) end,
+      "A", { X = "cleanup" }, {}, true },
+    { "A; replace X, replace A", "A", function(d, s, w) d:replaceScene(w(s.X)); d:replaceScene(s.A.scene) end,
+      "A", { X = "cleanup" }, {}, true },
+    { "A; replace A", "A", function(d, s) d:replaceScene(s.A.scene) end, "A", {}, {}, false },
+    { "A; push X, replace Y", "A", function(d, s, w) d:pushScene(w(s.X)); d:replaceScene(w(s.Y)) end,
+      "Y", { A = "exitTransitionStart,exit", X = "cleanup", Y = "enter,enterTransitionFinish" }, { "A" }, true },
+    { "A B; pop, push X", "AB", function(d, s, w) d:popScene(); d:pushScene(w(s.X)) end,
+      "X", { B = "exitTransitionStart,exit,cleanup", X = "enter,enterTransitionFinish" }, { "A" }, true },
+    { "A; replace X, push Y", "A", function(d, s, w) d:replaceScene(w(s.X)); d:pushScene(w(s.Y)) end,
+      "Y", { A = "exitTransitionStart,exit,cleanup", Y = "enter,enterTransitionFinish" }, { "X" }, true },
+    { "A B C; pop, pop", "ABC", function(d) d:popScene(); d:popScene() end,
+      "A", { A = "enter,enterTransitionFinish", B = "cleanup", C = "exitTransitionStart,exit,cleanup" }, {}, false },
+    { "A B; replace X, pop", "AB", function(d, s, w) d:replaceScene(w(s.X)); d:popScene() end,
+      "A", { A = "enter,enterTransitionFinish", B = "exitTransitionStart,exit,cleanup", X = "cleanup" }, {}, true },
+}
+
+t.case("a frame's scene requests count by their net effect", function()
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    local faults = {}
+    for _, fade in ipairs({ false, true }) do
+        for _, row in ipairs(netEffectRows) do
+            local title, stack, ask, running, heard, uncover, fades = unpack(row)
+            if fades or not fade then
+                local what = title .. (fade and " (0.1 s fades)" or "")
+                local s = {}
+                for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do s[name] = countedScene(name) end
+                if not director:getRunningScene() then t.runScene() end
+                director:popToRootScene()
+                t.frames(1)
+                director:replaceScene(s.A.scene)
+                t.frames(2)
+                for i = 2, #stack do
+                    director:pushScene(s[stack:sub(i, i)].scene)
+                    t.frames(2)
+                end
+                for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do s[name].events = {} end
+                local wrap = function(rec)
+                    return fade and ly.TransitionFade:create(0.1, rec.scene) or rec.scene
+                end
+                local id
+                id = scheduler:scheduleScriptFunc(function()
+                    scheduler:unscheduleScriptEntry(id)
+                    ask(director, s, wrap)
+                end, 0, false)
+                t.messages()
+                t.frames(fade and 30 or 3)
+                local found = {}
+                for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do
+                    local got, want = t.list(s[name].events), heard[name] or ""
+                    if got ~= want then found[#found + 1] = name .. " heard \"" .. got .. "\", not \"" .. want .. "\"" end
+                end
+                if not rawequal(director:getRunningScene(), s[running].scene) then
+                    found[#found + 1] = running .. " is not the running scene"
+                elseif not runsOn(s[running]) then
+                    found[#found + 1] = running .. " does not run on (updates, action)"
+                end
+                for _, name in ipairs(uncover) do
+                    director:popScene()
+                    t.frames(2)
+                    if not rawequal(director:getRunningScene(), s[name].scene) or not runsOn(s[name]) then
+                        found[#found + 1] = name .. " does not run on once uncovered"
+                    end
+                end
+                local told = t.messages()
+                if #told > 0 then found[#found + 1] = "told: " .. told[1].message end
+                if #found > 0 then faults[#faults + 1] = what .. ": " .. table.concat(found, "; ") end
+                director:popToRootScene()
+                director:replaceScene(t.new("Scene"))
+                t.frames(2)
+                for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do
+                    s[name].scene:unregisterScriptHandler()
+                    s[name].scene:release()
+                end
+            end
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
 end)

@@ -714,3 +714,51 @@ t.case("a transition that brings in the scene the running one brings in shows th
     t.eq(lifeFaults(log, director), "", "faults")
     t.eq(log.count("b", "cleanup"), 1, "b left for good: " .. t.list(log.events.b))
 end)
+
+t.case("a request that names a scene a transition under way shows follows the frame's net effect", function()
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    -- A fade from A to B (pushed over A, or replacing it) is three frames under way when a
+    -- scheduled function hands the transition itself, A or B back to push or replace.
+    local targets = {
+        { "the running transition", function() return director:getRunningScene() end },
+        { "its outgoing scene", function(s) return s.A end },
+        { "its incoming scene", function(s) return s.B end },
+    }
+    local faults = {}
+    t.logged()
+    for _, install in ipairs({ "pushScene", "replaceScene" }) do
+        for _, way in ipairs({ "pushScene", "replaceScene" }) do
+            for _, target in ipairs(targets) do
+                local what = way .. " of " .. target[1] .. " (fade installed by " .. install .. ")"
+                local log = eventLog()
+                local s = { A = log.start() }
+                s.B = log.watch("B", colourScene(BLUE))
+                director[install](director, ly.TransitionFade:create(0.3, s.B))
+                t.frames(3)
+                local id
+                id = scheduler:scheduleScriptFunc(function()
+                    scheduler:unscheduleScriptEntry(id)
+                    director[way](director, target[2](s))
+                end, 0, false)
+                -- The fade ends once, within its length and the hand-over's frames.
+                local frames = 0
+                while (director:getRunningScene() == nil or tolua.type(director:getRunningScene()) == "ly.TransitionFade")
+                    and frames < 60 do
+                    t.frames(1)
+                    frames = frames + 1
+                end
+                t.frames(3)
+                local fault = lifeFaults(log, director)
+                if frames >= 30 then fault = fault .. "; the fade ran " .. frames .. " frames on" end
+                local stale = t.loggedCount("is not running")
+                if stale > 0 then fault = fault .. "; " .. stale .. " node(s) shown not running" end
+                if fault ~= "" then faults[#faults + 1] = what .. ": " .. fault end
+                director:popToRootScene()
+                t.runScene()
+                t.frames(2)
+            end
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
