@@ -76,6 +76,22 @@ constexpr float kStatsRefreshInterval = 0.1f;
 unsigned long s_prevCalls = 0;
 unsigned long s_prevVerts = 0;
 
+// How deep the main loop's passes and drawings of the process are nested, and whether the
+// pass under way is the caller of the drawing that starts next. Process-wide, for a purge
+// deletes the director whose pass it is.
+int s_frameDepth = 0;
+bool s_loopDrawsNext = false;
+
+// Counts a pass or a drawing while it runs; it never touches the director, which a purge may
+// have deleted by its end.
+struct FrameUnderway
+{
+    FrameUnderway() { ++s_frameDepth; }
+    ~FrameUnderway() { --s_frameDepth; }
+    FrameUnderway(const FrameUnderway&) = delete;
+    FrameUnderway& operator=(const FrameUnderway&) = delete;
+};
+
 // The statistics change every frame; a stack buffer keeps the overlay from allocating a large
 // scratch buffer each time. 128 bytes hold the widest texts: two floats at their largest
 // magnitude, or an unsigned long with its label.
@@ -154,8 +170,9 @@ void connectEngineHooks()
             s_SharedDirector->mainLoop();
         }
     });
+    // A layout inside a frame (a handler that resizes the view) leaves the drawing to that frame.
     LYEAGLView::setDrawSceneHook([] {
-        if (s_SharedDirector) {
+        if (s_SharedDirector && s_frameDepth == 0) {
             s_SharedDirector->drawScene();
         }
     });
@@ -908,8 +925,28 @@ void Director::calculateDeltaTime()
     *_lastUpdate = now;
 }
 
+Director::DriverPass::DriverPass()
+{
+    ++s_frameDepth;
+}
+
+Director::DriverPass::~DriverPass()
+{
+    --s_frameDepth;
+}
+
 void Director::drawScene()
 {
+    // Called by a handler the frame calls (a scheduled function, a listener, an action, a draw
+    // hook, a scene's handler), a drawing would step, visit and render again under the frame
+    // that is doing so.
+    if (s_frameDepth > 0 && !s_loopDrawsNext) {
+        refuseCall("Director::drawScene: refused inside a frame under way; the frame goes on and the loop's next pass "
+                   "draws the next one");
+        return;
+    }
+    s_loopDrawsNext = false;
+    FrameUnderway frame;
     calculateDeltaTime();
 
     // A step too small to measure (two calls at once, or a zeroed step after resume or
@@ -1605,6 +1642,15 @@ void DisplayLinkDirector::startAnimation()
 
 void DisplayLinkDirector::mainLoop()
 {
+    // A pass asked for inside another (or inside its purge) would purge the director, or draw
+    // a frame, under the one that still uses it: the end a script asked for (endToLua) comes
+    // at the next pass of the loop itself.
+    if (s_frameDepth > 0) {
+        refuseCall("Director::mainLoop: refused inside a frame under way; the frame goes on and the loop's next pass "
+                   "does what was asked");
+        return;
+    }
+    FrameUnderway pass;
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         purgeDirector();
@@ -1613,7 +1659,9 @@ void DisplayLinkDirector::mainLoop()
     if (_invalid) {
         return;
     }
+    s_loopDrawsNext = true;
     drawScene();
+    s_loopDrawsNext = false;
     if (AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool()) {
         pool->clear();
     }

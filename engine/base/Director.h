@@ -174,8 +174,23 @@ public:
     void pause();
     void resume();
 
-    // One frame: step, input, update, clear, visit, render, swap.
+    // One frame: step, input, update, clear, visit, render, swap. Refused with a line when a
+    // handler of a frame under way calls it (as mainLoop is): the frame under way goes on, and
+    // an end asked for (end, endToLua) comes at the loop's own next pass, so that nothing the
+    // frame or its driver still uses is freed under it.
     void drawScene();
+
+    // A pass of the frame driver other than mainLoop itself (the input it pumps before calling
+    // it) is under way for as long as one lives: a mainLoop or drawScene asked for meanwhile is
+    // refused as inside a frame.
+    class DriverPass
+    {
+    public:
+        DriverPass();
+        ~DriverPass();
+        DriverPass(const DriverPass&) = delete;
+        DriverPass& operator=(const DriverPass&) = delete;
+    };
 
     void purgeCachedData();
     void purgeDirector();

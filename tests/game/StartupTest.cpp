@@ -358,6 +358,65 @@ TEST(Runner, AScriptThatEndsTheDirectorEndsTheRunWithItsStatus)
     }
 }
 
+TEST(Runner, ALoopPassAskedForInsideAFrameIsRefusedAndTheEndComesAtTheLoopsNextPass)
+{
+    // endToLua, then a pass of the loop, from each place a frame calls a script from: the pass
+    // purged the director under the frame (and the runner's loop) that still used it.
+    const std::string preamble = "function G_GetConfig(key) return '' end\n"
+                                 "for _, name in ipairs({'G_Is91Platform', 'G_IsPPPlatform', 'G_IsTBTPlatform',\n"
+                                 "    'G_IsJYPlatform', 'G_IsYDPlatform', 'G_IsYDAPPPlatform'}) do\n"
+                                 "  _G[name] = function() return false end\n"
+                                 "end\n"
+                                 "local director = ly.Director:getInstance()\n"
+                                 "local function quit()\n"
+                                 "  director:endToLua()\n"
+                                 "  director:mainLoop()\n"
+                                 "  io.write('step ended\\n')\n"
+                                 "end\n"
+                                 "function launch()\n"
+                                 "  local scene = ly.Scene:create()\n"
+                                 "  director:runWithScene(scene)\n";
+    struct Case
+    {
+        const char* what;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"a scheduled function",
+         "  local id\n"
+         "  id = director:getScheduler():scheduleScriptFunc(function()\n"
+         "    director:getScheduler():unscheduleScriptEntry(id)\n"
+         "    quit()\n"
+         "  end, 0, false)\n"},
+        {"a touch listener",
+         "  local listener = ly.EventListenerTouchOneByOne:create()\n"
+         "  listener:registerScriptHandler(function() quit() return true end, 40)\n"
+         "  director:getEventDispatcher():addEventListenerWithFixedPriority(listener, 1)\n"},
+        {"a CallFunc", "  scene:runAction(ly.Sequence:create(ly.DelayTime:create(0.05), ly.CallFunc:create(quit)))\n"},
+        {"a draw handler",
+         "  local node, done = ly.GLNode:create(), false\n"
+         "  node:registerScriptDrawHandler(function() if not done then done = true quit() end end)\n"
+         "  scene:addChild(node)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", preamble + c.script + "end\n");
+        const std::string input = scratch / "touch.txt";
+        lyra::test::writeFile(input, "4 touch began 1 100 100\n");
+        const RunResult run = runRunner(scratch, bundle, 10, "--input '" + input + "'");
+        // The refusal is the script's mistake, told at its line; the end it asked for comes.
+        EXPECT_EQ(4, run.status) << run.err;
+        EXPECT_EQ(std::vector<std::string>{"ended"}, stepLines(run.out)) << run.out;
+        EXPECT_NE(std::string::npos, run.err.find("Director::mainLoop: refused inside a frame under way")) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("gameconfig.lua\"]:9")) << run.err;
+        EXPECT_NE(std::string::npos, (run.out + run.err).find("then the scripts ended the director")) << run.out << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("runtime error")) << run.err;
+    }
+}
+
 TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
 {
     // Two taps on the demo's button (design (480, 110); touches count y from the top).

@@ -121,7 +121,10 @@ bool LYDirectorCaller::stepFrame()
     }
     // A link firing below once per refresh still fires once per refresh.
     FrameClock::advance(caller->interval < 1 ? 1 : caller->interval);
-    pumpEvents();
+    {
+        Director::DriverPass pass;
+        pumpEvents();
+    }
     // Window events may have ended the link.
     caller = s_sharedDirectorCaller;
     if (!caller || !caller->displayLink) {
@@ -143,7 +146,12 @@ long LYDirectorCaller::runFrames(long maxFrames)
             break;
         }
         FrameClock::waitForNextFrame(caller->interval);
-        pumpEvents();
+        {
+            // The input's handlers run as part of the frame: the director they reach is the one
+            // the frame goes on with.
+            Director::DriverPass pass;
+            pumpEvents();
+        }
         caller = s_sharedDirectorCaller;
         LYEAGLView* view = getView();
         if (!caller || !caller->displayLink || (view && view->isCloseRequested())) {

@@ -467,3 +467,94 @@ t.case("a frame's scene requests count by their net effect", function()
     end
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
+
+t.case("no handler a frame calls ends the director or draws under that frame", function()
+    -- Each place a frame calls a script from, asking for the end and then a pass of the loop
+    -- (or a drawing): the pass (drawing) is refused at its line, the frame ends whole, and the
+    -- end comes at the loop's own next pass.
+    local places = {
+        { "a scheduled function", function(scene, call)
+            local scheduler = ly.Director:getInstance():getScheduler()
+            local id
+            id = scheduler:scheduleScriptFunc(function()
+                scheduler:unscheduleScriptEntry(id)
+                call()
+            end, 0, false)
+        end },
+        { "a CallFunc", function(scene, call)
+            scene:runAction(ly.CallFunc:create(function() call() end))
+        end },
+        { "a draw handler", function(scene, call)
+            local node = ly.GLNode:create()
+            local done = false
+            node:registerScriptDrawHandler(function()
+                if not done then
+                    done = true
+                    call()
+                end
+            end)
+            scene:addChild(node)
+        end },
+        { "a scene's exit handler at the switch", function(scene, call)
+            scene:registerScriptHandler(function(event)
+                if event.name == "exit" then call() end
+            end)
+            ly.Director:getInstance():replaceScene(t.new("Scene"))
+        end },
+        { "a listener of the frame's after-update event", function(scene, call)
+            local dispatcher = ly.Director:getInstance():getEventDispatcher()
+            local listener
+            listener = ly.EventListenerCustom:create("director_after_update", function()
+                dispatcher:removeEventListener(listener)
+                call()
+            end)
+            dispatcher:addEventListenerWithFixedPriority(listener, 1)
+        end },
+    }
+    local faults = {}
+    -- A director ended here is not brought back whole by the harness: the end is asked for
+    -- once, last, from the draw handler.
+    local rows = {}
+    for _, way in ipairs({ "drawScene", "mainLoop" }) do
+        for _, place in ipairs(places) do rows[#rows + 1] = { way, place, false } end
+    end
+    rows[#rows + 1] = { "mainLoop", places[3], true }
+    for _, row in ipairs(rows) do
+        local way, place, ended = row[1], row[2], row[3]
+        do
+            local what = way .. " from " .. place[1] .. (ended and " after endToLua" or "")
+            local scene = t.runScene()
+            local director = ly.Director:getInstance()
+            local line = nil
+            place[2](scene, function()
+                if ended then director:endToLua() end
+                line = debug.getinfo(1, "S").short_src .. ":" .. (debug.getinfo(1, "l").currentline + 1)
+                director[way](director)
+            end)
+            t.messages()
+            -- Frames until the handler has been called (its first tick may wait a frame).
+            local drawn
+            for _ = 1, 3 do
+                if line then break end
+                drawn = director:getTotalFrames()
+                t.frames(1)
+            end
+            local told = t.messages()
+            if line == nil then
+                faults[#faults + 1] = what .. ": never called"
+            elseif #told ~= 1 or not told[1].message:find("Director::" .. way .. ": refused inside a frame under way", 1, true)
+                or told[1].where ~= line then
+                faults[#faults + 1] = what .. ": told " .. #told .. " message(s): "
+                    .. (told[1] and (told[1].message .. " at " .. told[1].where) or "") .. ", not at " .. line
+            end
+            if director:getTotalFrames() ~= drawn + 1 then faults[#faults + 1] = what .. ": the frame was not drawn once" end
+            if ended then
+                t.frames(1)
+                if ly.Director:getInstance():getRunningScene() ~= nil then
+                    faults[#faults + 1] = what .. ": the end did not come at the loop's next pass"
+                end
+            end
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
