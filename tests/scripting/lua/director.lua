@@ -417,12 +417,11 @@ t.case("a frame's scene requests count by their net effect", function()
                 for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do s[name] = countedScene(name) end
                 if not director:getRunningScene() then t.runScene() end
                 director:popToRootScene()
-                t.frames(1)
                 director:replaceScene(s.A.scene)
-                t.frames(2)
+                t.frames(1)
                 for i = 2, #stack do
                     director:pushScene(s[stack:sub(i, i)].scene)
-                    t.frames(2)
+                    t.frames(1)
                 end
                 for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do s[name].events = {} end
                 local wrap = function(rec)
@@ -434,7 +433,12 @@ t.case("a frame's scene requests count by their net effect", function()
                     ask(director, s, wrap)
                 end, 0, false)
                 t.messages()
-                t.frames(fade and 30 or 3)
+                -- A fade of 0.1 s has handed over within 15 frames.
+                local waited = 0
+                repeat
+                    t.frames(1)
+                    waited = waited + 1
+                until waited >= 15 or (waited >= 3 and rawequal(director:getRunningScene(), s[running].scene))
                 local found = {}
                 for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do
                     local got, want = t.list(s[name].events), heard[name] or ""
@@ -455,9 +459,6 @@ t.case("a frame's scene requests count by their net effect", function()
                 local told = t.messages()
                 if #told > 0 then found[#found + 1] = "told: " .. told[1].message end
                 if #found > 0 then faults[#faults + 1] = what .. ": " .. table.concat(found, "; ") end
-                director:popToRootScene()
-                director:replaceScene(t.new("Scene"))
-                t.frames(2)
                 for _, name in ipairs({ "A", "B", "C", "X", "Y" }) do
                     s[name].scene:unregisterScriptHandler()
                     s[name].scene:release()

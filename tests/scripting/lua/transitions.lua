@@ -718,7 +718,7 @@ end)
 t.case("a request that names a scene a transition under way shows follows the frame's net effect", function()
     local director = ly.Director:getInstance()
     local scheduler = director:getScheduler()
-    -- A fade from A to B (pushed over A, or replacing it) is three frames under way when a
+    -- A fade from A to B (pushed over A, or replacing it) is two frames under way when a
     -- scheduled function hands the transition itself, A or B back to push or replace.
     local targets = {
         { "the running transition", function() return director:getRunningScene() end },
@@ -734,8 +734,8 @@ t.case("a request that names a scene a transition under way shows follows the fr
                 local log = eventLog()
                 local s = { A = log.start() }
                 s.B = log.watch("B", colourScene(BLUE))
-                director[install](director, ly.TransitionFade:create(0.3, s.B))
-                t.frames(3)
+                director[install](director, ly.TransitionFade:create(0.1, s.B))
+                t.frames(2)
                 local id
                 id = scheduler:scheduleScriptFunc(function()
                     scheduler:unscheduleScriptEntry(id)
@@ -744,21 +744,81 @@ t.case("a request that names a scene a transition under way shows follows the fr
                 -- The fade ends once, within its length and the hand-over's frames.
                 local frames = 0
                 while (director:getRunningScene() == nil or tolua.type(director:getRunningScene()) == "ly.TransitionFade")
-                    and frames < 60 do
+                    and frames < 30 do
                     t.frames(1)
                     frames = frames + 1
                 end
-                t.frames(3)
+                t.frames(1)
                 local fault = lifeFaults(log, director)
-                if frames >= 30 then fault = fault .. "; the fade ran " .. frames .. " frames on" end
+                if frames >= 15 then fault = fault .. "; the fade ran " .. frames .. " frames on" end
                 local stale = t.loggedCount("is not running")
                 if stale > 0 then fault = fault .. "; " .. stale .. " node(s) shown not running" end
                 if fault ~= "" then faults[#faults + 1] = what .. ": " .. fault end
                 director:popToRootScene()
                 t.runScene()
-                t.frames(2)
             end
         end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
+t.case("requests of one frame that name the scenes of a transition asked for in it follow the net effect", function()
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    -- From A (alone on the stack), one scheduled function asks for a 0.1 s fade and a request
+    -- naming one of its scenes, then the scene that must run, and those let go of once all is
+    -- popped to the root ("s1" is A).
+    local rows = {
+        { "replace with a fade to X, push X", function(s) director:replaceScene(ly.TransitionFade:create(0.1, s.X)); director:pushScene(s.X) end, "X", { "s1" } },
+        { "replace with a fade to X, replace with X", function(s) director:replaceScene(ly.TransitionFade:create(0.1, s.X)); director:replaceScene(s.X) end, "X", { "s1" } },
+        { "replace with a fade to X, then with a fade to X", function(s)
+            director:replaceScene(ly.TransitionFade:create(0.1, s.X))
+            director:replaceScene(ly.TransitionFade:create(0.1, s.X))
+        end, "X", { "s1" } },
+        { "push a fade to X, push a fade to Y", function(s)
+            director:pushScene(ly.TransitionFade:create(0.1, s.X))
+            director:pushScene(ly.TransitionFade:create(0.1, s.Y))
+        end, "Y", { "X", "Y" } },
+        { "push a fade to X, push A", function(s) director:pushScene(ly.TransitionFade:create(0.1, s.X)); director:pushScene(s.A) end, "A", { "X" } },
+        { "push a fade to X, pop", function(s) director:pushScene(ly.TransitionFade:create(0.1, s.X)); director:popScene() end, "A", { "X" } },
+    }
+    local faults = {}
+    for _, row in ipairs(rows) do
+        director:popToRootScene()
+        t.frames(2)
+        local log = eventLog()
+        local s = { A = log.start() }
+        s.X = log.watch("X", colourScene(BLUE))
+        s.Y = log.watch("Y", colourScene(BLUE))
+        s.X:retain()
+        s.Y:retain()
+        local id
+        id = scheduler:scheduleScriptFunc(function()
+            scheduler:unscheduleScriptEntry(id)
+            row[2](s)
+        end, 0, false)
+        -- The scheduled function's first tick may wait a frame.
+        t.frames(2)
+        local ran = runUntil(s[row[3]], 20)
+        t.frames(1)
+        local fault = lifeFaults(log, director)
+        if not ran then fault = row[3] .. " never runs; " .. fault end
+        -- Back to the root: what the stack kept leaves once.
+        director:popToRootScene()
+        t.frames(2)
+        local later = lifeFaults(log, director)
+        if later ~= "" and fault == "" then fault = "after the pops: " .. later end
+        -- Let go of by then, each was cleaned up once, last.
+        for _, name in ipairs(row[4]) do
+            local list = log.events[name]
+            if log.count(name, "cleanup") ~= 1 or list[#list] ~= "cleanup" then
+                fault = fault .. "; " .. name .. " left with " .. t.list(list)
+            end
+        end
+        if fault ~= "" then faults[#faults + 1] = row[1] .. ": " .. fault end
+        t.runScene()
+        s.X:release()
+        s.Y:release()
     end
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
