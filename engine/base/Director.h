@@ -12,11 +12,11 @@
 // renderer read while a frame is visited and drawn, sets the GL projection and converts
 // points between view coordinates (origin top left) and GL coordinates (origin bottom left).
 //
-// Scene changes are requests (pushScene, replaceScene, popScene, popToRootScene,
-// popToSceneStackLevel): each edits the stack and the scene to come, and none calls a scene's
-// handler. drawScene applies them at one point, after the update: the scenes they let go of
-// leave there, then the switch is made. Whatever state the director is in then (no transition,
-// a transition starting, running, or handing over to its incoming scene), a scene it shows or
+// Scene changes are requests (pushScene, replaceScene, popScene, popToRootScene and
+// popToSceneStackLevel only edit the stack); drawScene applies a frame's requests after the
+// update by their net effect: what they took off the stack and did not put back leaves once,
+// and the scene left on top is switched to unless it runs already. Whatever state the director
+// is in then (no transition, a transition starting, running, or handing over), a scene it shows or
 // keeps is never exited or cleaned up by a request: a scene on the stack, running, to come or
 // being switched to is its holder's, and one a transition shows leaves once that transition is
 // done with it (the director makes that leave; the transition cleans up only the scenes the
@@ -148,12 +148,12 @@ public:
     Vec2 convertToGL(const Vec2& point);
     Vec2 convertToUI(const Vec2& point);
 
-    // Scenes. A change is a request: the call only edits the stack and the scene to come,
-    // and never calls a scene's handlers. The director applies what was asked at one point of
-    // its next frame (after the update, before the visit), in the order asked: the scenes the
-    // requests let go of leave there (exit, cleanup) once nothing the director shows or keeps
-    // holds them, then the switch to the scene to come. A request made by a handler that point
-    // calls waits for the next frame, as the same request a frame later would.
+    // Scenes. A change is a request: the call only edits the stack and the scene to come, never
+    // a handler. At one point of the next frame (after the update) the frame's requests count by
+    // their net effect: a scene running before and after hears nothing, one the stack keeps is
+    // exited when covered but never cleaned up, and each one let go of hears exit (if entered)
+    // and cleanup once, when nothing the director shows or keeps holds it. A request made by a
+    // handler that point calls waits for the next frame, as the same request a frame later would.
     void runWithScene(Scene* scene);
     void pushScene(Scene* scene);
     void replaceScene(Scene* scene);
