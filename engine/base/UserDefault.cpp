@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <fcntl.h>
 #include <pwd.h>
@@ -349,6 +350,16 @@ void removeOldWritersTemporaries(const std::string& storePath)
 class DefaultsStore
 {
 public:
+    DefaultsStore()
+    {
+        s_instance = this;
+        ::pthread_atfork(nullptr, nullptr, [] {
+            if (s_instance) {
+                s_instance->forkedCopy();
+            }
+        });
+    }
+
     const Value* find(const char* key)
     {
         attach();
@@ -440,7 +451,7 @@ public:
         Outcome outcome;
         callWriteHook();
         {
-            std::lock_guard<std::mutex> guard(_writeMutex);
+            std::lock_guard<std::mutex> guard(_w->writeMutex);
             outcome = writeSnapshot(*snapshot);
         }
         return takeOutcome(*snapshot, outcome);
@@ -485,14 +496,6 @@ public:
         if (!_writer) {
             return;
         }
-        if (_writerPid != ::getpid()) {
-            // A fork's copy of this process: the writer is the parent's, never to end here.
-            (void)_writer.release();
-            _underWay.reset();
-            std::lock_guard<std::mutex> guard(_outcomeMutex);
-            _finished.reset();
-            return;
-        }
         _writer->join();
         _writer.reset();
         takeOutcomeOfTheWriter();
@@ -519,11 +522,10 @@ public:
 
     ~DefaultsStore()
     {
+        s_instance = nullptr;
         // The process ends with a write under way (no orderly end): it still ends whole.
-        if (_writer && _writerPid == ::getpid()) {
+        if (_writer) {
             _writer->join();
-        } else {
-            (void)_writer.release();
         }
     }
 
@@ -559,7 +561,38 @@ private:
         Value legacyRecord;
     };
 
+    // What the writer's thread touches besides its snapshot. A forked copy, which has no such
+    // thread, leaves the parent's as it was at the fork (held, or half changed) and goes on with
+    // one of its own.
+    struct WriterState
+    {
+        // Held by whichever thread writes; guards what only a write touches.
+        std::mutex writeMutex;
+        // The file as this process last read or wrote it: a key whose value there is still the
+        // same was changed by no other process since.
+        ValueMap onDisk;
+        bool damageSaid = false;
+        std::mutex outcomeMutex;
+        std::unique_ptr<Outcome> finished;
+    };
+
     bool pending() const { return !_changed.empty() || !_legacyChanges.empty(); }
+
+    // A forked copy of the process (a script that forks) has no writer's thread: the parent's
+    // write under way is not its own, and whatever that thread held at the fork (the write's
+    // mutex, the store's lock) would stop the copy's flush for ever. Its changes stay pending
+    // here, written by the copy's own next write, which reads the file afresh; the store's lock
+    // the copy never held (LockDescriptors.h closed the copy's descriptor of it at the fork).
+    void forkedCopy()
+    {
+        if (!_writer) {
+            return;
+        }
+        (void)_writer.release();
+        (void)_w.release();
+        _w = std::make_unique<WriterState>();
+        _underWay.reset();
+    }
 
     static void callWriteHook()
     {
@@ -591,16 +624,15 @@ private:
     void startWrite()
     {
         _underWay = takeSnapshot();
-        _writerPid = ::getpid();
         _writer = std::make_unique<std::thread>([this, snapshot = _underWay] {
             Outcome outcome;
             callWriteHook();
             {
-                std::lock_guard<std::mutex> guard(_writeMutex);
+                std::lock_guard<std::mutex> guard(_w->writeMutex);
                 outcome = writeSnapshot(*snapshot);
             }
-            std::lock_guard<std::mutex> guard(_outcomeMutex);
-            _finished = std::make_unique<Outcome>(std::move(outcome));
+            std::lock_guard<std::mutex> guard(_w->outcomeMutex);
+            _w->finished = std::make_unique<Outcome>(std::move(outcome));
         });
     }
 
@@ -611,8 +643,8 @@ private:
             return;
         }
         {
-            std::lock_guard<std::mutex> guard(_outcomeMutex);
-            if (!_finished) {
+            std::lock_guard<std::mutex> guard(_w->outcomeMutex);
+            if (!_w->finished) {
                 return;
             }
         }
@@ -623,8 +655,8 @@ private:
     {
         std::unique_ptr<Outcome> outcome;
         {
-            std::lock_guard<std::mutex> guard(_outcomeMutex);
-            outcome = std::move(_finished);
+            std::lock_guard<std::mutex> guard(_w->outcomeMutex);
+            outcome = std::move(_w->finished);
         }
         const std::shared_ptr<const Snapshot> snapshot = std::move(_underWay);
         if (outcome && snapshot) {
@@ -721,8 +753,8 @@ private:
         _legacyChanges.clear();
         _pendingFor = 0.0f;
         _loaded = true;
-        std::lock_guard<std::mutex> guard(_writeMutex);
-        _onDisk.clear();
+        std::lock_guard<std::mutex> guard(_w->writeMutex);
+        _w->onDisk.clear();
         // Never waits for a write of another process: one stopped while it holds the lock would
         // stop this one's start with it. The file is then read as it is (a write only ever
         // replaces it whole), and this process's writes still take the lock. A directory that
@@ -742,7 +774,7 @@ private:
             return;
         }
         _values = disk;
-        _onDisk = std::move(disk);
+        _w->onDisk = std::move(disk);
     }
 
     // The file's entries, read under the lock. A file that does not parse is said, kept aside
@@ -770,12 +802,12 @@ private:
         std::string aside;
         std::string why;
         if (!lock.isHeld() || !keepDamagedCopy(path, bytes, aside, &why)) {
-            if (!_damageSaid) {
+            if (!_w->damageSaid) {
                 log("the user defaults in %s do not parse and cannot be kept aside (%s): %zu whole entries "
                     "read, "
                     "the file is left as it is",
                     path.c_str(), lock.isHeld() ? why.c_str() : lock.failure().c_str(), values.size());
-                _damageSaid = true;
+                _w->damageSaid = true;
             }
             reason = "the file does not parse and could not be kept aside";
             return ReadResult::KEPT_AS_IS;
@@ -797,6 +829,9 @@ private:
             outcome.reason = lock.failure();
             outcome.busy = lock.busy();
             return outcome;
+        }
+        if (void (*hook)() = s_lockedWriteHook.load()) {
+            hook();
         }
         ValueMap disk;
         if (readStore(lock, disk, outcome.reason) != ReadResult::READ) {
@@ -841,18 +876,18 @@ private:
             if (snapshot.sets.count(entry.first) != 0) {
                 continue;
             }
-            auto before = _onDisk.find(entry.first);
-            if (before == _onDisk.end() || !sameValue(before->second, entry.second)) {
+            auto before = _w->onDisk.find(entry.first);
+            if (before == _w->onDisk.end() || !sameValue(before->second, entry.second)) {
                 outcome.othersSet.emplace(entry.first, entry.second);
             }
         }
-        for (const auto& entry : _onDisk) {
+        for (const auto& entry : _w->onDisk) {
             if (entry.first != kLegacyKeysEntry && snapshot.sets.count(entry.first) == 0 &&
                 written.count(entry.first) == 0) {
                 outcome.othersRemoved.push_back(entry.first);
             }
         }
-        _onDisk = std::move(written);
+        _w->onDisk = std::move(written);
         return outcome;
     }
 
@@ -926,28 +961,25 @@ private:
     bool _lastFailureBusy = false;
     std::string _movedLegacyFile;
 
-    // The write under way on the writer's thread: its snapshot, and its outcome once finished.
+    // The write under way on the writer's thread: its snapshot; its outcome, once finished, and
+    // all else it touches are in _w.
     std::unique_ptr<std::thread> _writer;
-    pid_t _writerPid = 0;
     std::shared_ptr<const Snapshot> _underWay;
-    std::mutex _outcomeMutex;
-    std::unique_ptr<Outcome> _finished;
-
-    // Held by whichever thread writes; guards what only a write touches.
-    std::mutex _writeMutex;
-    // The file as this process last read or wrote it: a key whose value there is still the
-    // same was changed by no other process since.
-    ValueMap _onDisk;
-    bool _damageSaid = false;
+    std::unique_ptr<WriterState> _w = std::make_unique<WriterState>();
 
     static void (*s_moveHook)(const char* step);
 
+    static DefaultsStore* s_instance;
+
 public:
     static std::atomic<void (*)()> s_writeHook;
+    static std::atomic<void (*)()> s_lockedWriteHook;
 };
 
 void (*DefaultsStore::s_moveHook)(const char* step) = nullptr;
+DefaultsStore* DefaultsStore::s_instance = nullptr;
 std::atomic<void (*)()> DefaultsStore::s_writeHook{nullptr};
+std::atomic<void (*)()> DefaultsStore::s_lockedWriteHook{nullptr};
 
 // The legacy file: the caches directory followed by "/UserDefault.xml", fixed at the first
 // use after each change of the caches directory.
@@ -1414,6 +1446,11 @@ bool UserDefault::flush()
 void UserDefault::setWriteHookForTesting(void (*hook)())
 {
     DefaultsStore::s_writeHook.store(hook);
+}
+
+void UserDefault::setLockedWriteHookForTesting(void (*hook)())
+{
+    DefaultsStore::s_lockedWriteHook.store(hook);
 }
 
 void UserDefault::setLegacyMoveHookForTesting(void (*hook)(const char* step))

@@ -43,7 +43,9 @@
 // A broken or unreadable legacy file is logged and ignored.
 //
 // The singleton has no state of its own; the store is process-wide. Main thread only (the
-// writer's thread is the store's own).
+// writer's thread is the store's own). A forked copy of the process (a script that forks)
+// neither waits for its parent's write under way nor holds its parent's lock of the store: its
+// changes are its own, written by its own flush or end.
 #pragma once
 
 #include <string>
@@ -112,6 +114,9 @@ public:
     // Called on the thread that writes the store, at the start of each write (the scheduled
     // ones on the writer's thread, a flush on its caller's). Null: none.
     static void setWriteHookForTesting(void (*hook)());
+    // Called on the thread that writes the store once it holds the store's lock, before it reads
+    // the file. Null: none.
+    static void setLockedWriteHookForTesting(void (*hook)());
 
     // The directory the legacy file is looked for in; the default is $XDG_CACHE_HOME/lyra
     // or ~/.cache/lyra. Setting it (empty restores the default) makes the next getInstance

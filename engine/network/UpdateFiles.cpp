@@ -1,6 +1,7 @@
 #include "network/UpdateFiles.h"
 
 #include "platform/FileReplace.h"
+#include "platform/LockDescriptors.h"
 
 #include "base/Log.h"
 #include "base/RegularFile.h"
@@ -479,6 +480,7 @@ InstallLock& InstallLock::operator=(InstallLock&& other) noexcept
     if (this != &other) {
         release();
         _fd = other._fd;
+        _keeper = other._keeper;
         _busy = other._busy;
         other._fd = -1;
     }
@@ -494,9 +496,15 @@ InstallLock InstallLock::take(const std::string& root, const std::string& path)
     // (FileReplace.h), a bounded number of times.
     for (int attempt = 0; attempt < 64; ++attempt) {
         // Never truncated: the file holds nothing, and another holder has it open.
+        pid_t keeper = 0;
         const int fd = directory < 0 ? -1
-                                     : lyra::regular_file::openAt(directory, place.leaf.c_str(),
-                                                                  O_RDWR | O_CREAT | O_NOFOLLOW, kFileMode);
+                                     : lyra::lock_descriptors::openKept(
+                                           [&] {
+                                               return lyra::regular_file::openAt(directory, place.leaf.c_str(),
+                                                                                 O_RDWR | O_CREAT | O_NOFOLLOW,
+                                                                                 kFileMode);
+                                           },
+                                           keeper);
         if (fd < 0) {
             lyra::log("update: cannot open the lock file %s", path.c_str());
             break;
@@ -510,14 +518,15 @@ InstallLock InstallLock::take(const std::string& root, const std::string& path)
             if (!lock._busy) {
                 lyra::log("update: cannot lock %s", path.c_str());
             }
-            ::close(fd);
+            lyra::lock_descriptors::release(fd, keeper);
             break;
         }
         if (lyra::lockedFileIsAtItsName(fd, directory, place.leaf)) {
             lock._fd = fd;
+            lock._keeper = keeper;
             break;
         }
-        ::close(fd);
+        lyra::lock_descriptors::release(fd, keeper);
     }
     if (directory >= 0) {
         ::close(directory);
@@ -527,11 +536,10 @@ InstallLock InstallLock::take(const std::string& root, const std::string& path)
 
 void InstallLock::release()
 {
-    if (_fd >= 0) {
-        // Closing the last descriptor of the open file releases the lock.
-        ::close(_fd);
-        _fd = -1;
-    }
+    // Closing the last descriptor of the open file releases the lock (a forked copy closed its
+    // own at the fork).
+    lyra::lock_descriptors::release(_fd, _keeper);
+    _fd = -1;
 }
 
 } // namespace lyra::network::update_files

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace lyra::network::update_files {
 
@@ -109,7 +110,10 @@ class InstallLock
 public:
     InstallLock() = default;
     ~InstallLock() { release(); }
-    InstallLock(InstallLock&& other) noexcept : _fd(other._fd), _busy(other._busy) { other._fd = -1; }
+    InstallLock(InstallLock&& other) noexcept : _fd(other._fd), _keeper(other._keeper), _busy(other._busy)
+    {
+        other._fd = -1;
+    }
     InstallLock& operator=(InstallLock&& other) noexcept;
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;
@@ -124,6 +128,7 @@ public:
 
 private:
     int _fd = -1;
+    pid_t _keeper = 0; // the process whose lock it is: a forked copy holds none (LockDescriptors.h)
     bool _busy = false;
 };
 

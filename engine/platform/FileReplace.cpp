@@ -1,6 +1,7 @@
 #include "platform/FileReplace.h"
 
 #include "base/RegularFile.h"
+#include "platform/LockDescriptors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -158,7 +159,10 @@ int openUnnamedTemporary(const std::string& target, std::string& reason)
         return kNoUnnamedTemporaries;
     }
     const std::string directory = replaceDirectoryOf(target);
-    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kTemporaryMode);
+    // Its flock says a writer lives: a forked copy must not keep it.
+    pid_t keeper = 0;
+    const int fd = lock_descriptors::openKept(
+        [&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kTemporaryMode); }, keeper);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             return kNoUnnamedTemporaries;
@@ -216,15 +220,16 @@ bool writeAndRenameOver(int fd, std::string temporary, const std::string& target
         ok = std::rename(temporary.c_str(), target.c_str()) == 0;
     }
     const int error = errno;
+    // Opened by this call, in this process: kept (LockDescriptors.h) by it.
     if (!ok) {
         if (!temporary.empty()) {
             ::unlink(temporary.c_str());
         }
-        ::close(fd);
+        lock_descriptors::release(fd, ::getpid());
         replaceSay(reason, step, stepPath, error);
         return false;
     }
-    ::close(fd);
+    lock_descriptors::release(fd, ::getpid());
     syncReplacedDirectory(replaceDirectoryOf(target));
     return true;
 }
@@ -238,7 +243,12 @@ bool createNamedAndReplace(const std::string& target, const std::string& bytes, 
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporaryNameFor(target);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
+        pid_t keeper = 0;
+        fd = lock_descriptors::openKept(
+            [&] {
+                return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
+            },
+            keeper);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
@@ -321,7 +331,9 @@ FileLock::FileLock(std::string target, bool wait) : _target(std::move(target))
             _failure = "the lock file " + path + " was removed or replaced each time its lock was taken";
             return;
         }
-        const int fd = regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kTemporaryMode);
+        pid_t keeper = 0;
+        const int fd = lock_descriptors::openKept(
+            [&] { return regular_file::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, kTemporaryMode); }, keeper);
         if (fd < 0) {
             replaceSay(&_failure, "cannot open the lock", path, errno);
             return;
@@ -336,16 +348,17 @@ FileLock::FileLock(std::string target, bool wait) : _target(std::move(target))
             } else {
                 replaceSay(&_failure, "cannot take the lock", path, errno);
             }
-            ::close(fd);
+            lock_descriptors::release(fd, keeper);
             return;
         }
         // Taken on a lock file that something removed (or replaced) meanwhile: whoever opens the
         // name now locks another file, and both would be in. The lock is taken again at the name.
         if (lockedFileIsAtItsName(fd, AT_FDCWD, path)) {
             _fd = fd;
+            _keeper = keeper;
             return;
         }
-        ::close(fd);
+        lock_descriptors::release(fd, keeper);
     }
 }
 
@@ -355,17 +368,16 @@ FileLock FileLock::tryLock(std::string target)
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : _target(std::move(other._target)), _fd(std::exchange(other._fd, -1)), _busy(other._busy),
-      _failure(std::move(other._failure))
+    : _target(std::move(other._target)), _fd(std::exchange(other._fd, -1)), _keeper(other._keeper),
+      _busy(other._busy), _failure(std::move(other._failure))
 {
 }
 
 FileLock::~FileLock()
 {
-    if (_fd >= 0) {
-        // Closing the only descriptor of the lock file lets go of the lock.
-        ::close(_fd);
-    }
+    // Closing the only descriptor of the lock file lets go of the lock (a forked copy closed
+    // its own at the fork).
+    lock_descriptors::release(_fd, _keeper);
 }
 
 bool FileLock::replace(const std::string& bytes, int mode, std::string* reason) const
@@ -505,7 +517,7 @@ int removeDeadTemporaries(const std::string& target)
     const int probe = openUnnamedTemporary(target, why);
     if (probe != kNoUnnamedTemporaries) {
         if (probe >= 0) {
-            ::close(probe);
+            lock_descriptors::release(probe, ::getpid());
         }
         return removeUnheldTemporaries(target);
     }

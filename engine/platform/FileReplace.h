@@ -21,6 +21,9 @@
 // the target's lock (replaceFile too), and dead temporaries are removed only under it, so
 // that a live writer between the two steps is never taken for a dead one.
 //
+// A forked copy of the process holds none of its locks nor its temporaries' flocks
+// (LockDescriptors.h).
+//
 // Main thread or any thread; one FileLock object is used by one thread at a time. The
 // failures return false and say why in `reason` (when given), nothing is logged here.
 #pragma once
@@ -80,6 +83,7 @@ private:
 
     std::string _target;
     int _fd = -1;
+    pid_t _keeper = 0; // the process whose lock it is (LockDescriptors.h)
     bool _busy = false;
     std::string _failure;
 };

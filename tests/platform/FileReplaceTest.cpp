@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,35 @@ TEST_F(FileReplaceTest, TheLockIsBetweenProcessesAndDiesWithItsHolder)
         }
     }
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2 * kRounds + 1);
+}
+
+// A copy of the process forked while it holds a lock (a script that forks) holds none of it:
+// once the process lets go, another takes it while the copy lives, and the copy's own lock
+// object, which it still has, lets go of nothing of another file.
+TEST_F(FileReplaceTest, AForkedCopyHoldsNoneOfItsParentsLocks)
+{
+    auto lock = std::make_unique<FileLock>(target);
+    ASSERT_TRUE(lock->isHeld());
+    SecondProcess copy([&](SecondProcess& self) {
+        // The copy's own lock of another file, whose descriptor may get the number the
+        // parent's had: the parent's object going here must leave it alone.
+        const FileLock own(target + ".own");
+        self.say(own.isHeld() ? 'y' : 'n');
+        self.hear();
+        lock.reset();
+        self.say(FileLock::tryLock(target + ".own").busy() ? 'y' : 'n');
+        self.hear();
+    });
+    EXPECT_EQ(copy.hear(), 'y');
+    lock.reset();
+    {
+        const FileLock again = FileLock::tryLock(target);
+        EXPECT_TRUE(again.isHeld()) << again.failure();
+    }
+    copy.say('g');
+    EXPECT_EQ(copy.hear(), 'y') << "the copy's own lock is still held";
+    copy.say('g');
+    copy.wait();
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "common/SecondProcess.h"
 #include "platform/FileReplace.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -68,6 +71,7 @@ protected:
         openTheGate();
         UserDefault::destroyInstance();
         UserDefault::setWriteHookForTesting(nullptr);
+        UserDefault::setLockedWriteHookForTesting(nullptr);
         UserDefault::setCachesDirectory("");
     }
 
@@ -208,6 +212,51 @@ TEST_F(UserDefaultWriterTest, TheEndWithAWriteUnderWayLosesNothing)
     const std::string written = readFile(storeFile);
     EXPECT_NE(written.find("<key>first</key>"), std::string::npos) << written;
     EXPECT_NE(written.find("<key>second</key>"), std::string::npos) << written;
+}
+
+// A copy of the process forked while the scheduled write holds the store's lock (a script that
+// forks through the FFI): the copy's flush answers at once (the lock is its parent's, held), and
+// the copy keeps no lock of its parent's, so the parent's next write finds the lock free while
+// the copy lives. The copy's changes are its own, written by its own flush.
+TEST_F(UserDefaultWriterTest, AForkedCopyNeitherWaitsForItsParentsWriteNorKeepsItsLock)
+{
+    HangWatchdog watchdog(120);
+    UserDefault::setWriteHookForTesting(nullptr);
+    UserDefault::setLockedWriteHookForTesting(heldWrite);
+    defaults()->setIntegerForKey("level", 1);
+    closeTheGate();
+    UserDefault::directorFrameEnded(1.0f);
+    waitForWrites(1);
+    SecondProcess copy([](SecondProcess& self) {
+        UserDefault::setLockedWriteHookForTesting(nullptr);
+        // A flush that never returns ends the copy, which the parent hears as nothing said.
+        ::alarm(20);
+        UserDefault* mine = UserDefault::getInstance();
+        mine->setIntegerForKey("copy", 2);
+        self.say(mine->flush() ? 'y' : 'n');
+        self.hear();
+        self.say(mine->flush() ? 'y' : 'n');
+        self.hear();
+    });
+    EXPECT_EQ(copy.hear(), 'n') << "the copy's flush, while its parent's write holds the lock";
+    openTheGate();
+    UserDefault::setLockedWriteHookForTesting(nullptr);
+    // Waits for the write under way, which then lets go of the lock.
+    EXPECT_TRUE(defaults()->flush());
+    {
+        const FileLock lock = FileLock::tryLock(storeFile);
+        EXPECT_TRUE(lock.isHeld()) << "the live copy holds its parent's lock: " << lock.failure();
+    }
+    copy.say('g');
+    EXPECT_EQ(copy.hear(), 'y') << "the copy writes its own change";
+    copy.say('g');
+    const int status = copy.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    defaults()->setIntegerForKey("level", 3);
+    EXPECT_TRUE(defaults()->flush());
+    const std::string written = readFile(storeFile);
+    EXPECT_EQ(storedText(written, "level"), "3") << written;
+    EXPECT_EQ(storedText(written, "copy"), "2") << written;
 }
 
 } // namespace

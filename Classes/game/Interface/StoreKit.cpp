@@ -8,6 +8,7 @@
 #include "platform/AppendLog.h"
 #include "platform/FileReplace.h"
 #include "platform/KeptFileChanges.h"
+#include "platform/LockDescriptors.h"
 #include "platform/FileUtils.h"
 
 #include <json/json.h>
@@ -194,9 +195,7 @@ SKPaymentQueue::~SKPaymentQueue()
 {
     // Let go of, not removed: a process that ends leaves its lock file to the next start, which
     // removes it once it can take its lock.
-    if (m_ownerFd >= 0) {
-        ::close(m_ownerFd);
-    }
+    lyra::lock_descriptors::release(m_ownerFd, m_ownerKeeper);
 }
 
 SKPaymentQueue* SKPaymentQueue::defaultQueue()
@@ -982,7 +981,9 @@ bool SKPaymentQueue::takeOwnerLock(std::string& why)
         char name[kOwnerNameLength + 1];
         std::snprintf(name, sizeof(name), "%016llx", randomSuffix());
         const std::string path = dir + name + kOwnerLockSuffix;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        pid_t keeper = 0;
+        const int fd = lyra::lock_descriptors::openKept(
+            [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); }, keeper);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -993,12 +994,13 @@ bool SKPaymentQueue::takeOwnerLock(std::string& why)
         struct flock lock = wholeFileLock();
         if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 && sameFile(fd, path)) {
             m_ownerFd = fd;
+            m_ownerKeeper = keeper;
             m_owner = name;
             removeEndedOwners(m_owner);
             return true;
         }
         // Taken for an ended owner's file and removed before it was locked: another name.
-        ::close(fd);
+        lyra::lock_descriptors::release(fd, keeper);
     }
     why = "no file of its own could be made and locked in " + dir;
     return false;
@@ -1012,7 +1014,7 @@ bool SKPaymentQueue::keepOwnerLock()
     // Removed from outside: another process would take this one for ended. A lock of a new
     // name, and this process's entries written again naming it.
     logCall("the owner lock " + m_owner + " was removed: taken again under a new name");
-    ::close(m_ownerFd);
+    lyra::lock_descriptors::release(m_ownerFd, m_ownerKeeper);
     m_ownerFd = -1;
     m_owner.clear();
     std::string why;

@@ -41,6 +41,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/types.h>
 
 namespace Json {
 class Value;
@@ -225,6 +226,7 @@ private:
     // The owner lock names refused as no regular file, said once each.
     std::set<std::string> m_refusedSaid;
     bool m_atRiskSaid = false;
+    pid_t m_ownerKeeper = 0; // the process whose lock it is: a forked copy holds none of it
     bool m_deliveredLeftovers = false;
     bool m_damageSaid = false;
     long long m_nextIdentifier = 1;
