@@ -203,8 +203,8 @@ int lua_lyra_UserDefault_flush(lua_State* L)
     }
     const int argc = lua_gettop(L) - 1;
     if (argc == 0) {
-        self->flush();
-        return 0;
+        tolua_pushboolean(L, self->flush());
+        return 1;
     }
     return luaval_refuse_call(L, "ly.UserDefault:flush", "()");
 }
