@@ -464,11 +464,74 @@ public:
         if (writePending()) {
             return true;
         }
+        // What the file holds already is no loss (a value set again to what it was, a write of
+        // another process that set the same): only the values the disk does not hold count.
+        const size_t lost = valuesNotOnTheDisk();
+        if (lost == 0) {
+            _changed.clear();
+            _legacyChanges.clear();
+            return true;
+        }
         left.target = _path;
         left.reason = _lastFailure;
         left.kept = _lastFailureBusy;
-        left.changes = pendingValues();
+        left.changes = lost;
         return false;
+    }
+
+    // How many of the values not written differ from what the store file holds now, read
+    // without its lock (it is only ever replaced whole). Each value is compared as the file
+    // gives it back (a float as the file's real). All of them when the file cannot be read or
+    // does not parse.
+    size_t valuesNotOnTheDisk() const
+    {
+        std::string bytes;
+        bool exists = false;
+        PlistObject root;
+        ValueMap disk;
+        if (!lyra::readWholeFile(_path, bytes, exists)) {
+            return pendingValues();
+        }
+        if (exists) {
+            if (!PlistObject::parseXML(bytes.data(), bytes.size(), root) ||
+                root.getKind() != PlistObject::Kind::DICTIONARY) {
+                return pendingValues();
+            }
+            disk = storeValues(root);
+        }
+        ValueMap mine;
+        for (const auto& change : _changed) {
+            auto value = _values.find(change.first);
+            if (value != _values.end()) {
+                mine[change.first] = value->second;
+            }
+        }
+        const std::string text = storeText(mine);
+        PlistObject mineRoot;
+        if (!PlistObject::parseXML(text.data(), text.size(), mineRoot)) {
+            return pendingValues();
+        }
+        const ValueMap asWritten = storeValues(mineRoot);
+        size_t lost = 0;
+        for (const auto& change : _changed) {
+            auto there = disk.find(change.first);
+            auto value = asWritten.find(change.first);
+            if (value == asWritten.end()) {
+                lost += there != disk.end() ? 1 : 0;
+            } else {
+                lost += there == disk.end() || !sameValue(value->second, there->second) ? 1 : 0;
+            }
+        }
+        const auto record = disk.find(kLegacyKeysEntry);
+        const ValueMap* moved =
+            record != disk.end() && record->second.getType() == Value::Type::MAP ? &record->second.asValueMap() : nullptr;
+        for (const auto& change : _legacyChanges) {
+            if (_changed.count(change.first) == 0) {
+                const bool listed = moved && moved->count(change.first) != 0;
+                lost += listed != change.second.first ? 1 : 0;
+            }
+        }
+        return lost;
     }
 
     // The store's own schedule: a second of frames after the first change not yet written, a

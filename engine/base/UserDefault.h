@@ -93,8 +93,9 @@ public:
     static void destroyInstance();
 
     // The end of the run's writer of the store (KeptFileChanges.h, writeKeptChangesAtTheEnd):
-    // true once nothing set is left unwritten, or false with the store, how many values and why
-    // in `left`. Needs no file utilities.
+    // true once nothing set is left that the store file does not hold (a value not written that
+    // the file holds already, as read now, is no loss), or false with the store, how many values
+    // the file does not hold and why in `left`. Needs no file utilities.
     static bool writeAtTheEnd(UnwrittenChanges& left);
 
     // Called by the director after each frame with its time step: counts toward the write of

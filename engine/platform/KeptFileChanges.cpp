@@ -147,6 +147,39 @@ bool changeKept(const std::string& target, KeptEdit edit, int mode, std::string*
     return written == Written::YES;
 }
 
+// At the end of the run: a file whose kept changes, applied to the file as it is now (read
+// without its lock: it is only ever replaced whole), leave it as it is holds them already
+// (another process made the same change, or the change gave back what was there): nothing of it
+// is lost, and its changes are let go of.
+bool keptChangesAreOnTheDisk(const std::string& target)
+{
+    std::lock_guard<std::mutex> guard(keptMutex());
+    auto& files = keptFiles();
+    const auto found = files.find(target);
+    if (found == files.end()) {
+        return true;
+    }
+    std::string now;
+    bool existsNow = false;
+    std::string why;
+    if (!lyra::readWholeFile(target, now, existsNow, &why)) {
+        return false;
+    }
+    const auto asItIs = [&](std::string& bytes, bool& exists, std::string&) {
+        bytes = now;
+        exists = existsNow;
+        return true;
+    };
+    std::string bytes;
+    bool exists = false;
+    if (!edited(found->second.edits, asItIs, bytes, exists, why) || exists != existsNow || bytes != now) {
+        return false;
+    }
+    files.erase(found);
+    keptCount.store(files.size());
+    return true;
+}
+
 } // namespace
 
 bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode, std::string* reason,
@@ -260,6 +293,9 @@ std::vector<UnwrittenChanges> writeKeptChangesAtTheEnd(const std::vector<KeptWri
     for (;;) {
         std::vector<UnwrittenChanges> busy;
         for (UnwrittenChanges& left : writeKeptChanges(false)) {
+            if (left.kept && keptChangesAreOnTheDisk(left.target)) {
+                continue;
+            }
             (left.kept ? busy : failed).push_back(std::move(left));
         }
         for (size_t i = 0; i < writers.size(); ++i) {

@@ -81,7 +81,8 @@ using KeptWriter = std::function<bool(UnwrittenChanges& left)>;
 // The orderly end of the run: writes every kept change and calls every writer, then tries all
 // those still held back by another process's lock again, together, until they are written or
 // one bound has passed (FileLock::kLongestWaitMs from the first try, however many files wait).
-// Returns everything that could not be written, each file once.
+// A file whose kept changes leave it as it is now holds them already: it is no loss, and
+// nobody waits for it. Returns everything that could not be written, each file once.
 std::vector<UnwrittenChanges> writeKeptChangesAtTheEnd(const std::vector<KeptWriter>& writers = {});
 
 } // namespace lyra

@@ -291,4 +291,36 @@ TEST_F(KeptFileChangesTest, TheEndWaitsOnceForEveryFileHeldBack)
     notifications->ClearAllNotifi();
 }
 
+// The end of the run with a file held back whose kept change leaves it as it is (the file holds
+// it already): nothing of it is lost, and the end does not wait for its lock.
+TEST_F(KeptFileChangesTest, TheEndLosesNothingOfAFileThatHoldsItsKeptChangesAlready)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string target = scratch / "volume.txt";
+    writeFile(target, "volume=3\n");
+    lyra::test::StoppedLockHolder holder(target);
+    ASSERT_TRUE(holder.ready());
+    const auto setVolume = [](const char* line) {
+        return [text = std::string(line)](std::string& bytes, bool& exists) {
+            bytes = text;
+            exists = true;
+        };
+    };
+    bool kept = false;
+    EXPECT_FALSE(lyra::changeFile(target, setVolume("volume=5\n"), lyra::EditReads::NOTHING,
+                                  lyra::FileLock::kKeepMode, nullptr, &kept));
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(lyra::changeFile(target, setVolume("volume=3\n"), lyra::EditReads::NOTHING,
+                                  lyra::FileLock::kKeepMode, nullptr, &kept));
+    EXPECT_TRUE(kept);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(lyra::writeKeptChanges(true).empty());
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.find("waiting up to"), std::string::npos) << said;
+    EXPECT_FALSE(lyra::hasKeptChanges(target));
+    holder.kill();
+    holder.wait();
+    EXPECT_EQ(readFile(target), "volume=3\n");
+}
+
 } // namespace

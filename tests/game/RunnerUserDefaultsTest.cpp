@@ -166,6 +166,30 @@ TEST(RunnerUserDefaults, ASecondSignalEndsTheRunAtOnce)
     EXPECT_EQ(runner.err().find("lost data"), std::string::npos) << runner.err();
 }
 
+// A value set to what the store holds already is no loss, though another process holds the
+// store's lock all along: the run lost nothing and ends with status 0 at once, without waiting
+// for the lock (the count of what is lost: UserDefaultTest).
+TEST(RunnerUserDefaults, AValueTheDiskHoldsAlreadyIsNoLoss)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "function launch()\n"
+                          "  local d = ly.UserDefault:getInstance()\n"
+                          "  d:setIntegerForKey('best', 4213) d:setFloatForKey('ratio', 0.5)\n"
+                          "end\n");
+    const std::string store = scratch / "writable/UserDefault.plist";
+    lyra::test::writeFile(store, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                 "<key>best</key><integer>4213</integer>\n<key>ratio</key><real>0.5</real>\n"
+                                 "</dict>\n</plist>\n");
+    lyra::test::StoppedLockHolder holder(store);
+    ASSERT_TRUE(holder.ready());
+    const RunResult run = runRunner(scratch, bundle, 3);
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_EQ(run.err.find("lost data"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("waiting up to"), std::string::npos) << run.out;
+}
+
 // Under a file size limit a write past it fails as on a full disk, with a line (EFBIG); the run
 // goes on to its end, which names what it could not write.
 TEST(RunnerUserDefaults, AWritePastTheFileSizeLimitFailsWithALineAndTheRunGoesOn)

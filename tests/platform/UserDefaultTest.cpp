@@ -6,6 +6,7 @@
 #include "common/SecondProcess.h"
 #include "common/StoppedLockHolder.h"
 #include "platform/FileReplace.h"
+#include "platform/KeptFileChanges.h"
 #include "platform/FileUtils.h"
 #include "platform/LYFileLog.h"
 #include "platform/linux/FrameCapture.h"
@@ -591,6 +592,34 @@ TEST_F(UserDefaultTest, TwoProcessesFlushingKeepBothSidesKeys)
         }
     }
     EXPECT_EQ(lost, 0);
+}
+
+// The end of the run while another process holds the store's lock all along counts as lost only
+// the values the file does not hold: a value set again to what the file holds (a float as the
+// file's real) is none.
+TEST_F(UserDefaultTest, TheEndCountsOnlyTheValuesTheDiskDoesNotHold)
+{
+    defaults()->setIntegerForKey("best", 4213);
+    defaults()->setFloatForKey("ratio", 0.5f);
+    defaults()->setStringForKey("name", "Ann");
+    ASSERT_TRUE(defaults()->flush());
+    StoppedLockHolder holder(storeFile);
+    ASSERT_TRUE(holder.ready());
+    defaults()->setIntegerForKey("best", 4213);
+    defaults()->setFloatForKey("ratio", 0.5f);
+    UnwrittenChanges left;
+    EXPECT_TRUE(UserDefault::writeAtTheEnd(left)) << left.changes << " " << left.reason;
+    defaults()->setIntegerForKey("best", 4213);
+    defaults()->setStringForKey("name", "Bob");
+    defaults()->setBoolForKey("sound", true);
+    EXPECT_FALSE(UserDefault::writeAtTheEnd(left));
+    EXPECT_EQ(left.changes, 2u);
+    EXPECT_TRUE(left.kept);
+    holder.kill();
+    holder.wait();
+    EXPECT_TRUE(UserDefault::writeAtTheEnd(left));
+    reloadStore();
+    EXPECT_EQ(defaults()->getStringForKey("name"), "Bob");
 }
 
 // A store cut short is said once, kept aside under a name of its own, and its whole entries
