@@ -48,9 +48,11 @@
 // SIGTERM, SIGHUP and SIGINT (a service manager, a closed terminal, Ctrl-C) ask the frames to
 // stop: the run ends in order as after its last frame (the scenes exit, the game's saved values
 // and the changes kept for a busy lock are written), and the runner then ends by that signal,
-// unless it lost data (status 5). A second such signal ends it at once. A signal ignored when
-// the runner starts (nohup) stays ignored. SIGXFSZ is ignored: a write past the file size
-// limit fails (EFBIG) with a line, as on a full disk, and the run goes on.
+// unless it lost data (status 5). A second such signal, of whichever kind, ends it at once. A
+// signal ignored when the runner starts (nohup) stays ignored. SIGXFSZ is ignored: a write past
+// the file size limit fails (EFBIG) with a line, as on a full disk, and the run goes on. SIGPIPE
+// ends nothing: a write to standard output or error whose reader is gone (lyra ... | head) fails,
+// the run goes on without that stream, says so once on the other, and ends in order.
 //
 // Exit status: 0 when all went well,
 // 1 when no GL surface could be made or the last frame could not be written, 2 for bad
@@ -93,7 +95,9 @@
 #include "AppController.h"
 #include "AppDelegate.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -183,35 +187,103 @@ void printHelp()
         "input script or bundle; 3 a start-up script failed; 4 script errors (Lua errors, engine\n"
         "messages of script calls, broken invariants, pictures not written); 5 the run lost data (the\n"
         "end could not write what the game saved; the last lines name each file).\n"
-        "SIGTERM, SIGHUP, SIGINT: the run ends in order, then by that signal; a second one ends it at once.\n",
+        "SIGTERM, SIGHUP, SIGINT: the run ends in order, then by that signal; a second one, whichever, ends it\n"
+        "at once. A closed standard output or error (lyra ... | head) is said on the other; the run goes on.\n",
         kDefaultFrames, kDefaultOut);
 }
 
 // The signal that asked the frames to stop (0: none yet).
 volatile std::sig_atomic_t s_endSignal = 0;
 
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Which of them the runner took (those ignored at its start stay ignored).
+volatile std::sig_atomic_t s_endSignalTaken[3] = {0, 0, 0};
+
+// The first asks the frames to stop, and gives every one of them back its default: a second,
+// whichever, ends the runner at once. The handler runs with all three blocked, so one that
+// comes meanwhile waits, then ends it.
 void askTheFramesToEnd(int signal)
 {
-    s_endSignal = signal;
+    if (s_endSignal == 0) {
+        s_endSignal = signal;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (s_endSignalTaken[i]) {
+            struct sigaction initial = {};
+            initial.sa_handler = SIG_DFL;
+            sigemptyset(&initial.sa_mask);
+            ::sigaction(kEndSignals[i], &initial, nullptr);
+        }
+    }
 }
 
-// The first SIGTERM, SIGHUP or SIGINT asks the frames to stop; the handler is then gone
-// (SA_RESETHAND), so a second one ends the runner at once. Signals ignored at start stay so.
+// A write to a pipe whose reader is gone (lyra ... | head) fails with EPIPE rather than ending
+// the runner: the run goes on, and ends in order. A handler rather than SIG_IGN, so that what
+// the scripts start (os.execute, io.popen) gets the default back at its exec.
+void writeToAClosedPipeFails(int) {}
+
+// SIGTERM, SIGHUP and SIGINT end the run in order, the first of them; SIGPIPE does not end it.
+// Signals ignored at start stay so.
 void endInOrderOnSignals()
 {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (size_t i = 0; i < 3; ++i) {
         struct sigaction now = {};
-        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+        if (::sigaction(kEndSignals[i], nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+            continue;
+        }
+        s_endSignalTaken[i] = 1;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (!s_endSignalTaken[i]) {
             continue;
         }
         struct sigaction action = {};
         action.sa_handler = askTheFramesToEnd;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        ::sigaction(signal, &action, nullptr);
+        for (const int other : kEndSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        action.sa_flags = SA_RESTART;
+        ::sigaction(kEndSignals[i], &action, nullptr);
+    }
+    struct sigaction pipe = {};
+    if (::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN) {
+        struct sigaction action = {};
+        action.sa_handler = writeToAClosedPipeFails;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGPIPE, &action, nullptr);
     }
     // A write past the file size limit fails as a full disk does, and is said; the run goes on.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Standard output or error that can no longer be written (its reader gone: a pipe into head or
+// a log reader that restarted; a full disk): the run goes on without it, and says so once on
+// the other stream, if that one still works. Looked at after every frame and at the end.
+void sayLostOutputs()
+{
+    static bool outSaid = false;
+    static bool errSaid = false;
+    auto why = [](int fd) {
+        struct pollfd probe = {fd, POLLOUT, 0};
+        return ::poll(&probe, 1, 0) == 1 && (probe.revents & POLLERR) != 0 ? "its reader has closed it"
+                                                                           : "a write failed";
+    };
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!outSaid && std::ferror(stdout)) {
+        outSaid = true;
+        std::fprintf(stderr, "lyra: standard output cannot be written (%s): its lines are dropped, the run goes on\n",
+                     why(STDOUT_FILENO));
+        std::fflush(stderr);
+    }
+    if (!errSaid && std::ferror(stderr)) {
+        errSaid = true;
+        std::fprintf(stdout, "lyra: standard error cannot be written (%s): its lines are dropped, the run goes on\n",
+                     why(STDERR_FILENO));
+        std::fflush(stdout);
+    }
 }
 
 const char* signalName(int signal)
@@ -782,6 +854,7 @@ int main(int argc, char** argv)
                     }
                 }
             }
+            sayLostOutputs();
         }
     };
     play(options.frames - 1);
@@ -873,6 +946,7 @@ int main(int argc, char** argv)
         }
     }
     Director::setUnwrittenAtTheEnd(nullptr);
+    sayLostOutputs();
     // The last lines: what the game saved that is lost.
     if (!lost.empty()) {
         std::fprintf(stderr, "lyra: the run lost data: %zu file(s) could not be written at its end:\n", lost.size());

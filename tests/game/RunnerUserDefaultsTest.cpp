@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <utility>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -147,23 +148,32 @@ TEST(RunnerUserDefaults, WhatTheEndCouldNotWriteIsNamedLastAndTheStatusSaysDataW
     EXPECT_FALSE(lyra::test::fileExists(store));
 }
 
-// A second signal while the end waits for a lock another process holds ends the runner at once.
+// A second signal while the end waits for a lock another process holds ends the runner at once,
+// whichever it is (a service manager's SIGTERM, then Ctrl-C): by that second signal.
 TEST(RunnerUserDefaults, ASecondSignalEndsTheRunAtOnce)
 {
-    lyra::test::ScratchDir scratch;
-    const std::string bundle = scratch / "bundle";
-    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", kKeyEveryFrame);
-    lyra::test::makeDirs(scratch / "writable");
-    lyra::test::StoppedLockHolder holder(scratch / "writable/UserDefault.plist");
-    ASSERT_TRUE(holder.ready());
-    RunnerProcess runner(scratch, bundle, 100000000);
-    ASSERT_TRUE(runner.waitForOutput("ready\n")) << runner.out() << runner.err();
-    runner.signal(SIGTERM);
-    EXPECT_TRUE(runner.waitForOutput("waiting up to")) << runner.out();
-    runner.signal(SIGTERM);
-    const int status = runner.wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(runner.err().find("lost data"), std::string::npos) << runner.err();
+    const std::vector<std::pair<int, int>> cases = {{SIGTERM, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGHUP}};
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                              "function launch()\n"
+                              "  ly.UserDefault:getInstance():setIntegerForKey('best', 4213)\n"
+                              "  io.write('ready\\n') io.flush()\n"
+                              "end\n");
+        lyra::test::makeDirs(scratch / "writable");
+        lyra::test::StoppedLockHolder holder(scratch / "writable/UserDefault.plist");
+        ASSERT_TRUE(holder.ready());
+        RunnerProcess runner(scratch, bundle, 100000000);
+        ASSERT_TRUE(runner.waitForOutput("ready\n")) << runner.out() << runner.err();
+        runner.signal(first);
+        EXPECT_TRUE(runner.waitForOutput("waiting up to")) << runner.out();
+        runner.signal(second);
+        const int status = runner.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == second) << status;
+        EXPECT_EQ(runner.err().find("lost data"), std::string::npos) << runner.err();
+    }
 }
 
 // A value set to what the store holds already is no loss, though another process holds the
@@ -188,6 +198,51 @@ TEST(RunnerUserDefaults, AValueTheDiskHoldsAlreadyIsNoLoss)
     EXPECT_EQ(0, run.status) << run.out << run.err;
     EXPECT_EQ(run.err.find("lost data"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("waiting up to"), std::string::npos) << run.out;
+}
+
+// A write to standard output or error whose reader is gone (lyra ... | head) fails and the run
+// goes on: the other stream says so once, the run ends in order (every value set is written)
+// with the status it would have had.
+TEST(RunnerUserDefaults, AClosedOutputIsSaidOnTheOtherAndTheRunEndsInOrder)
+{
+    struct Case
+    {
+        int closed;
+        const char* said; // on the other stream
+    };
+    const std::vector<Case> cases = {
+        {STDOUT_FILENO, "lyra: standard output cannot be written (its reader has closed it): its lines are dropped"},
+        {STDERR_FILENO, "lyra: standard error cannot be written (its reader has closed it): its lines are dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                              "function launch()\n"
+                              "  ly.UserDefault:getInstance():setIntegerForKey('best', 4213)\n"
+                              "  io.write('to standard output\\n') io.flush()\n"
+                              "  io.stderr:write('to standard error\\n')\n"
+                              "end\n");
+        const int closed = c.closed;
+        RunnerProcess runner(scratch, bundle, 3, [closed] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], closed);
+                ::close(ends[1]);
+            }
+        });
+        const int status = runner.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status << runner.out() << runner.err();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << runner.out() << runner.err();
+        const std::string other = c.closed == STDOUT_FILENO ? runner.err() : runner.out();
+        const size_t said = other.find(c.said);
+        EXPECT_NE(said, std::string::npos) << other;
+        EXPECT_EQ(other.find(c.said, said + 1), std::string::npos) << "said once: " << other;
+        const std::string written = lyra::test::readFile(scratch / "writable/UserDefault.plist");
+        EXPECT_NE(written.find("<key>best</key>"), std::string::npos) << written;
+    }
 }
 
 // Under a file size limit a write past it fails as on a full disk, with a line (EFBIG); the run
