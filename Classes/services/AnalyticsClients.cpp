@@ -35,7 +35,7 @@ void Report(const std::string& line)
 {
     reports().push_back(line);
     lyra::log("[analytics] %s", line.c_str());
-    lyra::append_log::append(LogPath(), line);
+    lyra::append_log::appendBounded(LogPath(), line);
 }
 
 const std::vector<std::string>& Reports()

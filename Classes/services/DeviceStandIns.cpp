@@ -86,7 +86,7 @@ std::map<std::string, std::string> PlaceMark()
 void Log(const std::string& line)
 {
     lyra::log("[device] %s", line.c_str());
-    lyra::append_log::append(Folder() + "device.log", line);
+    lyra::append_log::appendBounded(Folder() + "device.log", line);
 }
 
 bool ReachabilityFlags(int* flags)
@@ -193,7 +193,7 @@ void OpenURL(const std::string& url)
 {
     Log("open url " + url);
     openedURLs().push_back(url);
-    lyra::append_log::append(Folder() + "openedurls.txt", url);
+    lyra::append_log::appendBounded(Folder() + "openedurls.txt", url);
 }
 
 const std::vector<std::string>& OpenedURLs()

@@ -7,6 +7,12 @@
 // An entry longer than the bound is cut to it (at a character boundary) and ends saying so.
 // A log whose last line was torn by a killed writer (no line feed at its end) gets the entry
 // on a line of its own, never glued onto the torn one.
+//
+// A log that only says what was called (the device's stand-in kits and services) is kept
+// bounded: appendBounded starts it afresh when an entry would take it past kMaxLogBytes, the
+// old one kept as "<log>.1" (replacing the one kept before), so that the two take at most twice
+// the bound. Of several processes that find the log full together, one moves it aside (under
+// the log's own flock, never waited for) and every entry goes to the old file or the new one.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +36,16 @@ enum Links
 // stands there). False when it cannot be opened or the whole entry was not written.
 bool append(const std::string& path, const std::string& entry, size_t maxBytes = kMaxEntryBytes,
             Links links = kFollowLink);
+
+// The most a bounded log takes before it is started afresh (its entries whole).
+constexpr size_t kMaxLogBytes = 256 * 1024;
+
+// append, for a log kept under kMaxLogBytes (maxFileBytes): an entry that would take it past
+// the bound goes to a new log, the old one renamed "<path>.1".
+bool appendBounded(const std::string& path, const std::string& entry, Links links = kFollowLink);
+
+// For tests: the bound appendBounded keeps logs under (0: kMaxLogBytes).
+void setMaxLogBytesForTesting(size_t bytes);
 
 // The entry as append writes it: ended by a line feed and cut to maxBytes with a note.
 std::string boundedEntry(const std::string& entry, size_t maxBytes = kMaxEntryBytes);

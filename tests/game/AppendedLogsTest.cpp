@@ -7,6 +7,7 @@
 #include "GameTestSupport.h"
 #include "game/Global.h"
 #include "game/Interface/CCrossPlatform.h"
+#include "game/Interface/StoreKit.h"
 #include "services/AnalyticsClients.h"
 #include "services/CLocalNotifications.h"
 #include "services/DeviceStandIns.h"
@@ -81,6 +82,11 @@ Census census(const std::string& log, char letter, size_t length)
 class AppendedLogsTest : public GameTest
 {
 protected:
+    void TearDown() override
+    {
+        lyra::append_log::setMaxLogBytesForTesting(0);
+        GameTest::TearDown();
+    }
     std::string path(const char* log) const { return dirs.writable + "/" + log; }
 };
 
@@ -90,6 +96,8 @@ TEST_F(AppendedLogsTest, LongEntriesOfTwoProcessesNeverTear)
 {
     constexpr int kEntries = 20;
     constexpr size_t kLength = 20000;
+    // Past what the two processes write: every entry stays in the bounded logs too.
+    lyra::append_log::setMaxLogBytesForTesting(4 * kEntries * kLength);
     for (const Appender& appender : appenders()) {
         SCOPED_TRACE(appender.log);
         int go[2];
@@ -126,6 +134,44 @@ TEST_F(AppendedLogsTest, LongEntriesOfTwoProcessesNeverTear)
             EXPECT_EQ(kEntries, counted.whole) << letter;
             EXPECT_EQ(0, counted.torn) << letter;
         }
+    }
+}
+
+// The logs that say what the device's stand-ins were called for (the store's among them) are
+// kept bounded: an entry that would take one past its bound starts it afresh, the one before
+// kept as "<log>.1" (replacing the older); every entry stays whole, the newest ones all kept.
+TEST_F(AppendedLogsTest, TheStandInsLogsAreKeptUnderTheirBound)
+{
+    constexpr size_t kBound = 1000;
+    constexpr int kEntries = 40;
+    lyra::append_log::setMaxLogBytesForTesting(kBound);
+    const std::vector<Appender> logs = {
+        {"storekit/storekit.log", [](const std::string& text) { store_kit::logCall(text); }},
+        {"analytics/analytics.log", [](const std::string& text) { analytics::Report(text); }},
+        {"device/device.log", [](const std::string& text) { device_services::Log(text); }},
+        {"device/openedurls.txt", [](const std::string& text) { device_services::OpenURL(text); }},
+    };
+    for (const Appender& log : logs) {
+        SCOPED_TRACE(log.log);
+        for (int i = 0; i < kEntries; ++i) {
+            log.append("entry " + std::to_string(i) + " " + std::string(80, 'x'));
+        }
+        const std::string now = lyra::test::readFile(path(log.log));
+        const std::string before = lyra::test::readFile(path(log.log) + ".1");
+        EXPECT_LE(now.size(), kBound);
+        EXPECT_LE(before.size(), kBound);
+        EXPECT_GT(before.size() + now.size(), kBound);
+        // The newest entries run on from the old log into the new one, each once and whole.
+        const std::string both = before + now;
+        size_t at = 0;
+        for (int i = kEntries - 12; i < kEntries; ++i) {
+            const std::string entry = "entry " + std::to_string(i) + " " + std::string(80, 'x') + "\n";
+            const size_t found = both.find(entry, at);
+            ASSERT_NE(found, std::string::npos) << i << "\n" << both;
+            EXPECT_EQ(both.find(entry, found + 1), std::string::npos) << i;
+            at = found + entry.size();
+        }
+        EXPECT_EQ(both.back(), '\n');
     }
 }
 

@@ -44,7 +44,7 @@ void PPKit::note(const std::string& line)
 {
     m_calls.push_back(line);
     lyra::log("[pp kit] %s", line.c_str());
-    lyra::append_log::append(folder() + "ppkit.log", line);
+    lyra::append_log::appendBounded(folder() + "ppkit.log", line);
 }
 
 std::string PPKit::config(const std::string& key) const

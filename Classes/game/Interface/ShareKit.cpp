@@ -44,7 +44,7 @@ void note(const std::string& line)
 {
     calls().push_back(line);
     lyra::log("[share] %s", line.c_str());
-    lyra::append_log::append(Folder() + "sharekit.log", line);
+    lyra::append_log::appendBounded(Folder() + "sharekit.log", line);
 }
 
 // The kit answers on the main thread a frame later, on whichever director then runs: an

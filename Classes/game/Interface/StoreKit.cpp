@@ -115,7 +115,7 @@ std::string storeDirectory()
 void logCall(const std::string& line)
 {
     lyra::log("[store] %s", line.c_str());
-    lyra::append_log::append(storeDirectory() + "storekit.log", line);
+    lyra::append_log::appendBounded(storeDirectory() + "storekit.log", line);
 }
 
 std::vector<SKProduct> knownProducts()
