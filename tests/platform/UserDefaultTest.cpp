@@ -622,6 +622,45 @@ TEST_F(UserDefaultTest, TheEndCountsOnlyTheValuesTheDiskDoesNotHold)
     EXPECT_EQ(defaults()->getStringForKey("name"), "Bob");
 }
 
+// Two copies of the game on one writable directory (the second read the file before the first
+// wrote): a value the other copy wrote is seen at this copy's next write of the store (a flush of
+// a change, the scheduled write, the end), not before: neither a read, a flush with nothing to
+// write nor a new instance reads the file again. Of a key both copies set, the later write's
+// value stands whole.
+TEST_F(UserDefaultTest, AValueAnotherCopyWroteIsSeenAtThisCopysNextWrite)
+{
+    defaults()->setStringForKey("scores", "A:10");
+    ASSERT_TRUE(defaults()->flush());
+    SecondProcess other([](SecondProcess& self) {
+        UserDefault* theirs = UserDefault::getInstance();
+        theirs->setStringForKey("scores", theirs->getStringForKey("scores") + ",B:20");
+        theirs->setStringForKey("theirs", "T");
+        self.say(theirs->flush() ? 'y' : 'n');
+    });
+    ASSERT_EQ(other.hear(), 'y');
+    other.wait();
+    EXPECT_EQ(defaults()->getStringForKey("theirs"), "");
+    EXPECT_TRUE(defaults()->flush());
+    EXPECT_EQ(defaults()->getStringForKey("theirs"), "") << "a flush with nothing to write";
+    UserDefault::destroyInstance();
+    EXPECT_EQ(defaults()->getStringForKey("scores"), "A:10") << "a new instance";
+    defaults()->setIntegerForKey("runs", 1);
+    ASSERT_TRUE(defaults()->flush());
+    EXPECT_EQ(defaults()->getStringForKey("theirs"), "T");
+    EXPECT_EQ(defaults()->getStringForKey("scores"), "A:10,B:20");
+    // Both copies add to the key from what each read: the later write replaces the other's.
+    SecondProcess again([](SecondProcess& self) {
+        UserDefault* theirs = UserDefault::getInstance();
+        theirs->setStringForKey("scores", theirs->getStringForKey("scores") + ",C:30");
+        self.say(theirs->flush() ? 'y' : 'n');
+    });
+    ASSERT_EQ(again.hear(), 'y');
+    again.wait();
+    defaults()->setStringForKey("scores", defaults()->getStringForKey("scores") + ",D:40");
+    ASSERT_TRUE(defaults()->flush());
+    EXPECT_EQ(defaults()->getStringForKey("scores"), "A:10,B:20,D:40");
+}
+
 // A store cut short is said once, kept aside under a name of its own, and its whole entries
 // are read; one damaged again later gets a copy of its own beside the first.
 TEST_F(UserDefaultTest, ADamagedStoreIsSaidKeptAsideAndItsWholeEntriesRead)
