@@ -651,8 +651,10 @@ private:
         if (!_writer) {
             return;
         }
-        (void)_writer.release();
-        (void)_w.release();
+        // Never destroyed (a thread object not joined, a mutex perhaps held): kept where a leak
+        // check still finds them.
+        _parentsWriter = _writer.release();
+        _parentsWriterState = _w.release();
         _w = std::make_unique<WriterState>();
         _underWay.reset();
     }
@@ -1029,6 +1031,9 @@ private:
     std::unique_ptr<std::thread> _writer;
     std::shared_ptr<const Snapshot> _underWay;
     std::unique_ptr<WriterState> _w = std::make_unique<WriterState>();
+    // In a forked copy: the parent's, as the fork left them.
+    std::thread* _parentsWriter = nullptr;
+    WriterState* _parentsWriterState = nullptr;
 
     static void (*s_moveHook)(const char* step);
 
