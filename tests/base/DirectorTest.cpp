@@ -958,11 +958,14 @@ TEST_F(DirectorTest, ExitCallbacksThatEmptyTheStackLeaveTheShutdownToEnd)
         trace.clear();
         frame();
         EXPECT_EQ(director->getRunningScene(), nullptr);
+        EXPECT_EQ(std::find(trace.begin(), trace.end(), "B:onEnter"), trace.end());
+        // The pops the exit asked for are requests of the next frame, which lets both go and
+        // ends the run.
+        frame();
+        EXPECT_EQ(Director::peekInstance(), nullptr);
         EXPECT_NE(std::find(trace.begin(), trace.end(), "A:dead"), trace.end());
         EXPECT_EQ(std::find(trace.begin(), trace.end(), "B:onEnter"), trace.end());
         EXPECT_NE(std::find(trace.begin(), trace.end(), "B:dead"), trace.end());
-        frame();
-        EXPECT_EQ(Director::peekInstance(), nullptr);
     }
 }
 
@@ -1004,24 +1007,28 @@ TEST_F(DirectorTest, PoppingAPendingSceneNeverLeavesItDangling)
 {
     director->runWithScene(RecordingScene::create("A", &trace));
     // Nothing runs yet: reported, and the pending scene leaves the stack, which ends the run.
+    // The director keeps the scene it let go of until its frame cleans it up (it never entered,
+    // so it hears no exit).
     director->popScene();
     EXPECT_EQ(asserts(), std::vector<std::string>{"running scene should not null"});
     PoolManager::getInstance()->getCurrentPool()->clear();
-    EXPECT_EQ(trace, std::vector<std::string>{"A:dead"});
+    EXPECT_TRUE(trace.empty());
 
-    // A frame drawn before the purge (a window re-laid out) must not reach the dead scene.
+    // A frame drawn before the purge (a window re-laid out) cleans it up once and never shows it.
     clock.advance(1.0 / 60);
     director->drawScene();
     clock.advance(1.0 / 60);
     director->drawScene();
     EXPECT_EQ(director->getRunningScene(), nullptr);
-    EXPECT_EQ(trace, std::vector<std::string>{"A:dead"});
+    EXPECT_EQ(trace, (std::vector<std::string>{"A:cleanup", "A:dead"}));
 
     frame();
     EXPECT_EQ(Director::peekInstance(), nullptr);
 }
 
-TEST_F(DirectorTest, PoppingBackToTheRunningSceneCleansItUp)
+// A push and a pop in one frame: the running scene runs before and after, so it hears nothing;
+// the pushed scene, let go of without ever entering, hears its cleanup alone.
+TEST_F(DirectorTest, PoppingBackToTheRunningSceneLeavesItRunning)
 {
     startScene("A");
     frame();
@@ -1030,9 +1037,7 @@ TEST_F(DirectorTest, PoppingBackToTheRunningSceneCleansItUp)
     director->popScene();
     EXPECT_TRUE(trace.empty());
     frame();
-    EXPECT_EQ(trace,
-              (std::vector<std::string>{"A:onExitTransitionDidStart", "A:onExit", "A:cleanup", "A:onEnter",
-                                        "A:onEnterTransitionDidFinish", "A:visit", "B:dead"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"B:cleanup", "A:visit", "B:dead"}));
 }
 
 TEST_F(DirectorTest, SceneStackMisuseIsReportedAndCarriesOn)
