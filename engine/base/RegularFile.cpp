@@ -13,8 +13,6 @@
 
 namespace lyra::regular_file {
 
-namespace {
-
 const char* kindOf(mode_t mode)
 {
     if (S_ISFIFO(mode)) {
@@ -33,10 +31,12 @@ const char* kindOf(mode_t mode)
         return "a directory";
     }
     if (S_ISLNK(mode)) {
-        return "a link";
+        return "a symbolic link";
     }
     return "no regular file";
 }
+
+namespace {
 
 void logRefused(const char* name, mode_t mode)
 {

@@ -32,6 +32,9 @@ std::FILE* fopen(const char* path, const char* mode);
 std::FILE* fdopen(int fd, const char* mode);
 // True when the descriptor is a regular file; logs what it is otherwise, under the name.
 bool isRegular(int fd, const char* name);
+// What a file of this mode is, in the words the log uses ("a FIFO", "a directory", ...;
+// "no regular file" for a regular file's own mode).
+const char* kindOf(mode_t mode);
 
 // A stream over open() for the code that reads and writes its files with the stream
 // operators, as it would with an fstream. The mode is an fstream's (in, out, app, trunc;

@@ -830,26 +830,6 @@ enum class OwnerState
     UNKNOWN, // neither can be proved: counts as alive
 };
 
-const char* kindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISLNK(mode)) {
-        return "a symbolic link";
-    }
-    return "no regular file";
-}
-
 // Whether the writer an entry names still runs, proved from its process: same boot, and a
 // process of its id that started when it did. An entry naming none (an older release's) has no
 // writer that runs.
@@ -899,7 +879,8 @@ OwnerState ownerState(const Json::Value& entry, const std::string& mine, std::se
         struct stat named;
         if (::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
             if (refusedSaid.insert(name).second) {
-                logCall("refused the owner lock owners/" + name + ": " + kindOf(named.st_mode) +
+                logCall("refused the owner lock owners/" + name + ": " +
+                        lyra::regular_file::kindOf(named.st_mode) +
                         " stands there, not a regular file; it holds no lock");
             }
         } else {
