@@ -1220,10 +1220,14 @@ void Director::setNextScene(Scene* incoming)
     // the view leaves the stack with it (a push over it took its incoming scene in its place).
     // It is cleaned up only when the requests let go of it: one they kept on the stack comes back
     // with its updates and actions.
+    // Whether the stack keeps it is read before its handlers run: one that takes it off the
+    // stack (a pop asked for from its exit) lets go of it at the next frame, through the
+    // leaving list, and cleaning it up here too would clean it up twice.
     if (runningLeaves && _runningScene) {
+        const bool kept = isSceneOnStack(_runningScene);
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
-        if (!isSceneOnStack(_runningScene)) {
+        if (!kept && !isSceneOnStack(_runningScene)) {
             _runningScene->cleanup();
         }
     }

@@ -469,6 +469,51 @@ t.case("a frame's scene requests count by their net effect", function()
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
 
+t.case("a kept scene whose exit handler asks to be let go of is cleaned up once, at the next frame", function()
+    -- Stack A B; the frame's request covers B (kept on the stack), and B's exit handler asks
+    -- for the root: B goes at the next frame, and hears cleanup there only.
+    local director = ly.Director:getInstance()
+    local faults = {}
+    for _, way in ipairs({ "push X", "push A", "push A twice" }) do
+        local log = {}
+        local s = {}
+        for _, name in ipairs({ "A", "B", "X" }) do
+            s[name] = ly.Scene:create()
+            s[name]:retain()
+            s[name]:registerScriptHandler(function(event)
+                log[#log + 1] = name .. " " .. event.name
+                if name == "B" and event.name == "exit" and not s.asked then
+                    s.asked = true
+                    director:popToRootScene()
+                end
+            end)
+        end
+        if not director:getRunningScene() then t.runScene() end
+        director:popToRootScene()
+        director:replaceScene(s.A)
+        t.frames(1)
+        director:pushScene(s.B)
+        t.frames(1)
+        log = {}
+        if way == "push X" then director:pushScene(s.X) else director:pushScene(s.A) end
+        if way == "push A twice" then director:pushScene(s.A) end
+        t.frames(1)
+        local first = t.list(log)
+        t.frames(2)
+        local cleanups = 0
+        for _, e in ipairs(log) do if e == "B cleanup" then cleanups = cleanups + 1 end end
+        if first:find("B cleanup", 1, true) or cleanups ~= 1 then
+            faults[#faults + 1] = way .. ": B cleaned up " .. cleanups .. " times: " .. t.list(log)
+        end
+        if not rawequal(director:getRunningScene(), s.A) then faults[#faults + 1] = way .. ": A does not run" end
+        for _, name in ipairs({ "A", "B", "X" }) do
+            s[name]:unregisterScriptHandler()
+            s[name]:release()
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
 t.case("no handler a frame calls ends the director or draws under that frame", function()
     -- Each place a frame calls a script from, asking for the end and then a pass of the loop
     -- (or a drawing): the pass (drawing) is refused at its line, the frame ends whole, and the
