@@ -727,11 +727,24 @@ end
 -- pause and resume, asked for at once, from the lifecycle handlers of scenes and of nodes in
 -- them (enter, exit, enterTransitionFinish, exitTransitionStart, cleanup), and from scheduled
 -- functions on a later frame (so on the frames a transition starts and hands over), with
--- frames between. The end-of-frame node check watches every frame; at the end, with the
--- handlers quiet, the director resumed and two seconds of frames, the running scene must run
--- and input must be on.
+-- frames between. One that begins with SCENES_MORE reads the choices added since: two and
+-- three requests in one call (so in one frame), the running scene, a transition under way and
+-- a scene on the stack handed back to push and replace, a nested mainLoop or drawScene from
+-- each of those callbacks, a finger put down on the scene's menu, moved and lifted, and the
+-- menu taken out and put back while it is down, and at the end the director's end asked for
+-- from a callback followed by a nested mainLoop. Every request goes through a model of the
+-- stack in the program that follows the net-effect rule; each scene counts its cleanups
+-- through its handler and its updates. After every frame that left no request for the next
+-- one and shows no transition, the program checks that the running scene is the model's top,
+-- that every scene let go of was cleaned up exactly once since it last came onto the stack and
+-- no scene on the stack was, and that the running scene's update ran if it ran before the
+-- frame and the director was not paused. The end-of-frame node check watches every frame; at
+-- the end, with the handlers quiet, the director resumed and two seconds of frames, the
+-- running scene must run and input must be on.
 local SCENES = "\0LY\4"
+local SCENES_MORE = "\0LY\6"
 M.scenesPrefix = SCENES
+M.scenesMorePrefix = SCENES_MORE
 local SCENE_SLOTS = 4
 local SCENE_EVENTS = { "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup" }
 local TRANSITIONS = { "ly.TransitionFade", "ly.TransitionSlideInL", "ly.TransitionCrossFade", "ly.TransitionMoveInR",
@@ -739,73 +752,232 @@ local TRANSITIONS = { "ly.TransitionFade", "ly.TransitionSlideInL", "ly.Transiti
 local TRANSITION_TIMES = { "0", "0.05", "0.1", "0.3" }
 local SCENE_FRAMES = { 1, 2, 3, 6, 20 }
 
--- A scene change or a pause as Lua text, from the reader's choices.
-local function sceneRequest(r)
-    local kind = r:byte() % 10
+-- The model of the director's stack a scene program keeps, as Lua text. Q.st is the stack as
+-- slot numbers (a transition counts as its incoming scene), Q.cl each slot's cleanups heard,
+-- Q.base its cleanups when it last came onto the stack, Q.tk its update ticks. Q.pend says a
+-- handler called at the frame's switch asked for a change (it waits for the next frame);
+-- Q.lost that the model no longer knows the stack (the director ended, a scene it does not
+-- know was asked for), after which nothing more is checked.
+local SCENE_MODEL = [[
+local D = ly.Director:getInstance()
+LY_SCENES_QUIET = false
+local SC, MN = {}, {}
+local Q = { st = {}, cl = {}, base = {}, tk = {}, sched = {}, x = {}, tr = {}, paused = false, moved = false,
+            pend = false, lost = false }
+local function slotOf(s)
+    if s == nil then return nil end
+    for i = 1, #SC do if rawequal(SC[i], s) then return i end end
+    for _, p in ipairs(Q.tr) do if rawequal(p[1], s) then return p[2] end end
+end
+local function on(i) local n = 0; for _, v in ipairs(Q.st) do if v == i then n = n + 1 end end; return n end
+local function join(i) if on(i) == 0 then Q.base[i] = Q.cl[i] end end
+local function TR(kind, t, i)
+    local tr = kind:create(t, SC[i])
+    if tr ~= nil then Q.tr[#Q.tr + 1] = { tr, i } end
+    return tr
+end
+local P = {}
+function P.push(x)
+    local i = slotOf(x)
+    D:pushScene(x)
+    if x == nil then return end
+    if i == nil then Q.lost = true return end
+    join(i); Q.st[#Q.st + 1] = i
+end
+function P.replace(x)
+    local i = slotOf(x)
+    D:replaceScene(x)
+    if x == nil then return end
+    if i == nil then Q.lost = true return end
+    Q.st[#Q.st] = nil; join(i); Q.st[#Q.st + 1] = i
+end
+function P.pop()
+    D:popScene()
+    if #Q.st <= 1 then Q.lost = true end
+    Q.st[#Q.st] = nil
+end
+function P.level(n) D:popToSceneStackLevel(n); while #Q.st > n do Q.st[#Q.st] = nil end end
+function P.root() D:popToRootScene(); while #Q.st > 1 do Q.st[#Q.st] = nil end end
+function P.pause() D:pause(); Q.paused = true; Q.moved = true end
+function P.resume() D:resume(); Q.paused = false; Q.moved = true end
+-- A scene on the stack, from the top (1) down.
+function P.held(k) local i = Q.st[#Q.st - (k - 1) % math.max(#Q.st, 1)]; return i and SC[i] end
+local function broken(text)
+    (lytest_broken or error)("scene program: " .. text .. " (the stack: " .. table.concat(Q.st, " ") .. ")")
+end
+function Q.check(before, ticks)
+    if Q.lost or Q.pend then return end
+    local running = D:getRunningScene()
+    local r = slotOf(running)
+    if r == nil or not rawequal(running, SC[r]) then return end -- a transition under way
+    if r ~= Q.st[#Q.st] then broken("scene " .. r .. " runs, the requests left scene " .. tostring(Q.st[#Q.st]) .. " on top") return end
+    for i = 1, #SC do
+        if Q.base[i] ~= nil then
+            local d = Q.cl[i] - Q.base[i]
+            if on(i) > 0 and d ~= 0 then broken("scene " .. i .. " is on the stack and was cleaned up " .. d .. " times") end
+            if on(i) == 0 and d ~= 1 then broken("scene " .. i .. " was let go of and cleaned up " .. d .. " times") end
+        end
+    end
+    if rawequal(before, running) and not Q.paused and not Q.moved and Q.tk[r] == ticks then
+        broken("the running scene " .. r .. " did not update")
+    end
+end
+-- Frames, each checked. A frame the director skips (the zeroed step after a resume) applies
+-- nothing and runs nothing: what waited for it waits for the next.
+local function F(n)
+    for _ = 1, n do
+        local before = D:getRunningScene()
+        local i = slotOf(before)
+        local ticks, frames = i and Q.tk[i], D:getTotalFrames()
+        local pend, moved = Q.pend, Q.moved
+        Q.pend, Q.moved = false, false
+        lytest_frames(1)
+        if frames == nil or D:getTotalFrames() == frames then
+            Q.pend, Q.moved = Q.pend or pend, Q.moved or moved
+        else
+            Q.check(before, ticks)
+        end
+    end
+end
+for i = 1, 4 do C(function()
+    local s = ly.Scene:create()
+    s:addChild(ly.LayerColor:create({r = 40 * i, g = 0, b = 0, a = 255})); s:addChild(ly.Node:create(), 0, 7)
+    s:retain(); LY_OWNED[#LY_OWNED + 1] = s; SC[i] = s
+    Q.cl[i], Q.tk[i], Q.sched[i] = 0, 0, 0
+    local function tick() Q.tk[i] = Q.tk[i] + 1 end
+    s:scheduleUpdateWithPriorityLua(tick, 0)
+    s:registerScriptHandler(function(e)
+        local name = type(e) == "table" and e.name or e
+        if name == "cleanup" then Q.cl[i] = Q.cl[i] + 1 end
+        -- A scene cleaned up and brought back has lost its update: it is scheduled again.
+        if name == "enter" and Q.sched[i] ~= Q.cl[i] then Q.sched[i] = Q.cl[i]; s:scheduleUpdateWithPriorityLua(tick, 0) end
+        if Q.x[i] then Q.x[i](e) end
+    end)
+    local item = ly.MenuItemFont:create("x"); item:setContentSize({width = 240, height = 160})
+    local menu = ly.Menu:create(item); menu:retain(); LY_OWNED[#LY_OWNED + 1] = menu; s:addChild(menu); MN[i] = menu
+end) end
+C(function() P.replace(SC[1]) end)
+F(2)
+]]
+
+-- A scene to hand to a request: a slot's scene, with a transition, or (in SCENES_MORE
+-- programs) the running scene or one on the stack.
+local function sceneArgument(r, more)
     local a = "SC[" .. (r:byte() % SCENE_SLOTS + 1) .. "]"
-    if kind == 0 then return "D:pushScene(" .. a .. ")" end
-    if kind == 1 then return "D:replaceScene(" .. a .. ")" end
-    if kind == 2 then return "D:popScene()" end
-    if kind == 3 then return "D:popToRootScene()" end
-    if kind == 4 then return "D:popToSceneStackLevel(" .. (r:byte() % 3 + 1) .. ")" end
-    if kind == 5 then return "D:pause()" end
-    if kind == 6 then return "D:resume()" end
-    local transition = TRANSITIONS[r:byte() % #TRANSITIONS + 1] .. ":create(" ..
-                       TRANSITION_TIMES[r:byte() % #TRANSITION_TIMES + 1] .. ", " .. a .. ")"
-    if kind == 7 then return "D:pushScene(" .. transition .. ")" end
-    return "D:replaceScene(" .. transition .. ")"
+    if not more then return a end
+    local which = r:byte() % 4
+    if which == 1 then return "D:getRunningScene()" end
+    if which == 2 then return "P.held(" .. (r:byte() % 3 + 1) .. ")" end
+    return a
 end
 
-local function sceneProgram(bytes, limit)
+-- A scene change or a pause as Lua text, from the reader's choices.
+local function sceneRequest(r, more)
+    local kind = r:byte() % (more and 13 or 10)
+    if kind == 10 then
+        -- Two or three requests in one call.
+        local n = r:byte() % 2 + 2
+        local parts = {}
+        for k = 1, n do parts[k] = sceneRequest(r, false) end
+        return table.concat(parts, "; ")
+    end
+    if kind == 11 then return "D:mainLoop()" end
+    if kind == 12 then return "D:drawScene()" end
+    local a = more and sceneArgument(r, true) or ("SC[" .. (r:byte() % SCENE_SLOTS + 1) .. "]")
+    if kind == 0 then return "P.push(" .. a .. ")" end
+    if kind == 1 then return "P.replace(" .. a .. ")" end
+    if kind == 2 then return "P.pop()" end
+    if kind == 3 then return "P.root()" end
+    if kind == 4 then return "P.level(" .. (r:byte() % 3 + 1) .. ")" end
+    if kind == 5 then return "P.pause()" end
+    if kind == 6 then return "P.resume()" end
+    local slot = a:match("^SC%[(%d)%]$")
+    local transition = TRANSITIONS[r:byte() % #TRANSITIONS + 1]
+    local time = TRANSITION_TIMES[r:byte() % #TRANSITION_TIMES + 1]
+    -- A transition over a scene the model knows by its slot; over the running scene or one
+    -- held, the model finds the slot when it is asked.
+    transition = slot and ("TR(" .. transition .. ", " .. time .. ", " .. slot .. ")")
+                      or ("TR(" .. transition .. ", " .. time .. ", slotOf(" .. a .. ") or 1)")
+    if kind == 7 then return "P.push(" .. transition .. ")" end
+    return "P.replace(" .. transition .. ")"
+end
+
+local function sceneProgram(bytes, limit, more)
     local r = reader(bytes)
-    local lines = {
-        "local D = ly.Director:getInstance()",
-        "LY_SCENES_QUIET = false",
-        "local SC = {}",
-        -- Each slot a scene with a coloured layer and a plain node, kept until the program ends.
-        "for i = 1, " .. SCENE_SLOTS .. " do C(function() local s = ly.Scene:create(); " ..
-        "s:addChild(ly.LayerColor:create({r = 40 * i, g = 0, b = 0, a = 255})); s:addChild(ly.Node:create(), 0, 7); " ..
-        "s:retain(); LY_OWNED[#LY_OWNED + 1] = s; SC[i] = s end) end",
-        "C(function() D:replaceScene(SC[1]) end)",
-        "lytest_frames(2)",
-    }
+    local lines = {}
     local function emit(line) lines[#lines + 1] = line end
-    -- A handler asks for its request when it hears its event, at most a few times.
+    -- A handler asks for its request when it hears its event, at most a few times; what it
+    -- asks for waits for the next frame.
     local function handler(event, request)
         return "function(e) local name = type(e) == \"table\" and e.name or e; " ..
                "if LY_SCENES_QUIET or name ~= \"" .. event .. "\" or n >= 3 then return end; n = n + 1; " ..
-               "C(function() " .. request .. " end) end"
+               "Q.pend = true; C(function() " .. request .. " end) end"
     end
     while r:more() and #lines < limit do
-        local step = r:byte() % 6
+        local step = r:byte() % (more and 8 or 6)
         if step == 0 or step == 1 then
             -- On a scene of a slot, or on the node in it.
-            local slot = "SC[" .. (r:byte() % SCENE_SLOTS + 1) .. "]"
-            local target = step == 0 and slot or (slot .. ":getChildByTag(7)")
+            local i = r:byte() % SCENE_SLOTS + 1
             local event = SCENE_EVENTS[r:byte() % #SCENE_EVENTS + 1]
-            emit("C(function() local n = 0; " .. target .. ":registerScriptHandler(" ..
-                 handler(event, sceneRequest(r)) .. ") end)")
+            local h = handler(event, sceneRequest(r, more))
+            if step == 0 then
+                emit("C(function() local n = 0; Q.x[" .. i .. "] = " .. h .. " end)")
+            else
+                emit("C(function() local n = 0; SC[" .. i .. "]:getChildByTag(7):registerScriptHandler(" .. h .. ") end)")
+            end
         elseif step == 2 then
-            emit("C(function() " .. sceneRequest(r) .. " end)")
+            emit("C(function() " .. sceneRequest(r, more) .. " end)")
         elseif step == 3 then
             -- On the nth frame from now, from the director's scheduler.
             local frames = r:byte() % 8 + 1
             emit("C(function() local s = D:getScheduler(); local n, id = 0, nil; id = s:scheduleScriptFunc(function() " ..
                  "n = n + 1; if n < " .. frames .. " then return end; s:unscheduleScriptEntry(id); " ..
-                 "C(function() " .. sceneRequest(r) .. " end) end, 0, false); K(s, id) end)")
+                 "C(function() " .. sceneRequest(r, more) .. " end) end, 0, false); K(s, id) end)")
+        elseif step == 6 then
+            -- An action's CallFunc on the running scene, run within the frame's actions.
+            emit("C(function() local s = D:getRunningScene(); s:runAction(ly.CallFunc:create(function() " ..
+                 "C(function() " .. sceneRequest(r, more) .. " end) end)) end)")
+        elseif step == 7 then
+            -- A finger on the menu of a slot's scene: down, moved, up, or the menu taken out
+            -- and put back while it may be down.
+            local i = r:byte() % SCENE_SLOTS + 1
+            local what = r:byte() % 4
+            if what == 0 then emit("lytest_touch(\"began\", 1, 120, 80)")
+            elseif what == 1 then emit("lytest_touch(\"moved\", 1, 124, 84)")
+            elseif what == 2 then emit("lytest_touch(\"ended\", 1, 124, 84)")
+            else
+                emit("C(function() local m = MN[" .. i .. "]; m:removeFromParent(); SC[" .. i .. "]:addChild(m) end)")
+            end
         else
-            emit("lytest_frames(" .. SCENE_FRAMES[r:byte() % #SCENE_FRAMES + 1] .. ")")
+            emit("F(" .. SCENE_FRAMES[r:byte() % #SCENE_FRAMES + 1] .. ")")
         end
     end
+    local ending = more and r:byte() % 4 or 0
     emit("LY_SCENES_QUIET = true")
-    emit("C(function() D:resume() end)")
-    emit("lytest_frames(60)")
-    emit("lytest_frames(60)")
+    emit("C(function() P.resume() end)")
+    emit("F(60)")
+    emit("F(60)")
     emit("C(function() local d = ly.Director:getInstance(); local running = d:getRunningScene(); if running == nil then return end; " ..
          "local problem; if not running:isRunning() then problem = \"the running scene does not run\" " ..
          "elseif not d:getEventDispatcher():isEnabled() then problem = \"input is still off two seconds after the scene changes\" end; " ..
          "if problem then (lytest_broken or error)(problem) end end)")
-    return PRELUDE .. table.concat(lines, "\n") .. "\n"
+    if ending > 0 then
+        -- The director's end asked for from a callback, then a pass of the loop there: the
+        -- pass is refused inside the frame and the end comes at the loop's next pass; the
+        -- fuzz target makes the director again for the next program.
+        local call = "function() D:endToLua(); D:mainLoop() end"
+        if ending == 1 then
+            emit("C(function() local s = D:getScheduler(); local id; id = s:scheduleScriptFunc(function() " ..
+                 "s:unscheduleScriptEntry(id); C(" .. call .. ") end, 0, false); K(s, id) end)")
+        elseif ending == 2 then
+            emit("C(function() D:getRunningScene():runAction(ly.CallFunc:create(" .. call .. ")) end)")
+        else
+            emit("C(function() local done = false; Q.x[Q.st[#Q.st]] = function(e) local name = type(e) == \"table\" and e.name or e; " ..
+                 "if name == \"exit\" and not done then done = true; C(" .. call .. ") end end; P.replace(SC[Q.st[#Q.st] % 4 + 1]) end)")
+        end
+        emit("lytest_frames(3)")
+    end
+    return PRELUDE .. SCENE_MODEL .. table.concat(lines, "\n") .. "\n"
 end
 
 -- Seeds of one kind of program: count inputs of the prefix and size bytes each, their choices
@@ -823,9 +995,12 @@ local function spreadSeeds(prefix, count, size, start)
     return seeds
 end
 
--- The seeds of scene programs, each a few dozen steps.
+-- The seeds of scene programs, each a few dozen steps: those read as they always were, then
+-- those with the choices added since.
 function M.sceneSeeds()
-    return spreadSeeds(SCENES, 24, 160, 12345)
+    local seeds = spreadSeeds(SCENES, 24, 160, 12345)
+    for _, bytes in ipairs(spreadSeeds(SCENES_MORE, 8, 200, 54321)) do seeds[#seeds + 1] = bytes end
+    return seeds
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -1323,7 +1498,10 @@ end
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).
 function M.program(catalog, assets, bytes, limit)
     if bytes:sub(1, #SCENES) == SCENES then
-        return sceneProgram(bytes:sub(#SCENES + 1), limit), {}
+        return sceneProgram(bytes:sub(#SCENES + 1), limit, false), {}
+    end
+    if bytes:sub(1, #SCENES_MORE) == SCENES_MORE then
+        return sceneProgram(bytes:sub(#SCENES_MORE + 1), limit, true), {}
     end
     if bytes:sub(1, #LISTENERS) == LISTENERS then
         return listenerProgram(bytes:sub(#LISTENERS + 1), limit), {}
