@@ -55,6 +55,7 @@ class ActionManager;
 class Component;
 class ComponentContainer;
 class EventDispatcher;
+class EventListener;
 class GLProgram;
 class GLProgramState;
 class Renderer;
@@ -80,6 +81,9 @@ enum class NodeLifecycleStep : int
 
 class Node : public Ref
 {
+    // Files the node's scene-graph listeners in the node itself (see _dispatcherListeners).
+    friend class EventDispatcher;
+
 public:
     // A node without a tag.
     static constexpr int INVALID_TAG = -1;
@@ -651,6 +655,10 @@ protected:
     float _globalZOrder;
 
     Vector<Node*> _children;
+    // This node's scene-graph listeners as its own dispatcher files them, null while it has
+    // none there: the ranking walk, which reads the children beside it, reaches them with no
+    // lookup. The dispatcher owns the list and clears this before it lets the list go.
+    std::vector<EventListener*>* _dispatcherListeners = nullptr;
     Node* _parent;
     // Where this node last was in its parent's list: a guess checked before use.
     mutable ssize_t _slotInParent = -1;

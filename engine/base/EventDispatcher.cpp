@@ -30,6 +30,8 @@ constexpr size_t kPendingListenerReserve = 50;
 // Changed nodes remembered for ranking again by subtree; past this many, a full ranking is
 // the cheaper.
 constexpr size_t kMaxChangedNodes = 64;
+// How many nodes or listeners ahead of its turn a ranking asks memory for.
+constexpr ssize_t kWalkAhead = 8;
 
 const char* const kEventComeToForeground = "event_come_to_foreground";
 const char* const kEventComeToBackground = "event_come_to_background";
@@ -112,6 +114,17 @@ private:
     std::unordered_map<EventListener::ListenerID, int>& _walking;
     const EventListener::ListenerID& _id;
 };
+
+} // namespace
+
+// What the rankings and compactions read and write of a listener: its place and its rank.
+void EventDispatcher::prefetchListener(const EventListener* listener)
+{
+    __builtin_prefetch(&listener->_dispatcherArray);
+    __builtin_prefetch(&listener->_rank);
+}
+
+namespace {
 
 std::unique_ptr<std::vector<EventListener*>> makeListenerArray()
 {
@@ -275,6 +288,9 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
         size_t kept = 0;
         for (size_t i = 0; i < array->size(); ++i) {
             EventListener* listener = (*array)[i];
+            if (i + kWalkAhead < array->size() && (*array)[i + kWalkAhead] != nullptr) {
+                prefetchListener((*array)[i + kWalkAhead]);
+            }
             if (isLiveEntry(array, i)) {
                 listener->_dispatcherIndex = kept;
                 (*array)[kept++] = listener;
@@ -305,6 +321,20 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
 
 void EventDispatcher::visitTarget(Node* node)
 {
+    auto prefetchForWalk = [](const Vector<Node*>& list, ssize_t index) {
+        if (index >= list.size()) {
+            return;
+        }
+        if (const Node* ahead = list.at(index)) {
+            // What the walk reads of a node: its type, its orders and children with its list
+            // of listeners, and its reorder flag with its dispatcher.
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->_localZOrder);
+            __builtin_prefetch(&ahead->_dispatcherListeners);
+            __builtin_prefetch(&ahead->_eventDispatcher);
+            __builtin_prefetch(&ahead->_reorderChildDirty);
+        }
+    };
     // In drawing order: children reordered since the last draw are sorted first. A protected
     // node (every widget, the inner container of a scroll view) draws its protected children
     // between its children of negative order and its own drawing, and the rest of them before
@@ -319,12 +349,20 @@ void EventDispatcher::visitTarget(Node* node)
     static const Vector<Node*> kNone;
     const auto& protectedChildren = guarded ? guarded->getProtectedChildren() : kNone;
     const ssize_t protectedCount = protectedChildren.size();
+    // A scene's nodes lie all over the heap: each child is asked for a few children ahead of
+    // its turn, so that the walk does not wait on memory at every node once the scene
+    // outgrows the caches.
+    for (ssize_t k = 0; k < kWalkAhead; ++k) {
+        prefetchForWalk(children, k);
+        prefetchForWalk(protectedChildren, k);
+    }
 
     ssize_t i = 0;
     ssize_t j = 0;
     // Children drawn before the node: the leading ones with a negative local Z order.
     for (; i < childrenCount; ++i) {
         Node* child = children.at(i);
+        prefetchForWalk(children, i + kWalkAhead);
         if (child != nullptr && child->getLocalZOrder() < 0) {
             visitTarget(child);
         } else {
@@ -333,6 +371,7 @@ void EventDispatcher::visitTarget(Node* node)
     }
     for (; j < protectedCount; ++j) {
         Node* child = protectedChildren.at(j);
+        prefetchForWalk(protectedChildren, j + kWalkAhead);
         if (child != nullptr && child->getLocalZOrder() < 0) {
             visitTarget(child);
         } else {
@@ -340,18 +379,29 @@ void EventDispatcher::visitTarget(Node* node)
         }
     }
 
-    auto listening = _nodeListenersMap.find(node);
-    if (listening != _nodeListenersMap.end()) {
-        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening->second.get()});
+    // A node of this dispatcher holds its list itself; only a node of another one that has
+    // listeners here is looked up.
+    std::vector<EventListener*>* listening = node->_eventDispatcher == this ? node->_dispatcherListeners : nullptr;
+    if (listening == nullptr && !_listeningElsewhere.empty()) {
+        auto found = _nodeListenersMap.find(node);
+        if (found != _nodeListenersMap.end()) {
+            listening = found->second.get();
+        }
+    }
+    if (listening != nullptr) {
+        __builtin_prefetch(listening);
+        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening});
     }
 
     for (; j < protectedCount; ++j) {
+        prefetchForWalk(protectedChildren, j + kWalkAhead);
         if (Node* child = protectedChildren.at(j)) {
             visitTarget(child);
         }
     }
     for (; i < childrenCount; ++i) {
         Node* child = children.at(i);
+        prefetchForWalk(children, i + kWalkAhead);
         if (child != nullptr) {
             visitTarget(child);
         }
@@ -474,6 +524,10 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
         }
     }
 
+    // Whatever is left (a listener this dispatcher no longer files) goes too: the node may be
+    // dying, and must not keep a list, nor the dispatcher a list the node names.
+    eraseNodeListeners(target);
+
     dropPendingListeners(
         [target](EventListener* listener) { return listener->getAssociatedNode() == target; });
 
@@ -489,8 +543,28 @@ void EventDispatcher::associateNodeAndEventListener(Node* node, EventListener* l
     auto found = _nodeListenersMap.find(node);
     if (found == _nodeListenersMap.end()) {
         found = _nodeListenersMap.emplace(node, std::make_unique<std::vector<EventListener*>>()).first;
+        // Only the node's own dispatcher files the list in the node: that one is told when the
+        // node dies or changes dispatcher, so the node never outlives the list it holds.
+        if (node->_eventDispatcher == this) {
+            node->_dispatcherListeners = found->second.get();
+        } else {
+            _listeningElsewhere.insert(node);
+        }
     }
     found->second->push_back(listener);
+}
+
+void EventDispatcher::eraseNodeListeners(Node* node)
+{
+    auto found = _nodeListenersMap.find(node);
+    if (found == _nodeListenersMap.end()) {
+        return;
+    }
+    // A node of another dispatcher may be gone already: it is never read.
+    if (_listeningElsewhere.erase(node) == 0 && node->_dispatcherListeners == found->second.get()) {
+        node->_dispatcherListeners = nullptr;
+    }
+    _nodeListenersMap.erase(found);
 }
 
 void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* listener)
@@ -505,7 +579,7 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
         listeners.erase(iter);
     }
     if (listeners.empty()) {
-        _nodeListenersMap.erase(found);
+        eraseNodeListeners(node);
     }
 }
 
@@ -1186,37 +1260,60 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
     _rankedRootID = rootNode->_ID;
     _rankedUniform = uniform;
     _rankedZ = _rankWalk.empty() ? 0.0f : _rankWalk.front().globalZ;
-    // Each node's listeners take its rank, written into them: no lookup per comparison.
+    // Each node's listeners take its rank, written into them (the subtree ranking reads it)
+    // and beside the array at each one's place: no lookup per comparison, and the sort below
+    // reads no listener. The listeners of the nodes a few places ahead are asked for early,
+    // list, entries and listener in turn, each a read that would wait on memory.
     const uint64_t pass = ++_rankPass;
     _rankedPass = pass;
-    uint32_t rank = 0;
-    for (const WalkedNode& walked : _rankWalk) {
-        ++rank;
-        for (EventListener* listener : *walked.listeners) {
+    const size_t count = sceneGraphListeners->size();
+    std::vector<uint32_t>& rankAt = _rankAt;
+    rankAt.assign(count, 0);
+    const size_t walked = _rankWalk.size();
+    for (size_t w = 0; w < walked; ++w) {
+        if (w + 3 * kWalkAhead < walked) {
+            __builtin_prefetch(_rankWalk[w + 3 * kWalkAhead].listeners);
+        }
+        if (w + 2 * kWalkAhead < walked) {
+            __builtin_prefetch(_rankWalk[w + 2 * kWalkAhead].listeners->data());
+        }
+        if (w + kWalkAhead < walked && !_rankWalk[w + kWalkAhead].listeners->empty()) {
+            prefetchListener(_rankWalk[w + kWalkAhead].listeners->front());
+        }
+        const auto rank = static_cast<uint32_t>(w + 1);
+        for (EventListener* listener : *_rankWalk[w].listeners) {
             listener->_rankPass = pass;
             listener->_rank = rank;
+            if (listener->_dispatcherArray == sceneGraphListeners && listener->_dispatcherIndex < count) {
+                rankAt[listener->_dispatcherIndex] = rank;
+            }
         }
     }
     // The last drawn first, listeners of no ranked node after all others; equal ranks keep
-    // their order. Ranks are 1..rank, so a stable counting sort places every listener in
+    // their order. Ranks are 1..walked, so a stable counting sort places every listener in
     // one pass: the whole ranking stays linear in the nodes and listeners.
-    const uint32_t buckets = rank + 1;
-    auto bucketOf = [pass, rank](const EventListener* listener) {
-        return listener->_rankPass == pass ? rank - listener->_rank : rank;
-    };
-    std::vector<uint32_t> starts(static_cast<size_t>(buckets) + 1, 0);
-    for (const EventListener* listener : *sceneGraphListeners) {
-        ++starts[bucketOf(listener) + 1];
+    const auto top = static_cast<uint32_t>(walked);
+    auto bucketOf = [top](uint32_t rank) { return rank != 0 ? top - rank : top; };
+    // The work arrays are kept between rankings: at these sizes fresh ones cost page faults.
+    std::vector<uint32_t>& starts = _rankStarts;
+    starts.assign(static_cast<size_t>(top) + 2, 0);
+    for (size_t i = 0; i < count; ++i) {
+        ++starts[bucketOf(rankAt[i]) + 1];
     }
     for (size_t b = 1; b < starts.size(); ++b) {
         starts[b] += starts[b - 1];
     }
-    std::vector<EventListener*> ordered(sceneGraphListeners->size());
-    for (EventListener* listener : *sceneGraphListeners) {
-        ordered[starts[bucketOf(listener)]++] = listener;
+    std::vector<EventListener*>& ordered = _rankOrdered;
+    ordered.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        ordered[starts[bucketOf(rankAt[i])]++] = (*sceneGraphListeners)[i];
     }
     sceneGraphListeners->swap(ordered);
-    for (size_t i = 0; i < sceneGraphListeners->size(); ++i) {
+    ordered.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kWalkAhead < count) {
+            prefetchListener((*sceneGraphListeners)[i + kWalkAhead]);
+        }
         (*sceneGraphListeners)[i]->_dispatcherIndex = i;
     }
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lyra {
@@ -188,6 +189,8 @@ protected:
     void dropTouchClaims(const std::vector<Touch::Identity>& touches);
     void associateNodeAndEventListener(Node* node, EventListener* listener);
     void dissociateNodeAndEventListener(Node* node, EventListener* listener);
+    // Lets the node's list of listeners go, and the node's handle on it.
+    void eraseNodeListeners(Node* node);
     // Pauses or resumes the listeners of one node, filed or still waiting to be filed.
     void setPausedForNode(Node* target, bool paused);
     // Takes the waiting listeners that match out of the pending list, unregistered and
@@ -213,12 +216,17 @@ protected:
     void forgetChangedNode(Node* node);
     // Appends every listening node under this one to the ranking walk, in drawing order.
     void visitTarget(Node* node);
+    // Asks memory early for what a ranking reads of a listener.
+    static void prefetchListener(const EventListener* listener);
     // Erases the unregistered listeners of one id, unless a walk over that id is running.
     void purgeUnregisteredListeners(const EventListener::ListenerID& listenerID);
 
     std::unordered_map<EventListener::ListenerID, std::unique_ptr<EventListenerVector>> _listenerMap;
     std::unordered_map<EventListener::ListenerID, DirtyFlag> _priorityDirtyFlagMap;
     std::unordered_map<Node*, std::unique_ptr<std::vector<EventListener*>>> _nodeListenersMap;
+    // The nodes in _nodeListenersMap whose list is not filed in the node (nodes of another
+    // dispatcher): the ranking walk looks these up, the others it reads from the node.
+    std::unordered_set<Node*> _listeningElsewhere;
     // The listening nodes a ranking walk met, in its order: their global Z order and their
     // listeners. Kept between walks for its capacity only.
     struct WalkedNode
@@ -227,6 +235,10 @@ protected:
         std::vector<EventListener*>* listeners;
     };
     std::vector<WalkedNode> _rankWalk;
+    std::vector<uint32_t> _rankStarts;
+    // The rank of the listener at each place of the array being ranked (0: none).
+    std::vector<uint32_t> _rankAt;
+    std::vector<EventListener*> _rankOrdered;
     // Numbers the ranking walks: a listener's rank counts only for the walk that gave it.
     uint64_t _rankPass = 0;
     // The last full ranking: its pass, the scene it walked (by object id), and whether every

@@ -519,5 +519,42 @@ TEST_F(SceneGraphDispatchTest, RankingSubtreesAgainAgreesWithRankingEverything)
     }
 }
 
+TEST_F(SceneGraphDispatchTest, NodesOfAnotherDispatcherRankWhereTheyAreDrawn)
+{
+    // A node keeps the list of listeners its own dispatcher files for it; a node of another
+    // dispatcher with listeners here (and one that came to this dispatcher after they were
+    // registered) is ranked all the same, and one that leaves for another dispatcher takes
+    // its listeners along.
+    auto* other = new EventDispatcher();
+    Node* own = addNode(scene());
+    Node* foreign = addNode(scene());
+    Node* later = addNode(scene());
+    Node* leaving = addNode(scene());
+    foreign->setEventDispatcher(other);
+    later->setEventDispatcher(other);
+    addOnNode(own, "own");
+    addOnNode(foreign, "foreign");
+    addOnNode(later, "later");
+    addOnNode(leaving, "leaving");
+    later->setEventDispatcher(dispatcher());
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"leaving", "later", "foreign", "own"}));
+
+    foreign->setLocalZOrder(2);
+    later->setLocalZOrder(1);
+    leaving->setEventDispatcher(other);
+    EXPECT_EQ(dispatch(), (Calls{"foreign", "later", "own"}));
+
+    // Their nodes gone, no list is left behind: a new listener ranks only the nodes that run.
+    foreign->setEventDispatcher(dispatcher());
+    scene()->removeChild(foreign, true);
+    scene()->removeChild(later, true);
+    drainPool();
+    addOnNode(addNode(scene()), "new");
+    EXPECT_EQ(dispatch(), (Calls{"new", "own"}));
+    other->release();
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra::test
