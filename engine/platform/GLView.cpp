@@ -15,6 +15,32 @@ namespace lyra {
 
 namespace {
 
+// The scales a resolution policy gives a design shown on a surface, in T's precision (the
+// view keeps floats; a touch is converted in double).
+template <class T>
+void policyScales(T screenW, T screenH, T designW, T designH, ResolutionPolicy policy, T* scaleX, T* scaleY)
+{
+    *scaleX = screenW / designW;
+    *scaleY = screenH / designH;
+    switch (policy) {
+    case ResolutionPolicy::NO_BORDER:
+        *scaleX = *scaleY = std::max(*scaleX, *scaleY);
+        break;
+    case ResolutionPolicy::SHOW_ALL:
+        *scaleX = *scaleY = std::min(*scaleX, *scaleY);
+        break;
+    case ResolutionPolicy::FIXED_HEIGHT:
+        *scaleX = *scaleY;
+        break;
+    case ResolutionPolicy::FIXED_WIDTH:
+        *scaleY = *scaleX;
+        break;
+    case ResolutionPolicy::EXACT_FIT:
+    case ResolutionPolicy::UNKNOWN:
+        break;
+    }
+}
+
 // A surface point (pixels) as a point of the design, origin top left; a view without sizes
 // (none set yet) gives the point as it is, as its scales of 1 would. In double, from the sizes:
 // the float scale of a surface that is no power-of-two multiple of the design is rounded (0.7 of
@@ -30,25 +56,9 @@ Vec2 designPointOf(const Size& screen, const Size& design, ResolutionPolicy poli
     if (screenW <= 0.0 || screenH <= 0.0 || designW <= 0.0 || designH <= 0.0) {
         return Vec2(x, y);
     }
-    double scaleX = screenW / designW;
-    double scaleY = screenH / designH;
-    switch (policy) {
-    case ResolutionPolicy::NO_BORDER:
-        scaleX = scaleY = std::max(scaleX, scaleY);
-        break;
-    case ResolutionPolicy::SHOW_ALL:
-        scaleX = scaleY = std::min(scaleX, scaleY);
-        break;
-    case ResolutionPolicy::FIXED_HEIGHT:
-        scaleX = scaleY;
-        break;
-    case ResolutionPolicy::FIXED_WIDTH:
-        scaleY = scaleX;
-        break;
-    case ResolutionPolicy::EXACT_FIT:
-    case ResolutionPolicy::UNKNOWN:
-        break;
-    }
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    policyScales(screenW, screenH, designW, designH, policy, &scaleX, &scaleY);
     const double originX = (screenW - designW * scaleX) / 2.0;
     const double originY = (screenH - designH * scaleY) / 2.0;
     return Vec2(static_cast<float>((x - originX) / scaleX), static_cast<float>((y - originY) / scaleY));
@@ -143,27 +153,13 @@ void GLViewProtocol::updateDesignResolutionSize()
         return;
     }
 
-    _scaleX = _screenSize.width / _designResolutionSize.width;
-    _scaleY = _screenSize.height / _designResolutionSize.height;
-
-    switch (_resolutionPolicy) {
-    case ResolutionPolicy::NO_BORDER:
-        _scaleX = _scaleY = std::max(_scaleX, _scaleY);
-        break;
-    case ResolutionPolicy::SHOW_ALL:
-        _scaleX = _scaleY = std::min(_scaleX, _scaleY);
-        break;
-    case ResolutionPolicy::FIXED_HEIGHT:
-        _scaleX = _scaleY;
+    policyScales(_screenSize.width, _screenSize.height, _designResolutionSize.width,
+                 _designResolutionSize.height, _resolutionPolicy, &_scaleX, &_scaleY);
+    // A fixed side keeps its design size; the other follows the surface.
+    if (_resolutionPolicy == ResolutionPolicy::FIXED_HEIGHT) {
         _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
-        break;
-    case ResolutionPolicy::FIXED_WIDTH:
-        _scaleY = _scaleX;
+    } else if (_resolutionPolicy == ResolutionPolicy::FIXED_WIDTH) {
         _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
-        break;
-    case ResolutionPolicy::EXACT_FIT:
-    case ResolutionPolicy::UNKNOWN:
-        break;
     }
 
     const float viewPortW = _designResolutionSize.width * _scaleX;
