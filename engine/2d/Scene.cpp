@@ -115,6 +115,21 @@ void Scene::update(float delta)
     }
 }
 
+void Scene::onEnter()
+{
+    beginStay();
+    Node::onEnter();
+}
+
+void Scene::cleanupOnLeave()
+{
+    if (_cleanedOnLeave) {
+        return;
+    }
+    _cleanedOnLeave = true;
+    cleanup();
+}
+
 bool Scene::init()
 {
     Director* director = Director::getInstance();

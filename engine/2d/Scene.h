@@ -55,11 +55,22 @@ public:
     // The scene's physics world, or null.
     PhysicsWorld* getPhysicsWorld() const { return _physicsWorld; }
 
+    // A new stay begins: the scene enters, or comes onto the director's stack (itself, or as
+    // the incoming scene of a transition put there).
+    void onEnter() override;
+    void beginStay() { _cleanedOnLeave = false; }
+    // The cleanup of a scene the director (or a transition of its) lets go of. Several of their
+    // roads may reach one scene in a frame (a request let go of it, a transition that was to
+    // bring it in, one that showed it leaving): it hears one cleanup per stay.
+    void cleanupOnLeave();
+
 protected:
     Scene();
 
     // Owned.
     PhysicsWorld* _physicsWorld;
+    // Cleaned up on its leave since its stay began.
+    bool _cleanedOnLeave = false;
 
 private:
     Scene(const Scene&) = delete;

@@ -1108,7 +1108,7 @@ void Director::settleLeavingScenes(ssize_t count)
             }
             // Its exit handler may have asked for it again.
             if (sceneHold(scene, nullptr) == SceneHold::NONE) {
-                scene->cleanup();
+                scene->cleanupOnLeave();
             }
             break;
         }
@@ -1185,7 +1185,7 @@ void leaveAsPopped(Scene* scene)
     RefGuard keep(scene);
     scene->onExitTransitionDidStart();
     scene->onExit();
-    scene->cleanup();
+    scene->cleanupOnLeave();
 }
 
 } // namespace
@@ -1208,6 +1208,10 @@ void Director::setNextScene(Scene* incoming)
     }
     if (newTransition && shown && dynamic_cast<TransitionScene*>(shown) == nullptr &&
         newTransition->getOutScene() != nullptr && newTransition->getOutScene() != shown) {
+        // The scene it was made over is let go of, and it may be owed its leave (one another
+        // transition exited while this one showed it): the leaving list settles it at the next
+        // apply, unless the director keeps or shows it then.
+        leaveLater(newTransition->getOutScene());
         newTransition->takeOutgoingScene(shown);
     }
     // A transition shows the running scene leaving and manages its exit; one asked for while
@@ -1228,7 +1232,7 @@ void Director::setNextScene(Scene* incoming)
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
         if (!kept && !isSceneOnStack(_runningScene)) {
-            _runningScene->cleanup();
+            _runningScene->cleanupOnLeave();
         }
     }
     _incomingScene = nullptr;
@@ -1296,6 +1300,24 @@ bool Director::acceptsScene(const Scene* scene) const
     return true;
 }
 
+Scene* Director::joiningScene(Scene* scene)
+{
+    // A transition that has handed over is done for good: asked for again (the running one,
+    // in the frame of its hand-over, or one a script kept), it stands for the scene it
+    // brought in, which would otherwise wait under a transition that never moves again.
+    auto* transition = dynamic_cast<TransitionScene*>(scene);
+    if (transition != nullptr && transition->hasHandedOver() && transition->getInScene() != nullptr) {
+        scene = transition->getInScene();
+    }
+    // Its stay begins, and the stay of the scene a transition brings in: each is cleaned up once
+    // when the requests let go of it again.
+    scene->beginStay();
+    if (Scene* after = TransitionScene::sceneAfter(scene); after != scene) {
+        after->beginStay();
+    }
+    return scene;
+}
+
 void Director::pushScene(Scene* scene)
 {
     if (scene == nullptr) {
@@ -1305,6 +1327,7 @@ void Director::pushScene(Scene* scene)
     if (!acceptsScene(scene)) {
         return;
     }
+    scene = joiningScene(scene);
     // A transition on top of the stack (running or about to) ends before a scene goes over
     // it: its incoming scene takes its slot as at its hand-over, so that the transition never
     // waits under another scene, and a pop comes back to the scene it was bringing in.
@@ -1363,6 +1386,23 @@ bool Director::holdsScene(const Node* node, const Scene* besides) const
     return false;
 }
 
+bool Director::leavesNow(Scene* scene, const Scene* besides)
+{
+    if (scene == nullptr || _leavingScenes.contains(scene)) {
+        return false;
+    }
+    switch (sceneHold(scene, besides)) {
+    case SceneHold::NONE:
+        return true;
+    case SceneHold::SHOWN:
+        leaveLater(scene);
+        return false;
+    case SceneHold::KEPT:
+        break;
+    }
+    return false;
+}
+
 bool Director::isSceneOnStack(const Scene* scene) const
 {
     for (const Scene* each : _scenesStack) {
@@ -1387,6 +1427,7 @@ void Director::replaceScene(Scene* scene)
         // Nothing was ever started: there is no top to replace.
         return;
     }
+    scene = joiningScene(scene);
 
     if (scene == _nextScene) {
         return;
@@ -1488,7 +1529,7 @@ void Director::endScenes()
         if (running->isRunning()) {
             running->onExit();
         }
-        running->cleanup();
+        running->cleanupOnLeave();
     }
     // Those let go of first, in order; then the scenes of the stack, exited when covered, top
     // first, as popping them one by one would: each is cleaned up once.
@@ -1509,7 +1550,7 @@ void Director::endScenes()
         if (scene->isRunning()) {
             scene->onExit();
         }
-        scene->cleanup();
+        scene->cleanupOnLeave();
     }
     stack.clear();
     leaving.clear();

@@ -251,6 +251,11 @@ public:
     // one given, when one is), or one a request let go of whose leave is still to come. Such a
     // scene is entered, exited and cleaned up by the director (or its transition) alone.
     bool holdsScene(const Node* node, const Scene* besides = nullptr) const;
+    // A scene a transition (`besides`) lets go of: whether it is the transition's to clean up
+    // now, nothing else holding it. The director's own (kept, or owed its leave) is not; one
+    // another transition still shows goes onto the leaving list and leaves once that one is
+    // done with it.
+    bool leavesNow(Scene* scene, const Scene* besides);
 
 protected:
     // Refuses, with a line, a scene the director cannot run as its own.
@@ -267,6 +272,9 @@ protected:
     // Remembers a scene a request took off the stack or dropped as the scene to come; its leave
     // is settled at the next apply.
     void leaveLater(Scene* scene);
+    // The scene a push or replace puts on the stack, whose stay begins (see joiningScene in
+    // the source).
+    Scene* joiningScene(Scene* scene);
     // The scenes of the first `count` entries of the leaving list that nothing holds any more
     // leave (exit when running, then cleanup); those the director keeps again are forgotten,
     // and those a transition still shows wait for it.

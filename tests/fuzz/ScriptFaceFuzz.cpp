@@ -13,6 +13,9 @@
 // Environment:
 //   LYRA_FUZZ_PRINT=1   prints each input's program on stderr before playing it, so that a
 //                       finding becomes a short script (the same text is what runs)
+//   LYRA_FUZZ_TEXT=FILE plays the Lua text of FILE (an absolute path) in place of every
+//                       input's program: a printed program cut down to the lines a finding
+//                       needs replays on the same stage
 //   LYRA_FUZZ_REACH=1   counts the documented functions and forms the inputs' programs call,
 //                       plays them, and prints at exit the count, what was missed and how many
 //                       programs had callbacks with generated bodies that ran (and so made
@@ -67,6 +70,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -586,7 +591,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const bool reach = envSet("LYRA_FUZZ_REACH");
-    const std::string text = program(data, size, reach);
+    std::string text = program(data, size, reach);
+    if (const char* path = std::getenv("LYRA_FUZZ_TEXT")) {
+        std::ifstream in(path, std::ios::binary);
+        FUZZ_CHECK(in.good());
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (envSet("LYRA_FUZZ_PRINT")) {
         std::fprintf(stderr, "---- program (%zu bytes of input)\n%s---- end of program\n", size, text.c_str());
     }

@@ -325,9 +325,10 @@ void TransitionScene::cleanup()
     // Only a scene that left the director for good is cleaned up here: one the director keeps
     // (a push leaves the outgoing scene on the stack, a push over this transition its incoming
     // one) or still owes its leave (a request let go of it while this transition showed it)
-    // is not this transition's to clean up.
+    // is not this transition's to clean up, and one another transition shows waits for that
+    // one to be done with it (the director's leaving list takes it).
     Director* director = Director::peekInstance();
-    auto kept = [director, this](const Scene* scene) { return director && director->holdsScene(scene, this); };
+    auto leavesNow = [director, this](Scene* scene) { return director == nullptr || director->leavesNow(scene, this); };
     const bool entered = _entered;
     // Once per stay on the stage.
     _entered = false;
@@ -335,22 +336,22 @@ void TransitionScene::cleanup()
     // the scene it was to bring in goes with it, never entered, unless the director runs or
     // keeps it otherwise.
     if (!entered && !_handedOver && _inScene && _inScene != _outScene && !_inScene->isRunning() &&
-        !kept(_inScene) && !_inSceneCleanedUnentered) {
+        !_inSceneCleanedUnentered && leavesNow(_inScene)) {
         _inSceneCleanedUnentered = true;
         RefGuard keep(_inScene);
-        _inScene->cleanup();
+        _inScene->cleanupOnLeave();
         return;
     }
-    if (entered && _outScene && _outScene != _inScene && !_outScene->isRunning() && !kept(_outScene)) {
+    if (entered && _outScene && _outScene != _inScene && !_outScene->isRunning() && leavesNow(_outScene)) {
         RefGuard keep(_outScene);
-        _outScene->cleanup();
+        _outScene->cleanupOnLeave();
     }
     // Only the exit made here is owed a cleanup: an incoming scene that the director took
     // out while it was pending (a replace during the hand-over) was cleaned up there.
-    if (_inSceneExited && _inScene && !_inScene->isRunning() && !kept(_inScene)) {
+    if (_inSceneExited && _inScene && !_inScene->isRunning() && leavesNow(_inScene)) {
         _inSceneExited = false;
         RefGuard keep(_inScene);
-        _inScene->cleanup();
+        _inScene->cleanupOnLeave();
     }
 }
 

@@ -79,6 +79,8 @@ public:
     void finish();
     // Entered and not yet handed over: going towards its hand-over.
     bool isUnderway() const { return _entered && !_handedOver && isRunning(); }
+    // Whether it has handed its place over to its incoming scene: it is done for good.
+    bool hasHandedOver() const { return _handedOver; }
     // The director's step of a transition under way, by the frame's scheduled time (0 when it
     // stands still): past its duration and a margin, one that drives itself hands over.
     void drive(float scheduledStep);

@@ -762,6 +762,101 @@ t.case("a request that names a scene a transition under way shows follows the fr
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
 
+t.case("a transition named again in the frame it hands over stands for the scene it brought in", function()
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    local faults = {}
+    for _, way in ipairs({ "pushScene", "replaceScene" }) do
+        -- One tick finishes it; a later one names the running scene, the transition itself:
+        -- before its hand-over (a scheduled selector, which runs ahead of the scripts' ticks),
+        -- in the frame of it, or after.
+        for later = 1, 3 do
+            local log = eventLog()
+            log.start()
+            local b = log.watch("B", colourScene(BLUE))
+            local transition = ly.TransitionScene:create(0.1, b)
+            director:pushScene(transition)
+            t.frames(2)
+            local ticks, id = 0, nil
+            id = scheduler:scheduleScriptFunc(function()
+                ticks = ticks + 1
+                if ticks == 1 then transition:finish() end
+                if ticks <= later then return end
+                scheduler:unscheduleScriptEntry(id)
+                director[way](director, director:getRunningScene())
+            end, 0, false)
+            local ran = runUntil(b, 20)
+            t.frames(1)
+            local fault = lifeFaults(log, director)
+            if not ran then fault = "B never runs; " .. fault end
+            if fault ~= "" then faults[#faults + 1] = way .. " " .. later .. " tick(s) after the finish: " .. fault end
+            director:popToRootScene()
+            t.runScene()
+        end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
+t.case("a scene a transition let go of while another showed it is cleaned up once that one is done with it", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    local a = log.start()
+    local b = log.watch("B", colourScene(BLUE))
+    director:pushScene(ly.TransitionCrossFade:create(0.3, b))
+    t.frames(4)
+    -- The pop to the root ends the crossfade under way: A, shown leaving, exits first, and its
+    -- exit handler asks for a fade to itself, made while the crossfade still shows B, so over
+    -- B. The crossfade then exits B, which that fade shows until it starts and takes A in its
+    -- place.
+    local asked = false
+    log.hooks.s1 = function(event)
+        if event == "exit" and not asked then
+            asked = true
+            director:pushScene(ly.TransitionFade:create(0.1, a))
+        end
+    end
+    director:popToRootScene()
+    -- The fade to A runs after the frame A came back in: its whole length and hand-over.
+    t.frames(20)
+    t.ok(rawequal(director:getRunningScene(), a) and a:isRunning(), "A runs")
+    t.eq(lifeFaults(log, director), "", "faults")
+    t.eq(log.count("B", "cleanup"), 1, "B let go of: " .. t.list(log.events.B))
+    director:popToRootScene()
+    t.runScene()
+end)
+
+t.case("a transition that shows another scene leaving when it comes back lets go of the first", function()
+    local director = ly.Director:getInstance()
+    local log = eventLog()
+    local a = log.start()
+    local x = log.watch("X", colourScene(BLUE))
+    local y = log.watch("Y", colourScene(BLUE))
+    x:retain()
+    y:retain()
+    -- A fade from A to X runs, owing A its leave; replacing it with Y exits A, whose exit
+    -- handler asks for the running scene (the fade) again: it comes back over Y, showing Y
+    -- leaving, and A, exited, is let go of.
+    local asked = false
+    log.hooks.s1 = function(event)
+        if event == "exit" and not asked then
+            asked = true
+            director:replaceScene(director:getRunningScene())
+        end
+    end
+    director:replaceScene(ly.TransitionFade:create(0.1, x))
+    t.frames(3)
+    director:replaceScene(y)
+    t.frames(30)
+    t.ok(rawequal(director:getRunningScene(), x) and x:isRunning(), "X runs")
+    t.eq(lifeFaults(log, director), "", "faults")
+    t.eq(log.count("s1", "cleanup"), 1, "A let go of: " .. t.list(log.events.s1))
+    t.eq(log.count("Y", "cleanup"), 1, "Y let go of: " .. t.list(log.events.Y))
+    x:release()
+    y:release()
+    director:popToRootScene()
+    t.runScene()
+end)
+
 t.case("requests of one frame that name the scenes of a transition asked for in it follow the net effect", function()
     local director = ly.Director:getInstance()
     local scheduler = director:getScheduler()
@@ -781,6 +876,18 @@ t.case("requests of one frame that name the scenes of a transition asked for in 
         end, "Y", { "X", "Y" } },
         { "push a fade to X, push A", function(s) director:pushScene(ly.TransitionFade:create(0.1, s.X)); director:pushScene(s.A) end, "A", { "X" } },
         { "push a fade to X, pop", function(s) director:pushScene(ly.TransitionFade:create(0.1, s.X)); director:popScene() end, "A", { "X" } },
+        -- X let go of twice over: by the request that takes it off the stack, and with the fade
+        -- that was to bring it in, dropped before it started.
+        { "push X, replace it with a fade to X, replace that with Y", function(s)
+            director:pushScene(s.X)
+            director:replaceScene(ly.TransitionFade:create(0.1, s.X))
+            director:replaceScene(s.Y)
+        end, "Y", { "X", "Y" } },
+        { "push a fade to X, push X, pop to the root", function(s)
+            director:pushScene(ly.TransitionFade:create(0.1, s.X))
+            director:pushScene(s.X)
+            director:popToRootScene()
+        end, "A", { "X" } },
     }
     local faults = {}
     for _, row in ipairs(rows) do
