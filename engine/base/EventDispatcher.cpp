@@ -32,6 +32,19 @@ constexpr size_t kPendingListenerReserve = 50;
 constexpr size_t kMaxChangedNodes = 64;
 // How many nodes or listeners ahead of its turn a ranking asks memory for.
 constexpr ssize_t kWalkAhead = 8;
+// How many listeners ahead a pass that only writes their indices asks memory for them.
+constexpr size_t kWriteAhead = 32;
+// Listeners filed since the last ranking that are put straight into their places; past this
+// many, ranking everything again is the cheaper.
+constexpr size_t kMaxPlaced = 64;
+
+// Numbers the full ranking walks of every dispatcher (two may walk the same nodes): a rank or
+// a place counts only for the walk that gave it.
+uint64_t g_rankPass = 0;
+// Counts the node changes every dispatcher is told of: a node's place counts only while no
+// node changed since its walk, whichever dispatcher heard of the change (a node of another
+// dispatcher may hold this one's nodes).
+uint64_t g_nodeChanges = 0;
 
 const char* const kEventComeToForeground = "event_come_to_foreground";
 const char* const kEventComeToBackground = "event_come_to_background";
@@ -171,11 +184,46 @@ void EventDispatcher::EventListenerVector::push_back(EventListener* listener)
     listener->_dispatcherIndex = array->size() - 1;
 }
 
+void EventDispatcher::EventListenerVector::addDead(const std::vector<EventListener*>* array, size_t index,
+                                                   bool held)
+{
+    ++_deadCount;
+    if (held) {
+        ++_heldDead;
+    }
+    const bool sceneGraph = array == _sceneGraphListeners.get();
+    if (sceneGraph) {
+        ++_deadSceneGraph;
+    }
+    size_t& first = sceneGraph ? _firstDeadSceneGraph : _firstDeadFixed;
+    first = std::min(first, index);
+}
+
+void EventDispatcher::EventListenerVector::resetDead()
+{
+    _deadCount = 0;
+    _heldDead = 0;
+    _deadSceneGraph = 0;
+    _firstDeadSceneGraph = SIZE_MAX;
+    _firstDeadFixed = SIZE_MAX;
+}
+
+size_t EventDispatcher::EventListenerVector::firstDead(const std::vector<EventListener*>* array) const
+{
+    if (array == nullptr) {
+        return SIZE_MAX;
+    }
+    return array == _sceneGraphListeners.get() ? _firstDeadSceneGraph : _firstDeadFixed;
+}
+
 void EventDispatcher::EventListenerVector::clearSceneGraphListeners()
 {
     _sceneGraphListeners.reset();
+    _firstDeadSceneGraph = SIZE_MAX;
+    _deadSceneGraph = 0;
+    _rankedCount = 0;
     if (!_fixedListeners) {
-        _deadCount = 0;
+        resetDead();
     }
 }
 
@@ -184,8 +232,9 @@ void EventDispatcher::EventListenerVector::clearFixedListeners()
     _fixedListeners.reset();
     // The index described the array just deleted.
     _gt0Index = 0;
+    _firstDeadFixed = SIZE_MAX;
     if (!_sceneGraphListeners) {
-        _deadCount = 0;
+        resetDead();
     }
 }
 
@@ -273,41 +322,52 @@ bool EventDispatcher::isCallable(const std::vector<EventListener*>* array, size_
     return node == nullptr || node->isRunning();
 }
 
+void EventDispatcher::compactArray(std::vector<EventListener*>* array, size_t from, ssize_t* gt0Index,
+                                   size_t* rankedCount)
+{
+    if (array == nullptr || from >= array->size()) {
+        return;
+    }
+    // Every dead entry but a cleared one holds one reference, which goes with it. The entries
+    // before the first dead one keep their places and are not read.
+    const ssize_t oldGt0 = gt0Index != nullptr ? *gt0Index : 0;
+    const size_t oldRanked = rankedCount != nullptr ? *rankedCount : 0;
+    size_t kept = from;
+    for (size_t i = from; i < array->size(); ++i) {
+        EventListener* listener = (*array)[i];
+        if (i + kWalkAhead < array->size() && (*array)[i + kWalkAhead] != nullptr) {
+            prefetchListener((*array)[i + kWalkAhead]);
+        }
+        if (isLiveEntry(array, i)) {
+            listener->_dispatcherIndex = kept;
+            (*array)[kept++] = listener;
+        } else {
+            if (gt0Index != nullptr && static_cast<ssize_t>(i) < oldGt0) {
+                --*gt0Index;
+            }
+            if (rankedCount != nullptr && i < oldRanked) {
+                --*rankedCount;
+            }
+            if (listener != nullptr) {
+                releaseLater(listener);
+            }
+        }
+    }
+    array->resize(kept);
+}
+
 void EventDispatcher::compactListeners(EventListenerVector* listeners)
 {
     if (listeners->deadCount() == 0) {
         return;
     }
-    // Every dead entry but a cleared one holds one reference, which goes with it. The
-    // first-non-negative index moves down with every entry erased before it.
-    auto compact = [this](std::vector<EventListener*>* array, ssize_t* gt0Index) {
-        if (array == nullptr) {
-            return;
-        }
-        const ssize_t oldGt0 = gt0Index != nullptr ? *gt0Index : 0;
-        size_t kept = 0;
-        for (size_t i = 0; i < array->size(); ++i) {
-            EventListener* listener = (*array)[i];
-            if (i + kWalkAhead < array->size() && (*array)[i + kWalkAhead] != nullptr) {
-                prefetchListener((*array)[i + kWalkAhead]);
-            }
-            if (isLiveEntry(array, i)) {
-                listener->_dispatcherIndex = kept;
-                (*array)[kept++] = listener;
-            } else {
-                if (gt0Index != nullptr && static_cast<ssize_t>(i) < oldGt0) {
-                    --*gt0Index;
-                }
-                if (listener != nullptr) {
-                    releaseLater(listener);
-                }
-            }
-        }
-        array->resize(kept);
-    };
-    compact(listeners->getSceneGraphPriorityListeners(), nullptr);
+    std::vector<EventListener*>* sceneGraph = listeners->getSceneGraphPriorityListeners();
+    size_t ranked = listeners->rankedCount();
+    compactArray(sceneGraph, listeners->firstDead(sceneGraph), nullptr, &ranked);
+    listeners->setRankedCount(ranked);
+    std::vector<EventListener*>* fixed = listeners->getFixedPriorityListeners();
     ssize_t gt0Index = listeners->getGt0Index();
-    compact(listeners->getFixedPriorityListeners(), &gt0Index);
+    compactArray(fixed, listeners->firstDead(fixed), &gt0Index, nullptr);
     listeners->setGt0Index(gt0Index);
     listeners->resetDead();
 
@@ -388,9 +448,20 @@ void EventDispatcher::visitTarget(Node* node)
             listening = found->second.get();
         }
     }
+    // A full walk numbers every node it meets at its turn, listening or not, and leaves the
+    // number in this dispatcher's own nodes (another's are told of their changes elsewhere):
+    // a listener added later to any of them has its place without a walk.
+    uint32_t place = 0;
+    if (_walkIsFull) {
+        place = ++_walkPlaces;
+        if (node->_eventDispatcher == this) {
+            node->_rankPass = g_rankPass;
+            node->_rankPlace = place;
+        }
+    }
     if (listening != nullptr) {
         __builtin_prefetch(listening);
-        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening});
+        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening, place});
     }
 
     for (; j < protectedCount; ++j) {
@@ -619,7 +690,9 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
     listeners->push_back(listener);
 
     if (listener->getFixedPriority() == 0) {
-        setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY);
+        // Filed at the end: the next ranking puts it into its place, or ranks in full when the
+        // last ranking no longer says where that is.
+        setDirty(listenerID, DirtyFlag::SCENE_GRAPH_PRIORITY, false);
         associateNodeAndEventListener(node, listener);
         // Only the new listener: resuming the node's others would undo a pause of the node
         // or of its listeners.
@@ -732,7 +805,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
     std::vector<EventListener*>* array = listener->_dispatcherArray;
     const size_t index = listener->_dispatcherIndex;
     listener->_dispatcherArray = nullptr;
-    listeners->addDead();
+    listeners->addDead(array, index, _inDispatch != 0);
     if (_inDispatch == 0) {
         (*array)[index] = nullptr;
         releaseLater(listener);
@@ -1221,13 +1294,6 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         return;
     }
 
-    // Dead entries go first: only live ones may be ranked and re-indexed.
-    compactListeners(listeners);
-    sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
-    if (sceneGraphListeners == nullptr) {
-        return;
-    }
-
     std::vector<Node*> changed;
     auto changes = _rankChanges.find(listenerID);
     if (changes != _rankChanges.end()) {
@@ -1235,14 +1301,45 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         _rankChanges.erase(changes);
     }
     const bool full = _rankInFull.erase(listenerID) > 0 || !_rankedUniform || rootNode->_ID != _rankedRootID;
-    if (!full && rerankChanged(sceneGraphListeners, changed, rootNode)) {
+    if (!full) {
+        // No node moved: the listeners filed since go straight into their places, and the
+        // dead entries go in the same pass. Nodes moved: their subtrees are ranked again, as
+        // long as nothing was filed since.
+        if (listeners->holdsDead()) {
+            compactListeners(listeners);
+            if (listeners->getSceneGraphPriorityListeners() == nullptr) {
+                return;
+            }
+        }
+        if (changed.empty() && placeAdded(listeners, rootNode)) {
+            return;
+        }
+        compactListeners(listeners);
+        sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
+        if (sceneGraphListeners == nullptr) {
+            return;
+        }
+        if (listeners->rankedCount() >= sceneGraphListeners->size() &&
+            rerankChanged(sceneGraphListeners, changed, rootNode)) {
+            return;
+        }
+    }
+
+    // Dead entries go first: only live ones may be ranked and re-indexed.
+    compactListeners(listeners);
+    sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
+    if (sceneGraphListeners == nullptr) {
         return;
     }
 
     // The walk lists the listening nodes in drawing order; the global Z order comes before
     // it (a node whose global Z order is not a number is drawn nowhere: it gets no rank).
+    const uint64_t pass = ++g_rankPass;
     _rankWalk.clear();
+    _walkPlaces = 0;
+    _walkIsFull = true;
     visitTarget(rootNode);
+    _walkIsFull = false;
     bool uniform = true;
     for (const WalkedNode& walked : _rankWalk) {
         if (!(walked.globalZ == _rankWalk.front().globalZ)) {
@@ -1259,12 +1356,12 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
     }
     _rankedRootID = rootNode->_ID;
     _rankedUniform = uniform;
+    _ranksEpoch = g_nodeChanges;
     _rankedZ = _rankWalk.empty() ? 0.0f : _rankWalk.front().globalZ;
     // Each node's listeners take its rank, written into them (the subtree ranking reads it)
     // and beside the array at each one's place: no lookup per comparison, and the sort below
     // reads no listener. The listeners of the nodes a few places ahead are asked for early,
     // list, entries and listener in turn, each a read that would wait on memory.
-    const uint64_t pass = ++_rankPass;
     _rankedPass = pass;
     const size_t count = sceneGraphListeners->size();
     std::vector<uint32_t>& rankAt = _rankAt;
@@ -1281,9 +1378,12 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
             prefetchListener(_rankWalk[w + kWalkAhead].listeners->front());
         }
         const auto rank = static_cast<uint32_t>(w + 1);
+        const uint32_t place = _rankWalk[w].place;
         for (EventListener* listener : *_rankWalk[w].listeners) {
             listener->_rankPass = pass;
             listener->_rank = rank;
+            listener->_placePass = pass;
+            listener->_place = place;
             if (listener->_dispatcherArray == sceneGraphListeners && listener->_dispatcherIndex < count) {
                 rankAt[listener->_dispatcherIndex] = rank;
             }
@@ -1316,6 +1416,166 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         }
         (*sceneGraphListeners)[i]->_dispatcherIndex = i;
     }
+    listeners->setRankedCount(count);
+}
+
+bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
+{
+    std::vector<EventListener*>* array = listeners->getSceneGraphPriorityListeners();
+    const size_t size = array->size();
+    const size_t ranked = std::min(listeners->rankedCount(), size);
+    // A dead entry that still names its listener (removed during a dispatch, perhaps filed
+    // again since) is told from a live one by the listener's index, which the pass below
+    // rewrites as it goes: such arrays are compacted first. Otherwise every entry that is not
+    // null is live.
+    if (listeners->holdsDead()) {
+        return false;
+    }
+    auto isLive = [array](size_t i) { return (*array)[i] != nullptr; };
+
+    // The listeners filed since, each placed from its node's place in the last full walk:
+    // only while no node changed anywhere since, for a node of this dispatcher that walk met
+    // in this scene, at the global Z order every listening node had. Anything else is ranked
+    // in full, which also says where a node outside the scene goes.
+    std::vector<Placing>& placing = _placing;
+    placing.clear();
+    size_t deadInTail = 0;
+    for (size_t i = ranked; i < size; ++i) {
+        if (!isLiveEntry(array, i)) {
+            ++deadInTail;
+            continue;
+        }
+        EventListener* listener = (*array)[i];
+        Node* node = listener->getAssociatedNode();
+        if (_ranksEpoch != g_nodeChanges || placing.size() >= kMaxPlaced || node == nullptr ||
+            node->_eventDispatcher != this || node->_rankPass != _rankedPass ||
+            !(node->getGlobalZOrder() == _rankedZ)) {
+            return false;
+        }
+        const Node* above = node;
+        while (above != nullptr && above != rootNode) {
+            above = above->getParent();
+        }
+        if (above == nullptr) {
+            return false;
+        }
+        placing.push_back(Placing{listener, 0, node->_rankPlace});
+    }
+
+    // The ranked entries hold the last drawn first: a new listener goes after every entry of
+    // its node and of the nodes drawn after it, as a full ranking (stable) would put it. Dead
+    // entries say nothing, nor do those of nodes the walk did not meet (out of the scene,
+    // never heard while out, and left where they were when their node left): the search
+    // steps over both.
+    auto isPlaced = [this, &isLive, array](size_t i) {
+        return isLive(i) && (*array)[i]->_placePass == _rankedPass;
+    };
+    for (Placing& placed : placing) {
+        size_t low = 0;
+        size_t high = ranked;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            size_t live = middle;
+            while (live < high && !isPlaced(live)) {
+                ++live;
+            }
+            if (live < high && (*array)[live]->_place >= placed.place) {
+                low = live + 1;
+            } else {
+                high = middle;
+            }
+        }
+        placed.at = low;
+    }
+    // At one place, the last drawn first, listeners of one node in the order they came.
+    std::stable_sort(placing.begin(), placing.end(), [](const Placing& a, const Placing& b) {
+        return a.at != b.at ? a.at < b.at : a.place > b.place;
+    });
+
+    // One pass from the first entry that moves: the new listeners go in, the dead entries out
+    // (releasing the reference each still holds). It ends after the last of either when as
+    // many came as went: the entries after keep their places. A listener is written only
+    // when its index changes.
+    size_t start = std::min(listeners->firstDead(array), ranked);
+    if (!placing.empty()) {
+        start = std::min(start, placing.front().at);
+    }
+    // The dead entries among those filed since, before any index changes.
+    for (size_t t = ranked; t < size; ++t) {
+        if (!isLiveEntry(array, t) && (*array)[t] != nullptr) {
+            releaseLater((*array)[t]);
+        }
+    }
+    const size_t deadSceneGraph = listeners->deadSceneGraph();
+    const size_t deadInRanked = deadSceneGraph >= deadInTail ? deadSceneGraph - deadInTail : SIZE_MAX;
+    std::vector<EventListener*>& merged = _placeMerged;
+    merged.clear();
+    auto take = [&merged, start](EventListener* listener) {
+        listener->_dispatcherIndex = start + merged.size();
+        merged.push_back(listener);
+    };
+    size_t next = 0;
+    size_t deadSeen = 0;
+    size_t i = start;
+    for (; i < ranked; ++i) {
+        const size_t index = start + merged.size();
+        if (next == placing.size() && deadSeen == deadInRanked && index == i) {
+            break;
+        }
+        for (; next < placing.size() && placing[next].at == i; ++next) {
+            take(placing[next].listener);
+        }
+        if (isLive(i)) {
+            // Only written, and scattered over the heap: asked for well ahead, for writing.
+            if (i + kWriteAhead < ranked && (*array)[i + kWriteAhead] != nullptr) {
+                __builtin_prefetch(&(*array)[i + kWriteAhead]->_dispatcherIndex, 1);
+            }
+            if (start + merged.size() != i) {
+                take((*array)[i]);
+            } else {
+                merged.push_back((*array)[i]);
+            }
+        } else {
+            ++deadSeen;
+            if ((*array)[i] != nullptr) {
+                releaseLater((*array)[i]);
+            }
+        }
+    }
+    const bool throughRanked = i == ranked;
+    for (; next < placing.size(); ++next) {
+        take(placing[next].listener);
+    }
+    std::copy(merged.begin(), merged.end(), array->begin() + static_cast<ssize_t>(start));
+    array->resize(throughRanked ? start + merged.size() : ranked);
+    merged.clear();
+    listeners->setRankedCount(array->size());
+
+    // The new listeners take their node's place, and its rank when another listener of the
+    // node has one from the same walk; without one, a subtree ranking that meets them finds
+    // them new and ranks everything.
+    for (const Placing& placed : placing) {
+        EventListener* listener = placed.listener;
+        listener->_placePass = _rankedPass;
+        listener->_place = placed.place;
+        listener->_rankPass = 0;
+        const std::vector<EventListener*>* ofNode = listener->getAssociatedNode()->_dispatcherListeners;
+        if (ofNode != nullptr) {
+            for (const EventListener* other : *ofNode) {
+                if (other != listener && other->_rankPass == _rankedPass) {
+                    listener->_rankPass = _rankedPass;
+                    listener->_rank = other->_rank;
+                    break;
+                }
+            }
+        }
+    }
+    placing.clear();
+
+    // The scene-graph array has no dead entry left; the fixed one's go as ever.
+    listeners->sceneGraphCompacted();
+    compactListeners(listeners);
+    return true;
 }
 
 bool EventDispatcher::rerankChanged(std::vector<EventListener*>* sceneGraphListeners, const std::vector<Node*>& changed,
@@ -1469,7 +1729,7 @@ void EventDispatcher::removeEventListenersForListenerID(const EventListener::Lis
                 // again elsewhere.
                 if (isLiveEntry(listenerVector, i)) {
                     listener->_dispatcherArray = nullptr;
-                    listeners->addDead();
+                    listeners->addDead(listenerVector, i, _inDispatch != 0);
                     listener->setRegistered(false);
                     if (listener->getAssociatedNode() != nullptr) {
                         dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
@@ -1597,6 +1857,7 @@ void EventDispatcher::setDirtyForNode(Node* node)
     if (node == nullptr) {
         return;
     }
+    ++g_nodeChanges;
     if (node->getEventDispatcher() != this) {
         // Only a node of this dispatcher tells it of its death: another is never remembered.
         _changedTooMany = true;

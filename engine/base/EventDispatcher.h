@@ -115,8 +115,26 @@ protected:
         // Entries minus the dead ones.
         size_t liveCount() const { return size() - _deadCount; }
         size_t deadCount() const { return _deadCount; }
-        void addDead() { ++_deadCount; }
-        void resetDead() { _deadCount = 0; }
+        // One more dead entry, at index of array (one of the two); `held` when the entry still
+        // names its listener (a removal during a dispatch) rather than null. A compaction
+        // starts from the first dead entry of each array: the ones before stay as they are.
+        void addDead(const std::vector<EventListener*>* array, size_t index, bool held);
+        void resetDead();
+        // Dead entries of the scene-graph array.
+        size_t deadSceneGraph() const { return _deadSceneGraph; }
+        // The first dead entry of array (its size or more: none).
+        size_t firstDead(const std::vector<EventListener*>* array) const;
+        // The scene-graph array has lost its dead entries (the count goes with the next reset).
+        void sceneGraphCompacted()
+        {
+            _firstDeadSceneGraph = SIZE_MAX;
+            _deadSceneGraph = 0;
+        }
+        // Whether a dead entry may still name its listener: if not, every non-null entry is live.
+        bool holdsDead() const { return _heldDead > 0; }
+        // The scene-graph entries the last ranking put in order; the ones after were filed since.
+        size_t rankedCount() const { return _rankedCount; }
+        void setRankedCount(size_t count) { _rankedCount = count; }
         // Files the listener at the end of its array and records its place there.
         void push_back(EventListener* item);
         void clearSceneGraphListeners();
@@ -136,8 +154,14 @@ protected:
         std::unique_ptr<std::vector<EventListener*>> _sceneGraphListeners;
         // Index of the first fixed-priority listener whose priority is not negative.
         ssize_t _gt0Index;
-        // Dead entries in both arrays.
+        // Dead entries in both arrays, those of them that still name their listener, and the
+        // first of each array.
         size_t _deadCount = 0;
+        size_t _heldDead = 0;
+        size_t _deadSceneGraph = 0;
+        size_t _firstDeadSceneGraph = SIZE_MAX;
+        size_t _firstDeadFixed = SIZE_MAX;
+        size_t _rankedCount = 0;
     };
 
     enum class DirtyFlag : uint32_t
@@ -177,6 +201,10 @@ protected:
     // Erases the dead entries of both arrays, keeping the order of the others, releases them
     // (later) and drops arrays left empty.
     void compactListeners(EventListenerVector* listeners);
+    // Erases the dead entries of one array from `from` on; moves the first-non-negative index
+    // and the count of ranked entries down with the entries erased before them.
+    void compactArray(std::vector<EventListener*>* array, size_t from, ssize_t* gt0Index,
+                      size_t* rankedCount);
     EventListenerVector* getListeners(const EventListener::ListenerID& listenerID) const;
     void updateDirtyFlagForSceneGraph();
     void removeEventListenersForListenerID(const EventListener::ListenerID& listenerID);
@@ -212,6 +240,11 @@ protected:
     // follows, and may find the ranks this left half changed).
     bool rerankChanged(std::vector<EventListener*>* sceneGraphListeners, const std::vector<Node*>& changed,
                        Node* rootNode);
+    // Puts the scene-graph listeners filed since the last ranking straight into their ranked
+    // places, erasing the dead entries in the same pass, when the last full ranking still
+    // holds for each one's node (met by that walk, no node changed anywhere since, in the
+    // running scene, at the one global Z order); false, with nothing changed, when it cannot.
+    bool placeAdded(EventListenerVector* listeners, Node* rootNode);
     // Forgets a node in the lists of changed nodes; what it changed is ranked in full.
     void forgetChangedNode(Node* node);
     // Appends every listening node under this one to the ranking walk, in drawing order.
@@ -233,18 +266,35 @@ protected:
     {
         float globalZ;
         std::vector<EventListener*>* listeners;
+        // Its place among all the nodes the walk met.
+        uint32_t place;
     };
     std::vector<WalkedNode> _rankWalk;
     std::vector<uint32_t> _rankStarts;
     // The rank of the listener at each place of the array being ranked (0: none).
     std::vector<uint32_t> _rankAt;
     std::vector<EventListener*> _rankOrdered;
-    // Numbers the ranking walks: a listener's rank counts only for the walk that gave it.
-    uint64_t _rankPass = 0;
-    // The last full ranking: its pass, the scene it walked (by object id), and whether every
-    // listening node had one global Z order (which). Only while that holds can a change be
-    // ranked again by walking the subtree it moved alone.
+    // The nodes a full ranking walk has met so far (0 while no full walk runs): each of this
+    // dispatcher's nodes takes the count as its place.
+    uint32_t _walkPlaces = 0;
+    bool _walkIsFull = false;
+    // The listeners a placement puts in, with where they go, and the entries it rewrites. Kept
+    // between placements for their capacity only.
+    struct Placing
+    {
+        EventListener* listener;
+        size_t at;
+        uint32_t place;
+    };
+    std::vector<Placing> _placing;
+    std::vector<EventListener*> _placeMerged;
+    // The last full ranking: its pass (numbered across every dispatcher, as two may walk the
+    // same nodes), the scene it walked (by object id), whether every listening node had one
+    // global Z order (which), and the count of node changes then. Only while that holds can a
+    // change be ranked again by walking the subtree it moved alone; only while no node changed
+    // since can a listener be placed from the places that walk gave.
     uint64_t _rankedPass = 0;
+    uint64_t _ranksEpoch = 0;
     uint32_t _rankedRootID = 0;
     bool _rankedUniform = false;
     float _rankedZ = 0.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <sys/time.h>
 
@@ -477,8 +478,8 @@ TEST_F(SceneGraphDispatchTest, AChangeRanksAgainOnlyTheSubtreeItMoved)
 TEST_F(SceneGraphDispatchTest, RankingSubtreesAgainAgreesWithRankingEverything)
 {
     // Listeners of "a" are ranked again by the subtrees that changed where they can; those of
-    // "b", on the same nodes, are ranked in full every time (a listener comes and goes). Both
-    // orders agree after every change.
+    // "b", on the same nodes, are ranked in full every time (a listener is filed after the
+    // change). Both orders agree after every change.
     std::mt19937 random(2024);
     std::vector<Node*> layers;
     std::vector<Node*> nodes;
@@ -511,12 +512,229 @@ TEST_F(SceneGraphDispatchTest, RankingSubtreesAgainAgreesWithRankingEverything)
             node->setGlobalZOrder(pick(4) == 0 ? 1.0f : 0.0f);
         }
         const Calls a = dispatch("a");
-        EventListenerCustom* passing = logging("b", "passing");
+        // A listener filed since a node moved (and still there at the ranking) ranks
+        // everything; it says nothing, and is drawn first, so heard last.
+        auto* passing = EventListenerCustom::create("b", [](EventCustom*) {});
         dispatcher()->addEventListenerWithSceneGraphPriority(passing, scene());
+        const Calls b = dispatch("b");
         dispatcher()->removeEventListener(passing);
-        ASSERT_EQ(a, dispatch("b")) << "round " << round << ", change " << op;
+        ASSERT_EQ(a, b) << "round " << round << ", change " << op;
         ASSERT_EQ(a.size(), nodes.size());
     }
+}
+
+TEST_F(SceneGraphDispatchTest, AListenerAddedTakesTheRankAFullRankingGivesIt)
+{
+    // The same listeners on the same nodes, here and on a second dispatcher that owns none of
+    // the nodes: a listener there never goes straight into its place (its node tells only its
+    // own dispatcher when it moves), so with one filed for the ranking it ranks everything.
+    // After each case both orders agree, and a listener added where the last ranking still
+    // holds is placed without walking a node.
+    auto* reference = new EventDispatcher();
+    reference->setEnabled(true);
+    std::vector<CountingNode*> layers;
+    std::vector<Node*> nodes;
+    for (int l = 0; l < 3; ++l) {
+        layers.push_back(CountingNode::create());
+        scene()->addChild(layers.back(), l % 2);
+        for (int i = 0; i < 6; ++i) {
+            nodes.push_back(addNode(layers.back(), i % 3 - 1));
+        }
+    }
+    int count = 0;
+    auto both = [&](Node* node, const std::string& tag) {
+        std::vector<EventListener*> made;
+        for (EventDispatcher* d : {dispatcher(), reference}) {
+            EventListenerCustom* listener = logging("e", tag);
+            d->addEventListenerWithSceneGraphPriority(listener, node);
+            made.push_back(listener);
+        }
+        return made;
+    };
+    auto fresh = [&count]() { return "a" + std::to_string(count++); };
+    // Every other node listens; the others wait for their first listener.
+    for (size_t i = 0; i < nodes.size(); i += 2) {
+        both(nodes[i], "n" + std::to_string(i));
+    }
+    frame();
+    auto referenceOrder = [&]() {
+        auto* passing = EventListenerCustom::create("e", [](EventCustom*) {});
+        reference->addEventListenerWithSceneGraphPriority(passing, scene());
+        calls.clear();
+        reference->dispatchCustomEvent("e");
+        Calls taken;
+        taken.swap(calls);
+        reference->removeEventListener(passing);
+        return taken;
+    };
+    ASSERT_EQ(dispatch(), referenceOrder());
+
+    std::vector<EventListener*> going;
+    Node* outside = nodes[13];
+    Node* lastNode = nodes[17];
+    outside->retain();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool placed;
+    };
+    const std::vector<Case> cases = {
+        {"to a node with listeners", [&] { both(nodes[4], fresh()); }, true},
+        {"to a node without listeners", [&] { both(nodes[7], fresh()); }, true},
+        {"two to one node and one to each neighbour",
+         [&] {
+             both(nodes[9], fresh());
+             both(nodes[9], fresh());
+             both(nodes[8], fresh());
+             going = both(nodes[10], fresh());
+         },
+         true},
+        {"one came and went, one placed before went",
+         [&] {
+             const std::vector<EventListener*> came = both(nodes[1], fresh());
+             dispatcher()->removeEventListener(came[0]);
+             reference->removeEventListener(came[1]);
+             dispatcher()->removeEventListener(going[0]);
+             reference->removeEventListener(going[1]);
+             going.clear();
+         },
+         true},
+        {"with fixed priorities on the same event",
+         [&] {
+             for (EventDispatcher* d : {dispatcher(), reference}) {
+                 d->addEventListenerWithFixedPriority(logging("e", "fixed-1"), -1);
+                 d->addEventListenerWithFixedPriority(logging("e", "fixed2"), 2);
+             }
+             both(nodes[11], fresh());
+         },
+         true},
+        {"during a dispatch",
+         [&] {
+             const std::string tag = fresh();
+             for (EventDispatcher* d : {dispatcher(), reference}) {
+                 auto done = std::make_shared<bool>(false);
+                 Node* node = nodes[15];
+                 auto addOnce = [this, d, node, tag, done](EventCustom*) {
+                     if (!*done) {
+                         *done = true;
+                         d->addEventListenerWithSceneGraphPriority(logging("e", tag), node);
+                     }
+                 };
+                 d->addEventListenerWithFixedPriority(EventListenerCustom::create("e", addOnce), -2);
+                 calls.clear();
+                 d->dispatchCustomEvent("e");
+             }
+         },
+         true},
+        {"to a node added since",
+         [&] {
+             nodes.push_back(addNode(layers[1], 1));
+             both(nodes.back(), fresh());
+         },
+         false},
+        {"after a local Z order changed",
+         [&] {
+             nodes[2]->setLocalZOrder(4);
+             both(nodes[3], fresh());
+         },
+         false},
+        {"after a node with listeners went",
+         [&] {
+             // Gone for good: the second dispatcher, which it does not tell, lets it go first.
+             reference->removeEventListenersForTarget(nodes[0]);
+             nodes[0]->removeFromParentAndCleanup(true);
+             nodes.erase(nodes.begin());
+             both(nodes[4], fresh());
+         },
+         true},
+        {"to a node out of the scene",
+         [&] {
+             outside->removeFromParentAndCleanup(false);
+             both(outside, fresh());
+         },
+         false},
+        {"to a node of another global Z order",
+         [&] {
+             lastNode->setGlobalZOrder(1.0f);
+             both(lastNode, fresh());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        for (CountingNode* layer : layers) {
+            layer->childrenRequests = 0;
+        }
+        const Calls ours = dispatch();
+        bool walked = false;
+        for (CountingNode* layer : layers) {
+            walked = walked || layer->childrenRequests > 0;
+        }
+        EXPECT_EQ(walked, !c.placed);
+        ASSERT_EQ(ours, referenceOrder());
+    }
+    for (Node* node : nodes) {
+        reference->removeEventListenersForTarget(node);
+    }
+    reference->release();
+    outside->release();
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(SceneGraphDispatchTest, ListenersPlacedOneByOneAgreeWithRankingEverything)
+{
+    // Listeners come and go on random nodes, a few at a time, now and then after a node moved;
+    // the same happens on a second dispatcher that owns none of the nodes and ranks in full.
+    std::mt19937 random(77);
+    auto* reference = new EventDispatcher();
+    reference->setEnabled(true);
+    std::vector<Node*> layers;
+    std::vector<Node*> nodes;
+    for (int l = 0; l < 3; ++l) {
+        layers.push_back(addNode(scene(), l % 2));
+        for (int i = 0; i < 6; ++i) {
+            nodes.push_back(addNode(layers.back(), i % 3 - 1));
+        }
+    }
+    frame();
+    auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    std::vector<std::pair<EventListener*, EventListener*>> live;
+    int count = 0;
+    for (int round = 0; round < 150; ++round) {
+        const size_t changes = 1 + pick(3);
+        for (size_t c = 0; c < changes; ++c) {
+            const unsigned op = random() % 10;
+            if (op < 6 || live.empty()) {
+                Node* node = nodes[pick(nodes.size())];
+                const std::string tag = std::to_string(count++);
+                EventListenerCustom* ours = logging("e", tag);
+                EventListenerCustom* theirs = logging("e", tag);
+                dispatcher()->addEventListenerWithSceneGraphPriority(ours, node);
+                reference->addEventListenerWithSceneGraphPriority(theirs, node);
+                live.emplace_back(ours, theirs);
+            } else if (op < 9) {
+                const size_t which = pick(live.size());
+                dispatcher()->removeEventListener(live[which].first);
+                reference->removeEventListener(live[which].second);
+                live.erase(live.begin() + static_cast<ssize_t>(which));
+            } else {
+                nodes[pick(nodes.size())]->setLocalZOrder(static_cast<int>(pick(5)) - 2);
+            }
+        }
+        const Calls ours = dispatch();
+        auto* passing = EventListenerCustom::create("e", [](EventCustom*) {});
+        reference->addEventListenerWithSceneGraphPriority(passing, scene());
+        calls.clear();
+        reference->dispatchCustomEvent("e");
+        Calls theirs;
+        theirs.swap(calls);
+        reference->removeEventListener(passing);
+        ASSERT_EQ(ours, theirs) << "round " << round;
+        ASSERT_EQ(ours.size(), live.size());
+    }
+    reference->release();
 }
 
 TEST_F(SceneGraphDispatchTest, NodesOfAnotherDispatcherRankWhereTheyAreDrawn)
