@@ -659,10 +659,10 @@ protected:
     // none there: the ranking walk, which reads the children beside it, reaches them with no
     // lookup. The dispatcher owns the list and clears this before it lets the list go.
     std::vector<EventListener*>* _dispatcherListeners = nullptr;
-    // Where the last full ranking walk of this node's own dispatcher met it among all the
-    // nodes it met (1 the first drawn), valid for that walk's pass only: a listener added
-    // later is put straight into its place from it.
-    uint64_t _rankPass = 0;
+    // Where the full ranking walks of this node's own dispatcher (the one named, while it is)
+    // meet it among all the nodes they meet (1 the first drawn): a listener added later is put
+    // straight into its place from it. Written only when it changes.
+    EventDispatcher* _rankedBy = nullptr;
     uint32_t _rankPlace = 0;
     Node* _parent;
     // Where this node last was in its parent's list: a guess checked before use.

@@ -450,13 +450,21 @@ void EventDispatcher::visitTarget(Node* node)
     }
     // A full walk numbers every node it meets at its turn, listening or not, and leaves the
     // number in this dispatcher's own nodes (another's are told of their changes elsewhere):
-    // a listener added later to any of them has its place without a walk.
+    // a listener added later to any of them has its place without a walk. Written only when
+    // it changes, as a walk over a scene that stayed would otherwise dirty every node; a node
+    // that left for another dispatcher is no longer this one's to place.
     uint32_t place = 0;
     if (_walkIsFull) {
         place = ++_walkPlaces;
         if (node->_eventDispatcher == this) {
-            node->_rankPass = g_rankPass;
-            node->_rankPlace = place;
+            if (node->_rankPlace != place) {
+                node->_rankPlace = place;
+            }
+            if (node->_rankedBy != this) {
+                node->_rankedBy = this;
+            }
+        } else if (node->_rankedBy == this) {
+            node->_rankedBy = nullptr;
         }
     }
     if (listening != nullptr) {
@@ -1435,8 +1443,10 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
 
     // The listeners filed since, each placed from its node's place in the last full walk:
     // only while no node changed anywhere since, for a node of this dispatcher that walk met
-    // in this scene, at the global Z order every listening node had. Anything else is ranked
-    // in full, which also says where a node outside the scene goes.
+    // in this scene, at the global Z order every listening node had. A node under the scene
+    // now was under it then (entering, as any move, counts as a change), so that walk met it
+    // and, were it this dispatcher's then and now, numbered it. Anything else is ranked in
+    // full, which also says where a node outside the scene goes.
     std::vector<Placing>& placing = _placing;
     placing.clear();
     size_t deadInTail = 0;
@@ -1448,7 +1458,7 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
         EventListener* listener = (*array)[i];
         Node* node = listener->getAssociatedNode();
         if (_ranksEpoch != g_nodeChanges || placing.size() >= kMaxPlaced || node == nullptr ||
-            node->_eventDispatcher != this || node->_rankPass != _rankedPass ||
+            node->_eventDispatcher != this || node->_rankedBy != this ||
             !(node->getGlobalZOrder() == _rankedZ)) {
             return false;
         }
