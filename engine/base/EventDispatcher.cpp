@@ -1390,7 +1390,6 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         for (EventListener* listener : *_rankWalk[w].listeners) {
             listener->_rankPass = pass;
             listener->_rank = rank;
-            listener->_placePass = pass;
             listener->_place = place;
             if (listener->_dispatcherArray == sceneGraphListeners && listener->_dispatcherIndex < count) {
                 rankAt[listener->_dispatcherIndex] = rank;
@@ -1478,7 +1477,7 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
     // never heard while out, and left where they were when their node left): the search
     // steps over both.
     auto isPlaced = [this, &isLive, array](size_t i) {
-        return isLive(i) && (*array)[i]->_placePass == _rankedPass;
+        return isLive(i) && (*array)[i]->_rankPass == _rankedPass;
     };
     for (Placing& placed : placing) {
         size_t low = 0;
@@ -1566,14 +1565,13 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
     // them new and ranks everything.
     for (const Placing& placed : placing) {
         EventListener* listener = placed.listener;
-        listener->_placePass = _rankedPass;
+        listener->_rankPass = _rankedPass;
         listener->_place = placed.place;
-        listener->_rankPass = 0;
+        listener->_rank = 0;
         const std::vector<EventListener*>* ofNode = listener->getAssociatedNode()->_dispatcherListeners;
         if (ofNode != nullptr) {
             for (const EventListener* other : *ofNode) {
-                if (other != listener && other->_rankPass == _rankedPass) {
-                    listener->_rankPass = _rankedPass;
+                if (other != listener && other->_rankPass == _rankedPass && other->_rank != 0) {
                     listener->_rank = other->_rank;
                     break;
                 }
@@ -1621,7 +1619,7 @@ bool EventDispatcher::rerankChanged(std::vector<EventListener*>* sceneGraphListe
             }
             uint32_t rank = 0;
             for (const EventListener* listener : *walked.listeners) {
-                if (listener->_rankPass == _rankedPass) {
+                if (listener->_rankPass == _rankedPass && listener->_rank != 0) {
                     rank = listener->_rank;
                     break;
                 }

@@ -231,7 +231,8 @@ protected:
     void dispatchEventToListeners(EventListenerVector* listeners,
                                   const std::function<bool(EventListener*)>& onEvent);
     // A scene-graph flag asks for a full ranking unless `fullRank` is false (the change is one
-    // the ids' lists of changed nodes describe, or none that moves a listener).
+    // the ids' lists of changed nodes describe, a listener filed at the end for the ranking to
+    // place, or none that moves a listener).
     void setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag, bool fullRank = true);
     // Marks the listening nodes of the subtree for ranking again.
     void markDirtySubtree(Node* node);

@@ -90,9 +90,9 @@ protected:
     // drawn), valid while the walk's pass number is the dispatcher's last.
     uint64_t _rankPass = 0;
     uint32_t _rank = 0;
-    // Its node's place among all the nodes a full ranking walk met (see Node::_rankPlace),
-    // valid for that walk's pass only: what a listener added later is placed against.
-    uint64_t _placePass = 0;
+    // Its node's place among all the nodes that walk met (see Node::_rankPlace): what a
+    // listener added later is placed against. A listener placed so has its place and no rank
+    // (0) when its node had no other listener then.
     uint32_t _place = 0;
 
     friend class EventDispatcher;
