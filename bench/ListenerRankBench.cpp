@@ -1,17 +1,21 @@
 // Ranking scene-graph listeners at scale: a running scene of N nodes, each with a listener of
 // its own at scene-graph priority (N / 100 layers of 100 nodes), where something changes
 // before each event, so every dispatch ranks the listeners again: one node's local Z order
-// (its layer's subtree ranked again), or a listener that came and went (every listener ranked
-// again). Measured at N and at 4 N in the same run, against a plain std::sort of N and 4 N
-// keys of the same kind (the nodes' drawing ranks, shuffled) as the baseline: the growth of
-// one against the growth of the other per four times the nodes. N log N grows x4.6 from
-// 2,500 to 10,000; the goal is at most that for the ranking.
+// (its layer's subtree ranked again), a listener that came and went, a listener added to a
+// node (the one added the event before taken away: both put into or out of their places),
+// or a node moved to another layer (every listener ranked again). Measured at N and at 4 N in
+// the same run, against a plain std::sort of N and 4 N keys of the same kind (the nodes'
+// drawing ranks, shuffled) as the baseline: the growth of one against the growth of the other
+// per four times the nodes. N log N grows x4.6 from 2,500 to 10,000; the goal is at most that
+// for the ranking.
 //
-// Reported per benchmark (the argument is N), each the least of its measures, per event:
-// change_ms_n, change_ms_4n and change_growth (4 N over N) after one node's local Z order
-// changed; full_ms_n, full_ms_4n and full_growth after a listener came and went (every
-// listener ranked again); sort_ms_n and sort_growth, the baseline's; nlogn_growth,
-// 4 log 4N / log N.
+// Reported per benchmark (the argument is N), each the least of its measures, per event, with
+// _ms_n, _ms_4n and _growth (4 N over N): change_ after one node's local Z order changed;
+// came_ after a listener came and went; added_ after a listener was added and the one before
+// removed; full_ after a node moved to another layer (every listener ranked again); sort_ms_n
+// and sort_growth, the baseline's; nlogn_growth, 4 log 4N / log N. The first event of each
+// kind is left out of its measure, as the first ranking is: after another kind of change it
+// may rank everything.
 //
 //     cmake --build build --target listener_rank_bench && build/bench/listener_rank_bench
 #include <benchmark/benchmark.h>
@@ -20,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <sys/time.h>
@@ -41,7 +46,16 @@ constexpr int kEvents = 40;
 struct Stage
 {
     lyra::Scene* scene = nullptr;
+    std::vector<lyra::Node*> layers;
     std::vector<lyra::Node*> nodes;
+};
+
+enum class Change
+{
+    ZOrder,
+    CameAndWent,
+    Added,
+    Moved,
 };
 
 // A scene of `count` listening nodes, made the running scene.
@@ -60,11 +74,13 @@ void build(Stage& stage, int count)
     dispatcher->setEnabled(true);
     stage.scene = lyra::Scene::create();
     stage.nodes.clear();
+    stage.layers.clear();
     const int layers = count / kPerLayer;
     const int perLayer = kPerLayer;
     for (int l = 0; l < layers; ++l) {
         lyra::Node* layer = lyra::Node::create();
         stage.scene->addChild(layer, l % 7);
+        stage.layers.push_back(layer);
         for (int i = 0; i < perLayer; ++i) {
             lyra::Node* node = lyra::Node::create();
             layer->addChild(node, (i * 37) % 11);
@@ -92,28 +108,64 @@ double cpuMillis()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// Milliseconds per event, each after one node's local Z order changed or (`full`) after a
-// listener came and went, which ranks every listener again. The first listener called stops
+// Milliseconds per event, each after one change of the kind. The first listener called stops
 // the event: what is measured is the ranking.
-double eventMillis(Stage& stage, bool full)
+double eventMillis(Stage& stage, Change change)
 {
     lyra::EventDispatcher* dispatcher = lyra::Director::getInstance()->getEventDispatcher();
-    std::mt19937 pick(7);
+    // Another sequence at each measure: the same moves again would put nodes where they are.
+    static unsigned measures = 0;
+    std::mt19937 pick(7 + measures++);
     std::uniform_int_distribution<size_t> which(0, stage.nodes.size() - 1);
-    dispatcher->dispatchCustomEvent("rank"); // the first ranking after the build
-    const double start = cpuMillis();
-    for (int e = 0; e < kEvents; ++e) {
+    std::uniform_int_distribution<size_t> layerOf(0, stage.layers.size() - 1);
+    lyra::EventListenerCustom* added = nullptr;
+    auto once = [&]() {
         lyra::Node* node = stage.nodes[which(pick)];
-        if (full) {
+        switch (change) {
+        case Change::ZOrder:
+            node->setLocalZOrder(node->getLocalZOrder() + 1);
+            break;
+        case Change::CameAndWent: {
             auto* passing = lyra::EventListenerCustom::create("rank", [](lyra::EventCustom*) {});
             dispatcher->addEventListenerWithSceneGraphPriority(passing, node);
             dispatcher->removeEventListener(passing);
-        } else {
-            node->setLocalZOrder(node->getLocalZOrder() + 1);
+            break;
+        }
+        case Change::Added:
+            if (added != nullptr) {
+                dispatcher->removeEventListener(added);
+            }
+            added = lyra::EventListenerCustom::create("rank", [](lyra::EventCustom*) {});
+            dispatcher->addEventListenerWithSceneGraphPriority(added, node);
+            break;
+        case Change::Moved: {
+            // Another layer than its own: its listener ranks elsewhere.
+            size_t l = layerOf(pick);
+            if (stage.layers[l] == node->getParent()) {
+                l = (l + 1) % stage.layers.size();
+            }
+            lyra::Node* layer = stage.layers[l];
+            node->retain();
+            node->removeFromParentAndCleanup(false);
+            layer->addChild(node, static_cast<int>(which(pick) % 11));
+            node->release();
+            break;
+        }
         }
         dispatcher->dispatchCustomEvent("rank");
+    };
+    // The first ranking after the build, or the first of this kind after the others.
+    once();
+    const double start = cpuMillis();
+    for (int e = 0; e < kEvents; ++e) {
+        once();
     }
-    return (cpuMillis() - start) / kEvents;
+    const double millis = (cpuMillis() - start) / kEvents;
+    if (added != nullptr) {
+        dispatcher->removeEventListener(added);
+    }
+    lyra::PoolManager::getInstance()->getCurrentPool()->clear();
+    return millis;
 }
 
 // Milliseconds per plain sort of `count` shuffled keys, the baseline.
@@ -147,26 +199,30 @@ void BM_RankListenersAtNAndFourN(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     Stage small;
     Stage large;
-    Least changeSmall, changeLarge, fullSmall, fullLarge, sortSmall, sortLarge;
+    const Change kinds[] = {Change::ZOrder, Change::CameAndWent, Change::Added, Change::Moved};
+    const char* const names[] = {"change", "came", "added", "full"};
+    Least smallOf[4], largeOf[4], sortSmall, sortLarge;
     build(small, n);
     for (auto _ : state) {
-        changeSmall.take(eventMillis(small, false));
-        fullSmall.take(eventMillis(small, true));
+        for (int k = 0; k < 4; ++k) {
+            smallOf[k].take(eventMillis(small, kinds[k]));
+        }
         sortSmall.take(sortMillis(n));
     }
     build(large, 4 * n);
     for (int i = 0; i < state.iterations(); ++i) {
-        changeLarge.take(eventMillis(large, false));
-        fullLarge.take(eventMillis(large, true));
+        for (int k = 0; k < 4; ++k) {
+            largeOf[k].take(eventMillis(large, kinds[k]));
+        }
         sortLarge.take(sortMillis(4 * n));
     }
     lyra::PoolManager::getInstance()->getCurrentPool()->clear();
-    state.counters["change_ms_n"] = changeSmall.value;
-    state.counters["change_ms_4n"] = changeLarge.value;
-    state.counters["change_growth"] = changeLarge.value / changeSmall.value;
-    state.counters["full_ms_n"] = fullSmall.value;
-    state.counters["full_ms_4n"] = fullLarge.value;
-    state.counters["full_growth"] = fullLarge.value / fullSmall.value;
+    for (int k = 0; k < 4; ++k) {
+        const std::string name = names[k];
+        state.counters[name + "_ms_n"] = smallOf[k].value;
+        state.counters[name + "_ms_4n"] = largeOf[k].value;
+        state.counters[name + "_growth"] = largeOf[k].value / smallOf[k].value;
+    }
     state.counters["sort_ms_n"] = sortSmall.value;
     state.counters["sort_growth"] = sortLarge.value / sortSmall.value;
     state.counters["nlogn_growth"] = 4.0 * std::log(4.0 * n) / std::log(static_cast<double>(n));
