@@ -222,6 +222,19 @@ local function eventLog()
     return log
 end
 
+-- Calls fn once, at the nth tick of a function scheduled now on the director's scheduler: inside
+-- a frame, after the engine's own timers (a transition's hand-over among them).
+local function atTick(n, fn)
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local ticks, id = 0, nil
+    id = scheduler:scheduleScriptFunc(function()
+        ticks = ticks + 1
+        if ticks < n then return end
+        scheduler:unscheduleScriptEntry(id)
+        fn()
+    end, 0, false)
+end
+
 -- Frames until the scene is the running one and runs, at most the given number.
 local function runUntil(scene, frames)
     local director = ly.Director:getInstance()
@@ -431,11 +444,7 @@ t.case("a scene change asked for in a transition's last callbacks behaves as the
             if when == "now" then
                 change[2](s)
             else
-                local id
-                id = scheduler:scheduleScriptFunc(function()
-                    scheduler:unscheduleScriptEntry(id)
-                    change[2](s)
-                end, 0, false)
+                atTick(1, function() change[2](s) end)
             end
         end
         director:replaceScene(ly.TransitionFade:create(0.2, s.b))
@@ -549,7 +558,6 @@ end
 
 t.case("a scene change asked for in any frame of a transition, hand-over included, waits for it", function()
     local director = ly.Director:getInstance()
-    local scheduler = director:getScheduler()
     -- B comes in with a 0.1 s transition (pushed or replacing); on the nth frame after, a
     -- scheduled function asks for C with a slide. Some frame is the one the first
     -- transition hands over in.
@@ -562,13 +570,7 @@ t.case("a scene change asked for in any frame of a transition, hand-over include
             local c = log.watch("C", colourScene({ r = 255, g = 0, b = 0, a = 255 }))
             c:retain()
             director[install](director, ly.TransitionFade:create(0.1, b))
-            local count, id = 0, nil
-            id = scheduler:scheduleScriptFunc(function()
-                count = count + 1
-                if count < frame then return end
-                scheduler:unscheduleScriptEntry(id)
-                director:replaceScene(ly.TransitionSlideInL:create(0.3, c))
-            end, 0, false)
+            atTick(frame, function() director:replaceScene(ly.TransitionSlideInL:create(0.3, c)) end)
             local ran = runUntil(c, 90)
             t.frames(3)
             c:release()
@@ -717,7 +719,6 @@ end)
 
 t.case("a request that names a scene a transition under way shows follows the frame's net effect", function()
     local director = ly.Director:getInstance()
-    local scheduler = director:getScheduler()
     -- A fade from A to B (pushed over A, or replacing it) is two frames under way when a
     -- scheduled function hands the transition itself, A or B back to push or replace.
     local targets = {
@@ -736,11 +737,7 @@ t.case("a request that names a scene a transition under way shows follows the fr
                 s.B = log.watch("B", colourScene(BLUE))
                 director[install](director, ly.TransitionFade:create(0.1, s.B))
                 t.frames(2)
-                local id
-                id = scheduler:scheduleScriptFunc(function()
-                    scheduler:unscheduleScriptEntry(id)
-                    director[way](director, target[2](s))
-                end, 0, false)
+                atTick(1, function() director[way](director, target[2](s)) end)
                 -- The fade ends once, within its length and the hand-over's frames.
                 local frames = 0
                 while (director:getRunningScene() == nil or tolua.type(director:getRunningScene()) == "ly.TransitionFade")
@@ -764,7 +761,6 @@ end)
 
 t.case("a transition named again in the frame it hands over stands for the scene it brought in", function()
     local director = ly.Director:getInstance()
-    local scheduler = director:getScheduler()
     local faults = {}
     for _, way in ipairs({ "pushScene", "replaceScene" }) do
         -- One tick finishes it; a later one names the running scene, the transition itself:
@@ -777,14 +773,8 @@ t.case("a transition named again in the frame it hands over stands for the scene
             local transition = ly.TransitionScene:create(0.1, b)
             director:pushScene(transition)
             t.frames(2)
-            local ticks, id = 0, nil
-            id = scheduler:scheduleScriptFunc(function()
-                ticks = ticks + 1
-                if ticks == 1 then transition:finish() end
-                if ticks <= later then return end
-                scheduler:unscheduleScriptEntry(id)
-                director[way](director, director:getRunningScene())
-            end, 0, false)
+            atTick(1, function() transition:finish() end)
+            atTick(later + 1, function() director[way](director, director:getRunningScene()) end)
             local ran = runUntil(b, 20)
             t.frames(1)
             local fault = lifeFaults(log, director)
@@ -859,7 +849,6 @@ end)
 
 t.case("requests of one frame that name the scenes of a transition asked for in it follow the net effect", function()
     local director = ly.Director:getInstance()
-    local scheduler = director:getScheduler()
     -- From A (alone on the stack), one scheduled function asks for a 0.1 s fade and a request
     -- naming one of its scenes, then the scene that must run, and those let go of once all is
     -- popped to the root ("s1" is A).
@@ -899,11 +888,7 @@ t.case("requests of one frame that name the scenes of a transition asked for in 
         s.Y = log.watch("Y", colourScene(BLUE))
         s.X:retain()
         s.Y:retain()
-        local id
-        id = scheduler:scheduleScriptFunc(function()
-            scheduler:unscheduleScriptEntry(id)
-            row[2](s)
-        end, 0, false)
+        atTick(1, function() row[2](s) end)
         -- The scheduled function's first tick may wait a frame.
         t.frames(2)
         local ran = runUntil(s[row[3]], 20)
