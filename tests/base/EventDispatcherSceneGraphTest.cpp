@@ -124,6 +124,21 @@ protected:
         return taken;
     }
 
+    // The order a dispatcher that owns none of the nodes hears "e" in: with one listener of its
+    // own added and taken away again around the dispatch, it never places a listener and
+    // ranks in full every time.
+    Calls dispatchRankingInFull(EventDispatcher* reference)
+    {
+        auto* passing = EventListenerCustom::create("e", [](EventCustom*) {});
+        reference->addEventListenerWithSceneGraphPriority(passing, scene());
+        calls.clear();
+        reference->dispatchCustomEvent("e");
+        Calls taken;
+        taken.swap(calls);
+        reference->removeEventListener(passing);
+        return taken;
+    }
+
     Calls calls;
 
 private:
@@ -557,16 +572,7 @@ TEST_F(SceneGraphDispatchTest, AListenerAddedTakesTheRankAFullRankingGivesIt)
         both(nodes[i], "n" + std::to_string(i));
     }
     frame();
-    auto referenceOrder = [&]() {
-        auto* passing = EventListenerCustom::create("e", [](EventCustom*) {});
-        reference->addEventListenerWithSceneGraphPriority(passing, scene());
-        calls.clear();
-        reference->dispatchCustomEvent("e");
-        Calls taken;
-        taken.swap(calls);
-        reference->removeEventListener(passing);
-        return taken;
-    };
+    auto referenceOrder = [&]() { return dispatchRankingInFull(reference); };
     ASSERT_EQ(dispatch(), referenceOrder());
 
     std::vector<EventListener*> going;
@@ -724,14 +730,7 @@ TEST_F(SceneGraphDispatchTest, ListenersPlacedOneByOneAgreeWithRankingEverything
             }
         }
         const Calls ours = dispatch();
-        auto* passing = EventListenerCustom::create("e", [](EventCustom*) {});
-        reference->addEventListenerWithSceneGraphPriority(passing, scene());
-        calls.clear();
-        reference->dispatchCustomEvent("e");
-        Calls theirs;
-        theirs.swap(calls);
-        reference->removeEventListener(passing);
-        ASSERT_EQ(ours, theirs) << "round " << round;
+        ASSERT_EQ(ours, dispatchRankingInFull(reference)) << "round " << round;
         ASSERT_EQ(ours.size(), live.size());
     }
     reference->release();
