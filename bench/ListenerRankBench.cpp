@@ -3,19 +3,22 @@
 // before each event, so every dispatch ranks the listeners again: one node's local Z order
 // (its layer's subtree ranked again), a listener that came and went, a listener added to a
 // node (the one added the event before taken away: both put into or out of their places),
-// or a node moved to another layer (every listener ranked again). Measured at N and at 4 N in
-// the same run, against a plain std::sort of N and 4 N keys of the same kind (the nodes'
-// drawing ranks, shuffled) as the baseline: the growth of one against the growth of the other
-// per four times the nodes. N log N grows x4.6 from 2,500 to 10,000; the goal is at most that
-// for the ranking.
+// a node moved to another layer (that layer's subtree ranked again, the node's listener
+// taken in), or the local Z orders of 100 nodes all over the scene (more than are followed
+// one by one: every listener ranked again). Measured at N and at 4 N in the same run, against a
+// plain std::sort of N and 4 N keys of the same kind (the nodes' drawing ranks, shuffled) as
+// the baseline: the growth of one against the growth of the other per four times the nodes.
+// N log N grows x4.6 from 2,500 to 10,000; the goal is at most that for the ranking again. A
+// full ranking walks every node, so it is set against a bare walk of the same scene, which
+// reads of each node only its children and orders.
 //
 // Reported per benchmark (the argument is N), each the least of its measures, per event, with
 // _ms_n, _ms_4n and _growth (4 N over N): change_ after one node's local Z order changed;
 // came_ after a listener came and went; added_ after a listener was added and the one before
-// removed; full_ after a node moved to another layer (every listener ranked again); sort_ms_n
-// and sort_growth, the baseline's; nlogn_growth, 4 log 4N / log N. The first event of each
-// kind is left out of its measure, as the first ranking is: after another kind of change it
-// may rank everything.
+// removed; moved_ after a node moved to another layer; full_ after 100 nodes' local Z orders
+// changed; sort_ms_n and sort_growth, the baseline's; walk_ms_n and walk_growth, the bare
+// walk's; nlogn_growth, 4 log 4N / log N. The first event of each kind is left out of its
+// measure, as the first ranking is: after another kind of change it may rank everything.
 //
 //     cmake --build build --target listener_rank_bench && build/bench/listener_rank_bench
 #include <benchmark/benchmark.h>
@@ -42,6 +45,8 @@ namespace listener_rank_bench {
 
 constexpr int kPerLayer = 100;
 constexpr int kEvents = 40;
+// Nodes changed at once for a full ranking: more than the dispatcher follows one by one (64).
+constexpr size_t kManyChanged = 100;
 
 struct Stage
 {
@@ -56,6 +61,7 @@ enum class Change
     CameAndWent,
     Added,
     Moved,
+    Many,
 };
 
 // A scene of `count` listening nodes, made the running scene.
@@ -138,6 +144,16 @@ double eventMillis(Stage& stage, Change change)
             added = lyra::EventListenerCustom::create("rank", [](lyra::EventCustom*) {});
             dispatcher->addEventListenerWithSceneGraphPriority(added, node);
             break;
+        case Change::Many: {
+            // More than the dispatcher follows one by one, all different, over the whole scene.
+            const size_t first = which(pick);
+            const size_t stride = stage.nodes.size() / kManyChanged;
+            for (size_t k = 0; k < kManyChanged; ++k) {
+                lyra::Node* changed = stage.nodes[(first + k * stride) % stage.nodes.size()];
+                changed->setLocalZOrder(changed->getLocalZOrder() + 1);
+            }
+            break;
+        }
         case Change::Moved: {
             // Another layer than its own: its listener ranks elsewhere.
             size_t l = layerOf(pick);
@@ -187,6 +203,29 @@ double sortMillis(int count)
     return total / kEvents;
 }
 
+// What any walk in drawing order reads: each node's children (sorted as drawn) and orders.
+size_t bareWalk(lyra::Node* node)
+{
+    node->sortAllChildren();
+    size_t count = 1;
+    for (lyra::Node* child : node->getChildren()) {
+        count += bareWalk(child) + (child->getLocalZOrder() < 0 ? 1 : 0);
+    }
+    return count;
+}
+
+// Milliseconds per bare walk of the stage's scene, the full ranking's baseline.
+double walkMillis(Stage& stage)
+{
+    double least = 1e300;
+    for (int e = 0; e < kEvents; ++e) {
+        const double start = cpuMillis();
+        benchmark::DoNotOptimize(bareWalk(stage.scene));
+        least = std::min(least, cpuMillis() - start);
+    }
+    return least;
+}
+
 // The least of a few measures: the one the machine's other work disturbed least.
 struct Least
 {
@@ -199,25 +238,28 @@ void BM_RankListenersAtNAndFourN(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     Stage small;
     Stage large;
-    const Change kinds[] = {Change::ZOrder, Change::CameAndWent, Change::Added, Change::Moved};
-    const char* const names[] = {"change", "came", "added", "full"};
-    Least smallOf[4], largeOf[4], sortSmall, sortLarge;
+    constexpr int kKinds = 5;
+    const Change kinds[kKinds] = {Change::ZOrder, Change::CameAndWent, Change::Added, Change::Moved, Change::Many};
+    const char* const names[kKinds] = {"change", "came", "added", "moved", "full"};
+    Least smallOf[kKinds], largeOf[kKinds], sortSmall, sortLarge, walkSmall, walkLarge;
     build(small, n);
     for (auto _ : state) {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < kKinds; ++k) {
             smallOf[k].take(eventMillis(small, kinds[k]));
         }
         sortSmall.take(sortMillis(n));
+        walkSmall.take(walkMillis(small));
     }
     build(large, 4 * n);
     for (int i = 0; i < state.iterations(); ++i) {
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < kKinds; ++k) {
             largeOf[k].take(eventMillis(large, kinds[k]));
         }
         sortLarge.take(sortMillis(4 * n));
+        walkLarge.take(walkMillis(large));
     }
     lyra::PoolManager::getInstance()->getCurrentPool()->clear();
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kKinds; ++k) {
         const std::string name = names[k];
         state.counters[name + "_ms_n"] = smallOf[k].value;
         state.counters[name + "_ms_4n"] = largeOf[k].value;
@@ -225,6 +267,8 @@ void BM_RankListenersAtNAndFourN(benchmark::State& state)
     }
     state.counters["sort_ms_n"] = sortSmall.value;
     state.counters["sort_growth"] = sortLarge.value / sortSmall.value;
+    state.counters["walk_ms_n"] = walkSmall.value;
+    state.counters["walk_growth"] = walkLarge.value / walkSmall.value;
     state.counters["nlogn_growth"] = 4.0 * std::log(4.0 * n) / std::log(static_cast<double>(n));
 }
 BENCHMARK(BM_RankListenersAtNAndFourN)->Arg(2500)->Arg(10000)->Iterations(12)->Unit(benchmark::kMillisecond);

@@ -32,8 +32,10 @@ constexpr size_t kPendingListenerReserve = 50;
 constexpr size_t kMaxChangedNodes = 64;
 // How many nodes or listeners ahead of its turn a ranking asks memory for.
 constexpr ssize_t kWalkAhead = 8;
-// How many listeners ahead a pass that only writes their indices asks memory for them.
-constexpr size_t kWriteAhead = 32;
+// A full ranking keys each node's listeners by the node's place shifted this far: a subtree
+// ranked again spreads its nodes' keys between the keys around it, which leaves room for the
+// nodes that move in however often they do, short of billions per node.
+constexpr unsigned kKeyShift = 32;
 // Listeners filed since the last ranking that are put straight into their places; past this
 // many, ranking everything again is the cheaper.
 constexpr size_t kMaxPlaced = 64;
@@ -130,11 +132,11 @@ private:
 
 } // namespace
 
-// What the rankings and compactions read and write of a listener: its place and its rank.
+// What the rankings and compactions read and write of a listener: its array, index and key.
 void EventDispatcher::prefetchListener(const EventListener* listener)
 {
     __builtin_prefetch(&listener->_dispatcherArray);
-    __builtin_prefetch(&listener->_rank);
+    __builtin_prefetch(&listener->_place);
 }
 
 namespace {
@@ -182,6 +184,17 @@ void EventDispatcher::EventListenerVector::push_back(EventListener* listener)
     array->push_back(listener);
     listener->_dispatcherArray = array.get();
     listener->_dispatcherIndex = array->size() - 1;
+    if (array == _sceneGraphListeners) {
+        _sceneGraphKeys.push_back(0);
+        listener->_rankPass = 0;
+        listener->_place = 0;
+    }
+}
+
+void EventDispatcher::EventListenerVector::deadMayStartAt(const std::vector<EventListener*>* array, size_t index)
+{
+    size_t& first = array == _sceneGraphListeners.get() ? _firstDeadSceneGraph : _firstDeadFixed;
+    first = std::min(first, index);
 }
 
 void EventDispatcher::EventListenerVector::addDead(const std::vector<EventListener*>* array, size_t index,
@@ -219,6 +232,7 @@ size_t EventDispatcher::EventListenerVector::firstDead(const std::vector<EventLi
 void EventDispatcher::EventListenerVector::clearSceneGraphListeners()
 {
     _sceneGraphListeners.reset();
+    _sceneGraphKeys.clear();
     _firstDeadSceneGraph = SIZE_MAX;
     _deadSceneGraph = 0;
     _rankedCount = 0;
@@ -304,8 +318,9 @@ EventDispatcher::~EventDispatcher()
 
 bool EventDispatcher::isLiveEntry(const std::vector<EventListener*>* array, size_t index)
 {
+    // A listener is filed again only once its id holds no dead entry that names it.
     const EventListener* listener = (*array)[index];
-    return listener != nullptr && listener->_dispatcherArray == array && listener->_dispatcherIndex == index;
+    return listener != nullptr && listener->_dispatcherArray == array;
 }
 
 bool EventDispatcher::isCallable(const std::vector<EventListener*>* array, size_t index) const
@@ -322,8 +337,8 @@ bool EventDispatcher::isCallable(const std::vector<EventListener*>* array, size_
     return node == nullptr || node->isRunning();
 }
 
-void EventDispatcher::compactArray(std::vector<EventListener*>* array, size_t from, ssize_t* gt0Index,
-                                   size_t* rankedCount)
+void EventDispatcher::compactArray(std::vector<EventListener*>* array, std::vector<uint64_t>* keys, size_t from,
+                                   ssize_t* gt0Index, size_t* rankedCount)
 {
     if (array == nullptr || from >= array->size()) {
         return;
@@ -340,6 +355,9 @@ void EventDispatcher::compactArray(std::vector<EventListener*>* array, size_t fr
         }
         if (isLiveEntry(array, i)) {
             listener->_dispatcherIndex = kept;
+            if (keys != nullptr) {
+                (*keys)[kept] = (*keys)[i];
+            }
             (*array)[kept++] = listener;
         } else {
             if (gt0Index != nullptr && static_cast<ssize_t>(i) < oldGt0) {
@@ -354,6 +372,9 @@ void EventDispatcher::compactArray(std::vector<EventListener*>* array, size_t fr
         }
     }
     array->resize(kept);
+    if (keys != nullptr) {
+        keys->resize(kept);
+    }
 }
 
 void EventDispatcher::compactListeners(EventListenerVector* listeners)
@@ -363,11 +384,11 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
     }
     std::vector<EventListener*>* sceneGraph = listeners->getSceneGraphPriorityListeners();
     size_t ranked = listeners->rankedCount();
-    compactArray(sceneGraph, listeners->firstDead(sceneGraph), nullptr, &ranked);
+    compactArray(sceneGraph, &listeners->sceneGraphKeys(), listeners->firstDead(sceneGraph), nullptr, &ranked);
     listeners->setRankedCount(ranked);
     std::vector<EventListener*>* fixed = listeners->getFixedPriorityListeners();
     ssize_t gt0Index = listeners->getGt0Index();
-    compactArray(fixed, listeners->firstDead(fixed), &gt0Index, nullptr);
+    compactArray(fixed, nullptr, listeners->firstDead(fixed), &gt0Index, nullptr);
     listeners->setGt0Index(gt0Index);
     listeners->resetDead();
 
@@ -469,7 +490,7 @@ void EventDispatcher::visitTarget(Node* node)
     }
     if (listening != nullptr) {
         __builtin_prefetch(listening);
-        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening, place});
+        _rankWalk.push_back(WalkedNode{node->getGlobalZOrder(), listening, place, node});
     }
 
     for (; j < protectedCount; ++j) {
@@ -693,8 +714,14 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
     EventListenerVector* listeners = itr->second.get();
 
     // A listener removed during an earlier dispatch may still have its old entry, dead, in an
-    // array; the new entry is the one its record names, so the old one is never called and
-    // goes, with its reference, at the next compaction.
+    // array: those go first, so that no listener is ever named by two entries of one array
+    // and its array alone tells its live entry. No walk runs here (filing waits for the
+    // outermost dispatch to end), so the arrays may be rearranged.
+    if (listeners->holdsDead()) {
+        LYINVARIANT(_walkingIDs.find(listenerID) == _walkingIDs.end(),
+                    "a listener is filed while its id's arrays are walked");
+        compactListeners(listeners);
+    }
     listeners->push_back(listener);
 
     if (listener->getFixedPriority() == 0) {
@@ -811,7 +838,11 @@ void EventDispatcher::removeEventListener(EventListener* listener)
     // listener and its reference, as a walk may still be reading it; otherwise it is cleared
     // and the reference goes now.
     std::vector<EventListener*>* array = listener->_dispatcherArray;
-    const size_t index = listener->_dispatcherIndex;
+    const size_t index = isSceneGraph ? findSceneGraphEntry(listeners, listener) : listener->_dispatcherIndex;
+    if (index >= array->size()) {
+        LYINVARIANT(false, "a registered listener has no entry in its array");
+        return;
+    }
     listener->_dispatcherArray = nullptr;
     listeners->addDead(array, index, _inDispatch != 0);
     if (_inDispatch == 0) {
@@ -1308,27 +1339,19 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         changed.swap(changes->second);
         _rankChanges.erase(changes);
     }
-    const bool full = _rankInFull.erase(listenerID) > 0 || !_rankedUniform || rootNode->_ID != _rankedRootID;
+    EventListenerVector::Ranking& ranking = listeners->ranking();
+    const bool full = _rankInFull.erase(listenerID) > 0 || ranking.pass == 0 || !ranking.uniform ||
+                      rootNode->_ID != ranking.rootID;
     if (!full) {
-        // No node moved: the listeners filed since go straight into their places, and the
-        // dead entries go in the same pass. Nodes moved: their subtrees are ranked again, as
-        // long as nothing was filed since.
+        // Nodes moved: their parents' subtrees are ranked again. Then the listeners filed
+        // since go straight into their places, and the dead entries go in the same pass.
         if (listeners->holdsDead()) {
             compactListeners(listeners);
             if (listeners->getSceneGraphPriorityListeners() == nullptr) {
                 return;
             }
         }
-        if (changed.empty() && placeAdded(listeners, rootNode)) {
-            return;
-        }
-        compactListeners(listeners);
-        sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
-        if (sceneGraphListeners == nullptr) {
-            return;
-        }
-        if (listeners->rankedCount() >= sceneGraphListeners->size() &&
-            rerankChanged(sceneGraphListeners, changed, rootNode)) {
+        if ((changed.empty() || rerankChanged(listeners, changed, rootNode)) && placeAdded(listeners, rootNode)) {
             return;
         }
     }
@@ -1362,103 +1385,197 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
                          [](const WalkedNode& a, const WalkedNode& b) { return a.globalZ < b.globalZ; });
         _rankWalk.erase(unranked, _rankWalk.end());
     }
-    _rankedRootID = rootNode->_ID;
-    _rankedUniform = uniform;
-    _ranksEpoch = g_nodeChanges;
-    _rankedZ = _rankWalk.empty() ? 0.0f : _rankWalk.front().globalZ;
-    // Each node's listeners take its rank, written into them (the subtree ranking reads it)
-    // and beside the array at each one's place: no lookup per comparison, and the sort below
-    // reads no listener. The listeners of the nodes a few places ahead are asked for early,
-    // list, entries and listener in turn, each a read that would wait on memory.
-    _rankedPass = pass;
+    ranking.pass = pass;
+    ranking.rootID = rootNode->_ID;
+    ranking.uniform = uniform;
+    ranking.epoch = g_nodeChanges;
+    ranking.z = _rankWalk.empty() ? 0.0f : _rankWalk.front().globalZ;
+    // The last drawn first: the walked nodes from the last, each node's listeners of this id
+    // in the order they came (the node's list keeps it), keyed by the node's place (under one
+    // global Z order: a listener added later is placed against its node's place) or by its
+    // turn after the sort by global Z order. The listeners of the nodes a few turns ahead are
+    // asked for early, list, entries and listener in turn, each a read that would wait on
+    // memory. The whole ranking stays linear in the nodes and listeners.
     const size_t count = sceneGraphListeners->size();
-    std::vector<uint32_t>& rankAt = _rankAt;
-    rankAt.assign(count, 0);
-    const size_t walked = _rankWalk.size();
-    for (size_t w = 0; w < walked; ++w) {
-        if (w + 3 * kWalkAhead < walked) {
-            __builtin_prefetch(_rankWalk[w + 3 * kWalkAhead].listeners);
+    std::vector<EventListener*>& ordered = _rankOrdered;
+    std::vector<uint64_t>& orderedKeys = _rankOrderedKeys;
+    ordered.clear();
+    orderedKeys.clear();
+    const auto walked = static_cast<ssize_t>(_rankWalk.size());
+    for (ssize_t w = walked - 1; w >= 0; --w) {
+        if (w >= 3 * kWalkAhead) {
+            __builtin_prefetch(_rankWalk[static_cast<size_t>(w - 3 * kWalkAhead)].listeners);
         }
-        if (w + 2 * kWalkAhead < walked) {
-            __builtin_prefetch(_rankWalk[w + 2 * kWalkAhead].listeners->data());
+        if (w >= 2 * kWalkAhead) {
+            __builtin_prefetch(_rankWalk[static_cast<size_t>(w - 2 * kWalkAhead)].listeners->data());
         }
-        if (w + kWalkAhead < walked && !_rankWalk[w + kWalkAhead].listeners->empty()) {
-            prefetchListener(_rankWalk[w + kWalkAhead].listeners->front());
+        if (w >= kWalkAhead && !_rankWalk[static_cast<size_t>(w - kWalkAhead)].listeners->empty()) {
+            prefetchListener(_rankWalk[static_cast<size_t>(w - kWalkAhead)].listeners->front());
         }
-        const auto rank = static_cast<uint32_t>(w + 1);
-        const uint32_t place = _rankWalk[w].place;
-        for (EventListener* listener : *_rankWalk[w].listeners) {
+        const WalkedNode& node = _rankWalk[static_cast<size_t>(w)];
+        const uint64_t key = uniform ? static_cast<uint64_t>(node.place) << kKeyShift
+                                     : static_cast<uint64_t>(w + 1) << kKeyShift;
+        for (EventListener* listener : *node.listeners) {
+            // The node's listeners of other ids are theirs to rank. A node the walk met twice
+            // (a scroll view's children are its inner container's too) ranks where it was
+            // met last.
+            if (listener->_dispatcherArray != sceneGraphListeners || listener->_rankPass == pass) {
+                continue;
+            }
             listener->_rankPass = pass;
-            listener->_rank = rank;
-            listener->_place = place;
-            if (listener->_dispatcherArray == sceneGraphListeners && listener->_dispatcherIndex < count) {
-                rankAt[listener->_dispatcherIndex] = rank;
+            listener->_place = key;
+            listener->_dispatcherIndex = ordered.size();
+            ordered.push_back(listener);
+            orderedKeys.push_back(key);
+        }
+    }
+    // The listeners of no ranked node (out of the scene, or drawn nowhere) after all others,
+    // in the order they had.
+    if (ordered.size() != count) {
+        for (EventListener* listener : *sceneGraphListeners) {
+            if (listener->_rankPass != pass) {
+                listener->_place = 0;
+                listener->_dispatcherIndex = ordered.size();
+                ordered.push_back(listener);
+                orderedKeys.push_back(0);
             }
         }
     }
-    // The last drawn first, listeners of no ranked node after all others; equal ranks keep
-    // their order. Ranks are 1..walked, so a stable counting sort places every listener in
-    // one pass: the whole ranking stays linear in the nodes and listeners.
-    const auto top = static_cast<uint32_t>(walked);
-    auto bucketOf = [top](uint32_t rank) { return rank != 0 ? top - rank : top; };
+    LYINVARIANT(ordered.size() == count, "a ranking lost or doubled a scene-graph listener");
     // The work arrays are kept between rankings: at these sizes fresh ones cost page faults.
-    std::vector<uint32_t>& starts = _rankStarts;
-    starts.assign(static_cast<size_t>(top) + 2, 0);
-    for (size_t i = 0; i < count; ++i) {
-        ++starts[bucketOf(rankAt[i]) + 1];
-    }
-    for (size_t b = 1; b < starts.size(); ++b) {
-        starts[b] += starts[b - 1];
-    }
-    std::vector<EventListener*>& ordered = _rankOrdered;
-    ordered.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        ordered[starts[bucketOf(rankAt[i])]++] = (*sceneGraphListeners)[i];
-    }
     sceneGraphListeners->swap(ordered);
+    listeners->sceneGraphKeys().swap(orderedKeys);
     ordered.clear();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kWalkAhead < count) {
-            prefetchListener((*sceneGraphListeners)[i + kWalkAhead]);
-        }
-        (*sceneGraphListeners)[i]->_dispatcherIndex = i;
-    }
+    orderedKeys.clear();
     listeners->setRankedCount(count);
+}
+
+size_t EventDispatcher::findSceneGraphEntry(EventListenerVector* listeners, const EventListener* listener) const
+{
+    const std::vector<EventListener*>* array = listeners->getSceneGraphPriorityListeners();
+    if (array == nullptr || listener->_dispatcherArray != array) {
+        return SIZE_MAX;
+    }
+    const size_t guess = listener->_dispatcherIndex;
+    if (guess < array->size() && (*array)[guess] == listener) {
+        return guess;
+    }
+    // Among the ranked entries of its key (those of its node), which a binary search over the
+    // keys finds without reading a listener.
+    const std::vector<uint64_t>& keys = listeners->sceneGraphKeys();
+    const size_t ranked = std::min({listeners->rankedCount(), array->size(), keys.size()});
+    if (listener->_rankPass == listeners->ranking().pass && listener->_rankPass != 0) {
+        const uint64_t key = listener->_place;
+        auto at = std::partition_point(keys.begin(), keys.begin() + static_cast<ssize_t>(ranked),
+                                       [key](uint64_t k) { return k > key; });
+        for (auto i = static_cast<size_t>(at - keys.begin()); i < ranked && keys[i] == key; ++i) {
+            if ((*array)[i] == listener) {
+                return i;
+            }
+        }
+    }
+    // Not keyed (out of the scene at the last ranking, or filed since): searched.
+    auto found = std::find(array->begin(), array->end(), listener);
+    return found != array->end() ? static_cast<size_t>(found - array->begin()) : SIZE_MAX;
+}
+
+size_t EventDispatcher::mergeRanked(EventListenerVector* listeners, bool dropDead, size_t deadInRanked)
+{
+    std::vector<EventListener*>& array = *listeners->getSceneGraphPriorityListeners();
+    std::vector<uint64_t>& keys = listeners->sceneGraphKeys();
+    const size_t ranked = std::min(listeners->rankedCount(), array.size());
+    size_t start = ranked;
+    if (dropDead) {
+        start = std::min(start, listeners->firstDead(&array));
+    }
+    if (!_holes.empty()) {
+        start = std::min(start, _holes.front());
+    }
+    if (!_placing.empty()) {
+        start = std::min(start, _placing.front().at);
+    }
+    std::vector<EventListener*>& merged = _placeMerged;
+    std::vector<uint64_t>& mergedKeys = _placeMergedKeys;
+    merged.clear();
+    mergedKeys.clear();
+    auto take = [&](const Placing& placed) {
+        placed.listener->_dispatcherIndex = start + merged.size();
+        merged.push_back(placed.listener);
+        mergedKeys.push_back(placed.key);
+    };
+    size_t deadLeft = dropDead ? deadInRanked : 0;
+    size_t next = 0;
+    size_t hole = 0;
+    bool movedDead = false;
+    size_t i = start;
+    for (; i < ranked; ++i) {
+        if (next == _placing.size() && hole == _holes.size() && deadLeft == 0 && start + merged.size() == i) {
+            break;
+        }
+        for (; next < _placing.size() && _placing[next].at == i; ++next) {
+            take(_placing[next]);
+        }
+        if (hole < _holes.size() && _holes[hole] == i) {
+            ++hole;
+            continue;
+        }
+        EventListener* listener = array[i];
+        if (listener == nullptr) {
+            if (dropDead) {
+                deadLeft -= deadLeft > 0 ? 1 : 0;
+                continue;
+            }
+            movedDead = movedDead || start + merged.size() != i;
+        }
+        merged.push_back(listener);
+        mergedKeys.push_back(keys[i]);
+    }
+    const bool throughRanked = i == ranked;
+    for (; next < _placing.size(); ++next) {
+        take(_placing[next]);
+    }
+    std::copy(merged.begin(), merged.end(), array.begin() + static_cast<ssize_t>(start));
+    std::copy(mergedKeys.begin(), mergedKeys.end(), keys.begin() + static_cast<ssize_t>(start));
+    if (movedDead) {
+        listeners->deadMayStartAt(&array, start);
+    }
+    const size_t now = throughRanked ? start + merged.size() : ranked;
+    merged.clear();
+    mergedKeys.clear();
+    return now;
 }
 
 bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
 {
     std::vector<EventListener*>* array = listeners->getSceneGraphPriorityListeners();
+    std::vector<uint64_t>& keys = listeners->sceneGraphKeys();
     const size_t size = array->size();
     const size_t ranked = std::min(listeners->rankedCount(), size);
-    // A dead entry that still names its listener (removed during a dispatch, perhaps filed
-    // again since) is told from a live one by the listener's index, which the pass below
-    // rewrites as it goes: such arrays are compacted first. Otherwise every entry that is not
-    // null is live.
-    if (listeners->holdsDead()) {
+    const EventListenerVector::Ranking& ranking = listeners->ranking();
+    // A dead entry that still names its listener (removed during a dispatch) is compacted
+    // first; otherwise every entry that is not null is live.
+    if (listeners->holdsDead() || keys.size() != size) {
         return false;
     }
-    auto isLive = [array](size_t i) { return (*array)[i] != nullptr; };
 
-    // The listeners filed since, each placed from its node's place in the last full walk:
-    // only while no node changed anywhere since, for a node of this dispatcher that walk met
-    // in this scene, at the global Z order every listening node had. A node under the scene
-    // now was under it then (entering, as any move, counts as a change), so that walk met it
-    // and, were it this dispatcher's then and now, numbered it. Anything else is ranked in
-    // full, which also says where a node outside the scene goes.
-    std::vector<Placing>& placing = _placing;
-    placing.clear();
+    // The listeners filed since, each keyed as another listener of its node already is, or
+    // from its node's place in the last full walk: only while no node changed anywhere since,
+    // for a node of this dispatcher that walk met in this scene, at the global Z order every
+    // listening node had. A node under the scene now was under it then (entering, as any
+    // move, counts as a change), so that walk met it and, were it this dispatcher's then and
+    // now, numbered it. Anything else is ranked in full, which also says where a node outside
+    // the scene goes.
+    _placing.clear();
+    _holes.clear();
     size_t deadInTail = 0;
     for (size_t i = ranked; i < size; ++i) {
-        if (!isLiveEntry(array, i)) {
+        EventListener* listener = (*array)[i];
+        if (listener == nullptr) {
             ++deadInTail;
             continue;
         }
-        EventListener* listener = (*array)[i];
         Node* node = listener->getAssociatedNode();
-        if (_ranksEpoch != g_nodeChanges || placing.size() >= kMaxPlaced || node == nullptr ||
-            node->_eventDispatcher != this || node->_rankedBy != this ||
-            !(node->getGlobalZOrder() == _rankedZ)) {
+        if (_placing.size() >= kMaxPlaced || node == nullptr || !(node->getGlobalZOrder() == ranking.z)) {
             return false;
         }
         const Node* above = node;
@@ -1468,117 +1585,45 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
         if (above == nullptr) {
             return false;
         }
-        placing.push_back(Placing{listener, 0, node->_rankPlace});
-    }
-
-    // The ranked entries hold the last drawn first: a new listener goes after every entry of
-    // its node and of the nodes drawn after it, as a full ranking (stable) would put it. Dead
-    // entries say nothing, nor do those of nodes the walk did not meet (out of the scene,
-    // never heard while out, and left where they were when their node left): the search
-    // steps over both.
-    auto isPlaced = [this, &isLive, array](size_t i) {
-        return isLive(i) && (*array)[i]->_rankPass == _rankedPass;
-    };
-    for (Placing& placed : placing) {
-        size_t low = 0;
-        size_t high = ranked;
-        while (low < high) {
-            const size_t middle = low + (high - low) / 2;
-            size_t live = middle;
-            while (live < high && !isPlaced(live)) {
-                ++live;
-            }
-            if (live < high && (*array)[live]->_place >= placed.place) {
-                low = live + 1;
-            } else {
-                high = middle;
-            }
-        }
-        placed.at = low;
-    }
-    // At one place, the last drawn first, listeners of one node in the order they came.
-    std::stable_sort(placing.begin(), placing.end(), [](const Placing& a, const Placing& b) {
-        return a.at != b.at ? a.at < b.at : a.place > b.place;
-    });
-
-    // One pass from the first entry that moves: the new listeners go in, the dead entries out
-    // (releasing the reference each still holds). It ends after the last of either when as
-    // many came as went: the entries after keep their places. A listener is written only
-    // when its index changes.
-    size_t start = std::min(listeners->firstDead(array), ranked);
-    if (!placing.empty()) {
-        start = std::min(start, placing.front().at);
-    }
-    // The dead entries among those filed since, before any index changes.
-    for (size_t t = ranked; t < size; ++t) {
-        if (!isLiveEntry(array, t) && (*array)[t] != nullptr) {
-            releaseLater((*array)[t]);
-        }
-    }
-    const size_t deadSceneGraph = listeners->deadSceneGraph();
-    const size_t deadInRanked = deadSceneGraph >= deadInTail ? deadSceneGraph - deadInTail : SIZE_MAX;
-    std::vector<EventListener*>& merged = _placeMerged;
-    merged.clear();
-    auto take = [&merged, start](EventListener* listener) {
-        listener->_dispatcherIndex = start + merged.size();
-        merged.push_back(listener);
-    };
-    size_t next = 0;
-    size_t deadSeen = 0;
-    size_t i = start;
-    for (; i < ranked; ++i) {
-        const size_t index = start + merged.size();
-        if (next == placing.size() && deadSeen == deadInRanked && index == i) {
-            break;
-        }
-        for (; next < placing.size() && placing[next].at == i; ++next) {
-            take(placing[next].listener);
-        }
-        if (isLive(i)) {
-            // Only written, and scattered over the heap: asked for well ahead, for writing.
-            if (i + kWriteAhead < ranked && (*array)[i + kWriteAhead] != nullptr) {
-                __builtin_prefetch(&(*array)[i + kWriteAhead]->_dispatcherIndex, 1);
-            }
-            if (start + merged.size() != i) {
-                take((*array)[i]);
-            } else {
-                merged.push_back((*array)[i]);
-            }
-        } else {
-            ++deadSeen;
-            if ((*array)[i] != nullptr) {
-                releaseLater((*array)[i]);
-            }
-        }
-    }
-    const bool throughRanked = i == ranked;
-    for (; next < placing.size(); ++next) {
-        take(placing[next].listener);
-    }
-    std::copy(merged.begin(), merged.end(), array->begin() + static_cast<ssize_t>(start));
-    array->resize(throughRanked ? start + merged.size() : ranked);
-    merged.clear();
-    listeners->setRankedCount(array->size());
-
-    // The new listeners take their node's place, and its rank when another listener of the
-    // node has one from the same walk; without one, a subtree ranking that meets them finds
-    // them new and ranks everything.
-    for (const Placing& placed : placing) {
-        EventListener* listener = placed.listener;
-        listener->_rankPass = _rankedPass;
-        listener->_place = placed.place;
-        listener->_rank = 0;
-        const std::vector<EventListener*>* ofNode = listener->getAssociatedNode()->_dispatcherListeners;
-        if (ofNode != nullptr) {
+        uint64_t key = 0;
+        if (const std::vector<EventListener*>* ofNode = node->_dispatcherListeners) {
             for (const EventListener* other : *ofNode) {
-                if (other != listener && other->_rankPass == _rankedPass && other->_rank != 0) {
-                    listener->_rank = other->_rank;
+                if (other != listener && other->_dispatcherArray == array && other->_rankPass == ranking.pass) {
+                    key = other->_place;
                     break;
                 }
             }
         }
+        if (key == 0) {
+            if (ranking.epoch != g_nodeChanges || node->_eventDispatcher != this || node->_rankedBy != this) {
+                return false;
+            }
+            key = static_cast<uint64_t>(node->_rankPlace) << kKeyShift;
+        }
+        _placing.push_back(Placing{listener, key, 0});
     }
-    placing.clear();
+
+    // The ranked entries hold the last drawn first: a new listener goes after every entry of
+    // its node and of the nodes drawn after it, as a full ranking (stable) would put it;
+    // several at one node in the order they came.
+    std::stable_sort(_placing.begin(), _placing.end(), [](const Placing& a, const Placing& b) { return a.key > b.key; });
+    for (Placing& placed : _placing) {
+        const uint64_t key = placed.key;
+        placed.at = static_cast<size_t>(std::partition_point(keys.begin(), keys.begin() + static_cast<ssize_t>(ranked),
+                                                             [key](uint64_t k) { return k >= key; }) -
+                                        keys.begin());
+    }
+    const size_t deadSceneGraph = listeners->deadSceneGraph();
+    const size_t deadInRanked = deadSceneGraph >= deadInTail ? deadSceneGraph - deadInTail : SIZE_MAX;
+    const size_t now = mergeRanked(listeners, true, deadInRanked);
+    array->resize(now);
+    keys.resize(now);
+    listeners->setRankedCount(now);
+    for (const Placing& placed : _placing) {
+        placed.listener->_rankPass = ranking.pass;
+        placed.listener->_place = placed.key;
+    }
+    _placing.clear();
 
     // The scene-graph array has no dead entry left; the fixed one's go as ever.
     listeners->sceneGraphCompacted();
@@ -1586,13 +1631,11 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
     return true;
 }
 
-bool EventDispatcher::rerankChanged(std::vector<EventListener*>* sceneGraphListeners, const std::vector<Node*>& changed,
-                                    Node* rootNode)
+bool EventDispatcher::rerankChanged(EventListenerVector* listeners, const std::vector<Node*>& changed, Node* rootNode)
 {
-    // A node that moved among its siblings moves their order too: its parent's subtree is
-    // walked. Under one global Z order a subtree is drawn in one run, so its listening nodes
-    // held a run of ranks before the change; if they still hold exactly such a run, they take
-    // the same ranks in their new order and nothing outside moves.
+    // A node that moved among its siblings moves their order too, and one that came from
+    // elsewhere takes a place among them: its parent's subtree is ranked again. A parent
+    // under another one that is is left to it.
     std::vector<Node*> parents;
     for (Node* node : changed) {
         Node* parent = node->getParent() != nullptr ? node->getParent() : node;
@@ -1607,76 +1650,130 @@ bool EventDispatcher::rerankChanged(std::vector<EventListener*>* sceneGraphListe
             parents.push_back(parent);
         }
     }
-    std::vector<uint32_t> ranks;
-    std::vector<EventListener*> block;
     for (Node* parent : parents) {
-        _rankWalk.clear();
-        visitTarget(parent);
-        ranks.clear();
-        for (const WalkedNode& walked : _rankWalk) {
-            if (!(walked.globalZ == _rankedZ)) {
-                return false;
-            }
-            uint32_t rank = 0;
-            for (const EventListener* listener : *walked.listeners) {
-                if (listener->_rankPass == _rankedPass && listener->_rank != 0) {
-                    rank = listener->_rank;
-                    break;
-                }
-            }
-            if (rank == 0) {
-                return false; // new to the scene since the last full ranking
-            }
-            ranks.push_back(rank);
+        bool nested = false;
+        for (Node* above = parent->getParent(); above != nullptr && !nested; above = above->getParent()) {
+            nested = std::find(parents.begin(), parents.end(), above) != parents.end();
         }
-        if (ranks.empty()) {
-            continue;
-        }
-        std::sort(ranks.begin(), ranks.end());
-        const uint32_t lowest = ranks.front();
-        if (ranks.back() - lowest + 1 != ranks.size()) {
-            return false; // a node came from elsewhere in the drawing order
-        }
-        size_t first = sceneGraphListeners->size();
-        size_t last = 0;
-        block.clear();
-        for (size_t i = 0; i < _rankWalk.size(); ++i) {
-            for (EventListener* listener : *_rankWalk[i].listeners) {
-                listener->_rankPass = _rankedPass;
-                listener->_rank = ranks[i];
-                if (listener->_dispatcherArray == sceneGraphListeners) {
-                    first = std::min(first, listener->_dispatcherIndex);
-                    last = std::max(last, listener->_dispatcherIndex);
-                    block.push_back(listener);
-                }
-            }
-        }
-        if (block.empty()) {
-            continue;
-        }
-        if (last - first + 1 != block.size()) {
+        if (!nested && !rerankSubtree(listeners, parent, changed)) {
             return false;
         }
-        // The run's listeners in their new order: the last drawn first, equal ranks in the order
-        // the array had them.
-        const auto height = static_cast<uint32_t>(ranks.size());
-        std::vector<uint32_t> starts(static_cast<size_t>(height) + 1, 0);
-        for (size_t i = first; i <= last; ++i) {
-            ++starts[ranks.back() - (*sceneGraphListeners)[i]->_rank + 1];
+    }
+    return true;
+}
+
+bool EventDispatcher::rerankSubtree(EventListenerVector* listeners, Node* parent, const std::vector<Node*>& changed)
+{
+    std::vector<EventListener*>* array = listeners->getSceneGraphPriorityListeners();
+    if (array == nullptr) {
+        return true;
+    }
+    const std::vector<uint64_t>& keys = listeners->sceneGraphKeys();
+    const size_t ranked = std::min(listeners->rankedCount(), array->size());
+    const EventListenerVector::Ranking& ranking = listeners->ranking();
+    if (keys.size() != array->size()) {
+        return false;
+    }
+    _rankWalk.clear();
+    visitTarget(parent);
+
+    // Under one global Z order a subtree is drawn in one run: the listeners of the nodes that
+    // did not move (neither changed nor under a node that did) held a run of entries before
+    // the change, and the others of the subtree come from anywhere. Each leaves its entry;
+    // all take new keys in drawing order between the keys around that run, so that nothing
+    // outside it moves but the entries between a newcomer's old and new place.
+    const uint64_t stamp = ++_placeStamp;
+    _placing.clear();
+    _holes.clear();
+    size_t firstStaying = SIZE_MAX;
+    size_t lastStaying = 0;
+    uint64_t turns = 0;
+    // From the last drawn, which is the order they go in; a node met twice ranks where it was
+    // met last.
+    for (auto walkedAt = _rankWalk.rbegin(); walkedAt != _rankWalk.rend(); ++walkedAt) {
+        const WalkedNode& walked = *walkedAt;
+        if (!(walked.globalZ == ranking.z)) {
+            return false;
         }
-        for (size_t b = 1; b < starts.size(); ++b) {
-            starts[b] += starts[b - 1];
+        bool moved = false;
+        for (Node* node = walked.node; node != nullptr && node != parent && !moved; node = node->getParent()) {
+            moved = std::find(changed.begin(), changed.end(), node) != changed.end();
         }
-        block.assign(block.size(), nullptr);
-        for (size_t i = first; i <= last; ++i) {
-            EventListener* listener = (*sceneGraphListeners)[i];
-            block[starts[ranks.back() - listener->_rank]++] = listener;
+        bool counted = false;
+        for (EventListener* listener : *walked.listeners) {
+            if (listener->_dispatcherArray != array || listener->_placeMark == stamp) {
+                continue;
+            }
+            const size_t at = findSceneGraphEntry(listeners, listener);
+            if (at == SIZE_MAX) {
+                return false;
+            }
+            if (at >= ranked) {
+                continue; // filed since: placed with the others filed since
+            }
+            if (!moved && listener->_rankPass != ranking.pass) {
+                return false; // unranked, though its node did not move
+            }
+            if (!moved) {
+                firstStaying = std::min(firstStaying, at);
+                lastStaying = std::max(lastStaying, at);
+            }
+            listener->_placeMark = stamp;
+            _holes.push_back(at);
+            // The key for now holds the node's turn, counted from the last drawn.
+            _placing.push_back(Placing{listener, turns + 1, 0});
+            counted = true;
         }
-        for (size_t i = first; i <= last; ++i) {
-            (*sceneGraphListeners)[i] = block[i - first];
-            (*sceneGraphListeners)[i]->_dispatcherIndex = i;
+        turns += counted ? 1 : 0;
+    }
+    if (_placing.empty()) {
+        return true;
+    }
+    if (firstStaying == SIZE_MAX) {
+        return false; // only newcomers: where the subtree is drawn is not known here
+    }
+    auto isOther = [&](size_t i) { return (*array)[i] != nullptr && (*array)[i]->_placeMark != stamp; };
+    for (size_t i = firstStaying; i <= lastStaying; ++i) {
+        if (isOther(i)) {
+            return false; // a listener of a node that left the subtree without a word
         }
     }
+    uint64_t high = UINT64_MAX;
+    for (size_t i = firstStaying; i-- > 0;) {
+        if (isOther(i)) {
+            high = keys[i];
+            break;
+        }
+    }
+    uint64_t low = 0;
+    for (size_t i = lastStaying + 1; i < ranked; ++i) {
+        if (isOther(i)) {
+            low = keys[i];
+            break;
+        }
+    }
+    const uint64_t step = high > low ? (high - low) / (turns + 1) : 0;
+    if (step == 0) {
+        return false; // no room left between the keys: a full ranking spaces them again
+    }
+    std::sort(_holes.begin(), _holes.end());
+    for (Placing& placed : _placing) {
+        placed.key = low + step * (turns + 1 - placed.key);
+    }
+    for (Placing& placed : _placing) {
+        const uint64_t key = placed.key;
+        placed.at = static_cast<size_t>(std::partition_point(keys.begin(), keys.begin() + static_cast<ssize_t>(ranked),
+                                                             [key](uint64_t k) { return k >= key; }) -
+                                        keys.begin());
+    }
+    const size_t now = mergeRanked(listeners, false, 0);
+    LYINVARIANT(now == ranked, "ranking a subtree again changed the count of ranked listeners");
+    for (const Placing& placed : _placing) {
+        placed.listener->_rankPass = ranking.pass;
+        placed.listener->_place = placed.key;
+    }
+    _placing.clear();
+    _holes.clear();
     return true;
 }
 

@@ -132,9 +132,14 @@ protected:
         }
         // Whether a dead entry may still name its listener: if not, every non-null entry is live.
         bool holdsDead() const { return _heldDead > 0; }
+        // A cleared entry may lie at index or later (entries moved without being compacted).
+        void deadMayStartAt(const std::vector<EventListener*>* array, size_t index);
         // The scene-graph entries the last ranking put in order; the ones after were filed since.
         size_t rankedCount() const { return _rankedCount; }
         void setRankedCount(size_t count) { _rankedCount = count; }
+        // Beside each scene-graph entry, its key: the ranked ones in descending order (the
+        // last drawn first), a cleared entry keeping the key it had; 0 for the rest.
+        std::vector<uint64_t>& sceneGraphKeys() { return _sceneGraphKeys; }
         // Files the listener at the end of its array and records its place there.
         void push_back(EventListener* item);
         void clearSceneGraphListeners();
@@ -149,6 +154,23 @@ protected:
         ssize_t getGt0Index() const { return _gt0Index; }
         void setGt0Index(ssize_t index) { _gt0Index = index; }
 
+        // What the last full ranking of this id's scene-graph listeners saw: its pass
+        // (numbered across every dispatcher, as two may walk the same nodes), the scene it
+        // walked (by object id), whether every listening node had one global Z order (which),
+        // and the count of node changes then. Only while that holds can a change be ranked
+        // again by the subtree it moved alone; only while no node changed since can a
+        // listener be placed from the place that walk gave its node. Each id keeps its own:
+        // ranking another id in full leaves this one's keys as they are.
+        struct Ranking
+        {
+            uint64_t pass = 0;
+            uint64_t epoch = 0;
+            uint32_t rootID = 0;
+            bool uniform = false;
+            float z = 0.0f;
+        };
+        Ranking& ranking() { return _ranking; }
+
     private:
         std::unique_ptr<std::vector<EventListener*>> _fixedListeners;
         std::unique_ptr<std::vector<EventListener*>> _sceneGraphListeners;
@@ -162,6 +184,8 @@ protected:
         size_t _firstDeadSceneGraph = SIZE_MAX;
         size_t _firstDeadFixed = SIZE_MAX;
         size_t _rankedCount = 0;
+        std::vector<uint64_t> _sceneGraphKeys;
+        Ranking _ranking;
     };
 
     enum class DirtyFlag : uint32_t
@@ -201,10 +225,14 @@ protected:
     // Erases the dead entries of both arrays, keeping the order of the others, releases them
     // (later) and drops arrays left empty.
     void compactListeners(EventListenerVector* listeners);
-    // Erases the dead entries of one array from `from` on; moves the first-non-negative index
-    // and the count of ranked entries down with the entries erased before them.
-    void compactArray(std::vector<EventListener*>* array, size_t from, ssize_t* gt0Index,
-                      size_t* rankedCount);
+    // Erases the dead entries of one array from `from` on, and their keys (when it has keys);
+    // moves the first-non-negative index and the count of ranked entries down with the
+    // entries erased before them.
+    void compactArray(std::vector<EventListener*>* array, std::vector<uint64_t>* keys, size_t from,
+                      ssize_t* gt0Index, size_t* rankedCount);
+    // The index of the listener's live entry in its id's scene-graph array (SIZE_MAX if none):
+    // its guess if right, else found by its key among the ranked entries, else searched.
+    size_t findSceneGraphEntry(EventListenerVector* listeners, const EventListener* listener) const;
     EventListenerVector* getListeners(const EventListener::ListenerID& listenerID) const;
     void updateDirtyFlagForSceneGraph();
     void removeEventListenersForListenerID(const EventListener::ListenerID& listenerID);
@@ -238,13 +266,22 @@ protected:
     void markDirtySubtree(Node* node);
     // Ranks again only the subtrees under the parents of the nodes that changed, when the
     // last full ranking still holds everywhere else; false when it cannot (a full ranking
-    // follows, and may find the ranks this left half changed).
-    bool rerankChanged(std::vector<EventListener*>* sceneGraphListeners, const std::vector<Node*>& changed,
-                       Node* rootNode);
+    // follows, and may find the keys this left half changed).
+    bool rerankChanged(EventListenerVector* listeners, const std::vector<Node*>& changed, Node* rootNode);
+    // One parent's subtree: its listeners take new keys, in drawing order, between the keys
+    // of the entries around the run its unmoved nodes hold, and move into their places.
+    bool rerankSubtree(EventListenerVector* listeners, Node* parent, const std::vector<Node*>& changed);
+    // Rewrites the ranked scene-graph entries from the first that changes: the entries at
+    // _holes (ascending) leave, the listeners in _placing (in ranked order) come in before
+    // the entry at their `at`, and the cleared entries leave too when `dropDead` (deadInRanked
+    // of them), else stay in order. Stops where as many came as went. Returns the new count
+    // of ranked entries; each listener put in learns its index, the others keep a guess.
+    size_t mergeRanked(EventListenerVector* listeners, bool dropDead, size_t deadInRanked);
     // Puts the scene-graph listeners filed since the last ranking straight into their ranked
-    // places, erasing the dead entries in the same pass, when the last full ranking still
-    // holds for each one's node (met by that walk, no node changed anywhere since, in the
-    // running scene, at the one global Z order); false, with nothing changed, when it cannot.
+    // places, erasing the dead entries in the same pass, when each one's node has a key: that
+    // of another listener of the node, or its place in the last full walk while that still
+    // holds (met by that walk, no node changed anywhere since); in the running scene, at the
+    // one global Z order. False, with nothing changed, when it cannot.
     bool placeAdded(EventListenerVector* listeners, Node* rootNode);
     // Forgets a node in the lists of changed nodes; what it changed is ranked in full.
     void forgetChangedNode(Node* node);
@@ -269,12 +306,11 @@ protected:
         std::vector<EventListener*>* listeners;
         // Its place among all the nodes the walk met.
         uint32_t place;
+        Node* node;
     };
     std::vector<WalkedNode> _rankWalk;
-    std::vector<uint32_t> _rankStarts;
-    // The rank of the listener at each place of the array being ranked (0: none).
-    std::vector<uint32_t> _rankAt;
     std::vector<EventListener*> _rankOrdered;
+    std::vector<uint64_t> _rankOrderedKeys;
     // The nodes a full ranking walk has met so far (0 while no full walk runs): each of this
     // dispatcher's nodes takes the count as its place.
     uint32_t _walkPlaces = 0;
@@ -284,21 +320,15 @@ protected:
     struct Placing
     {
         EventListener* listener;
+        uint64_t key;
         size_t at;
-        uint32_t place;
     };
     std::vector<Placing> _placing;
+    std::vector<size_t> _holes;
     std::vector<EventListener*> _placeMerged;
-    // The last full ranking: its pass (numbered across every dispatcher, as two may walk the
-    // same nodes), the scene it walked (by object id), whether every listening node had one
-    // global Z order (which), and the count of node changes then. Only while that holds can a
-    // change be ranked again by walking the subtree it moved alone; only while no node changed
-    // since can a listener be placed from the places that walk gave.
-    uint64_t _rankedPass = 0;
-    uint64_t _ranksEpoch = 0;
-    uint32_t _rankedRootID = 0;
-    bool _rankedUniform = false;
-    float _rankedZ = 0.0f;
+    std::vector<uint64_t> _placeMergedKeys;
+    // Numbers the subtree rankings, which mark the listeners they move with it.
+    uint64_t _placeStamp = 0;
     // Nodes named by setDirtyForNode since the ids' flags were last brought up to date (too
     // many: every id they reach is ranked in full), then per id the nodes changed since its
     // last ranking, and the ids that must be ranked in full.

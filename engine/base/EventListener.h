@@ -79,21 +79,22 @@ protected:
     Node* _node;
     bool _paused;
     bool _isEnabled;
-    // Where a dispatcher files this listener: the array and index of its one live entry (null
-    // while it has none). Any other entry naming it is a removal waiting to be purged, so a
-    // removal needs no search and an entry left by an earlier registration is never called.
+    // Where a dispatcher files this listener: the array of its one live entry (null while it
+    // has none) and the entry's index. Any other entry naming it is a removal waiting to be
+    // purged, and none is left once it is filed again, so the array alone tells the live entry.
+    // Exact in a fixed-priority array; in a scene-graph one a guess, checked before use, as
+    // putting a listener into its place moves the entries after it without telling them.
     std::vector<EventListener*>* _dispatcherArray = nullptr;
     size_t _dispatcherIndex = 0;
     // Waiting in a dispatcher's list of listeners added during a dispatch.
     bool _dispatcherPending = false;
-    // Its node's place in drawing order found by a dispatcher's ranking walk (1 the first
-    // drawn), valid while the walk's pass number is the dispatcher's last.
+    // Its key in its scene-graph array (larger for a node drawn later), valid while the pass
+    // number is that of its id's last full ranking: its entry is found by it among the ranked
+    // ones. 0 while it waits to be placed.
     uint64_t _rankPass = 0;
-    uint32_t _rank = 0;
-    // Its node's place among all the nodes that walk met (see Node::_rankPlace): what a
-    // listener added later is placed against. A listener placed so has its place and no rank
-    // (0) when its node had no other listener then.
-    uint32_t _place = 0;
+    uint64_t _place = 0;
+    // Marks the listeners one re-ranking of a subtree moves.
+    uint64_t _placeMark = 0;
 
     friend class EventDispatcher;
 };

@@ -127,12 +127,12 @@ protected:
     // The order a dispatcher that owns none of the nodes hears "e" in: with one listener of its
     // own added and taken away again around the dispatch, it never places a listener and
     // ranks in full every time.
-    Calls dispatchRankingInFull(EventDispatcher* reference)
+    Calls dispatchRankingInFull(EventDispatcher* reference, const std::string& name = "e")
     {
-        auto* passing = EventListenerCustom::create("e", [](EventCustom*) {});
+        auto* passing = EventListenerCustom::create(name, [](EventCustom*) {});
         reference->addEventListenerWithSceneGraphPriority(passing, scene());
         calls.clear();
-        reference->dispatchCustomEvent("e");
+        reference->dispatchCustomEvent(name);
         Calls taken;
         taken.swap(calls);
         reference->removeEventListener(passing);
@@ -488,6 +488,214 @@ TEST_F(SceneGraphDispatchTest, AChangeRanksAgainOnlyTheSubtreeItMoved)
     for (size_t l = 1; l < layers.size(); ++l) {
         EXPECT_EQ(layers[l]->childrenRequests, 0) << "layer " << l << " was walked again";
     }
+}
+
+TEST_F(SceneGraphDispatchTest, ANodeMovedToAnotherLayerRanksAgainOnlyThatLayer)
+{
+    std::vector<CountingNode*> layers;
+    std::vector<std::vector<Node*>> nodes(4);
+    for (int l = 0; l < 4; ++l) {
+        CountingNode* layer = CountingNode::create();
+        scene()->addChild(layer);
+        layers.push_back(layer);
+        for (int i = 0; i < 3; ++i) {
+            nodes[l].push_back(addNode(layer));
+            addOnNode(nodes[l].back(), "L" + std::to_string(l) + "N" + std::to_string(i));
+        }
+    }
+    frame();
+    dispatch();
+    struct Move
+    {
+        int layer;
+        int node;
+        int to;
+        int z;
+        Calls heard;
+    };
+    const std::vector<Move> moves = {
+        // Down to the first layer, drawn last among its children.
+        {3, 1, 0, 1, {"L3N2", "L3N0", "L2N2", "L2N1", "L2N0", "L1N2", "L1N1", "L1N0", "L3N1", "L0N2", "L0N1", "L0N0"}},
+        // Up to the last layer, drawn first there, and back again between two others.
+        {0, 0, 3, -1, {"L3N2", "L3N0", "L0N0", "L2N2", "L2N1", "L2N0", "L1N2", "L1N1", "L1N0", "L3N1", "L0N2", "L0N1"}},
+        {0, 0, 2, 0, {"L3N2", "L3N0", "L0N0", "L2N2", "L2N1", "L2N0", "L1N2", "L1N1", "L1N0", "L3N1", "L0N2", "L0N1"}},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.to);
+        Node* node = nodes[move.layer][move.node];
+        for (CountingNode* layer : layers) {
+            layer->childrenRequests = 0;
+        }
+        node->retain();
+        node->removeFromParentAndCleanup(false);
+        layers[move.to]->addChild(node, move.z);
+        node->release();
+        layers[move.to]->childrenRequests = 0;
+        if (move.to == 2) {
+            // Between the two others: the order of its new siblings decides.
+            layers[2]->reorderChild(layers[2]->getChildren().at(0), -2);
+            layers[2]->childrenRequests = 0;
+        }
+        EXPECT_EQ(dispatch(), move.heard);
+        for (int l = 0; l < 4; ++l) {
+            EXPECT_EQ(layers[l]->childrenRequests > 0, l == move.to) << "layer " << l;
+        }
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(SceneGraphDispatchTest, SeveralChangesAtOnceAgreeWithRankingEverything)
+{
+    // Nodes three deep under four layers, listeners of two events on some of them, here and on
+    // a second dispatcher that owns none of the nodes and ranks in full. Each round makes up to
+    // four changes before the two events go out: local and global Z orders, a node moved under
+    // another node or out of the scene and back, listeners added and taken away, one taken
+    // away and registered again during a dispatch of the other event.
+    std::mt19937 random(4242);
+    auto* reference = new EventDispatcher();
+    reference->setEnabled(true);
+    auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    std::vector<Node*> layers;
+    std::vector<Node*> nodes;
+    for (int l = 0; l < 4; ++l) {
+        layers.push_back(addNode(scene(), l % 3));
+        for (int i = 0; i < 6; ++i) {
+            Node* parent = i < 3 || nodes.empty() ? layers.back() : nodes[nodes.size() - 1 - pick(3)];
+            nodes.push_back(addNode(parent, static_cast<int>(pick(5)) - 2));
+        }
+    }
+    struct Pair
+    {
+        EventListener* ours;
+        EventListener* theirs;
+        Node* node;
+        std::string name;
+    };
+    std::vector<Pair> live;
+    int count = 0;
+    auto listen = [&](Node* node, const std::string& name) {
+        const std::string tag = name + std::to_string(count++);
+        EventListenerCustom* ours = logging(name, tag);
+        EventListenerCustom* theirs = logging(name, tag);
+        dispatcher()->addEventListenerWithSceneGraphPriority(ours, node);
+        reference->addEventListenerWithSceneGraphPriority(theirs, node);
+        live.push_back(Pair{ours, theirs, node, name});
+    };
+    for (Node* node : nodes) {
+        if (pick(3) != 0) {
+            listen(node, "e");
+        }
+        if (pick(2) == 0) {
+            listen(node, "f");
+        }
+    }
+    frame();
+    std::vector<Node*> outside;
+    auto isUnder = [](Node* node, Node* above) {
+        for (Node* n = node; n != nullptr; n = n->getParent()) {
+            if (n == above) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const size_t changes = 1 + pick(4);
+        for (size_t c = 0; c < changes; ++c) {
+            const unsigned op = random() % 20;
+            Node* node = nodes[pick(nodes.size())];
+            if (op < 4) {
+                node->setLocalZOrder(static_cast<int>(pick(7)) - 3);
+            } else if (op < 5) {
+                layers[pick(layers.size())]->setLocalZOrder(static_cast<int>(pick(4)));
+            } else if (op < 9) {
+                // Under a layer or another node, never under itself.
+                Node* to = pick(2) == 0 ? layers[pick(layers.size())] : nodes[pick(nodes.size())];
+                if (!isUnder(to, node) && node->getParent() != nullptr && isUnder(to, scene())) {
+                    node->retain();
+                    node->removeFromParentAndCleanup(false);
+                    to->addChild(node, static_cast<int>(pick(5)) - 2);
+                    // From out of the scene, perhaps: as for a node put back below.
+                    reference->resumeEventListenersForTarget(node, true);
+                    node->release();
+                }
+            } else if (op < 10) {
+                if (node->getParent() != nullptr && isUnder(node, scene())) {
+                    node->retain();
+                    node->removeFromParentAndCleanup(false);
+                    outside.push_back(node);
+                }
+            } else if (op < 11) {
+                if (!outside.empty()) {
+                    const size_t which = pick(outside.size());
+                    Node* back = outside[which];
+                    outside.erase(outside.begin() + static_cast<ssize_t>(which));
+                    Node* to = layers[pick(layers.size())];
+                    to->addChild(back, static_cast<int>(pick(5)) - 2);
+                    // Only its own dispatcher hears of its entering: listeners added there
+                    // while it was out would stay paused.
+                    reference->resumeEventListenersForTarget(back, true);
+                    back->release();
+                }
+            } else if (op < 15) {
+                listen(node, pick(3) == 0 ? "f" : "e");
+            } else if (op < 18) {
+                if (!live.empty()) {
+                    const size_t which = pick(live.size());
+                    dispatcher()->removeEventListener(live[which].ours);
+                    reference->removeEventListener(live[which].theirs);
+                    live.erase(live.begin() + static_cast<ssize_t>(which));
+                }
+            } else if (op < 19) {
+                // During a dispatch of "g" or of "e" itself, one listener of "e" leaves and
+                // comes back: its old entry stays, dead, until it is filed again after the
+                // dispatch.
+                for (size_t i = 0; i < live.size(); ++i) {
+                    if (live[i].name != "e") {
+                        continue;
+                    }
+                    Pair pair = live[i];
+                    live.erase(live.begin() + static_cast<ssize_t>(i));
+                    auto done = std::make_shared<bool>(false);
+                    EventDispatcher* ours = dispatcher();
+                    const std::string during = pick(2) == 0 ? "g" : "e";
+                    auto* trigger = EventListenerCustom::create(during, [ours, pair, done](EventCustom*) {
+                        if (!*done) {
+                            *done = true;
+                            pair.ours->retain();
+                            ours->removeEventListener(pair.ours);
+                            ours->addEventListenerWithSceneGraphPriority(pair.ours, pair.node);
+                            pair.ours->release();
+                        }
+                    });
+                    ours->addEventListenerWithFixedPriority(trigger, 1);
+                    ours->dispatchCustomEvent(during);
+                    ours->removeEventListener(trigger);
+                    pair.theirs->retain();
+                    reference->removeEventListener(pair.theirs);
+                    reference->addEventListenerWithSceneGraphPriority(pair.theirs, pair.node);
+                    pair.theirs->release();
+                    live.push_back(pair);
+                    break;
+                }
+            } else {
+                node->setGlobalZOrder(pick(3) == 0 ? 1.0f : 0.0f);
+            }
+        }
+        for (const char* name : {"e", "f"}) {
+            calls.clear();
+            const Calls ours = dispatch(name);
+            ASSERT_EQ(ours, dispatchRankingInFull(reference, name)) << "round " << round << ", event " << name;
+        }
+    }
+    for (Node* node : nodes) {
+        reference->removeEventListenersForTarget(node);
+    }
+    for (Node* node : outside) {
+        node->release();
+    }
+    reference->release();
+    EXPECT_TRUE(asserts().empty());
 }
 
 TEST_F(SceneGraphDispatchTest, RankingSubtreesAgainAgreesWithRankingEverything)
