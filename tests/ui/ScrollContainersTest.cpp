@@ -4,12 +4,19 @@
 // clip lets through read back as pixels, and callbacks that release what raised them.
 #include "ui/UITestSupport.h"
 
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
 #include "ui/UIButton.h"
 #include "ui/UIListView.h"
 #include "ui/UIPageView.h"
 #include "ui/UIScrollView.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lyra::test {
 namespace {
@@ -551,6 +558,96 @@ TEST_F(ScrollContainersTest, CallbacksThatDropTheirViewLeaveNothingDangling)
     EXPECT_EQ(copy->getItems().size(), 2);
     EXPECT_FLOAT_EQ(copy->getItemsMargin(), 4.0f);
     EXPECT_EQ(copy->getDescription(), "ListView");
+}
+
+TEST_F(ScrollContainersTest, ListenersInAScrollViewRankWhereAFullRankingPutsThem)
+{
+    // A scroll view's items are its inner container's children and its own, so a ranking walk
+    // meets them twice: they rank where it meets them last. The same listeners on a second
+    // dispatcher that owns none of the nodes, which ranks everything at each event, say where
+    // that is after each change; here only what changed is ranked again.
+    auto* reference = new EventDispatcher();
+    reference->setEnabled(true);
+    EventDispatcher* ours = director->getEventDispatcher();
+    std::vector<std::string> heard;
+    auto listen = [&](Node* node, const std::string& tag) {
+        for (EventDispatcher* d : {ours, reference}) {
+            d->addEventListenerWithSceneGraphPriority(
+                EventListenerCustom::create("rank", [&heard, tag](EventCustom*) { heard.push_back(tag); }), node);
+        }
+    };
+    Node* layers[2] = {Node::create(), Node::create()};
+    std::vector<Node*> nodes;
+    ScrollView* view = scrollView(ScrollView::Direction::VERTICAL, Size(100, 300));
+    view->retain();
+    view->removeFromParent();
+    for (Node* layer : layers) {
+        scene->addChild(layer);
+        for (int i = 0; i < 2; ++i) {
+            nodes.push_back(Node::create());
+            layer->addChild(nodes.back(), i);
+            listen(nodes.back(), "n" + std::to_string(nodes.size() - 1));
+        }
+    }
+    layers[0]->addChild(view, 1);
+    view->release();
+    listen(view, "view");
+    std::vector<Node*> items;
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(Node::create());
+        view->addChild(items.back(), i % 2);
+        listen(items.back(), "item" + std::to_string(i));
+    }
+    auto order = [&](EventDispatcher* d) {
+        heard.clear();
+        d->dispatchCustomEvent("rank");
+        return heard;
+    };
+    auto fullOrder = [&]() {
+        // A listener filed on the scene for the dispatch has no place there: everything is
+        // ranked again.
+        auto* passing = EventListenerCustom::create("rank", [](EventCustom*) {});
+        reference->addEventListenerWithSceneGraphPriority(passing, scene);
+        std::vector<std::string> full = order(reference);
+        reference->removeEventListener(passing);
+        return full;
+    };
+    auto moveTo = [](Node* node, Node* parent, int z) {
+        node->retain();
+        node->removeFromParentAndCleanup(false);
+        parent->addChild(node, z);
+        node->release();
+    };
+    director->mainLoop();
+    ASSERT_EQ(order(ours), fullOrder());
+    ASSERT_EQ(order(ours).size(), 8u);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"the view drawn first in its layer", [&] { view->setLocalZOrder(-1); }},
+        {"an item drawn last among the items", [&] { items[0]->setLocalZOrder(3); }},
+        {"an item out to the other layer", [&] { moveTo(items[1], layers[1], 1); }},
+        {"a node into the view", [&] { moveTo(nodes[3], view, -1); }},
+        {"the view to the other layer, drawn last there", [&] { moveTo(view, layers[1], 5); }},
+        {"an item and a node of its new layer at once",
+         [&] {
+             items[2]->setLocalZOrder(-2);
+             nodes[2]->setLocalZOrder(4);
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.first);
+        change.second();
+        const std::vector<std::string> ranked = order(ours);
+        EXPECT_EQ(ranked, fullOrder());
+        EXPECT_EQ(ranked.size(), 8u);
+    }
+    for (Node* node : nodes) {
+        reference->removeEventListenersForTarget(node);
+    }
+    for (Node* item : items) {
+        reference->removeEventListenersForTarget(item);
+    }
+    reference->removeEventListenersForTarget(view);
+    reference->release();
 }
 
 TEST_F(ScrollContainersTest, FactoryNamesClonesAndDegenerateViews)
