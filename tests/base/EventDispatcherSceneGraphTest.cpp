@@ -103,6 +103,15 @@ protected:
         return node;
     }
 
+    // Takes the node (and its subtree) out of wherever it is and puts it under `parent`.
+    static void moveTo(Node* node, Node* parent, int localZ)
+    {
+        node->retain();
+        node->removeFromParentAndCleanup(false);
+        parent->addChild(node, localZ);
+        node->release();
+    }
+
     EventListenerCustom* logging(const std::string& name, const std::string& tag)
     {
         return EventListenerCustom::create(name, [this, tag](EventCustom*) { calls.push_back(tag); });
@@ -526,10 +535,7 @@ TEST_F(SceneGraphDispatchTest, ANodeMovedToAnotherLayerRanksAgainOnlyThatLayer)
         for (CountingNode* layer : layers) {
             layer->childrenRequests = 0;
         }
-        node->retain();
-        node->removeFromParentAndCleanup(false);
-        layers[move.to]->addChild(node, move.z);
-        node->release();
+        moveTo(node, layers[move.to], move.z);
         layers[move.to]->childrenRequests = 0;
         if (move.to == 2) {
             // Between the two others: the order of its new siblings decides.
@@ -612,12 +618,9 @@ TEST_F(SceneGraphDispatchTest, SeveralChangesAtOnceAgreeWithRankingEverything)
                 // Under a layer or another node, never under itself.
                 Node* to = pick(2) == 0 ? layers[pick(layers.size())] : nodes[pick(nodes.size())];
                 if (!isUnder(to, node) && node->getParent() != nullptr && isUnder(to, scene())) {
-                    node->retain();
-                    node->removeFromParentAndCleanup(false);
-                    to->addChild(node, static_cast<int>(pick(5)) - 2);
+                    moveTo(node, to, static_cast<int>(pick(5)) - 2);
                     // From out of the scene, perhaps: as for a node put back below.
                     reference->resumeEventListenersForTarget(node, true);
-                    node->release();
                 }
             } else if (op < 10) {
                 if (node->getParent() != nullptr && isUnder(node, scene())) {
@@ -727,10 +730,8 @@ TEST_F(SceneGraphDispatchTest, RankingSubtreesAgainAgreesWithRankingEverything)
         } else if (op < 6) {
             layers[pick(layers.size())]->setLocalZOrder(static_cast<int>(pick(5)));
         } else if (op < 9) {
-            node->retain();
-            node->removeFromParentAndCleanup(false);
-            layers[pick(layers.size())]->addChild(node, static_cast<int>(pick(5)) - 2);
-            node->release();
+            Node* layer = layers[pick(layers.size())];
+            moveTo(node, layer, static_cast<int>(pick(5)) - 2);
         } else {
             node->setGlobalZOrder(pick(4) == 0 ? 1.0f : 0.0f);
         }
