@@ -141,6 +141,15 @@ void EventDispatcher::prefetchListener(const EventListener* listener)
 
 namespace {
 
+// Where an entry of this key goes among the first `ranked` keys (descending): after every
+// entry of a key as large, so after the listeners its node already has.
+size_t afterKey(const std::vector<uint64_t>& keys, size_t ranked, uint64_t key)
+{
+    auto end = keys.begin() + static_cast<ssize_t>(ranked);
+    return static_cast<size_t>(std::partition_point(keys.begin(), end, [key](uint64_t k) { return k >= key; }) -
+                               keys.begin());
+}
+
 std::unique_ptr<std::vector<EventListener*>> makeListenerArray()
 {
     auto array = std::make_unique<std::vector<EventListener*>>();
@@ -1608,10 +1617,7 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
     // several at one node in the order they came.
     std::stable_sort(_placing.begin(), _placing.end(), [](const Placing& a, const Placing& b) { return a.key > b.key; });
     for (Placing& placed : _placing) {
-        const uint64_t key = placed.key;
-        placed.at = static_cast<size_t>(std::partition_point(keys.begin(), keys.begin() + static_cast<ssize_t>(ranked),
-                                                             [key](uint64_t k) { return k >= key; }) -
-                                        keys.begin());
+        placed.at = afterKey(keys, ranked, placed.key);
     }
     const size_t deadSceneGraph = listeners->deadSceneGraph();
     const size_t deadInRanked = deadSceneGraph >= deadInTail ? deadSceneGraph - deadInTail : SIZE_MAX;
@@ -1761,10 +1767,7 @@ bool EventDispatcher::rerankSubtree(EventListenerVector* listeners, Node* parent
         placed.key = low + step * (turns + 1 - placed.key);
     }
     for (Placing& placed : _placing) {
-        const uint64_t key = placed.key;
-        placed.at = static_cast<size_t>(std::partition_point(keys.begin(), keys.begin() + static_cast<ssize_t>(ranked),
-                                                             [key](uint64_t k) { return k >= key; }) -
-                                        keys.begin());
+        placed.at = afterKey(keys, ranked, placed.key);
     }
     const size_t now = mergeRanked(listeners, false, 0);
     LYINVARIANT(now == ranked, "ranking a subtree again changed the count of ranked listeners");
