@@ -727,9 +727,11 @@ bool EventDispatcher::forceAddEventListener(EventListener* listener)
     // and its array alone tells its live entry. No walk runs here (filing waits for the
     // outermost dispatch to end), so the arrays may be rearranged.
     if (listeners->holdsDead()) {
-        LYINVARIANT(_walkingIDs.find(listenerID) == _walkingIDs.end(),
-                    "a listener is filed while its id's arrays are walked");
-        compactListeners(listeners);
+        if (_walkingIDs.find(listenerID) == _walkingIDs.end()) {
+            compactListeners(listeners);
+        } else {
+            LYINVARIANT(false, "a listener is filed while its id's arrays are walked");
+        }
     }
     listeners->push_back(listener);
 
