@@ -40,8 +40,8 @@ constexpr unsigned kKeyShift = 32;
 // many, ranking everything again is the cheaper.
 constexpr size_t kMaxPlaced = 64;
 
-// Numbers the full ranking walks of every dispatcher (two may walk the same nodes): a rank or
-// a place counts only for the walk that gave it.
+// Numbers the full rankings of every id of every dispatcher (two may walk the same nodes): a
+// listener's key counts only while its pass is its id's last.
 uint64_t g_rankPass = 0;
 // Counts the node changes every dispatcher is told of: a node's place counts only while no
 // node changed since its walk, whichever dispatcher heard of the change (a node of another
@@ -865,7 +865,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         dissociateNodeAndEventListener(listener->getAssociatedNode(), listener);
         listener->setAssociatedNode(nullptr);
     }
-    // A listener gone moves no other: the ranks of the rest still hold.
+    // A listener gone moves no other: the keys of the rest still hold.
     setDirty(listenerID, isSceneGraph ? DirtyFlag::SCENE_GRAPH_PRIORITY : DirtyFlag::FIXED_PRIORITY, false);
 
     // During a dispatch the arrays keep their entries until the dispatch's purge.
@@ -1375,7 +1375,8 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
     }
 
     // The walk lists the listening nodes in drawing order; the global Z order comes before
-    // it (a node whose global Z order is not a number is drawn nowhere: it gets no rank).
+    // it (a node whose global Z order is not a number is drawn nowhere: its listeners get no
+    // key and go after all others).
     const uint64_t pass = ++g_rankPass;
     _rankWalk.clear();
     _walkPlaces = 0;
