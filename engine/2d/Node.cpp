@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "2d/PhysicsHooks.h"
+#include "2d/ProtectedNode.h"
 #include "2d/Scene.h"
 #include "2d/transitions/TransitionScene.h"
 #include "actions/Action.h"
@@ -42,6 +43,21 @@ int g_nodesCarryingBodies = 0;
 bool anyNodeCarriesBody()
 {
     return g_nodesCarryingBodies > 0 && g_nodePhysicsHooks != nullptr;
+}
+
+// Calls `visit` for every child that drawing follows under the node: its children and, for a
+// protected node, its protected children. Every walk that places, moves or removes the bodies
+// of a subtree follows these, so that a body goes where its node is shown.
+template <class Visit> void forEachDrawnChild(Node* node, Visit&& visit)
+{
+    for (Node* child : node->getChildren()) {
+        visit(child);
+    }
+    if (auto* holder = dynamic_cast<ProtectedNode*>(node)) {
+        for (Node* child : holder->getProtectedChildren()) {
+            visit(child);
+        }
+    }
 }
 
 // The first ancestor from `from` up (included) that is a scene with a physics world.
@@ -97,12 +113,9 @@ bool bodiesTakePositions(Node* node, Scene* scene)
         }
     }
     Scene* below = physicsSceneBelow(node, scene);
-    for (Node* child : node->getChildren()) {
-        if (!bodiesTakePositions(child, below)) {
-            return false;
-        }
-    }
-    return true;
+    bool taken = true;
+    forEachDrawnChild(node, [&](Node* child) { taken = taken && bodiesTakePositions(child, below); });
+    return taken;
 }
 
 // The same for the rotations Node::updatePhysicsBodyRotation pushes, and the positions it
@@ -115,12 +128,11 @@ bool bodiesTakeRotations(Node* node, Scene* scene)
         }
     }
     Scene* below = physicsSceneBelow(node, scene);
-    for (Node* child : node->getChildren()) {
-        if (!bodiesTakeRotations(child, below) || !bodiesTakePositions(child, below)) {
-            return false;
-        }
-    }
-    return true;
+    bool taken = true;
+    forEachDrawnChild(node, [&](Node* child) {
+        taken = taken && bodiesTakeRotations(child, below) && bodiesTakePositions(child, below);
+    });
+    return taken;
 }
 
 // Whether a scale change of the node leaves every body under it at a finite place (and its own
@@ -135,12 +147,9 @@ bool physicsTakesScale(Node* node)
         return false;
     }
     Scene* scene = physicsSceneBelow(node, firstPhysicsScene(node->getParent()));
-    for (Node* child : node->getChildren()) {
-        if (!bodiesTakePositions(child, scene)) {
-            return false;
-        }
-    }
-    return true;
+    bool taken = true;
+    forEachDrawnChild(node, [&](Node* child) { taken = taken && bodiesTakePositions(child, scene); });
+    return taken;
 }
 
 std::string shownNumber(float value)
@@ -2939,7 +2948,7 @@ void setPhysicsHooks(const PhysicsHooks* hooks)
 
 namespace {
 
-// The nodes of the subtree that carry a body, the subtree's root first and then in list
+// The nodes of the subtree that carry a body, the subtree's root first and then in drawn-child
 // order, held: what is done with each body may make contact handlers heard (a body leaving
 // a world separates its contacts), and those may change the tree.
 Vector<Node*> nodesCarryingBodies(Node* subtree)
@@ -2952,10 +2961,9 @@ Vector<Node*> nodesCarryingBodies(Node* subtree)
         if (node->getPhysicsBody()) {
             found.pushBack(node);
         }
-        const auto& children = node->getChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            pending.push_back(*it);
-        }
+        std::vector<Node*> children;
+        forEachDrawnChild(node, [&](Node* child) { children.push_back(child); });
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
     return found;
 }
@@ -3079,9 +3087,7 @@ void Node::updatePhysicsBodyPosition(Scene* scene)
         g_nodePhysicsHooks->setBodyPosition(_physicsBody, position);
     }
     Scene* below = physicsSceneBelow(this, scene);
-    for (Node* child : _children) {
-        child->updatePhysicsBodyPosition(below);
-    }
+    forEachDrawnChild(this, [&](Node* child) { child->updatePhysicsBodyPosition(below); });
 }
 
 void Node::updatePhysicsBodyRotation(Scene* scene)
@@ -3099,10 +3105,10 @@ void Node::updatePhysicsBodyRotation(Scene* scene)
         g_nodePhysicsHooks->setBodyRotation(_physicsBody, rotation);
     }
     Scene* below = physicsSceneBelow(this, scene);
-    for (Node* child : _children) {
+    forEachDrawnChild(this, [&](Node* child) {
         child->updatePhysicsBodyRotation(below);
         child->updatePhysicsBodyPosition(below);
-    }
+    });
 }
 
 void Node::updatePhysicsBodyScale(Scene* scene)
@@ -3122,9 +3128,7 @@ void Node::updatePhysicsBodyScale(Scene* scene)
         g_nodePhysicsHooks->setBodyScale(_physicsBody, scaleX, scaleY);
     }
     Scene* below = physicsSceneBelow(this, scene);
-    for (Node* child : _children) {
-        child->updatePhysicsBodyScale(below);
-    }
+    forEachDrawnChild(this, [&](Node* child) { child->updatePhysicsBodyScale(below); });
 }
 
 void Node::pushPhysicsScale()

@@ -102,6 +102,17 @@ std::string PhysicsWorldInfo::step(cpFloat delta)
     return PhysicsHelper::tryLibrary([&] { cpSpaceStep(_space, delta); });
 }
 
+void PhysicsWorldInfo::whileLocked(const std::function<void()>& call)
+{
+    struct Lock
+    {
+        explicit Lock(cpSpace* space) : space(space) { ++space->locked; }
+        ~Lock() { --space->locked; }
+        cpSpace* space;
+    } lock(_space);
+    call();
+}
+
 bool PhysicsWorldInfo::query(const char* what, const std::function<void(cpSpace*)>& call)
 {
     // A failed check ends the query with the space's lock still taken; the query changed

@@ -11,6 +11,7 @@
 #include "2d/Scene.h"
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "physics/PhysicsBodyInfo.h"
 #include "physics/PhysicsHelper.h"
 #include "physics/PhysicsJoint.h"
@@ -483,9 +484,9 @@ void PhysicsBody::applyForce(const Vec2& force, const Vec2& offset)
 void PhysicsBody::resetForces()
 {
     callOnBody(_info, "PhysicsBody::resetForces", [&] { _info->resetForces(); });
-    if (_world && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
-        applyGravityForce(-_world->getGravity() * _mass);
-    }
+    // The cancelling force went with the others: it goes on again.
+    _gravityCancel = Vec2::ZERO;
+    updateGravityCancel();
 }
 
 bool PhysicsBody::takesGravityForce(const Vec2& force) const
@@ -493,18 +494,29 @@ bool PhysicsBody::takesGravityForce(const Vec2& force) const
     return !_dynamic || isPlusInfinity(_mass) || (std::isfinite(force.x) && std::isfinite(force.y));
 }
 
-void PhysicsBody::applyGravityForce(const Vec2& force)
+void PhysicsBody::setGravityCancelledFor(PhysicsWorld* world)
 {
-    if (!_dynamic || isPlusInfinity(_mass)) {
+    _gravityCancelledFor = world;
+    updateGravityCancel();
+}
+
+void PhysicsBody::updateGravityCancel()
+{
+    Vec2 wanted = Vec2::ZERO;
+    if (_gravityCancelledFor && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
+        wanted = -_gravityCancelledFor->getGravity() * _mass;
+        if (!takesGravityForce(wanted)) {
+            log("PhysicsBody: the force that cancels gravity on a body of mass %g, (%g, %g), is out of range and "
+                "left out",
+                static_cast<double>(_mass), static_cast<double>(wanted.x), static_cast<double>(wanted.y));
+            wanted = Vec2::ZERO;
+        }
+    }
+    if (wanted.equals(_gravityCancel)) {
         return;
     }
-    if (!takesGravityForce(force)) {
-        log("PhysicsBody: the force that cancels gravity on a body of mass %g, (%g, %g), is out of range and left "
-            "out",
-            static_cast<double>(_mass), static_cast<double>(force.x), static_cast<double>(force.y));
-        return;
-    }
-    _info->applyForce(PhysicsHelper::point2cpv(force), cpvzero);
+    _info->applyForce(PhysicsHelper::point2cpv(wanted - _gravityCancel), cpvzero);
+    _gravityCancel = wanted;
 }
 
 void PhysicsBody::applyImpulse(const Vec2& impulse)
@@ -816,6 +828,7 @@ Vec2 PhysicsBody::local2World(const Vec2& point)
 
 void PhysicsBody::setDynamic(bool dynamic)
 {
+    finishWaitingRemovals();
     // Compared with the last request still waiting, so that the latest one wins.
     const bool current = _requestedDynamic >= 0 ? _requestedDynamic != 0 : _dynamic;
     if (dynamic == current) {
@@ -845,7 +858,34 @@ void PhysicsBody::setDynamic(bool dynamic)
 
 void PhysicsBody::applyDynamic(bool dynamic)
 {
+    // A change that waited for a step's end comes after the removals that step asked for,
+    // in whichever world they wait.
+    RefGuard keepSelf(this);
+    finishWaitingRemovals();
+    if (dynamic == _dynamic) {
+        return;
+    }
     callOnBody(_info, "PhysicsBody::setDynamic", [&] { applyDynamicNow(dynamic); });
+}
+
+void PhysicsBody::finishWaitingRemovals()
+{
+    // Each removal makes separate handlers heard, which may ask for another: bounded.
+    constexpr int kMaxRounds = 8;
+    RefGuard keepSelf(this);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        PhysicsWorld* waiting = nullptr;
+        for (PhysicsWorld* world : {PhysicsWorld::holding(*this), _world}) {
+            if (world && !world->isLocked() && world->getPendingBodyRemovals().contains(this)) {
+                waiting = world;
+                break;
+            }
+        }
+        if (!waiting) {
+            return;
+        }
+        waiting->finishPendingRemoval(this);
+    }
 }
 
 void PhysicsBody::applyDynamicNow(bool dynamic)
@@ -874,10 +914,8 @@ void PhysicsBody::applyDynamicNow(bool dynamic)
         _info->setStatic(false);
         _info->setMass(_mass);
         _info->setMoment(_moment);
+        updateGravityCancel();
         if (world) {
-            if (!_gravityEnabled) {
-                applyGravityForce(-world->getGravity() * _mass);
-            }
             world->getInfo()->addBody(*_info);
         }
     } else {
@@ -893,11 +931,8 @@ void PhysicsBody::applyDynamicNow(bool dynamic)
     }
 }
 
-void PhysicsBody::updateMass(float oldMass, float newMass)
+void PhysicsBody::updateMass(float newMass)
 {
-    if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(oldMass)) {
-        applyGravityForce(_world->getGravity() * oldMass);
-    }
     // Between a finite and an infinite mass the library body changes kind, which the library
     // refuses while the space holding it steps or answers a query; and any new mass inside a
     // step would reach the solver before the world could set aside a joint it makes
@@ -918,9 +953,7 @@ void PhysicsBody::updateMass(float oldMass, float newMass)
     } else {
         callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(newMass); });
     }
-    if (_dynamic && !_gravityEnabled && _world && !isPlusInfinity(newMass)) {
-        applyGravityForce(-_world->getGravity() * newMass);
-    }
+    updateGravityCancel();
 }
 
 void PhysicsBody::addMass(float mass)
@@ -1001,7 +1034,6 @@ void PhysicsBody::addShapeMass(float mass)
     if (std::isnan(mass)) {
         return;
     }
-    const float oldMass = _mass;
     if (isPlusInfinity(mass)) {
         _mass = PHYSICS_INFINITY;
         _massDefault = false;
@@ -1021,7 +1053,7 @@ void PhysicsBody::addShapeMass(float mass)
         }
     }
     if (_dynamic) {
-        updateMass(oldMass, _mass);
+        updateMass(_mass);
     }
 }
 
@@ -1095,11 +1127,10 @@ void PhysicsBody::setMass(float mass)
         refuseMotion("PhysicsBody::setMass", PhysicsHelper::number(mass), "the old value is kept");
         return;
     }
-    const float oldMass = _mass;
     _mass = mass;
     _massDefault = false;
     if (_dynamic) {
-        updateMass(oldMass, mass);
+        updateMass(mass);
     }
 }
 
@@ -1191,19 +1222,16 @@ void PhysicsBody::setGravityEnable(bool enable)
     if (_gravityEnabled == enable) {
         return;
     }
-    if (_world) {
-        const Vec2 force = _world->getGravity() * _mass;
-        if (!takesGravityForce(force)) {
+    if (PhysicsWorld* world = _world ? _world : _gravityCancelledFor) {
+        if (!takesGravityForce(world->getGravity() * _mass)) {
             PhysicsHelper::refuse("PhysicsBody::setGravityEnable",
                                   "refused; the force that cancels gravity on a body of mass " +
                                       PhysicsHelper::number(_mass) + " is out of range; the old value is kept");
             return;
         }
-        _gravityEnabled = enable;
-        applyGravityForce(enable ? force : -force);
-        return;
     }
     _gravityEnabled = enable;
+    updateGravityCancel();
 }
 
 // ---- What a float holds ----
@@ -1222,13 +1250,7 @@ bool PhysicsBody::motionFits(float mass, float moment, const Vec2& impulse, cons
     const double momentInverse = std::isnan(moment) ? (_rotationEnabled ? inverse(_moment) : 0.0) : inverse(moment);
     // The script's own pushes: the force that cancels gravity on a body that ignores it (and
     // follows its mass) leaves the body as still as gravity leaves the others moving.
-    cpVect pushed = _info->getForce();
-    if (_world && !_gravityEnabled && !isPlusInfinity(_mass)) {
-        const Vec2 cancelling = -_world->getGravity() * _mass;
-        if (std::isfinite(cancelling.x) && std::isfinite(cancelling.y)) {
-            pushed = cpvsub(pushed, PhysicsHelper::point2cpv(cancelling));
-        }
-    }
+    cpVect pushed = cpvsub(_info->getForce(), PhysicsHelper::point2cpv(_gravityCancel));
     pushed = cpvadd(pushed, PhysicsHelper::point2cpv(force));
     const double turned = (std::isnan(torque) ? _info->getTorque() : static_cast<double>(torque)) +
                           cpvcross(PhysicsHelper::point2cpv(forceOffset), PhysicsHelper::point2cpv(force));

@@ -142,11 +142,19 @@ public:
                     const Vec2& forceOffset, float torque) const;
     // Refuses a call that motionFits found would not: `value` as the call showed it.
     void refuseMotion(const char* caller, const std::string& value, const char* kept = "nothing is changed") const;
-    // For the world: the force that cancels its gravity on a body that ignores it (or gives it
-    // back). The engine's own, never told as a script's call; one out of range (a gravity and a
-    // mass whose product is no float) is left out with a line. takesGravityForce says whether
-    // such a force can be applied, for the calls that refuse when it cannot.
-    void applyGravityForce(const Vec2& force);
+    // For the world: the force that cancels gravity on a body that ignores it follows the
+    // gravity of the world whose space the body is in (set as the world takes the body into
+    // its space, null as it takes it out), whatever was asked of the body in between: the
+    // force applied last is taken back before the new one goes on, so a body carries one
+    // world's cancelling force or none. The engine's own, never told as a script's call; one
+    // out of range (a gravity and a mass whose product is no float) is left out with a line.
+    // takesGravityForce says whether such a force can be applied, for the calls that refuse
+    // when it cannot.
+    void setGravityCancelledFor(PhysicsWorld* world);
+    PhysicsWorld* getGravityCancelledFor() const { return _gravityCancelledFor; }
+    // The cancelling force again, after the body's mass, kind, gravity flag or the world's
+    // gravity changed.
+    void updateGravityCancel();
     bool takesGravityForce(const Vec2& force) const;
 
     float getLinearDamping() const { return _linearDamping; }
@@ -206,11 +214,15 @@ public:
 protected:
     PhysicsBody();
     bool init();
-    void updateMass(float oldMass, float newMass);
+    void updateMass(float newMass);
     // Gives the library body a moment, after the step when the space steps.
     void setLibraryMoment(float moment);
     void applyDynamic(bool dynamic);
     void applyDynamicNow(bool dynamic);
+    // A removal of this body that waits in a world whose space is free now was asked for
+    // before the change about to be made: carried out first, so that the space takes the
+    // body out by the kind it went in with.
+    void finishWaitingRemovals();
     void addShapeNow(PhysicsShape* shape, bool addMassAndMoment);
     void removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment);
 
@@ -239,6 +251,10 @@ protected:
     bool _rotationResetTag;
     Vec2 _positionOffset;
     float _rotationOffset;
+    // The world whose gravity the cancelling force follows (see setGravityCancelledFor), and
+    // the force applied for it.
+    PhysicsWorld* _gravityCancelledFor = nullptr;
+    Vec2 _gravityCancel;
     // A dynamic state asked for while the world's space was locked (0 or 1), or −1.
     int _requestedDynamic = -1;
     mutable ssize_t _worldSlot = -1;

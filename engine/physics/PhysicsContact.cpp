@@ -11,8 +11,15 @@ namespace lyra {
 
 const char* PHYSICSCONTACT_EVENT_NAME = "PhysicsContactEvent";
 
+namespace {
+
+uint64_t g_contactsBegun = 0;
+
+} // namespace
+
 PhysicsContact::PhysicsContact(PhysicsShape* a, PhysicsShape* b)
-    : EventCustom(PHYSICSCONTACT_EVENT_NAME), _shapeA(a), _shapeB(b), _info(new PhysicsContactInfo(this))
+    : EventCustom(PHYSICSCONTACT_EVENT_NAME), _serial(++g_contactsBegun), _shapeA(a), _shapeB(b),
+      _info(new PhysicsContactInfo(this))
 {
     // A script may keep the contact past its shapes' nodes and bodies.
     _shapeA->retain();

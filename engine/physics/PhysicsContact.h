@@ -14,6 +14,8 @@
 // world's next update. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <chipmunk/chipmunk.h>
 
 #include <functional>
@@ -69,6 +71,9 @@ public:
     void setEventCode(EventCode code) { _eventCode = code; }
     void setWorld(PhysicsWorld* world) { _world = world; }
     PhysicsWorld* getWorld() const { return _world; }
+    // Contacts are numbered as they begin, in one count over every world: the order a world
+    // gives its contacts to scripts, the same in every run of the same input.
+    uint64_t getSerial() const { return _serial; }
     bool isNotificationEnabled() const { return _notificationEnable; }
     void setNotificationEnable(bool enable) { _notificationEnable = enable; }
     void setResult(bool result) { _result = result; }
@@ -87,6 +92,7 @@ private:
     PhysicsContact(PhysicsShape* a, PhysicsShape* b);
 
     PhysicsWorld* _world = nullptr;
+    uint64_t _serial;
     PhysicsShape* _shapeA;
     PhysicsShape* _shapeB;
     EventCode _eventCode = EventCode::NONE;

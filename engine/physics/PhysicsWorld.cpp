@@ -68,6 +68,7 @@ public:
     static void queryRectCallbackFunc(cpShape* shape, void* data);
     static void queryPointFunc(cpShape* shape, cpVect point, cpFloat distance, cpVect gradient, void* data);
     static void getShapesAtPointFunc(cpShape* shape, cpVect point, cpFloat distance, cpVect gradient, void* data);
+    static void separationsFunc(cpSpace* space, void* key, void* data);
 
     static bool continues;
 };
@@ -106,7 +107,7 @@ cpBool PhysicsWorldCallback::collisionBeginCallbackFunc(cpArbiter* arb, cpSpace*
         return cpFalse;
     }
     cpArbiterSetUserData(arb, contact);
-    world->_liveContacts.insert(contact);
+    world->_liveContacts.emplace(contact->getSerial(), contact);
     contact->setContactInfo(arb);
     return world->collisionBeginCallback(*contact) ? cpTrue : cpFalse;
 }
@@ -122,32 +123,35 @@ cpBool PhysicsWorldCallback::collisionPreSolveCallbackFunc(cpArbiter* arb, cpSpa
 
 void PhysicsWorldCallback::collisionPostSolveCallbackFunc(cpArbiter* arb, cpSpace*, cpDataPointer data)
 {
+    // The step's separations come before its post-solve phase, as the library reports them.
+    static_cast<PhysicsWorld*>(data)->hearSeparations();
     if (auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arb))) {
         static_cast<PhysicsWorld*>(data)->collisionPostSolveCallback(*contact);
     }
 }
 
-void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace*, cpDataPointer data)
+void PhysicsWorldCallback::collisionSeparateCallbackFunc(cpArbiter* arb, cpSpace* space, cpDataPointer data)
 {
     auto* contact = static_cast<PhysicsContact*>(cpArbiterGetUserData(arb));
     if (!contact) {
         return;
     }
     auto* world = static_cast<PhysicsWorld*>(data);
-    {
-        // A separation is also heard outside any step, from a removal the library carries
-        // out (a change that waited, a body or shape taken out): its handlers are contact
-        // handlers all the same, inside which no world steps.
-        PhysicsWorld::BusyScope busy;
-        world->collisionSeparateCallback(*contact);
-    }
-    world->_liveContacts.erase(contact);
+    world->_liveContacts.erase(contact->getSerial());
     cpArbiterSetUserData(arb, nullptr);
     contact->setContactInfo(nullptr);
-    // A contact a handler kept may outlive the world.
-    contact->setWorld(nullptr);
-    // Released, not deleted: a handler may have kept the event.
-    contact->release();
+    // Heard once the library has reported every separation of this call: at the step's
+    // post-solve phase, or by the callback the library runs as its call ends.
+    if (world->_separations.empty()) {
+        cpSpaceAddPostStepCallback(space, &PhysicsWorldCallback::separationsFunc, world, nullptr);
+    }
+    world->_separations.push_back(contact);
+}
+
+void PhysicsWorldCallback::separationsFunc(cpSpace*, void* key, void*)
+{
+    auto* world = static_cast<PhysicsWorld*>(key);
+    world->_info->whileLocked([world] { world->hearSeparations(); });
 }
 
 void PhysicsWorldCallback::rayCastCallbackFunc(cpShape* shape, cpVect point, cpVect normal, cpFloat alpha,
@@ -276,6 +280,7 @@ PhysicsWorld::~PhysicsWorld()
         updateJoints();
         updateBodies();
     }
+    dropSeparations();
     _adoptedBodyInfos.clear();
     delete _info;
     _info = nullptr;
@@ -290,7 +295,17 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
     if (!PhysicsHelper::acceptFinite("PhysicsWorld::setGravity", gravity)) {
         return;
     }
-    for (PhysicsBody* body : _bodies) {
+    // The bodies whose cancelling force follows this world's gravity: those in its space, the
+    // ones whose removal waits included.
+    Vector<PhysicsBody*> cancelling;
+    for (const Vector<PhysicsBody*>* list : {&_bodies, &_delayRemoveBodies}) {
+        for (PhysicsBody* body : *list) {
+            if (body->getGravityCancelledFor() == this && !cancelling.contains(body)) {
+                cancelling.pushBack(body);
+            }
+        }
+    }
+    for (PhysicsBody* body : cancelling) {
         if (!body->isGravityEnabled() && !body->takesGravityForce(gravity * body->getMass())) {
             PhysicsHelper::refuse("PhysicsWorld::setGravity",
                                   "refused (" + PhysicsHelper::number(gravity.x) + ", " +
@@ -300,13 +315,11 @@ void PhysicsWorld::setGravity(const Vec2& gravity)
             return;
         }
     }
-    for (PhysicsBody* body : _bodies) {
-        if (!body->isGravityEnabled()) {
-            body->applyGravityForce((_gravity - gravity) * body->getMass());
-        }
-    }
     _gravity = gravity;
     _info->setGravity(gravity);
+    for (PhysicsBody* body : cancelling) {
+        body->updateGravityCancel();
+    }
 }
 
 void PhysicsWorld::setSpeed(float speed)
@@ -369,17 +382,56 @@ bool PhysicsWorld::isSetAside() const
 void PhysicsWorld::setAside(const std::string& error)
 {
     _info->setAside();
+    dropSeparations();
     // The contacts the old space still held never separate now.
-    std::unordered_set<PhysicsContact*> contacts;
-    contacts.swap(_liveContacts);
-    for (PhysicsContact* contact : contacts) {
-        contact->setContactInfo(nullptr);
-        contact->setWorld(nullptr);
+    std::map<uint64_t, PhysicsContact*> live;
+    live.swap(_liveContacts);
+    std::vector<PhysicsContact*> contacts;
+    for (const auto& entry : live) {
+        entry.second->setContactInfo(nullptr);
+        entry.second->setWorld(nullptr);
+        contacts.push_back(entry.second);
     }
     PhysicsHelper::refuse("PhysicsWorld::update",
                           "the physics library stopped a step of this scene's world: " + error +
                               "; the world is set aside and never steps again");
     for (PhysicsContact* contact : contacts) {
+        contact->release();
+    }
+}
+
+void PhysicsWorld::hearSeparations()
+{
+    if (_separations.empty()) {
+        return;
+    }
+    // Taken out first: a handler may make more heard (a removal it asks for once the space
+    // is free), which wait for their own turn.
+    std::vector<PhysicsContact*> heard;
+    heard.swap(_separations);
+    std::sort(heard.begin(), heard.end(),
+              [](const PhysicsContact* a, const PhysicsContact* b) { return a->getSerial() < b->getSerial(); });
+    for (PhysicsContact* contact : heard) {
+        {
+            // A separation is also heard outside any step, from a removal the library carries
+            // out (a change that waited, a body or shape taken out): its handlers are contact
+            // handlers all the same, inside which no world steps.
+            BusyScope busy;
+            collisionSeparateCallback(*contact);
+        }
+        // A contact a handler kept may outlive the world.
+        contact->setWorld(nullptr);
+        // Released, not deleted: a handler may have kept the event.
+        contact->release();
+    }
+}
+
+void PhysicsWorld::dropSeparations()
+{
+    std::vector<PhysicsContact*> dropped;
+    dropped.swap(_separations);
+    for (PhysicsContact* contact : dropped) {
+        contact->setWorld(nullptr);
         contact->release();
     }
 }
@@ -597,7 +649,9 @@ void PhysicsWorld::removeBodyOrDelay(PhysicsBody* body)
 
 void PhysicsWorld::doAddBody(PhysicsBody* body)
 {
-    if (!body->isEnabled()) {
+    // Checked as it is now, whatever was asked of it since the addition was: a body that
+    // belongs to another world or none is that world's to add, or nobody's.
+    if (body->getWorld() != this || !body->isEnabled()) {
         return;
     }
     // A world that let the body go while locked (this one included) still holds it in its
@@ -617,9 +671,7 @@ void PhysicsWorld::doAddBody(PhysicsBody* body)
             return;
         }
     }
-    if (!body->isGravityEnabled()) {
-        body->applyGravityForce(-_gravity * body->getMass());
-    }
+    body->setGravityCancelledFor(this);
     if (body->isDynamic()) {
         _info->addBody(*body->getInfo());
     }
@@ -636,8 +688,8 @@ void PhysicsWorld::doRemoveBody(PhysicsBody* body)
         LYASSERT(false, "the body can not be nullptr");
         return;
     }
-    if (!body->isGravityEnabled()) {
-        body->applyGravityForce(_gravity * body->getMass());
+    if (body->getGravityCancelledFor() == this) {
+        body->setGravityCancelledFor(nullptr);
     }
     // Walked on a copy: each removal makes separate handlers heard, which may give the body
     // shapes or take them.
@@ -767,22 +819,32 @@ void PhysicsWorld::updateBodies()
     if (isLocked()) {
         return;
     }
+    // The lists stay the record of what waits until each entry's turn: a handler heard while an
+    // earlier one is carried out may take a later one back (the body moved on, removed, let
+    // go), and then it is not carried out. The copies hold the bodies meanwhile.
     const Vector<PhysicsBody*> additions(_delayAddBodies);
-    _delayAddBodies.clear();
     _additionsWaiting = false;
     for (PhysicsBody* body : additions) {
+        const ssize_t addition = _delayAddBodies.getIndex(body);
+        if (addition == -1) {
+            continue;
+        }
         PhysicsWorld* holder = holding(*body);
         if (holder && holder != this && holder->isLocked()) {
             // Still in another world's stepping space: waits for a later update.
-            _delayAddBodies.pushBack(body);
             _additionsWaiting = true;
             continue;
         }
+        _delayAddBodies.erase(addition);
         doAddBody(body);
     }
     const Vector<PhysicsBody*> removals(_delayRemoveBodies);
-    _delayRemoveBodies.clear();
     for (PhysicsBody* body : removals) {
+        const ssize_t removal = _delayRemoveBodies.getIndex(body);
+        if (removal == -1) {
+            continue;
+        }
+        _delayRemoveBodies.erase(removal);
         doRemoveBody(body);
         // The world that took the body meanwhile waited for this space to let it go, perhaps
         // with no update of its own to come (a scene kept off stage): it takes the body now.
@@ -1014,7 +1076,10 @@ void PhysicsWorld::updateJoints()
     const std::vector<PhysicsJoint*> additions(_delayAddJoints);
     _delayAddJoints.clear();
     for (PhysicsJoint* joint : additions) {
-        doAddJoint(joint);
+        // A joint that left this world meanwhile has its addition taken back with it.
+        if (joint->getWorld() == this) {
+            doAddJoint(joint);
+        }
     }
     const std::vector<PhysicsJoint*> removals(_delayRemoveJoints);
     _delayRemoveJoints.clear();

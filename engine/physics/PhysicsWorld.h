@@ -18,7 +18,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -232,8 +234,19 @@ protected:
     // Whether a step was cut to kMaxStepSeconds and said so.
     bool _stepLimitTold = false;
 
-    // Contacts begun in the space and not yet separated, each retained by the world.
-    std::unordered_set<PhysicsContact*> _liveContacts;
+    // Contacts begun in the space and not yet separated, each retained by the world, by the
+    // order they began: a walk of them never follows their addresses.
+    std::map<uint64_t, PhysicsContact*> _liveContacts;
+    // Separations the library reported during one of its calls (a step, or the removal of a
+    // shape), heard together before the call returns, in the order their contacts began: the
+    // library reports them in the order of its own table of the shapes' addresses, which
+    // differs from run to run.
+    std::vector<PhysicsContact*> _separations;
+    // Makes the waiting separations heard; the space counts as locked meanwhile, as it does
+    // while the library reports them.
+    void hearSeparations();
+    // Lets them go unheard (the world set aside or deleted).
+    void dropSeparations();
     friend class PhysicsWorldCallback;
     // Sets the world aside after a library check ended its step (see isSetAside); said once.
     void setAside(const std::string& error);

@@ -32,6 +32,10 @@ public:
     bool isLocked() const;
     // Answers the message of a library check that ended the step, empty when it ran through.
     std::string step(cpFloat delta);
+    // Runs the call with the space counted as locked, as the library counts it during its own
+    // calls: what the call asks of the space waits (for the space's post-step callbacks, which
+    // run with the library's lock given back).
+    void whileLocked(const std::function<void()>& call);
     // Runs a query of the space; a library check that fails inside it is refused as `what`
     // (answers false) and the space serves on.
     bool query(const char* what, const std::function<void(cpSpace*)>& call);
