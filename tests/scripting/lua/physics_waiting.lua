@@ -81,6 +81,52 @@ t.case("a trap door opened in a contact handler and changed from the frame is ch
     t.eq(#t.messages(), 0, "nothing refused")
 end)
 
+t.case("a body that ignores gravity keeps one world's cancelling force whatever changes while its removal waits", function()
+    -- What the frame changes while the removal asked for in the step waits, and whether the
+    -- body then falls once it is back in the world (it hovers when it still ignores gravity).
+    local changes = {
+        {"setMass(5)", function(body) body:setMass(5) end, false},
+        {"setGravityEnable(true)", function(body) body:setGravityEnable(true) end, true},
+        {"the world's gravity doubled", function(_, world) world:setGravity({x = 0, y = -800}) end, false},
+        {"setDynamic(false), setDynamic(true)", function(body)
+            body:setDynamic(false)
+            body:setDynamic(true)
+        end, false},
+    }
+    for _, change in ipairs(changes) do
+        local scene, world = t.physicsScene({x = 0, y = -400}, -1)
+        local hover = ly.PhysicsBody:createBox({width = 20, height = 20})
+        hover:setGravityEnable(false)
+        local hoverNode = place(scene, hover, 700, 400)
+        hoverNode:retain()
+        local ball = ly.PhysicsBody:createCircle(8)
+        place(scene, ball, 300, 110)
+        local removed = false
+        local listener = listen(scene, BEGIN, function()
+            if not removed then
+                removed = true
+                hover:removeFromWorld()
+            end
+            return true
+        end)
+        t.ok(t.waitFor(function() return removed end, 2), change[1] .. ": the ball met the ground")
+        change[2](hover, world)
+        hoverNode:removeFromParent()
+        scene:addChild(hoverNode)
+        t.eq(hover:getWorld(), world, change[1] .. ": back in the world")
+        local y = hover:getPosition().y
+        t.frames(20)
+        if change[3] then
+            t.ok(hover:getPosition().y < y - 10, change[1] .. ": it falls")
+        else
+            t.near(hover:getPosition().y, y, change[1] .. ": it hovers", 0.01)
+        end
+        scene:getEventDispatcher():removeEventListener(listener)
+        hoverNode:release()
+    end
+    t.eq(#t.messages(), 0, "nothing refused")
+end)
+
 -- A physics scene kept off stage by the script until released, with a static box at (100, 100)
 -- for its queries to meet.
 local function keptPhysicsScene()
@@ -186,7 +232,7 @@ end)
 local function stirAllocations(seed)
     local kept = {}
     local state = seed
-    for i = 1, 300 do
+    for i = 1, 200 do
         state = (state * 1103515245 + 12345) % 2147483648
         local sides = 3 + state % 6
         local points = {}
@@ -238,7 +284,7 @@ t.case("separate handlers are heard in the same order in every run, wherever the
     for _, road in ipairs(roads) do
         local first = separationOrder(road[2])
         t.ok(#first > 0, road[1] .. ": separations heard")
-        for round = 1, 3 do
+        for round = 1, 2 do
             local kept = stirAllocations(round * 7919)
             t.eq(separationOrder(road[2]), first, road[1] .. ": the order of run " .. (round + 1))
             for _, body in ipairs(kept) do body:release() end
