@@ -21,9 +21,20 @@
 --   * physics scenes are nested in either order (a scene with a body nested afterwards, a
 --     nested scene taken out and put back) and with a plain scene between (a body set on a
 --     node before it joins the plain scene and after);
---   * bodies are given masses too small for a float's velocity and large impulses.
+--   * bodies are given masses too small for a float's velocity and large impulses;
+--   * contact handlers open bodies (removed, disabled, their node taken out with or without
+--     cleanup, gravity turned off and on, enabled again) and the program changes them again
+--     after the step, while the removals wait (kind, gravity, mass);
+--   * waiting additions are chained across worlds: a body moved by a begin handler into an
+--     off-stage scene waits for its old space, a second body waits for a query of that scene,
+--     and the separate handler heard as the first is taken in moves or removes the second;
+--   * bodies ride on protected children of holders added before and after the body, taken
+--     out, put back and moved to another scene.
 -- Every program ends as the target's others do (what it took given back, frames), after a
--- check that every body still in a world holds a state the engine's floats carry.
+-- check that every body still in a world holds a state the engine's floats carry and that each
+-- protected child's body is in its holder's world. Each program runs twice, the first run's
+-- scenes gone and blocks of other sizes made and let go of in between, and the two runs must
+-- hear every contact handler and query callback in the same order.
 --
 -- Like ScriptPrograms.lua it runs in the generator's own Lua state; the text it makes is what
 -- runs and what --print shows. Each choice reads one byte (a missing one reads 0) and takes it
@@ -56,7 +67,7 @@ local DTS = { "1 / 60", "0", "1", "-1", "0/0", "math.huge" }
 local FORCE_VALUES = { "100", "1e4", "1e10", "3.4e38", "math.huge", "0/0", "-1e4" }
 local FRAMES = { 1, 2, 4, 10, 30 }
 -- The kinds of CHANGES in HELPERS a callback draws from.
-local CHANGE_KINDS = 13
+local CHANGE_KINDS = 18
 -- The frames one program passes at most in its steps (its end adds its own).
 local FRAME_BUDGET = 120
 local MAX_BODIES = 8
@@ -138,6 +149,11 @@ local CHANGES = {
     { "shape added", function(b) b:addShape(ly.PhysicsShapeCircle:create(5)) end },
     { "setMass(1e-39)", function(b) b:setMass(1e-39) end },
     { "applyImpulse(1e30)", function(b) b:applyImpulse({x = 1e30, y = 0}) end },
+    { "disabled", function(b) b:setEnable(false) end },
+    { "enabled", function(b) b:setEnable(true) end },
+    { "setGravityEnable(false)", function(b) b:setGravityEnable(false) end },
+    { "setGravityEnable(true)", function(b) b:setGravityEnable(true) end },
+    { "removal without cleanup", function(b, i) ND[i]:removeFromParent(false) end },
 }
 local function CHANGE(i, c, from)
     local b = B[i]
@@ -324,6 +340,112 @@ local function NESTING(k, kind)
         after:setPhysicsBody(ly.PhysicsBody:createBox({width = 10, height = 10}))
     end
 end
+-- Every handler and query callback heard, in order, by the number the generator gave it: the
+-- program runs twice and the two lists must be the same.
+local HEARD = {}
+local function HEAR(id) HEARD[#HEARD + 1] = id end
+local function touches(contact, body)
+    return contact:getShapeA():getBody() == body or contact:getShapeB():getBody() == body
+end
+-- Waiting additions chained across worlds: body i's node goes into a nested scene of its own,
+-- stepped here until i meets that scene's ground, where the begin handler moves it into an
+-- off-stage scene O (its addition there waits for the nested space to let it go); a query of O
+-- then moves body j's node into O (its addition waits for the query's end). At that end O takes
+-- i in first, carrying out the nested world's removal of i, whose separate handler removes j's
+-- node (how 1), moves it to the running scene (2) or into the nested scene (3) before O's turn
+-- for j comes.
+local function CHAIN(i, j, how)
+    local node, other = ND[i], ND[j]
+    if node == nil or other == nil or B[i] == nil or i == j then return end
+    R("a waiting addition chained across worlds")
+    local s = ly.Scene:createWithPhysics()
+    s:getPhysicsWorld():setGravity({x = 0, y = -400})
+    SC[1]:addChild(s)
+    s:unscheduleUpdate()
+    GROUND(s)
+    OFFSTAGE()
+    local off = OFF[#OFF]
+    local body = B[i]
+    local moved, done = false, false
+    local l = ly.EventListenerPhysicsContact:create()
+    l:registerScriptHandler(function(contact)
+        if not moved and touches(contact, body) then
+            moved = true
+            node:retain()
+            C(function() node:removeFromParent(); off.scene:addChild(node) end)
+            node:release()
+        end
+        return true
+    end, 53)
+    l:registerScriptHandler(function(contact)
+        if moved and not done and touches(contact, body) then
+            done = true
+            R("a separate handler moved a waiting body on (" .. ({ "removed", "to the running scene", "to a nested scene" })[how] .. ")")
+            other:retain()
+            C(function()
+                other:removeFromParent()
+                if how == 2 then SC[1]:addChild(other) elseif how == 3 then s:addChild(other) end
+            end)
+            other:release()
+        end
+    end, 56)
+    SC[1]:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, SC[1])
+    node:retain()
+    C(function() node:removeFromParent(); node:setPosition(120, 25); s:addChild(node) end)
+    node:release()
+    for _ = 1, 30 do
+        if moved then break end
+        C(function() s:update(1 / 60) end)
+    end
+    if moved then
+        other:retain()
+        C(function()
+            off.scene:getPhysicsWorld():queryPoint(function()
+                other:removeFromParent()
+                other:setPosition(110, 40)
+                off.scene:addChild(other)
+                return false
+            end, {x = 110, y = 40})
+        end)
+        other:release()
+    end
+    C(function() SC[1]:getEventDispatcher():removeEventListener(l) end)
+end
+-- Holders of bodies on protected children, each with its child.
+local PROTECTED = {}
+-- A body on a protected child of a holder added to scene k before the child has its body (first)
+-- or after, then moved and turned.
+local function PROTECT(k, first)
+    local parent = SC[k]
+    if parent == nil then return end
+    R("a body on a protected child, the holder added " .. (first and "first" or "after"))
+    local holder = ly.ProtectedNode:create()
+    local child = ly.Node:create()
+    child:setPosition(10, 30)
+    if first then parent:addChild(holder) end
+    child:setPhysicsBody(ly.PhysicsBody:createBox({width = 10, height = 10}))
+    child:getPhysicsBody():setContactTestBitmask(-1)
+    holder:addProtectedChild(child)
+    if not first then parent:addChild(holder) end
+    holder:setPosition(100, 20)
+    holder:setRotation(15)
+    PROTECTED[#PROTECTED + 1] = { holder = holder, child = child }
+end
+-- The last holder taken out (kept, 1), taken out and put back (2), or moved to scene k (3).
+local function PROTECTMOVE(k, how)
+    local p = PROTECTED[#PROTECTED]
+    if p == nil then return end
+    R("a protected child's holder " .. ({ "taken out", "taken out and put back", "moved to another scene" })[how])
+    local holder = p.holder
+    local parent = holder:getParent()
+    holder:retain()
+    if how == 1 then LY_OWNED[#LY_OWNED + 1] = holder holder:retain() end
+    C(function()
+        holder:removeFromParent()
+        if how == 2 and parent then parent:addChild(holder) elseif how == 3 and SC[k] then SC[k]:addChild(holder) end
+    end)
+    holder:release()
+end
 -- What every body still in a world must hold after the program's steps: a place, turn and
 -- motion the engine's floats carry.
 local function CHECK()
@@ -341,6 +463,47 @@ local function CHECK()
             end
         end)
         if ok and problem then (lytest_broken or error)("physics program: " .. problem) end
+    end
+    -- A protected child's body is in the world of the first physics scene above its holder.
+    for n, p in ipairs(PROTECTED) do
+        local ok, problem = pcall(function()
+            local expected
+            local up = p.holder:getParent()
+            while up do
+                if tolua.type(up) == "ly.Scene" and up:getPhysicsWorld() then expected = up:getPhysicsWorld() break end
+                up = up:getParent()
+            end
+            local body = p.child:getPhysicsBody()
+            if body and body:getWorld() ~= expected then
+                return "the body on protected child " .. n .. " is in another world than its holder's"
+            end
+        end)
+        if ok and problem then (lytest_broken or error)("physics program: " .. problem) end
+    end
+end
+]]
+
+-- The program runs twice, the first run's scenes gone and blocks of other sizes made and let go
+-- of in between, so that the second run's objects land at other addresses: every handler and
+-- query callback must be heard in the same order.
+local TWICE = [[
+local first = {}
+for n, id in ipairs(PROGRAM()) do first[n] = id end
+C(function() ly.Director:getInstance():replaceScene(ly.Scene:create()) end)
+lytest_frames(2)
+local stirred = {}
+for n = 1, 64 + #first % 64 do
+    local body = ly.PhysicsBody:createCircle(1 + n % 9)
+    if body and n % 3 == 0 then body:retain() stirred[#stirred + 1] = body end
+end
+local second = {}
+for n, id in ipairs(PROGRAM()) do second[n] = id end
+for _, body in ipairs(stirred) do body:release() end
+for n = 1, math.max(#first, #second) do
+    if first[n] ~= second[n] then
+        (lytest_broken or error)("physics program: the second run heard " .. tostring(second[n]) .. " where the first heard "
+                                 .. tostring(first[n]) .. ", at hearing " .. n .. " of " .. #first)
+        break
     end
 end
 ]]
@@ -434,7 +597,8 @@ function Generator:query(depth)
     local geometry = pick(r, GEOMETRY[q])
     local answer = r:choice(2) == 0 and "true" or "false"
     local actions = self:actions(q, depth)
-    return "C(function() local n = 0; SC[" .. k .. "]:getPhysicsWorld():" .. q .. "(function() n = n + 1; " ..
+    self.heard = self.heard + 1
+    return "C(function() local n = 0; SC[" .. k .. "]:getPhysicsWorld():" .. q .. "(function() HEAR(\"q" .. self.heard .. "\"); n = n + 1; " ..
            "if LY_PHYSICS_QUIET or n > 3 then return false end; " .. actions .. " return " .. answer .. " end, " ..
            geometry .. ") end)"
 end
@@ -479,9 +643,11 @@ function Generator:handler()
     local phase = PHASES[r:choice(#PHASES) + 1]
     local times = pick(r, { 1, 2, 3, 8 })
     local answer = r:choice(4) == 3 and "false" or "true"
+    self.heard = self.heard + 1
+    local id = self.heard
     local actions = self:actions(phase[1], 1)
     return "C(function() local n = 0; local l = ly.EventListenerPhysicsContact:create(); " ..
-           "l:registerScriptHandler(function() n = n + 1; if LY_PHYSICS_QUIET or n > " .. times .. " then return true end; " ..
+           "l:registerScriptHandler(function() HEAR(\"h" .. id .. "\"); n = n + 1; if LY_PHYSICS_QUIET or n > " .. times .. " then return true end; " ..
            actions .. " return " .. answer .. " end, " .. phase[2] .. "); " ..
            "SC[" .. k .. "]:getEventDispatcher():addEventListenerWithSceneGraphPriority(l, SC[" .. k .. "]) end)"
 end
@@ -506,6 +672,22 @@ function Generator:nesting()
     return "C(function() NESTING(" .. k .. ", " .. kind .. ") end)"
 end
 
+-- Waiting additions chained across worlds (see CHAIN in HELPERS).
+function Generator:chain()
+    local r = self.r
+    return "C(function() CHAIN(" .. self:body() .. ", " .. self:body() .. ", " .. (r:choice(3) + 1) .. ") end)"
+end
+
+-- A body on a protected child (its holder added first or after), or the last holder taken out,
+-- taken out and put back, or moved to another scene.
+function Generator:protected()
+    local r = self.r
+    local kind = r:choice(2)
+    local k = self:scene()
+    if kind == 0 then return "C(function() PROTECT(" .. k .. ", " .. tostring(r:choice(2) == 0) .. ") end)" end
+    return "C(function() PROTECTMOVE(" .. k .. ", " .. (r:choice(3) + 1) .. ") end)"
+end
+
 function Generator:worldSetting()
     local r = self.r
     local setting = WORLD_SETTINGS[r:choice(#WORLD_SETTINGS) + 1]
@@ -520,7 +702,8 @@ function Generator:frames()
 end
 
 local function program(r, prelude, limit)
-    local g = setmetatable({ r = r, scenes = 1, bodies = 0, count = 0, frameCount = 0, offScenes = 0 }, Generator)
+    local g = setmetatable({ r = r, scenes = 1, bodies = 0, count = 0, frameCount = 0, offScenes = 0, heard = 0 },
+                           Generator)
     local lines = {
         "C(function() SC[1] = ly.Scene:createWithPhysics(); SC[1]:getPhysicsWorld():setGravity(" .. pick(r, GRAVITIES) ..
         "); D:replaceScene(SC[1]) end)",
@@ -538,7 +721,7 @@ local function program(r, prelude, limit)
     local steps = 0
     while r:more() and steps < limit do
         steps = steps + 1
-        local step = r:choice(10)
+        local step = r:choice(12)
         if step == 0 then
             emit(g:handler())
         elseif step == 1 then
@@ -557,8 +740,12 @@ local function program(r, prelude, limit)
             emit(g:frames())
         elseif step == 8 then
             emit(g:offStage())
-        else
+        elseif step == 9 then
             emit(g:nesting())
+        elseif step == 10 then
+            emit(g:chain())
+        else
+            emit(g:protected())
         end
     end
     emit("LY_PHYSICS_QUIET = true")
@@ -567,7 +754,7 @@ local function program(r, prelude, limit)
     -- Taken out before the releases, whose destructors may run callbacks that take more.
     emit("do local owned = LY_OWNED; LY_OWNED = {}; for _, o in ipairs(owned) do pcall(function() o:release() end) end end")
     emit("lytest_frames(2)")
-    return prelude .. HELPERS .. table.concat(lines, "\n") .. "\n"
+    return prelude .. "local function PROGRAM()\n" .. HELPERS .. table.concat(lines, "\n") .. "\nreturn HEARD\nend\n" .. TWICE
 end
 
 -- The program of an input that begins with the prefix (bytes without it), after the pool of
@@ -638,12 +825,19 @@ local function offStage() return plan(8, 0) end
 local function offQuery(o, what) return plan(8, 1, o, what) end
 local function offAfter(o, n, use) return plan(8, 2, o, n, use) end
 local function nesting(k, kind) return plan(9, k, kind) end
+-- Waiting additions chained across worlds (how from 0: removed, to the running scene, to the
+-- nested one); a body on a protected child of a holder in scene k added first or after; the
+-- last holder taken out, taken out and put back, or moved to scene k (how from 0).
+local function chain(i, j, how) return plan(10, i, j, how) end
+local function protect(k, first) return plan(11, 0, k, first and 0 or 1) end
+local function protectMove(k, how) return plan(11, 1, k, how) end
 
 -- Choices by name.
 local BEGIN, PRESOLVE, POSTSOLVE, SEPARATE = 0, 1, 2, 3
 local RAYCAST, QUERYRECT, QUERYPOINT = 0, 1, 2
 local SET_MASS, SET_MASS_HUGE, SET_STATIC, SET_MOMENT, REMOVE_FROM_WORLD = 0, 1, 2, 3, 4
-local SET_MASS_TINY, LARGE_IMPULSE = 11, 12
+local SET_DYNAMIC_TRUE, SET_MASS_TINY, LARGE_IMPULSE = 7, 11, 12
+local DISABLED, ENABLED, GRAVITY_IGNORED, REMOVAL_NO_CLEANUP = 13, 14, 15, 17
 local CIRCLE, BOX, POLYGON, EDGE_SEGMENT, EDGE_BOX, EDGE_POLYGON = 0, 1, 2, 3, 4, 5
 local SPRING, LIMIT, DISTANCE, ROTARY_SPRING = 0, 1, 2, 3
 local E1E10, E2E19, EMAX, EINF, ENAN = 0, 1, 2, 3, 4
@@ -652,6 +846,37 @@ local ONCE, TWICE, EIGHT_TIMES = 0, 1, 3
 local DT, GRAVITY_DOWN, NO_GRAVITY = 0, 0, 2
 local BOX10 = { 0, 0 }
 local THIRTY_FRAMES, TEN_FRAMES, FOUR_FRAMES = 4, 3, 2
+
+-- The seeds of opened bodies changed after the step, chained additions and protected children
+-- (apart from seedPlans, whose upvalues would pass the compiler's limit).
+local function moreSeedPlans(seeds)
+    -- Trap doors: a box meets a static box it overlaps, in a nested scene stepped only when
+    -- asked; the begin handler opens that door (out of its world) and two others (disabled,
+    -- the node taken out without cleanup); after each step the program makes each dynamic and
+    -- static again (so that none moves), turns gravity off and changes a mass.
+    local rounds = {}
+    for _ = 1, 4 do
+        rounds[#rounds + 1] = topActions(update(1, DT), change(0, SET_DYNAMIC_TRUE), change(0, SET_STATIC))
+        rounds[#rounds + 1] = topActions(change(2, SET_DYNAMIC_TRUE), change(2, SET_STATIC), change(3, SET_DYNAMIC_TRUE))
+        rounds[#rounds + 1] = topActions(change(3, SET_STATIC), change(2, GRAVITY_IGNORED), change(0, SET_MASS))
+    end
+    seeds["seed-physics-doors-opened-in-a-handler-and-changed-after-the-step"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, true, GRAVITY_DOWN) },
+              { body(1, 0, BOX, BOX10), body(1, 0, BOX, BOX10), body(1, 2, BOX, BOX10), body(1, 1, BOX, BOX10) }),
+        topActions(change(0, SET_STATIC), change(2, SET_STATIC), change(3, SET_STATIC)),
+        handler(1, BEGIN, ONCE, 0, actions(change(0, REMOVE_FROM_WORLD), change(2, DISABLED), change(3, REMOVAL_NO_CLEANUP))),
+        rounds, topActions(change(2, ENABLED)), frames(FOUR_FRAMES))
+    -- Waiting additions chained across worlds, the separate handler taking each way with the
+    -- second body; then bodies on protected children, their holders added first and after,
+    -- taken out and put back, moved to the nested scene and taken out.
+    seeds["seed-physics-chained-additions-and-protected-children"] = plan(
+        setup(GRAVITY_DOWN, { nestedScene(0, false, GRAVITY_DOWN) },
+              { body(0, 0, BOX, BOX10), body(0, 1, BOX, BOX10), body(0, 2, BOX, BOX10), body(1, 0, BOX, BOX10) }),
+        newBody(body(0, 3, BOX, BOX10)), newBody(body(1, 1, BOX, BOX10)),
+        chain(0, 1, 0), chain(2, 3, 1), chain(4, 5, 2), frames(FOUR_FRAMES),
+        protect(0, true), protect(1, false), frames(TEN_FRAMES), protectMove(0, 1), protect(0, false),
+        protectMove(1, 2), frames(FOUR_FRAMES), protectMove(0, 0), frames(FOUR_FRAMES))
+end
 
 local function seedPlans()
     local seeds = {}
@@ -779,6 +1004,7 @@ end
 function M.seeds()
     local out, names = {}, {}
     local plans = seedPlans()
+    moreSeedPlans(plans)
     for name in pairs(plans) do names[#names + 1] = name end
     table.sort(names)
     for _, name in ipairs(names) do
@@ -833,6 +1059,19 @@ function M.roads()
     for _, force in ipairs({ "applyForce", "applyTorque", "gravity off" }) do
         add(force .. " on a body joined far away")
         add(force .. " on a body of extreme points")
+    end
+    for _, change in ipairs({ "disabled", "removal without cleanup" }) do add(change .. " in begin") end
+    for _, change in ipairs({ "setDynamic(true)", "setGravityEnable(false)", "setDynamic(false)", "setMass" }) do
+        add(change .. " in the program")
+    end
+    add("a waiting addition chained across worlds")
+    for _, how in ipairs({ "removed", "to the running scene", "to a nested scene" }) do
+        add("a separate handler moved a waiting body on (" .. how .. ")")
+    end
+    add("a body on a protected child, the holder added first")
+    add("a body on a protected child, the holder added after")
+    for _, how in ipairs({ "taken out", "taken out and put back", "moved to another scene" }) do
+        add("a protected child's holder " .. how)
     end
     return roads
 end
