@@ -14,7 +14,10 @@
 // next update, before the step, for one made inside a step. A body that
 // another world's locked space still holds waits likewise before it enters this one. The
 // world keeps its scene alive across its own step and queries, so that a handler that lets
-// the scene go never frees a space while it steps. Main thread only.
+// the scene go never frees a space while it steps. Separations the library reports during one
+// of its calls (a step, a removal) are heard together before that call returns, in the order
+// their contacts began (a step's before its post-solve phase), never in the order of the
+// library's table of shape addresses. Main thread only.
 #pragma once
 
 #include <functional>
