@@ -67,6 +67,26 @@ t.case("a skeleton animation that does not read is left out with a line, the oth
     end
 end)
 
+t.case("a skeleton or atlas file the reader refuses is named with why", function()
+    local d = dir("skeleton_refused")
+    t.writeFile(d .. "/good.atlas", ATLAS)
+    sheet(d .. "/sheet.png")
+    t.writeFile(d .. "/bad.atlas", (ATLAS:gsub("xy: 0, 0", "xy: 0, 0, 0")))
+    local json = [[{"bones": [{"name": "root"}], "slots": [{"name": "body", "bone": "root"}]}]]
+    t.writeFile(d .. "/good.json", json)
+    t.writeFile(d .. "/short.json", json:sub(1, 30))
+    local cases = {
+        { "an atlas line of three values", d .. "/good.json", d .. "/bad.atlas", d .. "/bad.atlas", "not an atlas" },
+        { "a skeleton cut short", d .. "/short.json", d .. "/good.atlas", d .. "/short.json", "Invalid skeleton JSON: " },
+    }
+    for _, c in ipairs(cases) do
+        t.logged()
+        local node = sp.SkeletonAnimation:create(c[2], c[3])
+        t.ok(node, c[1] .. ": an empty node")
+        t.eq(#linesWith("file not read: " .. c[4] .. " (" .. c[5]), 1, c[1] .. ": said in a line naming the file")
+    end
+end)
+
 local function plist(entries)
     local rows = {}
     for _, e in ipairs(entries) do
