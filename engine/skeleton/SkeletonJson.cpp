@@ -1,9 +1,12 @@
 // The editor's JSON dialect and the skeleton file reader built on it.
 #include "skeleton/SkeletonRuntime.h"
 
+#include "platform/FileUtils.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -765,7 +768,9 @@ spSkeletonData* spSkeletonJson_readSkeletonDataFile(spSkeletonJson* self, const 
         lyra::skeljson_detail::setError(self, "Unable to read skeleton file: ", path);
         return nullptr;
     }
+    self->path = path;
     spSkeletonData* data = spSkeletonJson_readSkeletonData(self, json);
+    self->path = nullptr;
     _spFree(json);
     return data;
 }
@@ -934,6 +939,13 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
         spAnimation* animation = readAnimation(self, animationMap, data, names);
         if (animation) {
             append(&data->animations, &data->animationsCount, &animationsRoom, animation);
+        } else {
+            // The rest of the file still reads; the animation a script asks for later would
+            // otherwise be missing without a word of why.
+            lyra::FileUtils::noteFileReadInPart(self->path ? self->path : "a skeleton JSON text",
+                                                std::string("animation \"") +
+                                                    (animationMap->name ? animationMap->name : "") +
+                                                    "\" left out: " + (self->error ? self->error : ""));
         }
     }
 

@@ -103,6 +103,9 @@ Skeleton::Skeleton(const std::string& skeletonDataFile, const std::string& atlas
     }
     _atlas = spAtlas_readAtlasFile(atlasFile.c_str());
     if (!_atlas) {
+        // The assertion's text names neither the file nor the cause.
+        FileUtils::noteFileNotRead(atlasFile, "not an atlas: a line without its colon or values, or a page "
+                                              "picture that does not load");
         // The node stays empty; the assertion comes last so that a script error raised by it
         // leaves nothing half made.
         LYASSERT(false, "Error reading atlas file.");
@@ -115,6 +118,7 @@ Skeleton::Skeleton(const std::string& skeletonDataFile, const std::string& atlas
     spSkeletonData* data = spSkeletonJson_readSkeletonDataFile(json, skeletonDataFile.c_str());
     if (!data) {
         const std::string message = json->error ? json->error : "Error reading skeleton data file.";
+        FileUtils::noteFileNotRead(skeletonDataFile, message);
         spSkeletonJson_dispose(json);
         spAtlas_dispose(_atlas);
         _atlas = nullptr;

@@ -523,6 +523,9 @@ struct spSkeletonJson
     spAttachmentLoader* attachmentLoader;
     char* error;
     int ownsLoader;
+    // The file being read, for the lines naming what a read leaves out; none outside
+    // spSkeletonJson_readSkeletonDataFile.
+    const char* path;
 };
 
 spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLoader);

@@ -171,7 +171,8 @@ TEST_F(ParticleSystemTest, GravityAndRadiusMotionFollowTheYFlip)
         int flip;
     };
     for (const Case c : {Case{ParticleSystem::Mode::GRAVITY, 1}, Case{ParticleSystem::Mode::GRAVITY, -1},
-                         Case{ParticleSystem::Mode::RADIUS, 1}, Case{ParticleSystem::Mode::RADIUS, -1}}) {
+                         Case{ParticleSystem::Mode::GRAVITY, 0}, Case{ParticleSystem::Mode::RADIUS, 1},
+                         Case{ParticleSystem::Mode::RADIUS, -1}, Case{ParticleSystem::Mode::RADIUS, 0}}) {
         SCOPED_TRACE(c.flip);
         ValueMap dict;
         dict["maxParticles"] = Value(1);
@@ -192,7 +193,10 @@ TEST_F(ParticleSystemTest, GravityAndRadiusMotionFollowTheYFlip)
         system->update(0.5f);
         ASSERT_FALSE(system->drawn.empty());
         const Vec2 last = system->drawn.back();
-        if (c.mode == ParticleSystem::Mode::GRAVITY) {
+        if (c.mode == ParticleSystem::Mode::GRAVITY && c.flip == 0) {
+            // The factor multiplies the whole step, not only its height.
+            EXPECT_EQ(last, Vec2(0, 0)) << "0 keeps the particle where it was born";
+        } else if (c.mode == ParticleSystem::Mode::GRAVITY) {
             EXPECT_GT(last.y * c.flip, 40.0f) << "up with 1, down with -1";
         } else {
             // Start angle 90°, turning +90°/s: x = -cos(a)·r, y = -(sin(a)·r)·flip.

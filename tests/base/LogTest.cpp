@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -181,6 +182,32 @@ TEST(LogTest, ASinkThatLogsIsNotCalledAgainForItsOwnLines)
     setLogSink(nullptr);
     EXPECT_EQ(sunk, std::vector<std::string>{"one\n"});
     EXPECT_EQ(out, "lyra: one\nlyra: echo one\n\n");
+}
+
+// The lines are remembered for their count up to 4,096 different ones: a line first logged past
+// that is printed every time it comes (a run of it right after itself is still folded). Run in a
+// child, since the remembered lines last as long as the process.
+TEST(LogTest, FoldedLinesPastTheRememberedOnesArePrintedEveryTime)
+{
+    EXPECT_EXIT(
+        {
+            setLogRepeatsFolded(true);
+            for (int i = 0; i < 4096; ++i) {
+                log("distinct %d", i);
+            }
+            testing::internal::CaptureStdout();
+            for (int i = 0; i < 5; ++i) {
+                log("late");
+                log("later");
+            }
+            const std::string out = testing::internal::GetCapturedStdout();
+            std::string expected;
+            for (int i = 0; i < 5; ++i) {
+                expected += "lyra: late\nlyra: later\n";
+            }
+            std::_Exit(out == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -23,6 +23,8 @@ HTTP and HTTPS (self-signed CERT/KEY), the same routes on both:
   /headers/repeated   200 "twice" with the header X-Twice twice ("first", then "second")
   /headers/odd        200 "odd" with an empty field, a blank in a field and a 6000-byte value
   /headers/nocolon    200 "no" after a header line without a colon (clients refuse it)
+  /status/http-reason 505 "no" with the status line "HTTP/1.1 505 HTTP Version Not Supported"
+  /status/https-ok    200 "ok" with the status line "HTTP/1.1 200 HTTPS-OK"
   /wslog              the WebSocket server's record as JSON; /wslog?clear=1 empties it
 
 WebSocket (plain): records every frame it receives (opcode, FIN, length) and answers text
@@ -58,6 +60,13 @@ ws_log = []
 def record(entry):
     with lock:
         ws_log.append(entry)
+
+
+# Status lines whose reasons hold "HTTP" themselves.
+STATUS_LINES = {
+    "/status/http-reason": b"HTTP/1.1 505 HTTP Version Not Supported",
+    "/status/https-ok": b"HTTP/1.1 200 HTTPS-OK",
+}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -148,6 +157,10 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/headers/nocolon":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nno colon on this line\r\nContent-Length: 2\r\n\r\nno")
+            self.close_connection = True
+        elif path in STATUS_LINES:
+            body = b"no" if path == "/status/http-reason" else b"ok"
+            self.wfile.write(STATUS_LINES[path] + b"\r\nContent-Length: 2\r\n\r\n" + body)
             self.close_connection = True
         elif path == "/hits":
             with lock:

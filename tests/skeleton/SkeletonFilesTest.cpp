@@ -101,6 +101,20 @@ TEST_F(SkeletonFiles, AtlasTextsThatFailOrPass)
         spAtlas_dispose(atlas);
     }
     EXPECT_EQ(spAtlas_readAtlasFile((skeletonFilesDir() + "/none.atlas").c_str()), nullptr);
+
+    // Lines are taken by their place, whatever word stands before the colon: a size written
+    // before the corner is read as the corner.
+    spAtlas* swapped =
+        readAtlasText(std::string(kPage) +
+                      "r\n rotate: false\n size: 5, 6\n xy: 1, 2\n orig: 1, 2\n offset: 0, 0\n index: -1\n");
+    ASSERT_NE(swapped, nullptr);
+    spAtlasRegion* r = spAtlas_findRegion(swapped, "r");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->x, 5);
+    EXPECT_EQ(r->y, 6);
+    EXPECT_EQ(r->width, 1);
+    EXPECT_EQ(r->height, 2);
+    spAtlas_dispose(swapped);
 }
 
 TEST_F(SkeletonFiles, ToolSkeletonReadsWithItsSkinsEventsAndAnimations)

@@ -167,6 +167,12 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
 {
     // Index access adds a missing key with a null value, which reads as 0, false or "".
     const int maxParticles = dictionary["maxParticles"].asInt();
+    if (maxParticles < 0) {
+        // Otherwise the list would be refused without a word of which list or why.
+        FileUtils::noteFileNotRead(_plistFile.empty() ? "a particle dictionary" : _plistFile,
+                                   "maxParticles " + std::to_string(maxParticles) + " is below 0");
+        return false;
+    }
     if (!initWithTotalParticles(maxParticles)) {
         return false;
     }

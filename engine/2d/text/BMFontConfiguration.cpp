@@ -224,6 +224,7 @@ bool BMFontConfiguration::initWithFNTfile(const std::string& FNTfile)
     _atlasName.clear();
     _hasFirstPageName = false;
     _recordsAdded = 0;
+    _fntFile = FNTfile;
     _characterSet = parseConfigFile(FNTfile);
     return _characterSet != nullptr;
 }
@@ -298,6 +299,7 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
     const char* text = reinterpret_cast<const char*>(bytes);
     const std::string contents(text, strnlen(text, size));
     if (contents.empty()) {
+        FileUtils::noteFileNotRead(controlFile, "no text before its first zero byte");
         return nullptr;
     }
 
@@ -332,6 +334,7 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
             parseKerningEntry(line);
         }
     }
+    noteNothingToDraw(*characters);
     return characters.release();
 }
 
@@ -406,7 +409,17 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
         offset += blockSize;
     }
 
+    noteNothingToDraw(*characters);
     return characters.release();
+}
+
+void BMFontConfiguration::noteNothingToDraw(const std::set<unsigned int>& characters) const
+{
+    if (characters.empty()) {
+        FileUtils::noteFileNotRead(_fntFile, "no \"char\" line or record: no letters to draw");
+    } else if (_commonHeight == 0) {
+        FileUtils::noteFileNotRead(_fntFile, "no line height: \"common lineHeight=\" missing or 0");
+    }
 }
 
 void BMFontConfiguration::checkPageSize(long long width, long long height)

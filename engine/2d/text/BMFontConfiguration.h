@@ -113,6 +113,10 @@ public:
 private:
     void addFontDef(const BMFontDef& def, std::set<unsigned int>* characters);
     void addKerning(int key, int amount);
+    // Says once that the descriptor gave nothing to draw from, and why.
+    void noteNothingToDraw(const std::set<unsigned int>& characters) const;
+    // The descriptor as the caller named it, for that line.
+    std::string _fntFile;
     // Both forms check the page size and count with the same messages.
     static void checkPageSize(long long width, long long height);
     static void checkPageCount(long long pages);

@@ -427,6 +427,9 @@ void DataReaderHelper::addDataFromCache(const std::string& pFileContent, _DataIn
     // A document that does not parse whole (a truncated file) counts as having no root.
     XMLElement* root = document.Error() ? nullptr : document.RootElement();
     if (root == nullptr) {
+        if (!pFileContent.empty()) {
+            lyra::FileUtils::noteFileNotRead(dataInfo->filename, "not well-formed XML: cut short?");
+        }
         // The script engine, which the full assertion offers the message to, is the main
         // thread's.
         if (dataInfo->asyncStruct != nullptr) {
@@ -775,6 +778,10 @@ void DataReaderHelper::addDataFromJsonCache(const std::string& fileContent, _Dat
     }
     rapidjson::Document json;
     if (!parseJson(json, fileContent.c_str() + start, fileContent.size() - start)) {
+        // (An empty text is a missing file, said already, or one with nothing to read.)
+        if (!fileContent.empty()) {
+            lyra::FileUtils::noteFileNotRead(dataInfo->filename, "not well-formed JSON: cut short?");
+        }
         return;
     }
     DictionaryHelper* dictionary = DictionaryHelper::getInstance();
@@ -1067,10 +1074,14 @@ void DataReaderHelper::addDataFromBinaryCache(const char* fileContent, std::size
     std::vector<char> buffer(fileContent, fileContent + size);
     CocoLoader loader;
     if (!loader.ReadCocoBinBuff(buffer.data(), buffer.size())) {
+        if (size > 0) {
+            lyra::FileUtils::noteFileNotRead(dataInfo->filename, "not an editor binary file: cut short?");
+        }
         return;
     }
     stExpCocoNode* root = loader.GetRootCocoNode();
     if (root == nullptr || root->GetType(&loader) != static_cast<int>(CocoValueKind::Object)) {
+        lyra::FileUtils::noteFileNotRead(dataInfo->filename, "the binary file holds no object at its top");
         return;
     }
     const int count = root->GetChildNum();

@@ -378,10 +378,13 @@ ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename)
     ValueMap dict;
     PlistObject root;
     if (!readResolvedPlist(this, filename, root)) {
-        noteIfMissing(filename);
+        if (!noteIfMissing(filename)) {
+            noteFileNotRead(filename, "not a well-formed property list: cut short?");
+        }
         return dict;
     }
     if (root.getKind() != PlistObject::Kind::DICTIONARY) {
+        noteFileNotRead(filename, "the property list holds no dictionary at its top");
         return dict;
     }
     for (size_t i = 0; i < root.getCount(); ++i) {
@@ -395,10 +398,13 @@ ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename)
     ValueVector array;
     PlistObject root;
     if (!readResolvedPlist(this, filename, root)) {
-        noteIfMissing(filename);
+        if (!noteIfMissing(filename)) {
+            noteFileNotRead(filename, "not a well-formed property list: cut short?");
+        }
         return array;
     }
     if (root.getKind() != PlistObject::Kind::ARRAY) {
+        noteFileNotRead(filename, "the property list holds no array at its top");
         return array;
     }
     for (size_t i = 0; i < root.getCount(); ++i) {

@@ -138,6 +138,41 @@ t.case("XMLHttpRequest reports a 404 once with status 0, and failed transfers to
     end
 end)
 
+-- Every piece of a status line holding "HTTP" makes the two pieces after it the text, so a
+-- reason holding "HTTP" counts again, and one at the line's end leaves nothing after it.
+t.case("XMLHttpRequest takes the status text after the last piece holding HTTP", function()
+    local cases = {
+        { "/status/http-reason", 0, "Version Not" },
+        { "/status/https-ok", 200, "" },
+    }
+    for _, c in ipairs(cases) do
+        local xhr, calls = request("GET", c[1])
+        wait(calls, 1, c[1])
+        t.eq(calls[1].status, c[2], c[1] .. ": status")
+        t.eq(calls[1].statusText, c[3], c[1] .. ": status text")
+        xhr:release()
+    end
+end)
+
+-- One worker runs the requests in the order sent: a slow answer holds a later request to
+-- another server, and the handlers come in the order of send.
+t.case("XMLHttpRequest runs requests one at a time in the order sent", function()
+    local heard = {}
+    local slow = ly.XMLHttpRequest:new()
+    slow:registerScriptHandler(function() heard[#heard + 1] = "slow" end)
+    slow:open("GET", httpUrl("/slow?ms=300"))
+    local quick = ly.XMLHttpRequest:new()
+    quick:registerScriptHandler(function() heard[#heard + 1] = "quick " .. quick.status end)
+    -- A port nothing listens on answers at once when asked alone.
+    quick:open("GET", "http://127.0.0.1:1/")
+    slow:send()
+    quick:send()
+    wait(heard, 2, "both handlers")
+    t.eq(table.concat(heard, ", "), "slow, quick 0", "the later request waited for the slow one")
+    slow:release()
+    quick:release()
+end)
+
 t.case("XMLHttpRequest properties, bad arguments and reuse of one object", function()
     local xhr = ly.XMLHttpRequest:new()
     xhr:retain()
