@@ -517,6 +517,35 @@ bool FileUtils::noteIfMissing(const std::string& filename)
     return true;
 }
 
+namespace {
+
+void noteFileOnce(const char* kind, const std::string& filename, const std::string& what)
+{
+    const std::string line = std::string(kind) + filename + " (" + what + ")";
+    static std::mutex lock;
+    static std::set<std::string> noted;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        first = noted.insert(line).second;
+    }
+    if (first) {
+        log("%s", line.c_str());
+    }
+}
+
+} // namespace
+
+void FileUtils::noteFileNotRead(const std::string& filename, const std::string& what)
+{
+    noteFileOnce("file not read: ", filename, what);
+}
+
+void FileUtils::noteFileReadInPart(const std::string& filename, const std::string& what)
+{
+    noteFileOnce("file read in part: ", filename, what);
+}
+
 bool FileUtils::isAbsolutePath(const std::string& path) const
 {
     return !path.empty() && path[0] == '/';

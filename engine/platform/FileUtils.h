@@ -112,6 +112,13 @@ public:
     // for the whole run, and answers true. Full paths on any thread; relative names go
     // through the path cache and so belong to the main thread.
     bool noteIfMissing(const std::string& filename);
+    // For readers of a file that is there but that they refuse (the call answers its failure)
+    // or read only in part (the rest is made): logs "file not read: <name> (<what>)" or
+    // "file read in part: <name> (<what>)", naming the file as the caller was given it and
+    // what was wrong with it, once per line for the whole run, as a missing file is said.
+    // Any thread; the instance is not needed.
+    static void noteFileNotRead(const std::string& filename, const std::string& what);
+    static void noteFileReadInPart(const std::string& filename, const std::string& what);
 
     virtual void setPopupNotify(bool notify);
     virtual bool isPopupNotify();

@@ -657,5 +657,18 @@ TEST_F(FileUtilsTest, PopupFlagIsStoredProcessWide)
     FileUtils::destroyInstance();
 }
 
+TEST_F(FileUtilsTest, AFileReadBrokenOrInPartIsSaidOnceWithWhatWasWrong)
+{
+    const std::string log = captureLog([] {
+        FileUtils::noteFileNotRead("ui/cut.json", "the JSON ends at byte 12");
+        FileUtils::noteFileNotRead("ui/cut.json", "the JSON ends at byte 12");
+        FileUtils::noteFileReadInPart("ui/cut.json", "the JSON ends at byte 12");
+        FileUtils::noteFileNotRead("ui/cut.json", "the JSON ends at byte 13");
+    });
+    EXPECT_EQ(log, "lyra: file not read: ui/cut.json (the JSON ends at byte 12)\n"
+                   "lyra: file read in part: ui/cut.json (the JSON ends at byte 12)\n"
+                   "lyra: file not read: ui/cut.json (the JSON ends at byte 13)\n");
+}
+
 } // namespace
 } // namespace lyra::test
