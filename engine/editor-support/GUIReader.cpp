@@ -166,7 +166,9 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName)
     m_strFilePath = directoryOf(fileName);
     const std::string content = FileUtils::getInstance()->getStringFromFile(fileName);
     rapidjson::Document document;
-    if (!parseJson(document, content.c_str(), content.size()) || document.IsNull()) {
+    std::string wrong;
+    if (!parseJson(document, content.c_str(), content.size(), &wrong) || !document.IsObject()) {
+        FileUtils::noteFileNotRead(fileName, wrong.empty() ? "its JSON is not an object" : wrong);
         return nullptr;
     }
     const char* fileVersion = DictionaryHelper::getInstance()->getStringValue_json(document, "version");
@@ -179,6 +181,9 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName)
     // The reader's autoreleased widgets stay alive past the reader's release.
     Widget* widget = pReader->createWidget(document, m_strFilePath.c_str(), fileName);
     pReader->release();
+    if (widget == nullptr) {
+        FileUtils::noteFileNotRead(fileName, "its widgetTree makes no widget (no known classname)");
+    }
     return widget;
 }
 
@@ -193,8 +198,10 @@ Widget* GUIReader::widgetFromBinaryFile(const char* fileName)
     unsigned char* data = FileUtils::getInstance()->getFileData(fullPath, "rb", &size);
     if (data == nullptr || size <= 0) {
         delete[] data;
+        FileUtils::noteFileNotRead(fileName, size <= 0 ? "the file is empty" : "it cannot be read");
         return nullptr;
     }
+    const char* wrong = nullptr;
     Widget* widget = nullptr;
     {
         CocoLoader loader;
@@ -219,11 +226,21 @@ Widget* GUIReader::widgetFromBinaryFile(const char* fileName)
                     auto* pReader = new WidgetPropertiesReader0300();
                     widget = pReader->createWidgetFromBinary(&loader, root, fileName);
                     pReader->release();
+                    if (widget == nullptr) {
+                        wrong = "its widgetTree makes no widget (no known classname)";
+                    }
                 }
+            } else {
+                wrong = "its root is not an object";
             }
+        } else {
+            wrong = "it is not an editor container, or one cut short";
         }
     }
     delete[] data;
+    if (wrong != nullptr) {
+        FileUtils::noteFileNotRead(fileName, wrong);
+    }
     return widget;
 }
 

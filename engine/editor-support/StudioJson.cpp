@@ -2,7 +2,10 @@
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+
+#include <string>
 
 namespace lystudio {
 
@@ -41,30 +44,56 @@ public:
         return _document.EndArray(count);
     }
 
+    bool tooDeep() const { return _tooDeep; }
+
 private:
-    bool enter() { return ++_depth <= kMaxJsonDepth; }
+    bool enter()
+    {
+        _tooDeep = _tooDeep || ++_depth > kMaxJsonDepth;
+        return !_tooDeep;
+    }
 
     rapidjson::Document& _document;
     int _depth = 0;
+    bool _tooDeep = false;
 };
 
 } // namespace
 
 bool parseJson(rapidjson::Document& document, const char* text, std::size_t length)
 {
+    return parseJson(document, text, length, nullptr);
+}
+
+bool parseJson(rapidjson::Document& document, const char* text, std::size_t length, std::string* whatWasWrong)
+{
     bool parsed = false;
+    bool tooDeep = false;
+    rapidjson::ParseResult result;
     auto generator = [&](rapidjson::Document& target) {
         DepthLimiter limiter(target);
         rapidjson::MemoryStream memory(text, length);
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
         rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, limiter).IsError();
+        result = reader.Parse<rapidjson::kParseIterativeFlag>(input, limiter);
+        parsed = !result.IsError();
+        tooDeep = limiter.tooDeep();
         return parsed;
     };
     document.SetNull();
     document.Populate(generator);
     if (!parsed) {
         document.SetNull();
+        if (whatWasWrong) {
+            if (length == 0 || text == nullptr) {
+                *whatWasWrong = "the file is empty";
+            } else if (tooDeep) {
+                *whatWasWrong = "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            } else {
+                *whatWasWrong = std::string("the JSON does not parse (") + rapidjson::GetParseError_En(result.Code()) +
+                                " at byte " + std::to_string(result.Offset()) + " of " + std::to_string(length) + ")";
+            }
+        }
     }
     return parsed;
 }

@@ -29,6 +29,10 @@ constexpr int kMaxJsonDepth = 512;
 // one well-formed JSON value; on failure the document is null. Every editor reader parses
 // through here.
 bool parseJson(rapidjson::Document& document, const char* text, std::size_t length);
+// The same; on failure whatWasWrong (when given) says why, for a line naming the file: "the
+// JSON does not parse (<the parser's words> at byte <n> of <length>)", "the file is empty",
+// or "the JSON nests deeper than 512 levels".
+bool parseJson(rapidjson::Document& document, const char* text, std::size_t length, std::string* whatWasWrong);
 
 // The text up to its first zero byte (none for null), as some readers have always taken it.
 inline bool parseJson(rapidjson::Document& document, const char* text)

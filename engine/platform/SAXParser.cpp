@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace lyra {
@@ -67,8 +68,14 @@ bool SAXParser::init(const char*)
 bool SAXParser::parse(const char* xmlData, size_t dataLength)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    _errorText.clear();
     if (xmlData) {
         document.Parse(xmlData, dataLength);
+    }
+    if (!xmlData || document.Error()) {
+        _errorText = xmlData ? std::string("the XML does not parse (") + document.ErrorName() + " at line " +
+                                   std::to_string(document.ErrorLineNum()) + ")"
+                             : std::string("no XML");
     }
     XmlSaxHander handler(this);
     return document.Accept(&handler);

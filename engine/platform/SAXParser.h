@@ -33,12 +33,17 @@ public:
     // The encoding is ignored (tinyxml2 reads UTF-8). Returns true.
     bool init(const char* encoding);
 
-    // Walks the document in the bytes. Returns true (a syntax error is not reported).
+    // Walks the document in the bytes. Returns true (a syntax error is not reported here; see
+    // getErrorText).
     bool parse(const char* xmlData, size_t dataLength);
     // Reads the file through FileUtils first. Returns false only when it cannot be read.
     bool parse(const std::string& filename);
 
     void setDelegator(SAXDelegator* delegator);
+
+    // What was wrong with the last document parsed, for a reader's line naming the file ("the
+    // XML does not parse (XML_ERROR_MISMATCHED_ELEMENT at line 12)"); empty when it parsed whole.
+    const std::string& getErrorText() const { return _errorText; }
 
     // Called during a walk; each forwards to the delegator of the parser in ctx (if any).
     static void startElement(void* ctx, const char* name, const char** atts);
@@ -47,6 +52,7 @@ public:
 
 private:
     SAXDelegator* _delegator;
+    std::string _errorText;
 };
 
 } // namespace lyra

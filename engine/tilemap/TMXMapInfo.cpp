@@ -66,9 +66,19 @@ ValueVector readPoints(const std::string& text, const Vec2& offset)
     return points;
 }
 
-// Reads "1,2,3" (line breaks and spaces anywhere) into exactly `count` ids; false when the
-// text holds another number of them or something that is not a number.
-bool readCsv(const std::string& text, uint32_t* tiles, size_t count)
+// The first characters of a cell that is not a number, for the line that says so.
+std::string cellText(const char* p)
+{
+    size_t n = 0;
+    while (p[n] != '\0' && p[n] != ',' && p[n] != '\n' && p[n] != '\r' && n < 16) {
+        ++n;
+    }
+    return std::string(p, n);
+}
+
+// Reads "1,2,3" (line breaks and spaces anywhere) into exactly `count` ids. Empty when it did;
+// otherwise what was wrong: a cell that is not a number, or another number of ids than cells.
+std::string readCsv(const std::string& text, uint32_t* tiles, size_t count)
 {
     size_t n = 0;
     const char* p = text.c_str();
@@ -80,14 +90,14 @@ bool readCsv(const std::string& text, uint32_t* tiles, size_t count)
             break;
         }
         if (*p < '0' || *p > '9') {
-            return false;
+            return "its CSV cell " + std::to_string(n + 1) + " is \"" + cellText(p) + "\", not a tile id";
         }
         char* end = nullptr;
         const unsigned long long value = std::strtoull(p, &end, 10);
-        if (n == count) {
-            return false;
+        if (n < count) {
+            tiles[n] = static_cast<uint32_t>(value);
         }
-        tiles[n++] = static_cast<uint32_t>(value);
+        ++n;
         p = end;
         while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') {
             ++p;
@@ -95,10 +105,13 @@ bool readCsv(const std::string& text, uint32_t* tiles, size_t count)
         if (*p == ',') {
             ++p;
         } else if (*p != '\0') {
-            return false;
+            return "its CSV cell " + std::to_string(n) + " is \"" + cellText(p) + "\", not a tile id";
         }
     }
-    return n == count;
+    if (n != count) {
+        return "its CSV text holds " + std::to_string(n) + " tile ids for its " + std::to_string(count) + " cells";
+    }
+    return std::string();
 }
 
 } // namespace tmx_map_info_detail
@@ -163,17 +176,22 @@ void TMXMapInfo::internalInit(const std::string& tmxFileName, const std::string&
     _inTilesetTile = false;
     _skippedTileDepth = 0;
     _tileUnread.clear();
+    _unread.clear();
+    _parseError.clear();
 }
 
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
     internalInit(tmxFile, "");
+    _givenName = tmxFile;
     if (parseXMLFile(_TMXFileName)) {
-        return _sawMap && acceptRead();
+        return acceptRead();
     }
     // A map that is not there answers nil as a broken one does: say which it was.
     if (FileUtils* utils = FileUtils::getInstance()) {
-        utils->noteIfMissing(tmxFile);
+        if (!utils->noteIfMissing(tmxFile)) {
+            FileUtils::noteFileNotRead(tmxFile, "it cannot be read");
+        }
     }
     return false;
 }
@@ -181,7 +199,17 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
 {
     internalInit("", resourcePath);
-    return parseXMLString(tmxString) && _sawMap && acceptRead();
+    _givenName = "(a map given as text, resources in \"" + resourcePath + "\")";
+    if (tmxString.empty()) {
+        FileUtils::noteFileNotRead(_givenName, "the text is empty");
+        return false;
+    }
+    return parseXMLString(tmxString) && acceptRead();
+}
+
+std::string TMXMapInfo::layerNamed() const
+{
+    return "layer \"" + (_layers.empty() ? std::string() : _layers.back()->_name) + "\"";
 }
 
 void TMXMapInfo::noteUnread(const std::string& what)
@@ -199,25 +227,31 @@ void TMXMapInfo::noteTileUnread(const std::string& kind)
 
 bool TMXMapInfo::acceptRead() const
 {
-    const char* mapName = _TMXFileName.empty() ? "(from text)" : _TMXFileName.c_str();
+    if (!_parseError.empty()) {
+        // The XML parser keeps nothing of a document it cannot parse whole.
+        FileUtils::noteFileNotRead(_givenName, _parseError);
+        return false;
+    }
+    if (!_sawMap) {
+        FileUtils::noteFileNotRead(_givenName, "it holds no map element");
+        return false;
+    }
+    std::string unread = _unread;
     if (!_tileUnread.empty()) {
         // The tiles themselves are read; a game that counts on the rest would find it missing
         // with no word.
         std::string kinds;
-        for (const auto& [kind, unread] : _tileUnread) {
-            kinds += (kinds.empty() ? "" : "; ") + kind + " of " + std::to_string(unread.tiles) +
-                     (unread.tiles == 1 ? " tile, gid " : " tiles, the first gid ") +
-                     std::to_string(unread.firstGid);
+        for (const auto& [kind, tiles] : _tileUnread) {
+            kinds += (kinds.empty() ? "" : "; ") + kind + " of " + std::to_string(tiles.tiles) +
+                     (tiles.tiles == 1 ? " tile, gid " : " tiles, the first gid ") + std::to_string(tiles.firstGid);
         }
-        log("TMX map %s is made without what its tilesets' tiles hold that the reader does not read: %s",
-            mapName, kinds.c_str());
+        unread += (unread.empty() ? "" : "; ") + std::string("what its tilesets' tiles hold that the reader does not read: ") + kinds;
     }
-    if (_unread.empty()) {
-        return true;
+    // A map made without part of what it holds reads as empty in places: say what is missing.
+    if (!unread.empty()) {
+        FileUtils::noteFileReadInPart(_givenName, unread);
     }
-    // A map made without what it holds would read as empty in places, with no word.
-    log("TMX map %s is not made: %s", mapName, _unread.c_str());
-    return false;
+    return true;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -228,7 +262,15 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
     }
     parser.setDelegator(this);
     FileUtils* utils = FileUtils::getInstance();
-    return parser.parse(utils ? utils->fullPathForFilename(xmlFilename) : xmlFilename);
+    const bool read = parser.parse(utils ? utils->fullPathForFilename(xmlFilename) : xmlFilename);
+    if (read && !parser.getErrorText().empty()) {
+        if (_externalDepth == 0) {
+            _parseError = parser.getErrorText();
+        } else {
+            noteUnread("the tileset file " + xmlFilename + " is left out: " + parser.getErrorText());
+        }
+    }
+    return read;
 }
 
 bool TMXMapInfo::parseXMLString(const std::string& xmlString)
@@ -241,7 +283,9 @@ bool TMXMapInfo::parseXMLString(const std::string& xmlString)
         return false;
     }
     parser.setDelegator(this);
-    return parser.parse(xmlString.data(), xmlString.size());
+    const bool read = parser.parse(xmlString.data(), xmlString.size());
+    _parseError = parser.getErrorText();
+    return read;
 }
 
 std::string TMXMapInfo::pathBeside(const std::string& name, bool alwaysSlash) const
@@ -412,12 +456,14 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         const std::string encoding = attribute(attributes, "encoding").asString();
         const std::string compression = attribute(attributes, "compression").asString();
         _unknownCompression = false;
+        _unreadEncoding = false;
         _sawChunks = false;
         _tilesOutside = 0;
         _currentString.clear();
         if (!encoding.empty() && encoding != "base64" && encoding != "csv") {
-            noteUnread("layer \"" + (_layers.empty() ? std::string() : _layers.back()->_name) +
-                       "\" holds its tiles in the encoding \"" + encoding + "\", which the reader does not read");
+            noteUnread(layerNamed() + " holds its tiles in the encoding \"" + encoding +
+                       "\", which the reader does not read; the layer is left out");
+            _unreadEncoding = true;
         }
         if (encoding.empty()) {
             _layerAttribs |= TMXLayerAttribNone;
@@ -440,6 +486,8 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             } else if (!compression.empty()) {
                 LYASSERT(false, "TMX: unsupported compression method");
                 _unknownCompression = true;
+                noteUnread(layerNamed() + " holds its tiles compressed as \"" + compression +
+                           "\", which the reader does not read; the layer is left out");
             }
         } else if (encoding == "csv") {
             _layerAttribs |= TMXLayerAttribCSV;
@@ -531,6 +579,13 @@ void TMXMapInfo::finishData()
     TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
     const size_t cells = layer ? layer->cellCount() : 0;
     const size_t bytesWanted = cells * sizeof(uint32_t);
+    // The map's encoding flags gather every layer's; an element in an encoding the reader does
+    // not read holds nothing of theirs.
+    if (_unreadEncoding) {
+        _storingCharacters = false;
+        _currentString.clear();
+        return;
+    }
 
     if (_layerAttribs & TMXLayerAttribBase64) {
         _storingCharacters = false;
@@ -543,24 +598,33 @@ void TMXMapInfo::finishData()
         const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
                                                static_cast<unsigned int>(text.size()), &decoded);
         if (!decoded) {
+            if (cells > 0) {
+                noteUnread(layerNamed() + ": its base64 text does not decode; the layer is left out");
+            }
             return;
         }
         unsigned char* bytes = decoded;
         ssize_t length = decodedLength;
-        if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
+        const bool compressed = (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) != 0;
+        if (compressed && !_unknownCompression) {
             unsigned char* inflated = nullptr;
             length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated,
                                                      static_cast<ssize_t>(bytesWanted));
             std::free(decoded);
             bytes = inflated;
             if (!bytes) {
+                noteUnread(layerNamed() + ": its compressed tile data does not inflate; the layer is left out");
                 return;
             }
-            LYASSERT(static_cast<size_t>(length) == bytesWanted, "a TMX layer's inflated tile data is not the size the layer needs");
         }
         // Only exactly one id per cell makes tiles; anything else would be read past its end
         // or leave cells undefined.
         if (_unknownCompression || cells == 0 || static_cast<size_t>(length) != bytesWanted) {
+            if (!_unknownCompression && cells > 0) {
+                noteUnread(layerNamed() + ": its tile data holds " + std::to_string(length) + " bytes where its " +
+                           std::to_string(cells) + " cells need " + std::to_string(bytesWanted) +
+                           "; the layer is left out");
+            }
             std::free(bytes);
             return;
         }
@@ -586,7 +650,9 @@ void TMXMapInfo::finishData()
         if (!tiles) {
             return;
         }
-        if (!readCsv(text, tiles, cells)) {
+        const std::string wrong = readCsv(text, tiles, cells);
+        if (!wrong.empty()) {
+            noteUnread(layerNamed() + ": " + wrong + "; the layer is left out");
             std::free(tiles);
             return;
         }
@@ -605,7 +671,7 @@ bool TMXMapInfo::decodeIds(const std::string& text, size_t count, std::vector<ui
     using namespace tmx_map_info_detail;
     ids.assign(count, 0);
     if (_layerAttribs & TMXLayerAttribCSV) {
-        return count == 0 || readCsv(text, ids.data(), count);
+        return count == 0 || readCsv(text, ids.data(), count).empty();
     }
     unsigned char* decoded = nullptr;
     const int decodedLength =
@@ -674,11 +740,15 @@ void TMXMapInfo::finishChunk()
         return;
     }
     std::vector<uint32_t> ids;
-    // A chunk that does not decode leaves its cells empty, as a layer's broken data does.
+    // A chunk that does not decode leaves its cells empty.
     if (decodeIds(text, static_cast<size_t>(_chunkWidth) * static_cast<size_t>(_chunkHeight), ids)) {
         for (size_t i = 0; i < ids.size(); ++i) {
             placeChunkTile(i, ids[i]);
         }
+    } else {
+        noteUnread(layerNamed() + ": its chunk at " + std::to_string(_chunkX) + ", " + std::to_string(_chunkY) +
+                   " does not decode into its " + std::to_string(_chunkWidth) + " x " + std::to_string(_chunkHeight) +
+                   " cells, which are left empty");
     }
 }
 
@@ -721,9 +791,8 @@ void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
         _currentString.clear();
         _sawChunks = false;
         if (_tilesOutside > 0) {
-            const std::string name = _layers.empty() ? std::string() : _layers.back()->_name;
-            noteUnread("layer \"" + name + "\" holds " + std::to_string(_tilesOutside) +
-                       " tiles outside the map's " + std::to_string(static_cast<long long>(_mapSize.width)) + " x " +
+            noteUnread(layerNamed() + " holds " + std::to_string(_tilesOutside) + " tiles outside the map's " +
+                       std::to_string(static_cast<long long>(_mapSize.width)) + " x " +
                        std::to_string(static_cast<long long>(_mapSize.height)) +
                        " cells, in chunks of an infinite map, which the reader does not read");
         }

@@ -116,11 +116,13 @@ protected:
     void placeChunkTile(size_t index, uint32_t gid);
     // The open data element's text, decoded as its encoding says, into exactly count ids.
     bool decodeIds(const std::string& text, size_t count, std::vector<uint32_t>& ids) const;
-    // Adds to what the reader leaves unread, for the line that refuses the map.
+    // Adds to what the reader leaves unread, for the line that says the map is read in part.
     void noteUnread(const std::string& what);
-    // False (after a line naming what it holds) for a map with data the reader leaves unread.
-    // A map whose tilesets' tiles hold what the reader does not read is made, with a line
-    // saying what.
+    // "layer \"<name>\"" of the open layer, for those lines.
+    std::string layerNamed() const;
+    // False (after a line naming the file and what was wrong) for a document that does not
+    // parse or holds no map; otherwise true, after one line saying what the reader left out
+    // (a layer it could not read, what tilesets' tiles hold that it does not read), if anything.
     bool acceptRead() const;
     // Counts a tileset tile (the open one) holding something of a kind the reader does not read.
     void noteTileUnread(const std::string& kind);
@@ -146,6 +148,8 @@ protected:
     // Set by the open "data" element when its compression is not one the reader knows:
     // its bytes are not tiles.
     bool _unknownCompression;
+    // Set by the open "data" element when its encoding is not one the reader knows.
+    bool _unreadEncoding = false;
     // How many external tileset files are being read; one never names another.
     int _externalDepth;
     bool _sawMap;
@@ -158,8 +162,12 @@ protected:
     bool _inChunk = false;
     bool _sawChunks = false;
     size_t _tilesOutside = 0;
-    // What the document holds that the reader does not read; the map is refused when not empty.
+    // What the document holds that the reader does not read or could not read.
     std::string _unread;
+    // The map's name as the caller gave it, for the lines about it; and what the XML parser
+    // found wrong with the document.
+    std::string _givenName;
+    std::string _parseError;
     // Whether a tileset's tile element is open, and how deep inside the element of it that the
     // reader skips (its animation, own image or collision shapes, whose objects and
     // properties are not the map's) the parser is.

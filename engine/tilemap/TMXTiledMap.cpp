@@ -78,10 +78,12 @@ TMXTilesetInfo* TMXTiledMap::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo
             highest = std::max(highest, gid & kTMXFlippedMask);
         }
     }
-    if (!anyTile) {
-        return nullptr;
-    }
     const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
+    if (!anyTile) {
+        // A layer left empty in the file is one a game fills as it plays (setTileGID): it draws
+        // from the map's first tileset, whose first id is the lowest any tile can name.
+        return tilesets.empty() ? nullptr : tilesets.front();
+    }
     for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
         TMXTilesetInfo* tileset = *it;
         if (tileset && highest >= tileset->_firstGid) {
@@ -93,7 +95,7 @@ TMXTilesetInfo* TMXTiledMap::tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo
 
 TMXLayer* TMXTiledMap::parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
-    // A layer without cells to draw from has no tileset; it would only be a layer of nothing.
+    // A layer whose cells the reader could not read has no tiles (the map info said why).
     TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
     if (!tileset) {
         return nullptr;

@@ -416,7 +416,11 @@ void Widget::setContentSize(const Size& contentSize)
 {
     ProtectedNode::setContentSize(contentSize);
     _customSize = contentSize;
-    _contentSize = _ignoreSize ? getVirtualRendererSize() : contentSize;
+    // The size the widget takes (its renderer's while it ignores the size asked for; a widget
+    // without a renderer takes the size asked for) is the one its anchor point and transform
+    // follow: a size asked for and not taken must not leave the anchor where that size would
+    // have put it, or the renderer is drawn off its place.
+    ProtectedNode::setContentSize(_ignoreSize ? getVirtualRendererSize() : contentSize);
     if (_running) {
         const Size parentSize = parentContentSize();
         _sizePercent = Vec2(widget_detail::fractionOf(_customSize.width, parentSize.width),

@@ -5,7 +5,9 @@
 
 #include <sstream>
 
+#include "2d/sprites/SpriteFrameCache.h"
 #include "editor-support/ActionManagerEx.h"
+#include "platform/FileUtils.h"
 #include "ui/UIButton.h"
 #include "ui/UICheckBox.h"
 #include "ui/UIHelper.h"
@@ -497,6 +499,32 @@ TEST_F(GUIReaderTest, InjectedTouchesPressAButtonReadFromTheFile)
 
 namespace lyra::test {
 namespace {
+
+// The sheet lists of "textures": beside a JSON layout, and taken as written (through the search
+// paths) in a binary one, as the page says.
+TEST_F(GUIReaderTest, SheetListsAreBesideAJsonLayoutAndThroughTheSearchPathsInABinaryOne)
+{
+    writeText("sheet.plist", R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
+<key>frames</key><dict><key>dot</key><dict><key>frame</key><string>{{0,0},{8,8}}</string></dict></dict>
+<key>metadata</key><dict><key>format</key><integer>1</integer></dict></dict></plist>)");
+    writeSquare("sheet.png", 16, 0, 0, 255);
+    const std::string text = screen(R"({"classname": "ImageView", "options": {"name": "it",
+        "fileNameData": {"path": "dot", "plistFile": "", "resourceType": 1}}})",
+                                    R"("version": "0.3.0.0", "textures": ["sheet.plist"])");
+    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    frames->removeSpriteFrames();
+    ASSERT_NE(json("sheets.json", text), nullptr);
+    EXPECT_NE(frames->getSpriteFrameByName("dot"), nullptr) << "a JSON layout's list, beside the file";
+    frames->removeSpriteFrames();
+    ASSERT_NE(binary("sheets", text), nullptr);
+    EXPECT_EQ(frames->getSpriteFrameByName("dot"), nullptr) << "a binary layout's list, not beside the file";
+    const std::vector<std::string> paths = FileUtils::getInstance()->getSearchPaths();
+    FileUtils::getInstance()->addSearchPath(dir, true);
+    ASSERT_NE(GUIReader::getInstance()->widgetFromBinaryFile((dir + "/sheets.lsb").c_str()), nullptr);
+    EXPECT_NE(frames->getSpriteFrameByName("dot"), nullptr) << "but through the search paths";
+    FileUtils::getInstance()->setSearchPaths(paths);
+    frames->removeSpriteFrames();
+}
 
 TEST_F(GUIReaderTest, ScrollContainerDefaultsByClass)
 {

@@ -323,6 +323,127 @@ TEST_F(SceneReaderTest, BadFilesGiveNullAndNoTriggers)
     EXPECT_EQ(scriptLog().configs.size(), calls + 1);
 }
 
+// The page's scene as it shows it (members in the page's order): read from JSON, and from
+// the binary twin lsb-pack writes with --scene (the exporter's order the binary reader takes by
+// position); the twin of the page's order without --scene is said to be read in part.
+TEST_F(SceneReaderTest, ThePagesSceneReadsInBothFormsAndItsComponentsKeepTheirNames)
+{
+    writeSquare("crate.png", 20, 255, 0, 0);
+    writeText("crate.json", R"({"weight": 12, "label": "wood"})");
+    writeText("spark.plist", R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
+<key>maxParticles</key><integer>10</integer><key>duration</key><real>-1</real>
+<key>sourcePositionx</key><real>50</real><key>sourcePositiony</key><real>40</real>
+<key>particleLifespan</key><real>1</real><key>emitterType</key><integer>0</integer>
+<key>startParticleSize</key><real>4</real><key>textureFileName</key><string>red.png</string></dict></plist>)");
+    const std::string page = R"({
+  "classname": "LYNode",
+  "name": "level",
+  "objecttag": 1,
+  "components": [
+    {"classname": "LYSprite", "name": "backdrop",
+     "fileData": {"path": "crate.png", "plistFile": "", "resourceType": 0}}
+  ],
+  "gameobjects": [
+    {
+      "classname": "LYNode",
+      "name": "crate",
+      "x": 100, "y": 60,
+      "objecttag": 10,
+      "components": [
+        {"classname": "LYSprite", "name": "look",
+         "fileData": {"path": "crate.png", "plistFile": "", "resourceType": 0}},
+        {"classname": "LYComAttribute", "name": "stats",
+         "fileData": {"path": "crate.json", "plistFile": "", "resourceType": 0}},
+        {"classname": "LYComController", "name": "brain",
+         "fileData": {"path": "", "plistFile": "", "resourceType": 0}}
+      ],
+      "gameobjects": []
+    },
+    {
+      "classname": "LYNode",
+      "name": "fire",
+      "objecttag": 11,
+      "components": [
+        {"classname": "LYSprite", "name": "first",
+         "fileData": {"path": "crate.png", "plistFile": "", "resourceType": 0}},
+        {"classname": "LYParticleSystemQuad", "name": "sparks",
+         "fileData": {"path": "spark.plist", "plistFile": "", "resourceType": 0}}
+      ],
+      "gameobjects": []
+    }
+  ]
+})";
+    const std::string json = writeText("level.json", page);
+    const std::string asWritten = pack(json, dir + "/level_as_written.lsb");
+    const std::string exported = pack(json, dir + "/level.lsb", false, true);
+    for (const std::string& file : {json, exported}) {
+        SCOPED_TRACE(file);
+        logged.clear();
+        Node* level = load(file);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->getTag(), 1);
+        EXPECT_EQ(level->getComponent("backdrop"), nullptr) << "the root's render component is left out";
+        Node* crate = level->getChildByTag(10);
+        ASSERT_NE(crate, nullptr);
+        EXPECT_EQ(crate->getPosition(), Vec2(100, 60));
+        auto* stats = dynamic_cast<ComAttribute*>(crate->getComponent("stats"));
+        ASSERT_NE(stats, nullptr);
+        EXPECT_EQ(stats->getInt("weight", 0), 12);
+        EXPECT_NE(dynamic_cast<ComRender*>(crate->getComponent("look")), nullptr);
+        EXPECT_NE(dynamic_cast<ComController*>(crate->getComponent("brain")), nullptr)
+            << "a controller is found by the name the file gives it";
+        EXPECT_EQ(crate->getComponent("LYComController"), nullptr);
+        Node* fire = level->getChildByTag(11);
+        ASSERT_NE(fire, nullptr);
+        EXPECT_EQ(fire->getComponent("first"), nullptr) << "an object keeps one render component, its last";
+        auto* sparks = dynamic_cast<ComRender*>(fire->getComponent("sparks"));
+        ASSERT_NE(sparks, nullptr);
+        auto* particles = dynamic_cast<ParticleSystemQuad*>(sparks->getNode());
+        ASSERT_NE(particles, nullptr);
+        EXPECT_EQ(particles->getPosition(), Vec2::ZERO) << "a particle system is placed at its object, not its list's source";
+        EXPECT_FALSE(loggedLine("file read in part")) << "read whole";
+    }
+    logged.clear();
+    Node* level = load(asWritten);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->getChildrenCount(), 0) << "the objects are not where the binary reader takes them";
+    EXPECT_TRUE(loggedLine("file read in part: " + asWritten + " (its root's member 11 is missing, not \"gameobjects\""))
+        << (logged.empty() ? std::string() : logged.back());
+}
+
+// A file the reader refuses is said once in a line naming it and what was wrong.
+TEST_F(SceneReaderTest, RefusedFilesAreSaidWithWhatWasWrong)
+{
+    const std::string good = writeText("whole.json", root("", child("a", Props(), "")));
+    std::string text = root("", child("a", Props(), ""));
+    struct Case
+    {
+        std::string file;
+        std::string contents;
+        std::string said;
+    } cases[] = {
+        {"refused_cut.json", text.substr(0, text.size() / 2), "(the JSON does not parse ("},
+        {"refused_list.json", "[1]", "(its JSON is not an object)"},
+        {"refused_layer.json", root("", "", "", "LYLayer"), "(its root's classname is not \"LYNode\")"},
+        {"refused_nothing.lsb", "", "(the file is empty)"},
+        {"refused_words.lsb", std::string(200, 'x'), "(it is not an editor container, or one cut short)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = writeText(c.file, c.contents);
+        for (int round = 0; round < 2; ++round) {
+            logged.clear();
+            EXPECT_EQ(load(path), nullptr);
+            std::size_t said = 0;
+            for (const std::string& line : logged) {
+                said += line.find("file not read: " + path + " " + c.said) != std::string::npos ? 1 : 0;
+            }
+            EXPECT_EQ(said, round == 0 ? 1u : 0u) << "said once";
+        }
+    }
+    EXPECT_NE(load(good), nullptr);
+}
+
 TEST_F(SceneReaderTest, PositionalMembersThatAreMissingReadAsAbsent)
 {
     // Objects and components shorter than the exporter's layout: nothing is read past their
@@ -362,7 +483,8 @@ TEST_F(SceneReaderTest, BadComponentsAreLeftOutAndReadingGoesOn)
         Node* a = node->getChildren().at(0);
         EXPECT_NE(a->getComponent("stats"), nullptr) << "later components still read";
         EXPECT_EQ(a->getComponent("bad"), nullptr) << "a failed serialize is not attached";
-        EXPECT_NE(a->getComponent("LYComController"), nullptr) << "the first of two with one name (its own)";
+        EXPECT_NE(a->getComponent("control"), nullptr) << "the first of two with one name (the file's)";
+        EXPECT_EQ(a->getComponent("LYComController"), nullptr) << "a controller takes the file's name";
         ASSERT_EQ(seen.size(), 6u) << "one selector call per entry";
         EXPECT_EQ(seen[0].first, nullptr);
         EXPECT_EQ(seen[1].first, nullptr) << "\"Scene\" is no registered component";

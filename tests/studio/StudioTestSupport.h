@@ -33,11 +33,13 @@ protected:
         return path;
     }
 
-    // The container twin of a JSON file written by writeText, through the project's writer.
-    static std::string pack(const std::string& jsonPath, const std::string& lsbPath, bool compress = false)
+    // The container twin of a JSON file written by writeText, through the project's writer
+    // (with scene: in the scene exporter's member order).
+    static std::string pack(const std::string& jsonPath, const std::string& lsbPath, bool compress = false,
+                            bool scene = false)
     {
         const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_LSB_PACK + (compress ? " --compress " : " ")
-                                    + "'" + jsonPath + "' '" + lsbPath + "'";
+                                    + (scene ? "--scene " : "") + "'" + jsonPath + "' '" + lsbPath + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return lsbPath;
     }

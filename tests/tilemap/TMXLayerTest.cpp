@@ -572,7 +572,7 @@ TEST_F(TMXLayerTest, CulledLayerSpritesLeaveTheQuads)
     EXPECT_EQ(layer->getDescription(), "<FastTMXLayer | tag = 0, size = 16,16>");
 }
 
-TEST_F(TMXLayerTest, LayersThatAreNotMade)
+TEST_F(TMXLayerTest, HiddenLayersAndLayersWithoutDataAreNotMadeEmptyOnesAre)
 {
     const std::string extra =
         "<layer name=\"hidden\" width=\"2\" height=\"1\" visible=\"0\"><data encoding=\"csv\">1,1</data></layer>"
@@ -581,18 +581,28 @@ TEST_F(TMXLayerTest, LayersThatAreNotMade)
         "<layer name=\"top\" width=\"2\" height=\"1\"><data encoding=\"csv\">2,2</data></layer>";
     TMXTiledMap* map = batched(csvMap("orthogonal", 2, 1, 16, 16, {1, 1}, "", extra));
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->getChildrenCount(), 2);
+    EXPECT_EQ(map->getChildrenCount(), 3);
     EXPECT_EQ(map->getLayer("hidden"), nullptr);
-    EXPECT_EQ(map->getLayer("empty"), nullptr);
+    EXPECT_EQ(map->getLayer("none"), nullptr);
+    // A layer left empty is made, to be filled as the game plays.
+    TMXLayer* empty = map->getLayer("empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getTag(), 1);
+    EXPECT_EQ(empty->getTileSet(), map->getLayer("top")->getTileSet());
+    empty->setTileGID(1, Vec2(1, 0));
+    EXPECT_EQ(empty->getTileGIDAt(Vec2(1, 0)), 1u);
     ASSERT_NE(map->getLayer("top"), nullptr);
-    EXPECT_EQ(map->getLayer("top")->getTag(), 1);
-    EXPECT_EQ(map->getLayer("top")->getLocalZOrder(), 1);
+    EXPECT_EQ(map->getLayer("top")->getTag(), 2);
+    EXPECT_EQ(map->getLayer("top")->getLocalZOrder(), 2);
 
     experimental::TMXTiledMap* fastMap = fast(csvMap("orthogonal", 2, 1, 16, 16, {1, 1}, "", extra));
     ASSERT_NE(fastMap, nullptr);
-    EXPECT_EQ(fastMap->getChildrenCount(), 2);
-    EXPECT_EQ(fastMap->getLayer("top")->getTag(), 1);
-    EXPECT_EQ(fastMap->getDescription(), "<FastTMXTiledMap | Tag = -1, Layers = 2");
+    EXPECT_EQ(fastMap->getChildrenCount(), 3);
+    ASSERT_NE(fastMap->getLayer("empty"), nullptr);
+    fastMap->getLayer("empty")->setTileGID(1, Vec2(0, 0));
+    EXPECT_EQ(fastMap->getLayer("empty")->getTileGIDAt(Vec2(0, 0)), 1u);
+    EXPECT_EQ(fastMap->getLayer("top")->getTag(), 2);
+    EXPECT_EQ(fastMap->getDescription(), "<FastTMXTiledMap | Tag = -1, Layers = 3");
 
     EXPECT_EQ(TMXTiledMap::create(sampleMapsDir() + "/missing.tmx"), nullptr);
     EXPECT_EQ(experimental::TMXTiledMap::create(sampleMapsDir() + "/missing.tmx"), nullptr);

@@ -221,11 +221,11 @@ TEST_F(TMXMapInfoTest, BadLayerDataLeavesNoTiles)
             EXPECT_TRUE(asserted(c.message));
         }
     }
-    // An encoding the reader does not know holds tiles it would leave unread: no map.
-    EXPECT_EQ(TMXMapInfo::createWithXML(mapHead() + kTileset +
-                                            "<layer name=\"l\" width=\"2\" height=\"2\"><data encoding=\"rle\">1234</data></layer></map>",
-                                        ""),
-              nullptr);
+    // An encoding the reader does not know: the map is made, that layer without tiles.
+    TMXMapInfo* unknown = TMXMapInfo::createWithXML(
+        mapHead() + kTileset + "<layer name=\"l\" width=\"2\" height=\"2\"><data encoding=\"rle\">1234</data></layer></map>", "");
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->getLayers().at(0)->_tiles, nullptr);
 }
 
 TEST_F(TMXMapInfoTest, ElementsOutsideTheirRecordAreIgnored)

@@ -128,8 +128,16 @@ bool ComAttribute::serialize(void* r)
 
 bool ComAttribute::parse(const std::string& jsonFile)
 {
+    if (FileUtils::getInstance()->noteIfMissing(jsonFile)) {
+        return false;
+    }
     const std::string text = FileUtils::getInstance()->getStringFromFile(jsonFile);
-    return parseJson(_doc, text.c_str());
+    std::string wrong;
+    if (!parseJson(_doc, text.c_str(), text.size(), &wrong)) {
+        FileUtils::noteFileNotRead(jsonFile, wrong);
+        return false;
+    }
+    return true;
 }
 
 } // namespace lystudio

@@ -1,6 +1,7 @@
 #include "editor-support/scene/ComController.h"
 
 #include "2d/Node.h"
+#include "editor-support/scene/ComBase.h"
 
 using namespace lyra;
 
@@ -55,6 +56,15 @@ bool ComController::isEnabled() const
 void ComController::setEnabled(bool b)
 {
     _enabled = b;
+}
+
+bool ComController::serialize(void* r)
+{
+    ComponentFields fields;
+    if (fields.read(static_cast<ComponentSerializeData*>(r), 4) && fields.hasClassName) {
+        setName(fields.name);
+    }
+    return true;
 }
 
 } // namespace lystudio

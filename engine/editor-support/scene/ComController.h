@@ -23,6 +23,10 @@ public:
     void update(float delta) override;
     bool isEnabled() const override;
     void setEnabled(bool b) override;
+    // Takes the name the scene file gives the component (else its editor class name), as every
+    // scene component does, so that getComponent finds it by that name; reads nothing else and
+    // always succeeds.
+    bool serialize(void* r) override;
 
     static lyra::ObjectFactory::TInfo Type;
 };

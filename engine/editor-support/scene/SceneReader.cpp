@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "2d/Node.h"
@@ -49,6 +50,30 @@ stExpCocoNode* childAt(CocoLoader* loader, stExpCocoNode* node, int position)
 bool named(CocoLoader* loader, stExpCocoNode* node, const char* name)
 {
     return node != nullptr && std::strcmp(node->GetName(loader), name) == 0;
+}
+
+// Whether some member of node has the name: one the reader would have taken by position, had
+// the file been written in the editor's order.
+bool sceneHasMember(CocoLoader* loader, stExpCocoNode* node, const char* name)
+{
+    const int count = node != nullptr ? node->GetChildNum() : 0;
+    stExpCocoNode* members = count > 0 ? node->GetChildArray(loader) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(members[i].GetName(loader), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the line about a binary scene says when its members are not where the reader takes them.
+std::string sceneMembersOutOfOrder(CocoLoader* loader, stExpCocoNode* node, int position, const char* name)
+{
+    stExpCocoNode* at = childAt(loader, node, position);
+    return std::string("its root's member ") + std::to_string(position) + " is " +
+           (at != nullptr ? std::string("\"") + at->GetName(loader) + "\"" : std::string("missing")) + ", not \"" +
+           name + "\": the binary reader takes members by position, in the editor's order, which " +
+           "tools/lsb-pack --scene writes";
 }
 
 SceneReader::AttachComponentType effectiveMode(SceneReader::AttachComponentType mode)
@@ -172,11 +197,16 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
         FileUtils* files = FileUtils::getInstance();
         const std::string text = files->getStringFromFile(files->fullPathForFilename(fileName));
         rapidjson::Document document;
-        if (!parseJson(document, text.c_str()) || !document.IsObject()) {
+        std::string wrong;
+        if (!parseJson(document, text.c_str(), text.size(), &wrong) || !document.IsObject()) {
+            FileUtils::noteFileNotRead(fileName, wrong.empty() ? "its JSON is not an object" : wrong);
             return nullptr;
         }
         _depthLogged = false;
         Node* root = createObject(document, nullptr, attachComponent, 0);
+        if (root == nullptr) {
+            FileUtils::noteFileNotRead(fileName, "its root's classname is not \"LYNode\"");
+        }
         keepRoot(root);
         TriggerMng::getInstance()->parse(document);
         return root;
@@ -198,16 +228,33 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
     // The container reads in place: the bytes live until the whole tree is built.
     std::unique_ptr<unsigned char[]> data(bytes);
     if (data == nullptr || size <= 0 || data[0] == 0) {
+        FileUtils::noteFileNotRead(fileName, size <= 0         ? "the file is empty"
+                                             : data == nullptr ? "it cannot be read"
+                                                               : "it starts with a zero byte");
         return nullptr;
     }
     CocoLoader loader;
     if (!loader.ReadCocoBinBuff(reinterpret_cast<char*>(data.get()), static_cast<std::size_t>(size))) {
+        FileUtils::noteFileNotRead(fileName, "it is not an editor container, or one cut short");
         return nullptr;
     }
     stExpCocoNode* root = loader.GetRootCocoNode();
     if (root == nullptr || root->GetType(&loader) != static_cast<int>(CocoValueKind::Object) ||
         root->GetChildNum() == 0) {
+        FileUtils::noteFileNotRead(fileName, "its root is not an object with members");
         return nullptr;
+    }
+    // Members the reader takes by position that sit elsewhere are not read: say so.
+    std::string misplaced;
+    if (!named(&loader, childAt(&loader, root, kRootObjectsPosition), "gameobjects") &&
+        sceneHasMember(&loader, root, "gameobjects")) {
+        misplaced = sceneMembersOutOfOrder(&loader, root, kRootObjectsPosition, "gameobjects");
+    } else if (!named(&loader, childAt(&loader, root, kRootComponentsPosition), "components") &&
+               sceneHasMember(&loader, root, "components")) {
+        misplaced = sceneMembersOutOfOrder(&loader, root, kRootComponentsPosition, "components");
+    }
+    if (!misplaced.empty()) {
+        FileUtils::noteFileReadInPart(fileName, misplaced);
     }
     // Built through a local: the selector may read another scene, which replaces _node.
     Node* scene = Node::create();

@@ -125,7 +125,9 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
         return cached;
     }
     rapidjson::Document doc;
-    if (!parseJson(doc, content.c_str(), content.size()) || !doc.IsObject()) {
+    std::string wrong;
+    if (!parseJson(doc, content.c_str(), content.size(), &wrong) || !doc.IsObject()) {
+        FileUtils::noteFileNotRead(fileName, wrong.empty() ? "its JSON is not an object" : wrong);
         return nullptr;
     }
     DictionaryHelper* helper = DictionaryHelper::getInstance();

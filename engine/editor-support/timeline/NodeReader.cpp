@@ -111,6 +111,18 @@ Node* NodeReader::loadNodeWithFile(const std::string& fileName)
     _openFiles.push_back(fullPath);
     Node* node = loadNodeWithContent(content);
     _openFiles.pop_back();
+    if (node == nullptr) {
+        // Parsed again only to say why: a file refused is rare, a file read is not.
+        rapidjson::Document doc;
+        std::string wrong;
+        if (!parseJson(doc, content.c_str(), content.size(), &wrong)) {
+            FileUtils::noteFileNotRead(fileName, wrong);
+        } else if (!doc.IsObject()) {
+            FileUtils::noteFileNotRead(fileName, "its JSON is not an object");
+        } else {
+            FileUtils::noteFileNotRead(fileName, "its nodeTree makes no node (no known classname)");
+        }
+    }
     ActionTimelineCache::getInstance()->loadAnimationActionWithContent(fileName, content);
     return node;
 }

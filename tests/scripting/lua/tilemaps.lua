@@ -194,7 +194,7 @@ end)
 -- within the map's cells are read; a map holding tiles the reader does not read (outside the
 -- map's cells, or in an encoding it does not know) is refused with a line naming them. An
 -- object's kind the editor writes as its class is its type.
-t.case("an infinite map's chunks within the map are read, other unread layer data refuses the map with a line", function()
+t.case("an infinite map's chunks within the map are read, what the reader cannot read is said with the rest made", function()
     lytest_sheet(lytest_writable .. "/tiles.png")
     local function base64(ids)
         local bytes = {}
@@ -254,21 +254,37 @@ t.case("an infinite map's chunks within the map are read, other unread layer dat
         t.eq(table.concat(rows, "/"), expected, r[1] .. ": the tiles where the chunks put them")
         t.eq(#t.logged(), 0, r[1] .. ": without a word")
     end
-    local refused = {
+    -- What the reader cannot read of a layer is said once in a line naming the map; the rest
+    -- is made: the cells inside the map, or nothing of a layer in an unknown encoding.
+    local partial = {
         { "a chunk past the map", '<data encoding="csv"><chunk x="-2" y="0" width="2" height="2">1,0,0,2</chunk>'
             .. '<chunk x="0" y="0" width="2" height="2">1,1,1,1</chunk></data>',
-          'layer "ground" holds 2 tiles outside the map\'s 4 x 3 cells, in chunks of an infinite map' },
+          'layer "ground" holds 2 tiles outside the map\'s 4 x 3 cells, in chunks of an infinite map', "1,1,0,0/1,1,0,0/0,0,0,0" },
         { "an encoding the reader does not know", '<data encoding="hex">0001</data>',
-          'layer "ground" holds its tiles in the encoding "hex"' },
+          'layer "ground" holds its tiles in the encoding "hex"', nil },
     }
-    for _, r in ipairs(refused) do
-        local path = map("refused_" .. r[1]:gsub("%W", "_"), r[2])
-        t.eq(ly.TMXTiledMap:create(path), nil, r[1] .. ": refused")
+    for _, r in ipairs(partial) do
+        local path = map("partial_" .. r[1]:gsub("%W", "_"), r[2])
+        local made = ly.TMXTiledMap:create(path)
+        t.eq(t.type(made), "ly.TMXTiledMap", r[1] .. ": made")
         local lines = t.logged()
         t.eq(#lines, 1, r[1] .. ": one line: " .. table.concat(lines, " / "))
-        t.ok(lines[1]:find(r[3], 1, true) and lines[1]:find(path, 1, true), r[1] .. ": naming the map and what it holds: " .. lines[1])
-        t.eq(lyexp.TMXTiledMap:create(path), nil, r[1] .. ": refused by the fast map too")
-        t.logged()
+        t.ok(lines[1]:find("file read in part: " .. path, 1, true) and lines[1]:find(r[3], 1, true),
+             r[1] .. ": naming the map and what it holds: " .. lines[1])
+        local layer = made:getLayer("ground")
+        if r[4] then
+            local rows = {}
+            for y = 0, 2 do
+                local row = {}
+                for x = 0, 3 do row[#row + 1] = layer:getTileGIDAt({ x = x, y = y }) end
+                rows[#rows + 1] = table.concat(row, ",")
+            end
+            t.eq(table.concat(rows, "/"), r[4], r[1] .. ": the cells inside the map")
+        else
+            t.eq(layer, nil, r[1] .. ": the layer is left out")
+        end
+        t.eq(t.type(lyexp.TMXTiledMap:create(path)), "lyexp.TMXTiledMap", r[1] .. ": made by the fast map too")
+        t.eq(#t.logged(), 0, r[1] .. ": the line said once")
     end
     -- The kind: type where there is one, else the class the editor's newer files write.
     local objects = '<object name="coin" class="coin" x="0" y="0" width="8" height="8"/>'
@@ -313,7 +329,7 @@ t.case("a tileset tile's class or type is its type property, and what the reader
     t.eq(t.type(map), "ly.TMXTiledMap", "made")
     local lines = t.logged()
     t.eq(#lines, 1, "one line: " .. table.concat(lines, " / "))
-    t.ok((lines[1] or ""):find(path .. " is made without what its tilesets' tiles hold that the reader does not read: "
+    t.ok((lines[1] or ""):find("file read in part: " .. path .. " (what its tilesets' tiles hold that the reader does not read: "
         .. "the animation of 2 tiles, the first gid 5; the collision shapes of 1 tile, gid 6; "
         .. "the own image of 1 tile, gid 7; the place in the tileset's image (x, y, width, height) of 1 tile, gid 8",
         1, true), "naming the map and what its tiles hold: " .. tostring(lines[1]))

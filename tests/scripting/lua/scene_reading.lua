@@ -1,0 +1,106 @@
+-- What docs/formats/scenes.md says a scene file gives, from small scenes written as the page
+-- shows them: the components' names, the root's render component, an unknown component class
+-- at start-up and inside a handler; and a scene the reader cannot read: said once in a line
+-- naming the file and what was wrong.
+local t = ...
+
+local function writeScene(name, root)
+    local path = t.writable .. "/" .. name .. ".json"
+    t.writeFile(path, t.json(root))
+    return path
+end
+
+local function object(tag, components)
+    return { classname = "LYNode", name = "o" .. tag, objecttag = tag, components = components, gameobjects = {} }
+end
+
+local function component(classname, name, path)
+    return { classname = classname, name = name, fileData = { path = path or "", plistFile = "", resourceType = 0 } }
+end
+
+local function read(path)
+    return lys.SceneReader:getInstance():createNodeWithSceneFile(path)
+end
+
+t.case("components are found by the names the file gives them; the root draws nothing", function()
+    lytest_sheet(t.writable .. "/scene_pic.png")
+    local path = writeScene("names", {
+        classname = "LYNode", name = "level", objecttag = 1,
+        components = { component("LYSprite", "backdrop", t.writable .. "/scene_pic.png") },
+        gameobjects = { object(10, { component("LYComController", "brain"), component("LYComController", "legs"),
+                                     component("LYComController") }) },
+    })
+    local level = read(path)
+    t.ok(level, "made")
+    t.eq(level:getComponent("backdrop"), nil, "the root's render component is left out")
+    t.eq(level:getChildrenCount(), 1, "the root holds only its object")
+    local o = level:getChildByTag(10)
+    t.eq(t.type(o:getComponent("brain")), "lys.ComController", "a controller by its name")
+    t.eq(t.type(o:getComponent("legs")), "lys.ComController", "a second one by its own")
+    t.eq(t.type(o:getComponent("LYComController")), "lys.ComController", "one without a name by its class")
+end)
+
+t.case("an unknown component class is logged at start-up and raises inside a handler", function()
+    local path = writeScene("unknown", {
+        classname = "LYNode", name = "level", objecttag = 1,
+        gameobjects = { object(10, { component("LYGadget", "g"), component("LYComController", "brain") }) },
+    })
+    t.logged()
+    t.messages()
+    local level = read(path)
+    t.ok(level, "start-up: the scene is made")
+    t.ok(level:getChildByTag(10):getComponent("brain"), "start-up: reading went on past it")
+    local logged = table.concat(t.logged(), " | ")
+    t.ok(logged:find("Unregistered Component!", 1, true), "start-up: the assertion is logged: " .. logged)
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local outcome
+    local id
+    id = scheduler:scheduleScriptFunc(function()
+        scheduler:unscheduleScriptEntry(id)
+        local ok, result = pcall(read, path)
+        outcome = { ok = ok, result = result }
+    end, 0, false)
+    t.ok(t.waitFor(function() return outcome ~= nil end, 2), "the handler ran")
+    t.eq(outcome.ok, false, "inside a handler: the read raises")
+    t.ok(tostring(outcome.result):find("Unregistered Component!", 1, true), "with the assertion: " .. tostring(outcome.result))
+    t.messages()
+    t.logged()
+end)
+
+t.case("a scene the reader cannot read is said once in a line naming it and what was wrong", function()
+    local whole = t.json({ classname = "LYNode", name = "level", gameobjects = {} })
+    -- { what, the file's text, how the line's parenthesis starts }
+    local rows = {
+        { "cut short", whole:sub(1, 20), "the JSON does not parse (" },
+        { "empty", "", "the file is empty" },
+        { "not an object", "[]", "its JSON is not an object" },
+        { "a root of another class", t.json({ classname = "LYLayer" }), 'its root\'s classname is not "LYNode"' },
+    }
+    for i, row in ipairs(rows) do
+        local path = t.writable .. "/broken_scene" .. i .. ".json"
+        t.writeFile(path, row[2])
+        for round = 1, 2 do
+            t.logged()
+            t.messages()
+            t.eq(read(path), nil, row[1] .. ": nil")
+            local lines = t.logged()
+            t.eq(#lines, round == 1 and 1 or 0, row[1] .. ": one line, once: " .. table.concat(lines, " | "))
+            local expected = "file not read: " .. path .. " (" .. row[3]
+            if round == 1 then t.eq((lines[1] or ""):sub(1, #expected), expected, row[1] .. ": the line") end
+            t.eq(#t.messages(), 0, row[1] .. ": no engine message")
+        end
+    end
+    -- A component's own file cut short: the component is left out, the file named.
+    local values = t.writable .. "/cut_values.json"
+    t.writeFile(values, '{"weight": 1')
+    local path = writeScene("with_cut_values", { classname = "LYNode", name = "level",
+        gameobjects = { object(10, { component("LYComAttribute", "stats", values) }) } })
+    t.logged()
+    local level = read(path)
+    t.ok(level, "a scene whose attribute file is cut short is made")
+    t.eq(level:getChildByTag(10):getComponent("stats"), nil, "without that component")
+    local lines = t.logged()
+    t.eq(#lines, 1, "one line: " .. table.concat(lines, " | "))
+    t.ok((lines[1] or ""):find("file not read: " .. values .. " (the JSON does not parse (", 1, true),
+         "naming the attribute file: " .. tostring(lines[1]))
+end)
