@@ -664,10 +664,9 @@ private:
         std::vector<std::string> othersRemoved;
         bool hasLegacyRecord = false;
         Value legacyRecord;
-        // The keys of the snapshot's fills as the file holds them now (written or not), and
-        // those it does not hold.
+        // The keys of the snapshot's fills the file holds now (filled, or another copy's), with
+        // their values: the others it does not hold.
         ValueMap fillsHeld;
-        std::vector<std::string> fillsAbsent;
     };
 
     // What the writer's thread touches besides its snapshot. A forked copy, which has no such
@@ -1030,12 +1029,10 @@ private:
                 outcome.othersRemoved.push_back(entry.first);
             }
         }
-        for (const auto& [key, fill] : snapshot.fills) {
-            auto held = written.find(key);
+        for (const auto& fill : snapshot.fills) {
+            auto held = written.find(fill.first);
             if (held != written.end()) {
-                outcome.fillsHeld[key] = held->second;
-            } else {
-                outcome.fillsAbsent.push_back(key);
+                outcome.fillsHeld[fill.first] = held->second;
             }
         }
         _w->onDisk = std::move(written);
@@ -1385,9 +1382,9 @@ void parseLegacyText(const char* text, std::string& out)
 }
 
 // A key moved from the legacy file and not read since: its text is converted as the legacy
-// file's reader did into `result`, which the setter stores as the key's own value (it reaches
-// the disk with the next flush; until then the text stays in the store). Returns whether
-// `result` came from the legacy text.
+// file's reader did into `result`, which replaces the text at the store's next write where the
+// store still holds that text (convertLegacy); until then the text stays on the disk. Returns
+// whether `result` came from the legacy text.
 template <typename T>
 bool migrateLegacyEntry(const char* pKey, T& result)
 {

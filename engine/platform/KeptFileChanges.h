@@ -74,8 +74,8 @@ KeptState keptStateOf(const KeptTicket& ticket, std::string* reason = nullptr);
 // changes are dropped, for the caller to say so.
 bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode = FileLock::kKeepMode,
                 std::string* reason = nullptr, bool* kept = nullptr);
-// The same, counted and named as `note` says; when the change is kept, `ticket` (if given) is
-// set to follow it.
+// The same, counted and named as `note` says; `ticket` (if given) follows the change: KEPT
+// while it is, or what became of it at once.
 bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode, std::string* reason, bool* kept,
                 const ChangeNote& note, KeptTicket* ticket);
 
