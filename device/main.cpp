@@ -951,8 +951,8 @@ int main(int argc, char** argv)
     if (!lost.empty()) {
         std::fprintf(stderr, "lyra: the run lost data: %zu file(s) could not be written at its end:\n", lost.size());
         for (const UnwrittenChanges& left : lost) {
-            std::fprintf(stderr, "lyra:   %s: %zu change(s) not written (%s)\n", left.target.c_str(), left.changes,
-                         left.reason.c_str());
+            std::fprintf(stderr, "lyra:   %s: %zu change(s) not written (%s)%s\n", left.target.c_str(), left.changes,
+                         left.reason.c_str(), namedChanges(left).c_str());
         }
         return kExitLostData;
     }

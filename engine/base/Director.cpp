@@ -1643,8 +1643,8 @@ void Director::purgeDirector()
         s_unwrittenAtTheEnd(std::move(lost));
     } else {
         for (const UnwrittenChanges& left : lost) {
-            log("%s: %zu change(s) not written at the end of the run: %s", left.target.c_str(), left.changes,
-                left.reason.c_str());
+            log("%s: %zu change(s) not written at the end of the run: %s%s", left.target.c_str(), left.changes,
+                left.reason.c_str(), namedChanges(left).c_str());
         }
     }
 

@@ -377,8 +377,33 @@ public:
             return;
         }
         forgetLegacyText(key);
+        const auto fill = _fills.find(key);
+        if (fill != _fills.end()) {
+            // A converted text left the record in memory only: the set takes it out on the disk.
+            if (fill->second.converted) {
+                _legacyChanges[key] = {false, ++_sets};
+            }
+            _fills.erase(fill);
+        }
         _values[key] = std::move(value);
         _changed[key] = ++_sets;
+    }
+
+    // A key's legacy text converted by its first read: the result replaces the text where the
+    // store still holds that text when it is written (or nothing, the move being this one's and
+    // not yet written); a key another copy has given a value of its own keeps it.
+    void convertLegacy(const char* key, Value value)
+    {
+        attach();
+        std::string text;
+        if (!key || !legacyText(key, text)) {
+            return;
+        }
+        const auto fill = _fills.find(key);
+        const bool fromMove = fill != _fills.end() && fill->second.fromMove;
+        dropFromRecord(key);
+        _values[key] = value;
+        _fills[key] = {std::move(value), std::move(text), true, fromMove, ++_sets};
     }
 
     // The text a key brought from the legacy file, while no read or set has given it a value
@@ -398,25 +423,26 @@ public:
         return true;
     }
 
-    // The legacy file's entries (key and text, each key once) put into the store, in memory.
-    // Each is kept as its text, and its key named in the store's record of legacy keys, so
-    // that a read before or after a restart converts it exactly as a read of the file did.
+    // The legacy file's entries (key and text, each key once) put into the store, in memory, as
+    // fills of keys the store does not hold: a move, not a set. Each is kept as its text, and its
+    // key named in the store's record of legacy keys, so that a read before or after a restart
+    // converts it exactly as a read of the file did. At the write, a key the store holds by
+    // then keeps its value, and a copy that finds the move made by another (the file gone)
+    // drops all of its own.
     void moveLegacy(const std::vector<std::pair<std::string, std::string>>& entries)
     {
         attach();
-        if (entries.empty()) {
-            return;
-        }
-        Value& record = _values[kLegacyKeysEntry];
-        if (record.getType() != Value::Type::MAP) {
-            record = Value(ValueMap());
-        }
-        ValueMap& moved = record.asValueMap();
         for (const auto& entry : entries) {
+            if (_values.count(entry.first) != 0) {
+                continue;
+            }
+            Value& record = _values[kLegacyKeysEntry];
+            if (record.getType() != Value::Type::MAP) {
+                record = Value(ValueMap());
+            }
+            record.asValueMap()[entry.first] = Value(true);
             _values[entry.first] = Value(entry.second);
-            moved[entry.first] = Value(true);
-            _legacyChanges[entry.first] = {true, ++_sets};
-            _changed[entry.first] = ++_sets;
+            _fills[entry.first] = {Value(entry.second), entry.second, false, true, ++_sets};
         }
     }
 
@@ -466,10 +492,14 @@ public:
         }
         // What the file holds already is no loss (a value set again to what it was, a write of
         // another process that set the same): only the values the disk does not hold count.
+        // Legacy values not written are no loss either: the legacy file stays until a store
+        // holding them is on the disk, and a text not converted is converted again when read.
         const size_t lost = valuesNotOnTheDisk();
         if (lost == 0) {
             _changed.clear();
             _legacyChanges.clear();
+            _fills.clear();
+            _movedLegacyFile.clear();
             return true;
         }
         left.target = _path;
@@ -600,6 +630,17 @@ private:
         KEPT_AS_IS, // damaged, and could not be kept aside: it must not be replaced
     };
 
+    // A legacy value to go into the store where it holds no value of its own (moveLegacy,
+    // convertLegacy).
+    struct Fill
+    {
+        Value value;
+        std::string text;   // the legacy text it came from
+        bool converted;     // converted by a read: the key leaves the record of legacy keys
+        bool fromMove;      // this copy's move, while it is not written
+        uint64_t set;
+    };
+
     // What a write takes to the disk: the changes made up to its start, each with the number of
     // its set, so that a key set again while the write is under way stays pending.
     struct Snapshot
@@ -609,6 +650,7 @@ private:
         std::vector<std::string> removed;
         std::vector<std::pair<std::string, std::pair<bool, uint64_t>>> legacyChanges;
         std::unordered_map<std::string, uint64_t> sets; // every key above, with its set's number
+        std::vector<std::pair<std::string, Fill>> fills;
         std::string movedLegacyFile;
     };
 
@@ -622,6 +664,9 @@ private:
         std::vector<std::string> othersRemoved;
         bool hasLegacyRecord = false;
         Value legacyRecord;
+        // The keys of the snapshot's fills the file holds now (filled, or another copy's), with
+        // their values: the others it does not hold.
+        ValueMap fillsHeld;
     };
 
     // What the writer's thread touches besides its snapshot. A forked copy, which has no such
@@ -639,7 +684,12 @@ private:
         std::unique_ptr<Outcome> finished;
     };
 
-    bool pending() const { return !_changed.empty() || !_legacyChanges.empty(); }
+    // A legacy file moved and not removed yet is written for too: the store holding its keys
+    // goes to the disk before the file goes.
+    bool pending() const
+    {
+        return !_changed.empty() || !_legacyChanges.empty() || !_fills.empty() || !_movedLegacyFile.empty();
+    }
 
     // A forked copy of the process (a script that forks) has no writer's thread: the parent's
     // write under way is not its own, and whatever that thread held at the fork (the write's
@@ -682,6 +732,7 @@ private:
         for (const auto& change : _legacyChanges) {
             snapshot->legacyChanges.emplace_back(change.first, change.second);
         }
+        snapshot->fills.assign(_fills.begin(), _fills.end());
         snapshot->movedLegacyFile = _movedLegacyFile;
         return snapshot;
     }
@@ -757,13 +808,30 @@ private:
                 _legacyChanges.erase(now);
             }
         }
+        // A fill written, or left out for the value the store holds: the key reads as the file.
+        for (const auto& [key, fill] : snapshot.fills) {
+            auto now = _fills.find(key);
+            if (now == _fills.end() || now->second.set != fill.set) {
+                continue;
+            }
+            _fills.erase(now);
+            if (_changed.count(key) != 0) {
+                continue;
+            }
+            auto held = outcome.fillsHeld.find(key);
+            if (held != outcome.fillsHeld.end()) {
+                _values[key] = held->second;
+            } else {
+                _values.erase(key);
+            }
+        }
         for (const auto& entry : outcome.othersSet) {
-            if (_changed.count(entry.first) == 0) {
+            if (_changed.count(entry.first) == 0 && _fills.count(entry.first) == 0) {
                 _values[entry.first] = entry.second;
             }
         }
         for (const std::string& key : outcome.othersRemoved) {
-            if (_changed.count(key) == 0) {
+            if (_changed.count(key) == 0 && _fills.count(key) == 0) {
                 _values.erase(key);
             }
         }
@@ -773,13 +841,20 @@ private:
         } else {
             _values.erase(kLegacyKeysEntry);
         }
-        if (!_legacyChanges.empty()) {
+        if (!_legacyChanges.empty() || !_fills.empty()) {
             ValueMap record;
             auto entry = _values.find(kLegacyKeysEntry);
             if (entry != _values.end() && entry->second.getType() == Value::Type::MAP) {
                 record = entry->second.asValueMap();
             }
             applyLegacyChanges(record, _legacyChanges);
+            for (const auto& [key, fill] : _fills) {
+                if (fill.converted) {
+                    record.erase(key);
+                } else {
+                    record[key] = Value(true);
+                }
+            }
             if (record.empty()) {
                 _values.erase(kLegacyKeysEntry);
             } else {
@@ -816,6 +891,7 @@ private:
         _values.clear();
         _changed.clear();
         _legacyChanges.clear();
+        _fills.clear();
         _pendingFor = 0.0f;
         _loaded = true;
         std::lock_guard<std::mutex> guard(_w->writeMutex);
@@ -909,7 +985,7 @@ private:
         for (const std::string& key : snapshot.removed) {
             merged.erase(key);
         }
-        if (!snapshot.legacyChanges.empty()) {
+        if (!snapshot.legacyChanges.empty() || !snapshot.fills.empty()) {
             auto entry = merged.find(kLegacyKeysEntry);
             ValueMap record = entry != merged.end() && entry->second.getType() == Value::Type::MAP
                                   ? entry->second.asValueMap()
@@ -917,6 +993,7 @@ private:
             std::unordered_map<std::string, std::pair<bool, uint64_t>> changes(snapshot.legacyChanges.begin(),
                                                                                 snapshot.legacyChanges.end());
             applyLegacyChanges(record, changes);
+            applyFills(snapshot, merged, record);
             if (record.empty()) {
                 merged.erase(kLegacyKeysEntry);
             } else {
@@ -952,8 +1029,50 @@ private:
                 outcome.othersRemoved.push_back(entry.first);
             }
         }
+        for (const auto& fill : snapshot.fills) {
+            auto held = written.find(fill.first);
+            if (held != written.end()) {
+                outcome.fillsHeld[fill.first] = held->second;
+            }
+        }
         _w->onDisk = std::move(written);
         return outcome;
+    }
+
+    // The legacy values of a write, put into the store as read under its lock: a move fills only
+    // a key the store does not hold, and none once another copy has made the move (the legacy
+    // file this one moved is gone: a mover removes it only once the store holding its keys is
+    // on the disk); a converted text replaces only the same text, still listed as legacy.
+    static void applyFills(const Snapshot& snapshot, ValueMap& merged, ValueMap& record)
+    {
+        bool moveMade = false;
+        if (!snapshot.movedLegacyFile.empty()) {
+            struct stat info;
+            moveMade = ::lstat(snapshot.movedLegacyFile.c_str(), &info) != 0 && errno == ENOENT;
+        }
+        for (const auto& [key, fill] : snapshot.fills) {
+            const bool ownMove = fill.fromMove && !snapshot.movedLegacyFile.empty();
+            if (ownMove && moveMade) {
+                continue;
+            }
+            const auto there = merged.find(key);
+            bool fills = false;
+            if (there == merged.end()) {
+                fills = ownMove;
+            } else {
+                fills = fill.converted && record.count(key) != 0 && there->second.getType() == Value::Type::STRING &&
+                        there->second.asString() == fill.text;
+            }
+            if (!fills) {
+                continue;
+            }
+            merged[key] = fill.value;
+            if (fill.converted) {
+                record.erase(key);
+            } else {
+                record[key] = Value(true);
+            }
+        }
     }
 
     // The record of legacy keys changes key by key: this process's additions and removals go
@@ -995,6 +1114,20 @@ private:
                    : nullptr;
     }
 
+    // Takes the key out of the record of legacy keys in memory only: what goes to the disk is
+    // the fill's.
+    void dropFromRecord(const char* key)
+    {
+        auto record = _values.find(kLegacyKeysEntry);
+        if (record == _values.end() || record->second.getType() != Value::Type::MAP) {
+            return;
+        }
+        record->second.asValueMap().erase(key);
+        if (record->second.asValueMap().empty()) {
+            _values.erase(record);
+        }
+    }
+
     void forgetLegacyText(const char* key)
     {
         auto record = _values.find(kLegacyKeysEntry);
@@ -1017,6 +1150,8 @@ private:
     // of the record of legacy keys (true: added, false: removed), numbered the same way.
     std::unordered_map<std::string, uint64_t> _changed;
     std::unordered_map<std::string, std::pair<bool, uint64_t>> _legacyChanges;
+    // The legacy values not written yet, numbered the same way.
+    std::unordered_map<std::string, Fill> _fills;
     uint64_t _sets = 0;
     // Seconds of frames since the first change not yet written.
     float _pendingFor = 0.0f;
@@ -1247,11 +1382,11 @@ void parseLegacyText(const char* text, std::string& out)
 }
 
 // A key moved from the legacy file and not read since: its text is converted as the legacy
-// file's reader did into `result`, which the setter stores as the key's own value (it reaches
-// the disk with the next flush; until then the text stays in the store). Returns whether
-// `result` came from the legacy text.
-template <typename T, typename Setter>
-bool migrateLegacyEntry(UserDefault& defaults, Setter setter, const char* pKey, T& result)
+// file's reader did into `result`, which replaces the text at the store's next write where the
+// store still holds that text (convertLegacy); until then the text stays on the disk. Returns
+// whether `result` came from the legacy text.
+template <typename T>
+bool migrateLegacyEntry(const char* pKey, T& result)
 {
     if (!pKey) {
         return false;
@@ -1262,7 +1397,7 @@ bool migrateLegacyEntry(UserDefault& defaults, Setter setter, const char* pKey, 
         return false;
     }
     parseLegacyText(text.c_str(), result);
-    (defaults.*setter)(pKey, result);
+    store().convertLegacy(pKey, Value(result));
     return true;
 }
 
@@ -1360,7 +1495,7 @@ bool UserDefault::getBoolForKey(const char* pKey)
 bool UserDefault::getBoolForKey(const char* pKey, bool defaultValue)
 {
     bool legacy = false;
-    if (migrateLegacyEntry(*this, &UserDefault::setBoolForKey, pKey, legacy)) {
+    if (migrateLegacyEntry(pKey, legacy)) {
         return legacy;
     }
 
@@ -1387,7 +1522,7 @@ int UserDefault::getIntegerForKey(const char* pKey)
 int UserDefault::getIntegerForKey(const char* pKey, int defaultValue)
 {
     int legacy = 0;
-    if (migrateLegacyEntry(*this, &UserDefault::setIntegerForKey, pKey, legacy)) {
+    if (migrateLegacyEntry(pKey, legacy)) {
         return legacy;
     }
 
@@ -1414,7 +1549,7 @@ float UserDefault::getFloatForKey(const char* pKey)
 float UserDefault::getFloatForKey(const char* pKey, float defaultValue)
 {
     float legacy = 0.0f;
-    if (migrateLegacyEntry(*this, &UserDefault::setFloatForKey, pKey, legacy)) {
+    if (migrateLegacyEntry(pKey, legacy)) {
         return legacy;
     }
 
@@ -1436,7 +1571,7 @@ double UserDefault::getDoubleForKey(const char* pKey)
 double UserDefault::getDoubleForKey(const char* pKey, double defaultValue)
 {
     double legacy = 0.0;
-    if (migrateLegacyEntry(*this, &UserDefault::setDoubleForKey, pKey, legacy)) {
+    if (migrateLegacyEntry(pKey, legacy)) {
         return legacy;
     }
 
@@ -1458,7 +1593,7 @@ std::string UserDefault::getStringForKey(const char* pKey)
 std::string UserDefault::getStringForKey(const char* pKey, const std::string& defaultValue)
 {
     std::string legacy = std::string();
-    if (migrateLegacyEntry(*this, &UserDefault::setStringForKey, pKey, legacy)) {
+    if (migrateLegacyEntry(pKey, legacy)) {
         return legacy;
     }
 

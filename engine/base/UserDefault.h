@@ -37,10 +37,15 @@
 // directory. The first get or set while that file exists reads it once and moves all its
 // entries into the store (the first element of each name decides; one without text moves
 // nothing), writes the store, and only then removes the file; a file whose root holds no
-// entries is just removed. A moved key keeps the file's text until it is first read, which
+// entries is just removed. A move is not a set: a moved value only fills a key the store does
+// not hold when it is written (under the store's lock), and a copy of the game whose move
+// waited for another copy's lock, and finds the file gone by then (the other copy moved it),
+// drops its moved values. A moved key keeps the file's text until it is first read, which
 // converts it as the file's reader did (booleans: "true"; numbers: their leading decimal
-// part) and stores the result; a set replaces it. New values are never written to the file.
-// A broken or unreadable legacy file is logged and ignored.
+// part) and stores the result where the store still holds that text; a set replaces it. New
+// values are never written to the file. Moved values not written at the end are no loss: the
+// file stays until a store holding them is on the disk. A broken or unreadable legacy file is
+// logged and ignored.
 //
 // The singleton has no state of its own; the store is process-wide. Main thread only (the
 // writer's thread is the store's own). A forked copy of the process (a script that forks)

@@ -26,20 +26,68 @@ struct KeptEdit
 
 struct KeptFile
 {
-    std::vector<KeptEdit> edits; // in the order they were made
+    std::vector<KeptEdit> edits; // in the order they were made, from the last whole replace
     int mode = FileLock::kKeepMode;
+    // What the edits stand for, those let go of for a later whole replace included.
+    size_t changes = 0;
+    std::vector<std::string> names;
+    // The tickets of the changes kept: all are written, or dropped, together.
+    std::vector<KeptTicket> tickets;
 };
+
+} // namespace
+
+struct KeptFate
+{
+    KeptState state = KeptState::KEPT; // guarded by keptMutex()
+    std::string reason;
+};
+
+namespace {
 
 // The changes a kept file stands for, as the end of the run counts them.
 size_t changesOf(const KeptFile& file)
 {
-    return file.edits.size();
+    return file.changes;
 }
 
 std::mutex& keptMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// Adds a change to the file's kept ones. A change that replaces the file whole makes the edits
+// before it matter no more: they are let go of, their count and names kept.
+void keep(KeptFile& file, KeptEdit edit, int mode, const ChangeNote& note, KeptTicket* ticket)
+{
+    if (edit.reads == EditReads::NOTHING) {
+        file.edits.clear();
+    }
+    file.edits.push_back(std::move(edit));
+    if (mode != FileLock::kKeepMode) {
+        file.mode = mode;
+    }
+    file.changes += note.changes;
+    for (const std::string& name : note.names) {
+        if (std::find(file.names.begin(), file.names.end(), name) == file.names.end()) {
+            file.names.push_back(name);
+        }
+    }
+    if (ticket) {
+        file.tickets.push_back(std::make_shared<KeptFate>());
+        *ticket = file.tickets.back();
+    }
+}
+
+// The kept changes of a file leave the list: what became of them is told to their tickets.
+void settle(KeptFile& file, KeptState state, const std::string& reason)
+{
+    for (const KeptTicket& ticket : file.tickets) {
+        ticket->state = state;
+        ticket->reason = reason;
+    }
+    file.tickets.clear();
 }
 
 // Ordered by name, so that the end writes the files in the same order every run.
@@ -124,17 +172,16 @@ Written writeKept(const std::string& target, const KeptFile& kept, std::string& 
 }
 
 // changeFile with the mutex held.
-bool changeKept(const std::string& target, KeptEdit edit, int mode, std::string* reason, bool* kept)
+bool changeKept(const std::string& target, KeptEdit edit, int mode, std::string* reason, bool* kept,
+                const ChangeNote& note, KeptTicket* ticket)
 {
     auto& files = keptFiles();
     KeptFile& file = files[target];
-    file.edits.push_back(std::move(edit));
-    if (mode != FileLock::kKeepMode) {
-        file.mode = mode;
-    }
+    keep(file, std::move(edit), mode, note, ticket);
     std::string why;
     const Written written = writeKept(target, file, why);
     if (written != Written::BUSY) {
+        settle(file, written == Written::YES ? KeptState::WRITTEN : KeptState::DROPPED, why);
         files.erase(target);
     }
     keptCount.store(files.size());
@@ -175,6 +222,7 @@ bool keptChangesAreOnTheDisk(const std::string& target)
     if (!edited(found->second.edits, asItIs, bytes, exists, why) || exists != existsNow || bytes != now) {
         return false;
     }
+    settle(found->second, KeptState::WRITTEN, std::string());
     files.erase(found);
     keptCount.store(files.size());
     return true;
@@ -182,11 +230,58 @@ bool keptChangesAreOnTheDisk(const std::string& target)
 
 } // namespace
 
+KeptState keptStateOf(const KeptTicket& ticket, std::string* reason)
+{
+    if (!ticket) {
+        return KeptState::WRITTEN;
+    }
+    std::lock_guard<std::mutex> guard(keptMutex());
+    if (reason) {
+        *reason = ticket->reason;
+    }
+    return ticket->state;
+}
+
 bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode, std::string* reason,
                 bool* kept)
 {
+    return changeFile(target, std::move(edit), reads, mode, reason, kept, ChangeNote(), nullptr);
+}
+
+bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode, std::string* reason, bool* kept,
+                const ChangeNote& note, KeptTicket* ticket)
+{
     std::lock_guard<std::mutex> guard(keptMutex());
-    return changeKept(target, KeptEdit{std::move(edit), reads}, mode, reason, kept);
+    if (ticket) {
+        ticket->reset();
+    }
+    return changeKept(target, KeptEdit{std::move(edit), reads}, mode, reason, kept, note, ticket);
+}
+
+KeptState retryKeptChanges(const std::string& target, std::string* reason)
+{
+    if (keptCount.load() == 0) {
+        return KeptState::WRITTEN;
+    }
+    std::lock_guard<std::mutex> guard(keptMutex());
+    auto& files = keptFiles();
+    const auto found = files.find(target);
+    if (found == files.end()) {
+        return KeptState::WRITTEN;
+    }
+    std::string why;
+    const Written written = writeKept(target, found->second, why);
+    if (written == Written::BUSY) {
+        return KeptState::KEPT;
+    }
+    const KeptState state = written == Written::YES ? KeptState::WRITTEN : KeptState::DROPPED;
+    settle(found->second, state, why);
+    files.erase(found);
+    keptCount.store(files.size());
+    if (state == KeptState::DROPPED && reason) {
+        *reason = why;
+    }
+    return state;
 }
 
 bool replaceFileKeeping(const std::string& target, const std::string& bytes, int mode, std::string* reason,
@@ -199,17 +294,13 @@ bool replaceFileKeeping(const std::string& target, const std::string& bytes, int
                    },
                    EditReads::NOTHING};
     if (keptFiles().count(target) != 0) {
-        return changeKept(target, std::move(whole), mode, reason, kept);
+        return changeKept(target, std::move(whole), mode, reason, kept, ChangeNote(), nullptr);
     }
     bool busy = false;
     std::string why;
     const bool written = replaceFile(target, bytes, mode, &why, &busy, false);
     if (!written && busy) {
-        KeptFile& file = keptFiles()[target];
-        file.edits.push_back(std::move(whole));
-        if (mode != FileLock::kKeepMode) {
-            file.mode = mode;
-        }
+        keep(keptFiles()[target], std::move(whole), mode, ChangeNote(), nullptr);
         keptCount.store(keptFiles().size());
     }
     if (kept) {
@@ -249,6 +340,15 @@ bool readChangedFile(const std::string& target, std::string& bytes, bool& exists
     return true;
 }
 
+std::string namedChanges(const UnwrittenChanges& left)
+{
+    std::string text;
+    for (const std::string& name : left.names) {
+        text += (text.empty() ? ": " : ", ") + name;
+    }
+    return text;
+}
+
 bool hasKeptChanges(const std::string& target)
 {
     if (keptCount.load() == 0) {
@@ -273,9 +373,14 @@ std::vector<UnwrittenChanges> writeKeptChanges(bool wait)
         std::string why;
         const Written written = writeKept(it->first, it->second, why);
         if (written != Written::YES) {
-            unwritten.push_back({it->first, why, written == Written::BUSY, changesOf(it->second)});
+            unwritten.push_back({it->first, why, written == Written::BUSY, changesOf(it->second), it->second.names});
         }
-        it = written == Written::BUSY ? std::next(it) : files.erase(it);
+        if (written == Written::BUSY) {
+            ++it;
+            continue;
+        }
+        settle(it->second, written == Written::YES ? KeptState::WRITTEN : KeptState::DROPPED, why);
+        it = files.erase(it);
     }
     keptCount.store(files.size());
     return unwritten;

@@ -11,12 +11,19 @@
 // process's kept changes applied, so a process sees its own writes. Each change is applied to
 // the file once: the kept list is emptied only by the replace that wrote it.
 //
+// The kept changes of a file grow with what was changed, never with time: a retry
+// (retryKeptChanges, the frames' and the end's) tries what is kept and adds nothing, and a change
+// that replaces the file whole lets go of the edits before it (it holds their count). Whoever
+// must know what became of a change it made (a purchase told only once it is on the disk) holds
+// its ticket: kept, written, or dropped for a failure that is not a busy lock.
+//
 // Any thread; the edits run under this module's own mutex and must not call back into it.
 #pragma once
 
 #include "platform/FileReplace.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +43,29 @@ enum class EditReads
     NOTHING,          // nothing: the edit replaces (or removes) the file whole
 };
 
+// What a change stands for, as the end of the run counts what it could not write: how many
+// changes its maker made in it (a store of entries: the entries it changed), and the names of
+// those whose loss is said by name (a purchase).
+struct ChangeNote
+{
+    size_t changes = 1;
+    std::vector<std::string> names;
+};
+
+enum class KeptState
+{
+    KEPT,    // waiting for another process to let go of the file's lock
+    WRITTEN, // on the disk, with the file's other kept changes (or the file held it already)
+    DROPPED, // a failure that is not a busy lock dropped the file's kept changes
+};
+
+// What became of one kept change, shared by this module and the change's maker.
+struct KeptFate;
+using KeptTicket = std::shared_ptr<KeptFate>;
+
+// The state of the kept change `ticket` names (WRITTEN for none), and why it was dropped.
+KeptState keptStateOf(const KeptTicket& ticket, std::string* reason = nullptr);
+
 // Applies `edit` (after any kept change of the target) to the target read afresh under its
 // lock, and replaces it (mode as FileLock::replace takes it) or removes it. True when written;
 // false with why in `reason` when it could not be. When another process holds the lock, the
@@ -44,6 +74,15 @@ enum class EditReads
 // changes are dropped, for the caller to say so.
 bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode = FileLock::kKeepMode,
                 std::string* reason = nullptr, bool* kept = nullptr);
+// The same, counted and named as `note` says; `ticket` (if given) follows the change: KEPT
+// while it is, or what became of it at once.
+bool changeFile(const std::string& target, FileEdit edit, EditReads reads, int mode, std::string* reason, bool* kept,
+                const ChangeNote& note, KeptTicket* ticket);
+
+// Tries the target's kept changes again, without waiting for its lock and adding none: KEPT while
+// another process holds the lock, WRITTEN once they are on the disk (or when none are kept),
+// DROPPED, with why in `reason`, for any other failure.
+KeptState retryKeptChanges(const std::string& target, std::string* reason = nullptr);
 
 // Replaces the target with `bytes`, for a writer with nothing to read first: through
 // replaceFile (no lock, no lock file, where unnamed temporaries can be made), unless changes of
@@ -66,7 +105,12 @@ struct UnwrittenChanges
     std::string reason;
     bool kept = false;  // false: dropped, for a failure that is not a busy lock
     size_t changes = 0; // how many changes (values, for a store of values) were not written
+    std::vector<std::string> names; // those of them named by their maker (ChangeNote), in order
 };
+
+// ": " and the names of the unwritten changes, ", " between them; "" when none is named. For the
+// end of a line that says what was lost.
+std::string namedChanges(const UnwrittenChanges& left);
 
 // Writes every kept change without waiting for a busy lock (`wait` false: the frames' retry),
 // or as the end of the run does (`wait`: writeKeptChangesAtTheEnd with no other writer).

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 using namespace game::test;
@@ -321,6 +322,57 @@ TEST_F(KeptFileChangesTest, TheEndLosesNothingOfAFileThatHoldsItsKeptChangesAlre
     holder.kill();
     holder.wait();
     EXPECT_EQ(readFile(target), "volume=3\n");
+}
+
+// The kept changes of a file grow with what was changed, not with time: the frames' retries
+// while the lock stays held add none (the count the end says is the changes made), and a change
+// that replaces the file whole lets go of the edits before it, which it makes irrelevant, while
+// the count keeps them. The file once let go holds the last whole replace.
+TEST_F(KeptFileChangesTest, KeptChangesGrowWithWhatWasChangedNotWithRetries)
+{
+    lyra::test::ScratchDir scratch;
+    const std::string target = scratch / "badge.txt";
+    lyra::test::StoppedLockHolder holder(target);
+    ASSERT_TRUE(holder.ready());
+    auto captured = std::make_shared<std::string>("first\n");
+    const std::weak_ptr<std::string> watch = captured;
+    bool kept = false;
+    EXPECT_FALSE(lyra::changeFile(
+        target,
+        [captured](std::string& bytes, bool& exists) {
+            bytes += *captured;
+            exists = true;
+        },
+        lyra::EditReads::CONTENTS_OR_NONE, lyra::FileLock::kKeepMode, nullptr, &kept));
+    ASSERT_TRUE(kept);
+    captured.reset();
+    const auto changesKept = [&target] {
+        size_t changes = 0;
+        for (const lyra::UnwrittenChanges& left : lyra::writeKeptChanges(false)) {
+            changes += left.target == target ? left.changes : 0;
+        }
+        return changes;
+    };
+    for (int retry = 0; retry < 100; ++retry) {
+        lyra::writeKeptChanges(false);
+    }
+    EXPECT_EQ(changesKept(), 1u);
+    EXPECT_FALSE(watch.expired());
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(lyra::replaceFileKeeping(target, std::to_string(i) + "\n", lyra::FileLock::kKeepMode, nullptr,
+                                              &kept));
+        EXPECT_TRUE(kept);
+    }
+    EXPECT_TRUE(watch.expired()) << "an edit a later whole replace makes irrelevant is still kept";
+    EXPECT_EQ(changesKept(), 21u);
+    std::string bytes;
+    bool exists = false;
+    EXPECT_TRUE(lyra::readChangedFile(target, bytes, exists));
+    EXPECT_EQ(bytes, "19\n");
+    holder.kill();
+    holder.wait();
+    EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
+    EXPECT_EQ(readFile(target), "19\n");
 }
 
 } // namespace

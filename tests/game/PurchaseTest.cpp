@@ -24,11 +24,15 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace game::test;
@@ -1144,4 +1148,236 @@ TEST_F(PurchaseTest, AnOwnerLockNameTakenBySomethingElseHoldsNoLock)
         queue->removeTransactionObserver(&observer);
         std::filesystem::remove(path);
     }
+}
+
+namespace {
+
+// The storage a run cannot write: its owner made another user's, and this process's right to
+// write past permissions (root's) given up for good, as on storage mounted read-only. The
+// store cannot give itself its directory back. Only for a forked child: nothing undoes it.
+bool makeStorageReadOnly(const std::vector<std::string>& directories)
+{
+    for (const std::string& directory : directories) {
+        if (::chown(directory.c_str(), 65534, 65534) != 0 || ::chmod(directory.c_str(), 0555) != 0) {
+            return false;
+        }
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    const unsigned dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    data[0].effective &= ~dropped;
+    data[0].permitted &= ~dropped;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A full disk: no file this process writes can grow past a few hundred bytes.
+void fillTheDisk()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {256, 256};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+enum class StorageFails
+{
+    READ_ONLY,         // before the payment
+    FULL,              // before the payment
+    FULL_WHILE_HELD,   // after the payment was kept for another process's lock, before it lets go
+};
+
+} // namespace
+
+// A completed payment whose record the store cannot write (read-only or full storage, the
+// payment server not answering) is not taken: it fails, said in a line, and the game is never
+// told of a purchase, whether the write fails at once or after another process's lock held it
+// back. The next run (storage writable, server up) is given nothing and sends nothing: nothing
+// was charged, nothing is owed.
+TEST_F(PurchaseTest, APaymentTheStoreCannotWriteFailsAndNothingIsCharged)
+{
+    const std::string writable = lyra::FileUtils::getInstance()->getWritablePath();
+    const std::string path = store_kit::storeDirectory() + "transactions.json";
+    const std::vector<std::string> storage = {writable, store_kit::storeDirectory(), keptReceiptsDirectory()};
+    ::mkdir(keptReceiptsDirectory().c_str(), 0700);
+    std::vector<struct stat> asTheyWere(storage.size());
+    for (size_t i = 0; i < storage.size(); ++i) {
+        ASSERT_EQ(::stat(storage[i].c_str(), &asTheyWere[i]), 0) << storage[i];
+    }
+    for (const StorageFails fails : {StorageFails::READ_ONLY, StorageFails::FULL, StorageFails::FULL_WHILE_HELD}) {
+        SCOPED_TRACE(static_cast<int>(fails));
+        if (fails == StorageFails::READ_ONLY && ::geteuid() != 0) {
+            // Another user cannot give its directories away; the full disk fails the same way.
+            continue;
+        }
+        ::unlink(path.c_str());
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        runLua("calls = {}\ncfg.payaddres = 'http://127.0.0.1:1/pay'");
+        std::unique_ptr<lyra::test::StoppedLockHolder> holder;
+        if (fails == StorageFails::FULL_WHILE_HELD) {
+            holder = std::make_unique<lyra::test::StoppedLockHolder>(path);
+            ASSERT_TRUE(holder->ready());
+        }
+        lyra::test::SecondProcess buyer([&](lyra::test::SecondProcess& self) {
+            std::mutex linesMutex;
+            std::string lines;
+            lyra::setLogSink([&](const char* line) {
+                std::lock_guard<std::mutex> lock(linesMutex);
+                lines += line;
+                lines += '\n';
+            });
+            InAppPurchaseManager::GetPurchaseMan();
+            RecordingObserver observer;
+            store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+            queue->addTransactionObserver(&observer);
+            if (fails == StorageFails::READ_ONLY && !makeStorageReadOnly(storage)) {
+                self.say('r');
+                return;
+            }
+            if (fails == StorageFails::FULL) {
+                fillTheDisk();
+            }
+            queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+            const auto ended = [&observer] {
+                return std::any_of(observer.told.begin(), observer.told.end(), [](const auto& transaction) {
+                    return transaction.transactionState != store_kit::SKPaymentTransactionState::Purchasing;
+                });
+            };
+            if (fails == StorageFails::FULL_WHILE_HELD) {
+                // Kept: told nothing yet. The disk fills before the holder lets go.
+                for (int frame = 0; frame < 4; ++frame) {
+                    deliverPosted();
+                }
+                self.say(ended() ? 'x' : 'k');
+                fillTheDisk();
+                self.hear();
+            }
+            pumpUntil(ended);
+            for (int frame = 0; frame < 4; ++frame) {
+                deliverPosted();
+            }
+            const bool failed = std::any_of(observer.told.begin(), observer.told.end(), [](const auto& transaction) {
+                return transaction.transactionState == store_kit::SKPaymentTransactionState::Failed &&
+                       transaction.error == "failed" && transaction.transactionReceipt.empty();
+            });
+            self.say(observer.purchased() ? 'p' : failed ? 'f' : 'x');
+            std::string said;
+            {
+                std::lock_guard<std::mutex> lock(linesMutex);
+                said = lines;
+            }
+            self.say(said.find("could not be written to transactions.json") != std::string::npos &&
+                             said.find("the payment fails and the player is not charged") != std::string::npos
+                         ? 'y'
+                         : 'n');
+            self.say(recorded().find("app_pay_notice") == std::string::npos ? 'y' : 'n');
+            // The orderly end has no purchase left to write.
+            bool purchaseLost = false;
+            for (const lyra::UnwrittenChanges& left :
+                 lyra::writeKeptChangesAtTheEnd({&lyra::UserDefault::writeAtTheEnd})) {
+                purchaseLost = purchaseLost || left.target == path;
+            }
+            self.say(purchaseLost ? 'n' : 'y');
+            lyra::setLogSink(nullptr);
+        });
+        if (holder) {
+            ASSERT_EQ(buyer.hear(), 'k') << "told of a purchase only in memory";
+            holder->resume();
+            holder->wait();
+            buyer.say('g');
+        }
+        const char told = buyer.hear();
+        const bool simulated = told != 'r';
+        if (simulated) {
+            EXPECT_EQ(told, 'f') << "told of a purchase the store could not write";
+            EXPECT_EQ(buyer.hear(), 'y') << "the failure is said";
+            EXPECT_EQ(buyer.hear(), 'y') << "the game's purchase notice is not shown";
+            EXPECT_EQ(buyer.hear(), 'y') << "the end has nothing of the purchase to write";
+        }
+        EXPECT_EQ(buyer.wait(), 0);
+        for (size_t i = 0; i < storage.size(); ++i) {
+            ::chown(storage[i].c_str(), asTheyWere[i].st_uid, asTheyWere[i].st_gid);
+            ::chmod(storage[i].c_str(), asTheyWere[i].st_mode & 07777);
+        }
+        if (!simulated) {
+            // Root without the right to give files away: the full disk fails the same way.
+            std::cerr << "read-only storage cannot be made here: that row is left out\n";
+            continue;
+        }
+
+        // The next run: the storage writable, the payment server up.
+        runLua("calls = {}\ncfg.payaddres = BASE .. '/pay'");
+        store_kit::SKPaymentQueue::resetForTesting();
+        InAppPurchaseManager::resetForTesting();
+        InAppPurchaseManager::GetPurchaseMan();
+        settle();
+        EXPECT_EQ(recorded(), "");
+        EXPECT_TRUE(posts().empty());
+        EXPECT_EQ(unfinishedOnDisk().size(), 0u) << storeLog();
+        EXPECT_TRUE(keptReceipts().empty());
+        ::unlink((store_kit::storeDirectory() + "storekit.log").c_str());
+    }
+}
+
+// While another process holds the transactions file's lock, a completed purchase waits to be
+// told: each frame's retry tries the change kept and adds none, so however many frames pass
+// the file keeps the one change the purchase made, and the end counts that one, naming the
+// purchase. Once the lock is let go, the purchase is written and told once.
+TEST_F(PurchaseTest, RetriesOfAPurchaseHeldBackAddNoKeptChange)
+{
+    const std::string path = store_kit::storeDirectory() + "transactions.json";
+    lyra::file_replace_detail::setLongestLockWait(10 * 60 * 1000);
+    lyra::test::StoppedLockHolder holder(path);
+    ASSERT_TRUE(holder.ready());
+    RecordingObserver observer;
+    store_kit::SKPaymentQueue* queue = store_kit::SKPaymentQueue::defaultQueue();
+    queue->addTransactionObserver(&observer);
+    {
+        lyra::test::HangWatchdog watchdog(30);
+        queue->addPayment(store_kit::SKPayment{"lyra.gold.60", 1});
+        ASSERT_TRUE(pumpUntil(paidAndSaved)) << storeLog();
+    }
+    const std::string name = "the purchase " + queue->transactions().back()->transactionIdentifier + " of lyra.gold.60";
+    const auto heldBack = [&path] {
+        for (const lyra::UnwrittenChanges& left : lyra::writeKeptChanges(false)) {
+            if (left.target == path) {
+                return left;
+            }
+        }
+        return lyra::UnwrittenChanges();
+    };
+    for (const int frames : {3, 60}) {
+        for (int frame = 0; frame < frames; ++frame) {
+            deliverPosted();
+        }
+        const lyra::UnwrittenChanges left = heldBack();
+        EXPECT_EQ(left.changes, 1u) << "after " << frames << " more frames";
+        EXPECT_EQ(left.names, std::vector<std::string>{name});
+    }
+    EXPECT_EQ(observer.purchased(), nullptr) << "told of a purchase only in memory";
+
+    // The end, the lock still held: one change not written, the purchase named.
+    lyra::file_replace_detail::setLongestLockWait(20);
+    const std::vector<lyra::UnwrittenChanges> lost = lyra::writeKeptChangesAtTheEnd();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].target, path);
+    EXPECT_EQ(lost[0].changes, 1u);
+    EXPECT_TRUE(lost[0].kept);
+    EXPECT_EQ(lyra::namedChanges(lost[0]), ": " + name);
+
+    holder.resume();
+    holder.wait();
+    lyra::file_replace_detail::setLongestLockWait(-1);
+    ASSERT_TRUE(pumpUntil([&observer] { return observer.purchased() != nullptr; })) << storeLog();
+    deliverPosted();
+    EXPECT_EQ(std::count_if(observer.told.begin(), observer.told.end(),
+                            [](const auto& transaction) {
+                                return transaction.transactionState ==
+                                       store_kit::SKPaymentTransactionState::Purchased;
+                            }),
+              1);
+    EXPECT_EQ(unfinishedOnDisk().size(), 1u);
+    queue->removeTransactionObserver(&observer);
 }

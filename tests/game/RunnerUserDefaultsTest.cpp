@@ -104,29 +104,37 @@ TEST(RunnerUserDefaults, ASignalEndsTheRunInOrderAndEveryValueSetIsWritten)
     }
 }
 
-// What the end could not write (another process holds the lock of the store and of the
-// notifications all along) is named, each file with how many changes, as the run's last lines;
-// the status says the run lost data. The end waits once, for both files together, and says so.
+// What the end could not write (another process holds the lock of the store, of the
+// notifications and of the purchases all along) is named, each file with how many changes, a
+// purchase by its transaction, as the run's last lines; the status says the run lost data. The
+// end waits once, for all the files together, and says so.
 TEST(RunnerUserDefaults, WhatTheEndCouldNotWriteIsNamedLastAndTheStatusSaysDataWasLost)
 {
     lyra::test::ScratchDir scratch;
     const std::string bundle = scratch / "bundle";
+    // The purchase's context goes into the store too: four values more.
     lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "function G_GetIsStopLoadingWhenWaitAppStore() return false end\n"
                           "function launch()\n"
                           "  local defaults = ly.UserDefault:getInstance()\n"
                           "  defaults:setIntegerForKey('best', 4213)\n"
                           "  defaults:setStringForKey('name', 'Ann')\n"
                           "  defaults:setBoolForKey('sound', true)\n"
                           "  CCrossPlatform:SetNotifications(7, 'come back', '60')\n"
+                          "  CCrossPlatform:TopUpAppStore('A1', 'lyra.gold.60', 'S1')\n"
                           "end\n");
     lyra::test::makeDirs(scratch / "writable/device");
     ::chmod((scratch / "writable/device").c_str(), 0700);
+    lyra::test::makeDirs(scratch / "writable/storekit");
+    ::chmod((scratch / "writable/storekit").c_str(), 0700);
     const std::string store = scratch / "writable/UserDefault.plist";
     const std::string notifications = scratch / "writable/device/notifications.txt";
+    const std::string transactions = scratch / "writable/storekit/transactions.json";
     lyra::test::StoppedLockHolder storeHolder(store);
     lyra::test::StoppedLockHolder notificationsHolder(notifications);
-    ASSERT_TRUE(storeHolder.ready() && notificationsHolder.ready());
-    const RunResult run = runRunner(scratch, bundle, 3);
+    lyra::test::StoppedLockHolder transactionsHolder(transactions);
+    ASSERT_TRUE(storeHolder.ready() && notificationsHolder.ready() && transactionsHolder.ready());
+    const RunResult run = runRunner(scratch, bundle, 6);
     EXPECT_EQ(5, run.status) << run.out << run.err;
     EXPECT_NE(run.out.find("waiting up to 2000 ms for another process to let go of the lock of "), std::string::npos)
         << run.out;
@@ -139,13 +147,20 @@ TEST(RunnerUserDefaults, WhatTheEndCouldNotWriteIsNamedLastAndTheStatusSaysDataW
         }
         lines.push_back(line);
     }
-    ASSERT_GE(lines.size(), 3u) << run.err;
-    const std::vector<std::string> last(lines.end() - 3, lines.end());
-    EXPECT_EQ(last[0], "lyra: the run lost data: 2 file(s) could not be written at its end:") << run.err;
+    ASSERT_GE(lines.size(), 4u) << run.err;
+    const std::vector<std::string> last(lines.end() - 4, lines.end());
+    EXPECT_EQ(last[0], "lyra: the run lost data: 3 file(s) could not be written at its end:") << run.err;
     EXPECT_EQ(last[1].rfind("lyra:   " + notifications + ": 1 change(s) not written (another process", 0), 0u)
         << run.err;
-    EXPECT_EQ(last[2].rfind("lyra:   " + store + ": 3 change(s) not written (another process", 0), 0u) << run.err;
+    EXPECT_EQ(last[2].rfind("lyra:   " + transactions + ": 1 change(s) not written (another process", 0), 0u)
+        << run.err;
+    // Named by the identifier the store gave while the file's counter could not be read.
+    EXPECT_NE(last[2].find("): the purchase T1-"), std::string::npos) << run.err;
+    const std::string product = " of lyra.gold.60";
+    EXPECT_EQ(last[2].compare(last[2].size() - product.size(), product.size(), product), 0) << run.err;
+    EXPECT_EQ(last[3].rfind("lyra:   " + store + ": 7 change(s) not written (another process", 0), 0u) << run.err;
     EXPECT_FALSE(lyra::test::fileExists(store));
+    EXPECT_FALSE(lyra::test::fileExists(transactions));
 }
 
 // A second signal while the end waits for a lock another process holds ends the runner at once,

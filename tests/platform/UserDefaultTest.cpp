@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lyra::test {
@@ -369,6 +370,76 @@ TEST_F(UserDefaultTest, AProcessStoppedWhileMovingTheLegacyFileLosesNothing)
         restart();
         expectLegacyAnswers(defaults());
         EXPECT_FALSE(fileExists(legacyFile));
+    }
+    FileUtilsLinux::setWritableDirectory(dirs.writable);
+}
+
+// A copy that moves the legacy file while another copy holds the store's lock keeps the moved
+// values to write later: they only fill keys the store does not hold by then, and none once
+// the other copy has made the move itself (the legacy file gone). The other copy changes "c"
+// meanwhile, each flush answering true; this copy's later write, of another key, leaves it.
+// Also where this copy read "c" (its legacy text converted) before the other wrote.
+TEST_F(UserDefaultTest, AValueMovedFromTheLegacyFileNeverReplacesOneAnotherCopyWrote)
+{
+    struct Case
+    {
+        bool otherMoves;       // the other copy moves the legacy file too, and removes it
+        bool thisReadsTheKey; // this copy reads "c" before the other copy writes it
+    };
+    const std::vector<Case> cases = {{true, false}, {false, false}, {true, true}, {false, true}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.otherMoves ? "the other copy moves too" : "the other copy only sets") +
+                     (c.thisReadsTheKey ? ", read first" : ""));
+        const std::string writable = dirs.scratch() / ("moved" + std::to_string(++number));
+        const std::string store = writable + "/UserDefault.plist";
+        makeDirs(writable);
+        FileUtilsLinux::setWritableDirectory(writable);
+        UserDefault::setCachesDirectory(caches);
+        defaults()->setStringForKey("kept", "k");
+        ASSERT_TRUE(defaults()->flush());
+        writeLegacy("<c>5</c><d>7</d>");
+        std::optional<FileLock> held;
+        held.emplace(store);
+        ASSERT_TRUE(held->isHeld());
+        SecondProcess copy([&](SecondProcess& self) {
+            // The move meets the other copy's lock: its values wait for a later write.
+            UserDefault* mine = UserDefault::getInstance();
+            const bool read = !c.thisReadsTheKey || mine->getIntegerForKey("c") == 5;
+            self.say(mine->getStringForKey("kept") == "k" && read ? 'm' : 'x');
+            self.hear();
+            mine->setIntegerForKey("mine", 1);
+            self.say(mine->flush() ? 'y' : 'n');
+            self.say(mine->getIntegerForKey("c") == 45 ? 'y' : 'n');
+            self.say(mine->getIntegerForKey("d") == 7 ? 'y' : 'n');
+        });
+        ASSERT_EQ(copy.hear(), 'm');
+        EXPECT_TRUE(fileExists(legacyFile)) << "removed before any store held its values";
+        held.reset();
+        if (!c.otherMoves) {
+            // This copy sees no legacy file: it only sets the key.
+            const std::string none = dirs.scratch() / ("none" + std::to_string(number));
+            makeDirs(none);
+            UserDefault::setCachesDirectory(none);
+        }
+        for (const int value : {6, 45}) {
+            defaults()->setIntegerForKey("c", value);
+            ASSERT_TRUE(defaults()->flush());
+        }
+        EXPECT_EQ(fileExists(legacyFile), !c.otherMoves);
+        copy.say('g');
+        EXPECT_EQ(copy.hear(), 'y') << "the copy's flush";
+        EXPECT_EQ(copy.hear(), 'y') << "the copy reads the other copy's value of c";
+        EXPECT_EQ(copy.hear(), 'y') << "the copy reads d as moved";
+        EXPECT_EQ(copy.wait(), 0);
+        EXPECT_FALSE(fileExists(legacyFile));
+        // As the next start reads it.
+        reloadStore();
+        FileUtilsLinux::setWritableDirectory(writable);
+        EXPECT_EQ(defaults()->getIntegerForKey("c"), 45) << readFile(store);
+        EXPECT_EQ(defaults()->getIntegerForKey("d"), 7) << readFile(store);
+        EXPECT_EQ(defaults()->getIntegerForKey("mine"), 1) << readFile(store);
+        UserDefault::setCachesDirectory(caches);
     }
     FileUtilsLinux::setWritableDirectory(dirs.writable);
 }

@@ -28,6 +28,10 @@
 
 namespace store_kit {
 
+namespace {
+constexpr char kTransactionsFile[] = "transactions.json";
+} // namespace
+
 namespace detail {
 
 SKPaymentQueue* g_queue = nullptr;
@@ -303,57 +307,129 @@ void SKPaymentQueue::addPayment(const SKPayment& payment)
                 "{\"signature\":\"" + MD5(content).md5() + "\",\"purchase-info\":" + content + "}";
         }
         queue->m_changed.insert(transaction->transactionIdentifier);
-        if (queue->save() == SaveOutcome::KEPT && transaction->transactionState != SKPaymentTransactionState::Failed) {
+        std::string why;
+        const SaveOutcome saved = queue->save(&why);
+        if (transaction->transactionState == SKPaymentTransactionState::Failed) {
+            queue->notify({transaction});
+        } else if (saved == SaveOutcome::KEPT) {
             // Only in memory: a kill now would leave no trace of the purchase. The game hears
             // of it once a later frame's write has put it on the disk.
             queue->tellOnceWritten(transaction);
-            return;
+        } else if (saved == SaveOutcome::FAILED) {
+            // Nothing of it is on the disk, and nothing will put it there (waiting does not mend
+            // what failed): a payment the store cannot record is not taken.
+            queue->m_changed.erase(transaction->transactionIdentifier);
+            queue->failPayment(transaction, why);
+        } else {
+            queue->notify({transaction});
         }
-        queue->notify({transaction});
     });
+}
+
+void SKPaymentQueue::failPayment(const std::shared_ptr<SKPaymentTransaction>& transaction, const std::string& why)
+{
+    transaction->transactionState = SKPaymentTransactionState::Failed;
+    transaction->error = "failed";
+    transaction->transactionReceipt.clear();
+    logCall("the purchase " + transaction->transactionIdentifier + " of " + transaction->payment.productIdentifier +
+            " could not be written to " + kTransactionsFile + " (" + why +
+            "): the payment fails and the player is not charged");
+    notify({transaction});
+}
+
+void SKPaymentQueue::takeKeptOutcomes()
+{
+    // Of each identifier, its first kept change decides whether it reached the disk; any of its
+    // changes dropped is made again.
+    std::set<std::string> written;
+    std::map<std::string, std::string> neverWritten; // identifier -> why
+    std::set<std::string> dropped;
+    for (auto it = m_heldBack.begin(); it != m_heldBack.end();) {
+        std::string why;
+        const lyra::KeptState state = lyra::keptStateOf(it->ticket, &why);
+        if (state == lyra::KeptState::KEPT) {
+            ++it;
+            continue;
+        }
+        for (const std::string& id : it->ids) {
+            if (!written.count(id) && !neverWritten.count(id)) {
+                if (state == lyra::KeptState::WRITTEN) {
+                    written.insert(id);
+                } else {
+                    neverWritten.emplace(id, why);
+                }
+            }
+            if (state == lyra::KeptState::DROPPED) {
+                dropped.insert(id);
+            }
+        }
+        it = m_heldBack.erase(it);
+    }
+    if (written.empty() && neverWritten.empty()) {
+        return;
+    }
+    // Taken out first: telling the game and failing a payment call out.
+    TransactionList untold;
+    untold.swap(m_untold);
+    TransactionList told;
+    for (auto& transaction : untold) {
+        const std::string& id = transaction->transactionIdentifier;
+        const auto failed = neverWritten.find(id);
+        if (failed != neverWritten.end()) {
+            // Its only record went with the dropped change: never on the disk, it is not taken.
+            dropped.erase(id);
+            failPayment(transaction, failed->second);
+        } else if (written.count(id)) {
+            // One finished meanwhile (the queue lists it no more) has had its finish written.
+            if (std::find(m_transactions.begin(), m_transactions.end(), transaction) != m_transactions.end()) {
+                told.push_back(std::move(transaction));
+            }
+        } else {
+            m_untold.push_back(std::move(transaction));
+        }
+    }
+    // The other changes dropped are made again by the next save.
+    m_changed.insert(dropped.begin(), dropped.end());
+    if (!told.empty()) {
+        notify(told);
+    }
 }
 
 void SKPaymentQueue::tellOnceWritten(const std::shared_ptr<SKPaymentTransaction>& transaction)
 {
     m_untold.push_back(transaction);
-    if (m_untold.size() == 1) {
-        logCall("transaction " + transaction->transactionIdentifier +
-                " is told once it is on the disk: another process holds the file's lock");
-        detail::later([] {
-            if (SKPaymentQueue* queue = detail::g_queue) {
-                queue->retryUntold();
-            }
-        });
+    logCall("transaction " + transaction->transactionIdentifier +
+            " is told once it is on the disk: another process holds the file's lock");
+    postRetry();
+}
+
+void SKPaymentQueue::postRetry()
+{
+    // One retry a frame, however many payments wait.
+    if (m_retryPosted) {
+        return;
     }
+    m_retryPosted = true;
+    detail::later([] {
+        if (SKPaymentQueue* queue = detail::g_queue) {
+            queue->m_retryPosted = false;
+            queue->retryUntold();
+        }
+    });
 }
 
 void SKPaymentQueue::retryUntold()
 {
-    // Written again with whatever else is kept: each change is applied once, in order. One
-    // finished meanwhile (the queue lists it) has its finish written instead.
-    for (const auto& transaction : m_untold) {
-        m_changed.insert(transaction->transactionIdentifier);
+    // The kept changes are tried again as they are: a retry adds none (the frames' own retry
+    // may have written or dropped them first).
+    takeKeptOutcomes();
+    if (!m_untold.empty()) {
+        lyra::retryKeptChanges(storeDirectory() + kTransactionsFile);
+        takeKeptOutcomes();
     }
-    if (save(false) == SaveOutcome::KEPT) {
+    if (!m_untold.empty()) {
         // Tried at every frame, never waited for (said once, when kept).
-        detail::later([] {
-            if (SKPaymentQueue* queue = detail::g_queue) {
-                queue->retryUntold();
-            }
-        });
-        return;
-    }
-    // Written, or refused for good (a failure waiting cannot mend, said by the save): the
-    // game is told now, as it would have been at once.
-    TransactionList told;
-    for (auto& transaction : m_untold) {
-        if (std::find(m_transactions.begin(), m_transactions.end(), transaction) != m_transactions.end()) {
-            told.push_back(std::move(transaction));
-        }
-    }
-    m_untold.clear();
-    if (!told.empty()) {
-        notify(told);
+        postRetry();
     }
 }
 
@@ -379,8 +455,6 @@ void SKPaymentQueue::finishTransaction(const std::shared_ptr<SKPaymentTransactio
 }
 
 namespace {
-
-constexpr char kTransactionsFile[] = "transactions.json";
 
 // A transaction of the file's list; null for an entry no writer of ours made.
 std::shared_ptr<SKPaymentTransaction> transactionOf(const Json::Value& entry)
@@ -1090,8 +1164,11 @@ std::string SKPaymentQueue::handOutIdentifier()
     }
     if (number >= 0) {
         // A change of the file like any other: what is still to be written follows it.
-        if (!m_changed.empty() || lyra::hasKeptChanges(path)) {
+        if (!m_changed.empty()) {
             save();
+        } else if (lyra::hasKeptChanges(path)) {
+            lyra::retryKeptChanges(path);
+            takeKeptOutcomes();
         }
         return "T" + std::to_string(number);
     }
@@ -1105,13 +1182,18 @@ std::string SKPaymentQueue::handOutIdentifier()
     return identifier;
 }
 
-SKPaymentQueue::SaveOutcome SKPaymentQueue::save(bool sayKept)
+SKPaymentQueue::SaveOutcome SKPaymentQueue::save(std::string* failure)
 {
     keepOwnerLock();
+    // What became of the changes kept before: those dropped are made again by this one.
+    takeKeptOutcomes();
     std::string why;
     if (keepDamageAside(m_damageSaid, why) == FileState::KEPT_AS_IS) {
         // The changes stay to be written by a save that finds the file kept aside.
         logCall(std::string(kTransactionsFile) + " could not be written: " + why);
+        if (failure) {
+            *failure = why;
+        }
         return SaveOutcome::FAILED;
     }
     // A snapshot: the change is applied to the file as it is whenever it is written, and the
@@ -1134,27 +1216,34 @@ SKPaymentQueue::SaveOutcome SKPaymentQueue::save(bool sayKept)
     }
     const auto edit = [changes](std::string& bytes, bool& exists) { applySavedChanges(changes, bytes, exists); };
     const std::string path = storeDirectory() + kTransactionsFile;
-    if (!lyra::hasKeptChanges(path)) {
-        m_heldBack.clear();
+    // Counted as the transactions it changes; a purchase is named, for an end that cannot write
+    // it to say which.
+    lyra::ChangeNote note;
+    note.changes = changes.entries.size();
+    for (const auto& [id, entry] : changes.entries) {
+        if (!entry.isNull()) {
+            note.names.push_back("the purchase " + id + " of " + entry["product"].asString());
+        }
     }
     bool kept = false;
-    const bool written = lyra::changeFile(path, edit, lyra::EditReads::CONTENTS, 0600, &why, &kept);
+    lyra::KeptTicket ticket;
+    const bool written = lyra::changeFile(path, edit, lyra::EditReads::CONTENTS, 0600, &why, &kept, note, &ticket);
     if (kept) {
-        m_heldBack.insert(m_changed.begin(), m_changed.end());
+        m_heldBack.push_back({ticket, m_changed});
     } else if (!written) {
         // Replaced whole through a temporary of its own: a failed write (or a kill) keeps the
-        // last saved list. The changes kept before are dropped with this one: all stay to be
-        // written by the next save.
-        m_changed.insert(m_heldBack.begin(), m_heldBack.end());
-        m_heldBack.clear();
+        // last saved list. The changes kept before are dropped with this one: this one's stay
+        // to be written by the next save, as the others' do.
         logCall(std::string(kTransactionsFile) + " could not be written: " + why);
+        takeKeptOutcomes();
         refresh();
+        if (failure) {
+            *failure = why;
+        }
         return SaveOutcome::FAILED;
     }
     m_changed.clear();
-    if (written) {
-        m_heldBack.clear();
-    } else if (sayKept) {
+    if (kept) {
         logCall(std::string(kTransactionsFile) + " could not be written, the change is kept for a later write: " + why);
     }
     refresh();

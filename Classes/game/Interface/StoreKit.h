@@ -30,11 +30,16 @@
 // ("[store] ...", and one line each in "storekit/storekit.log").
 //
 // A completed payment is told to the observers once it is on the disk: one whose write
-// another process's lock held back is told after a later frame's write.
+// another process's lock held back is told after a later frame's write, and a payment whose
+// record cannot be written for another reason (a read-only or full storage) fails, said in a
+// line: the player is not charged. A purchase held back when the run ends is named among what
+// the end could not write.
 //
 // Callbacks come from the scheduler, on a later main-loop tick than the call that caused them.
 // Main thread only.
 #pragma once
+
+#include "platform/KeptFileChanges.h"
 
 #include <memory>
 #include <set>
@@ -168,10 +173,20 @@ private:
     ~SKPaymentQueue();
     void notify(const TransactionList& list);
     // A completed payment whose save was kept: the observers are told of it once a later
-    // frame's save has put it on the disk (tried at every frame, never waiting for the lock),
-    // so that no kill loses a purchase the game was told of.
+    // frame's write has put it on the disk (tried at every frame, never waiting for the lock),
+    // so that no kill loses a purchase the game was told of; if its kept change is dropped
+    // instead (a failure that is not a busy lock), the payment fails.
     void tellOnceWritten(const std::shared_ptr<SKPaymentTransaction>& transaction);
+    // Tries the kept changes again, adding none, and takes in what became of them.
     void retryUntold();
+    void postRetry();
+    // A completed payment whose record could not be written: it fails (said, and told), and
+    // the player is not charged.
+    void failPayment(const std::shared_ptr<SKPaymentTransaction>& transaction, const std::string& why);
+    // What became of the changes kept for a later write: the untold payments among those
+    // written are told, those never written fail, and the other changes dropped are made
+    // again by the next save.
+    void takeKeptOutcomes();
     // Takes this process's owner lock under a name no process has used; false when none can
     // be made (its transactions then name no owner, only its process).
     bool takeOwnerLock(std::string& why);
@@ -192,8 +207,8 @@ private:
     // Changes the file as read afresh under its lock by this process's changes since its last
     // save, and takes in the others'. A change made while another process holds the lock is
     // kept and written later, in order, as every kept file's (platform/KeptFileChanges.h).
-    // `sayKept` false: a change kept again is not said (the frames' retries).
-    SaveOutcome save(bool sayKept = true);
+    // FAILED says why in `failure`.
+    SaveOutcome save(std::string* failure = nullptr);
     void load();
     // Reads the file afresh, with this process's kept changes applied, and merges it in.
     void refresh();
@@ -210,9 +225,14 @@ private:
     // them or kept them for a later write: the only ones a save changes on the disk (another
     // process keeps its own).
     std::set<std::string> m_changed;
-    // The identifiers whose changes are kept for a later write (another process held the lock),
-    // until written: a failed write drops them, and they are changed again by the next save.
-    std::set<std::string> m_heldBack;
+    // The saves kept for a later write (another process held the lock), each with the ticket
+    // that tells what became of it and the identifiers it changed, until written or dropped.
+    struct HeldBack
+    {
+        lyra::KeptTicket ticket;
+        std::set<std::string> ids;
+    };
+    std::vector<HeldBack> m_heldBack;
     // The identifiers the file listed, with this process's kept changes, when last read.
     std::set<std::string> m_onDisk;
     // The identifiers of the listed transactions that belong to another process (alive, or
@@ -226,6 +246,7 @@ private:
     // The owner lock names refused as no regular file, said once each.
     std::set<std::string> m_refusedSaid;
     bool m_atRiskSaid = false;
+    bool m_retryPosted = false; // a retryUntold is due at the next frame
     pid_t m_ownerKeeper = 0; // the process whose lock it is: a forked copy holds none of it
     bool m_deliveredLeftovers = false;
     bool m_damageSaid = false;
