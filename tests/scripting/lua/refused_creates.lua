@@ -48,14 +48,17 @@ t.case("each refused create raises its assertion after the engine call and frees
         { "fast tile map without a tileset", function() return lyexp.TMXTiledMap:create(noTileset) end },
         { "armature of a name nothing was read for", function() return lys.Armature:create("never_read") end },
     }
+    local liveBefore = t.liveNodes()
+    t.ok(liveBefore, "the node record is on")
     for _, row in ipairs(rows) do
         local answers = inScriptCall(function() return pcall(row[2]) end)
         t.eq(answers[1], false, row[1] .. ": the call raised")
         t.eq(type(answers[2]), "string", row[1] .. ": the error is text")
         t.eq(answers[2]:sub(1, #kAssert), kAssert, row[1] .. ": " .. tostring(answers[2]))
+        -- What a refused create made is freed, or autoreleased and gone with the frame.
+        t.frames(2)
+        t.eq(t.liveNodes(), liveBefore, row[1] .. ": no node left alive")
     end
-    -- What the refused creates autoreleased goes with the frame.
-    t.frames(2)
 end)
 
 t.case("a statement after an assertion in a script call never runs, and the next call is whole", function()
