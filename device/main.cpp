@@ -37,8 +37,9 @@
 //
 // An engine line (lyra: …, standard output) that comes again right after itself is said once,
 // then "lyra: last line repeated N more times" before the next different line or at the end;
-// whatever comes between, a line is printed at most three times in the run, and the times it
-// came after that are said before the last line ("lyra: printed 3 times, then N more times: …").
+// whatever comes between, an engine line is printed at most three times in the run, and the
+// times it came after that are said before the last line ("lyra: printed 3 times, then N more
+// times: …"). The game's own log lines (sBaseFun:LYLuaLog) are printed every time.
 // Every Lua error of the run (start-up, handlers, scheduled functions, listeners, host
 // events, server messages) goes to standard error with its traceback, once per message and
 // place; at the end the runner says how often each came. An engine assertion or "Invalid

@@ -8,6 +8,7 @@
 #include "BaseLib/VTXTimer.h"
 
 #include "base/Data.h"
+#include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "scripting/lua-bindings/manual/LuaEngine.h"
 
@@ -334,6 +335,13 @@ int CNetWork::SendReuqest(const char* bytes, int length, NetCode code)
     }
     if (!bytes || length < 0) {
         Log::trace(__FILE__, "SendReuqest", __LINE__, 1, "SendRequest error: no bytes to send");
+        return 0;
+    }
+    // A longer message has no frame to go in: its length field would wrap and the server
+    // would read the rest of it as further frames.
+    if (length > VTXConnect::kMaxFrameLength) {
+        lyra::log("SendMsg: a message of %d bytes is longer than the longest frame (%d bytes); nothing of it is sent",
+                  length, VTXConnect::kMaxFrameLength);
         return 0;
     }
     return m_proxy->BeginSend(bytes, static_cast<unsigned int>(length));

@@ -146,5 +146,6 @@ void sBaseFun::purgeCommonAssets(int keep, int count)
 
 void sBaseFun::LYLuaLog(std::string text)
 {
-    lyra::log("%s", text.c_str());
+    // The game's own line: printed in its place every time, unlike the engine's repeated ones.
+    lyra::logScriptLine(text.c_str());
 }

@@ -60,6 +60,8 @@ struct Repeats
     std::mutex mutex;
     bool folded = false;
     std::string last;
+    // Whether the last line printed was a script's.
+    bool lastFromScript = false;
     std::size_t count = 0;
     // How many times each remembered line was printed.
     std::unordered_map<std::string, std::size_t> printed;
@@ -101,15 +103,27 @@ void sayHeldLocked(Repeats& r)
     r.heldIndex.clear();
 }
 
-void printLine(const char* line)
+// A script's line is the game's own output: it is printed in its place every time, only a
+// run of it right after itself folded. It never counts towards an engine line's limit, and an
+// engine line of the same text that follows it starts a run of its own.
+void printLine(const char* line, bool fromScript)
 {
     Repeats& r = repeats();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (r.folded) {
-        if (r.last == line) {
+        if (r.last == line && r.lastFromScript == fromScript) {
             ++r.count;
             return;
         }
+        if (fromScript) {
+            sayRepeatsLocked(r);
+            r.last = line;
+            r.lastFromScript = true;
+            std::fprintf(stdout, "lyra: %s", line);
+            std::fflush(stdout);
+            return;
+        }
+        r.lastFromScript = false;
         auto printed = r.printed.find(line);
         if (printed != r.printed.end() && printed->second >= kLogLinePrintLimit) {
             // A run of the last printed line ends here: its next repeat is not right after it.
@@ -137,7 +151,7 @@ void printLine(const char* line)
     std::fflush(stdout);
 }
 
-void logv(const char* format, va_list args)
+void logv(bool fromScript, const char* format, va_list args)
 {
     char buf[kLogBufferSize];
     int n = std::vsnprintf(buf, kLogFormatLimit, format ? format : "", args);
@@ -147,7 +161,7 @@ void logv(const char* format, va_list args)
     }
     buf[len] = '\n';
     buf[len + 1] = '\0';
-    printLine(buf);
+    printLine(buf, fromScript);
     if (t_inSink) {
         return;
     }
@@ -163,13 +177,22 @@ void logv(const char* format, va_list args)
     }
 }
 
+void logFromScript(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logFromScript(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logv(true, format, args);
+    va_end(args);
+}
+
 } // namespace
 
 void log(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    logv(format, args);
+    logv(false, format, args);
     va_end(args);
 }
 
@@ -177,8 +200,14 @@ void LYLog(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    logv(format, args);
+    logv(false, format, args);
     va_end(args);
+}
+
+void logScriptLine(const char* text)
+{
+    // The text as it is: a script's percent signs are its own.
+    logFromScript("%s", text ? text : "");
 }
 
 void setLogSink(LogSink s)

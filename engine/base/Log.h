@@ -8,7 +8,9 @@
 // before the next different line, or by flushLogRepeats. Folded, a line is also printed at
 // most three times in all, whatever lines come between: later ones are counted, and
 // flushLogRepeats says each such line with its count ("lyra: printed 3 times, then N more
-// times: <line>"). The sink gets every line.
+// times: <line>"). That limit is for the engine's own lines: a line a script logs
+// (logScriptLine) is printed in its place every time, only a run of it right after itself
+// folded, and counts towards no engine line's limit. The sink gets every line.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,9 @@ constexpr std::size_t kMaxLogLength = 16380;
 
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LYLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line of the scripts' own (the game's log call), as log writes it but never held back by
+// the limit on an engine line's repeats; the text is taken as it is, not as a format.
+void logScriptLine(const char* text);
 
 // Receives every logged line, line feed included, prefix excluded. The sink may be called on
 // any thread that logs; lines it logs itself reach standard output only.

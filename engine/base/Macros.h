@@ -3,7 +3,8 @@
 // LYASSERT is the refusal: what a caller passed, or the state it called in, cannot be served
 // (a bad argument, a call in the wrong state, a file or a resource the call needed that is not
 // there). It never aborts: a false condition offers the message to the installed script
-// engine first (which may turn it into a script error told at the script's line), logs
+// engine first (which may turn it into a script error told at the script's line once the
+// engine call the script made has returned: it never unwinds through the engine), logs
 // "Assert failed: <msg>" when the engine declines, then execution carries on. Callers
 // therefore follow every LYASSERT with the failure value they return, having done nothing.
 // The message says what was refused: a string literal must not be empty (the build fails on

@@ -581,10 +581,10 @@ void WebSocket::close()
         _wsHelper->stopUpdates();
     }
     State state = _readyState.load();
-    bool report = false;
+    bool wasLive = false;
     while (state != State::CLOSING && state != State::CLOSED) {
         if (_readyState.compare_exchange_weak(state, State::CLOSED)) {
-            report = true;
+            wasLive = true;
             break;
         }
     }
@@ -596,7 +596,12 @@ void WebSocket::close()
         wakeServiceThread();
         _wsHelper->joinSubThread();
     }
-    if (report && _delegate) {
+    // A connection that opened may have been closed by the transport already, its close event
+    // waiting behind messages the stopped deliveries dropped: the delegate hears it here unless
+    // it was delivered. (_established is the service thread's, which has been joined.) One
+    // that failed before opening has told its error and has nothing more to report.
+    if (_wsHelper && _delegate && !_closeTold && (wasLive || _established)) {
+        _closeTold = true;
         _delegate->onClose(this);
     }
 }
@@ -1077,7 +1082,8 @@ void WebSocket::onUIThreadReceiveMessage(WsMessage* msg)
         if (_wsHelper) {
             _wsHelper->joinSubThread();
         }
-        if (_delegate) {
+        if (_delegate && !_closeTold) {
+            _closeTold = true;
             _delegate->onClose(this);
         }
         break;

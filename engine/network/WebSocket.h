@@ -217,7 +217,11 @@ public:
     // Stops deliveries and waits for the service thread to end, in every state (a failed or
     // closed connection's thread ends within one pass of its own). When neither CLOSING nor
     // CLOSED, sets CLOSED first and calls onClose as its very last action (the delegate may
-    // delete the socket).
+    // delete the socket); so it does for a connection that opened and was ended by the
+    // transport, unless the delegate has heard onClose already: a connection that opened tells
+    // onClose exactly once, whichever end closed and whenever close() is called, a close event
+    // still waiting behind undelivered messages included. One that failed before opening, its
+    // error told, tells no close from here.
     void close();
     State getReadyState() const { return _readyState.load(); }
     // The received messages and events waiting for the frames to deliver them.
@@ -318,6 +322,8 @@ private:
 
     // Whether the socket is of a class derived from this one (main thread, set by init).
     bool _derived = false;
+    // Main thread: the delegate has heard onClose (it hears it once).
+    bool _closeTold = false;
 
     // Service thread only: what the transport has already been told.
     bool _closeQueued = false;

@@ -206,6 +206,36 @@ TEST_F(BaseFunTest, LogLinesGoThroughTheEngineLogAsTheyAre)
     EXPECT_EQ("100% done %s\n", lines[0]);
 }
 
+// Folded as the runner has it, the game's lines are printed in their place every time, only
+// a run of one right after itself counted; the limit of three stays for the engine's own lines.
+TEST_F(BaseFunTest, GameLogLinesArePrintedInTheirPlaceEveryTime)
+{
+    testing::internal::CaptureStdout();
+    lyra::setLogRepeatsFolded(true);
+    std::string expected;
+    for (int round = 0; round < 5; ++round) {
+        sBaseFun::LYLuaLog("score 10");
+        lyra::log("get refused");
+        sBaseFun::LYLuaLog("level up");
+        expected += "lyra: score 10\n";
+        expected += round < 3 ? "lyra: get refused\n" : "";
+        expected += "lyra: level up\n";
+    }
+    sBaseFun::LYLuaLog("tick");
+    sBaseFun::LYLuaLog("tick");
+    sBaseFun::LYLuaLog("tick");
+    lyra::log("tick");
+    sBaseFun::LYLuaLog("get refused");
+    expected += "lyra: tick\n"
+                "lyra: last line repeated 2 more times\n"
+                "lyra: tick\n"
+                "lyra: get refused\n";
+    lyra::flushLogRepeats();
+    expected += "lyra: printed 3 times, then 2 more times: get refused\n";
+    lyra::setLogRepeatsFolded(false);
+    EXPECT_EQ(expected, testing::internal::GetCapturedStdout());
+}
+
 TEST_F(BaseFunTest, FilesAreReadThroughTheSearchPathsAndTestedAtTheirExactPath)
 {
     lyra::test::makeDirs(dirs.bundle + "/data");

@@ -261,6 +261,51 @@ TEST_F(GameServerTest, MessageTooLongForTheLengthFieldIsNotSent)
     EXPECT_EQ("true,ev1000", recorded());
 }
 
+TEST_F(GameServerTest, EveryMessageAFrameCarriesGoesOutWholeAndALongerOneIsRefusedInALine)
+{
+    // Message sizes, length field included: the largest frames (length fields 65,533 to
+    // 65,535), then one byte past the longest frame, then a small one. The server answers each
+    // message it reads with a message of the same size (its body the client's after the
+    // header); the script records the sizes of the answers.
+    struct Case
+    {
+        int size;
+        bool sent;
+    };
+    const Case cases[] = {{65535, true}, {65536, true}, {65537, true}, {65538, false}, {70000, false}, {5, true}};
+    GameServer server(serverDir(), "accept\nreply 4 1 1\nwait-close\n");
+    std::string sizes = "{";
+    std::string expected = "true,ev1000";
+    for (const Case& c : cases) {
+        sizes += std::to_string(c.size) + ",";
+        if (c.sent) {
+            expected += "," + std::to_string(c.size);
+        }
+    }
+    sizes += "}";
+    runLua("function PressNetWorkMsg() record(tostring(sNetWork:GetMsgInterface():GetSize())) end\n"
+           "function DequeueEvent(t)\n"
+           "  record('ev' .. t)\n"
+           "  for _, size in ipairs(" + sizes + ") do\n"
+           "    local m = CMsg:CreateMsgByType(1, 1) m:Jump(size - 5, true)\n"
+           "    sNetWork:SendMsg(m, 0) m:Release()\n"
+           "  end\n"
+           "end");
+    testing::internal::CaptureStdout();
+    connectTo(server);
+    const bool answered = tickUntil([&] { return recordedHas(",5"); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answered) << recorded() << server.errors();
+    EXPECT_EQ(expected, recorded());
+    for (const Case& c : cases) {
+        const std::string line = "lyra: SendMsg: a message of " + std::to_string(c.size) +
+                                 " bytes is longer than the longest frame (65537 bytes); nothing of it is sent\n";
+        EXPECT_EQ(!c.sent, out.find(line) != std::string::npos) << c.size << ": " << out;
+    }
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+}
+
 // A server side in the test itself: the listener, the accepted socket and the client's own
 // descriptor (found by its address), so a case can see what waits at the client before a tick.
 class RawServer

@@ -295,7 +295,11 @@ def ws_session(conn):
             conn.sendall(b"".join(ws_frame(1, bytes([97 + i % 26]) * int(n)) for i in range(int(count))))
         elif text.startswith("badframe:"):
             conn.sendall(ws_frame(1, b"before") + BAD_FRAMES[text[9:]])
-        elif text == "close":
+        elif text == "close" or text.startswith("bye:"):
+            # bye:N: N numbered texts, then "bye", then the close, all at once.
+            if text != "close":
+                conn.sendall(b"".join(ws_frame(1, str(i).encode()) for i in range(int(text[4:]))) +
+                             ws_frame(1, b"bye"))
             conn.sendall(ws_frame(8, struct.pack("!H", 1000)))
             try:
                 fin, opcode, payload = read_frame(conn)

@@ -11,6 +11,7 @@
 
 #include "2d/LayerColor.h"
 #include "2d/LayerGradient.h"
+#include "2d/NodeLifeCheck.h"
 #include "2d/menus/Menu.h"
 #include "2d/menus/MenuItemSprite.h"
 #include "2d/Scene.h"
@@ -203,6 +204,7 @@ protected:
         lua_register(L, "lytest_audioPeaks", lytest_audioPeaks);
         lua_register(L, "lytest_resourceAssets", lytest_resourceAssets);
         lua_register(L, "lytest_maxTextureSize", lytest_maxTextureSize);
+        lua_register(L, "lytest_liveNodes", lytest_liveNodes);
         lua_register(L, "lytest_restoreGL", lytest_restoreGL);
         lua_register(L, "lytest_messages", lytest_messages);
         lua_register(L, "lytest_logged", lytest_logged);
@@ -559,6 +561,17 @@ protected:
             lua_pushlstring(L, line.data(), line.size());
             lua_rawseti(L, -2, ++index);
         }
+        return 1;
+    }
+
+    // lytest_liveNodes(): how many nodes are alive (the node record's count; nil when the
+    // record is off).
+    static int lytest_liveNodes(lua_State* L)
+    {
+        if (!node_life::enabled()) {
+            return 0;
+        }
+        lua_pushinteger(L, static_cast<lua_Integer>(node_life::liveCount()));
         return 1;
     }
 

@@ -106,7 +106,7 @@ int VTXConnect::Packet2SendBuf(const ByteBuffer* b)
     if (length > 0) {
         std::memcpy(m_sendBuffer, b->contents(), length);
     }
-    m_sendTotal = static_cast<unsigned short>(length);
+    m_sendTotal = static_cast<unsigned int>(length);
     m_sendRemaining = m_sendTotal;
     m_sendIdle = false;
     return 0;
@@ -338,14 +338,14 @@ int VTXTcpConnect::ConnectBySSL()
 int VTXTcpConnect::SendData()
 {
     VT_LOG(5, "%.*s", static_cast<int>(m_sendTotal), m_sendBuffer);
-    const int offset = m_sendTotal - m_sendRemaining;
+    const unsigned int offset = m_sendTotal - m_sendRemaining;
     int sent = 0;
     if (m_socketType == SOCKET_TYPE_TLS) {
         if (!m_ssl) {
             sent = -1;
         } else {
             ERR_clear_error();
-            sent = SSL_write(m_ssl, m_sendBuffer + offset, m_sendRemaining);
+            sent = SSL_write(m_ssl, m_sendBuffer + offset, static_cast<int>(m_sendRemaining));
             if (sent <= 0) {
                 const int error = SSL_get_error(m_ssl, sent);
                 if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
@@ -356,7 +356,7 @@ int VTXTcpConnect::SendData()
             }
         }
     } else {
-        sent = m_sock->Send(m_sendBuffer + offset, m_sendRemaining);
+        sent = m_sock->Send(m_sendBuffer + offset, static_cast<int>(m_sendRemaining));
         if (sent < 0) {
             const int error = m_sock->GetLastError();
             if (error == EAGAIN || error == EWOULDBLOCK) {
@@ -373,7 +373,7 @@ int VTXTcpConnect::SendData()
         std::memset(m_sendBuffer, 0, sizeof m_sendBuffer);
         return -1;
     }
-    m_sendRemaining = static_cast<unsigned short>(m_sendRemaining - sent);
+    m_sendRemaining -= static_cast<unsigned int>(sent);
     if (m_sendRemaining > 0) {
         VT_LOG(5, "Sending...");
         m_sendIdle = false;

@@ -41,7 +41,11 @@ class VTXConnect
 {
 public:
     static constexpr int kRecvBufferSize = 102400;
-    static constexpr int kSendBufferSize = 65535;
+    // The longest frame of the game's stream: a 2-byte big-endian length n of at most 65,535,
+    // then n bytes. A message is sent as one such frame, its length field included.
+    static constexpr int kMaxFrameLength = 2 + 65535;
+    // Holds the longest frame whole: a message is moved into it in one piece, never cut.
+    static constexpr int kSendBufferSize = kMaxFrameLength;
 
     VTXConnect();
     VTXConnect(const char* host, int port);
@@ -73,16 +77,16 @@ public:
     unsigned short GetPort() const { return m_port; }
     VTXSockImp* GetSockImp() { return m_sock; }
     bool IsSendIdle() const { return m_sendIdle; }
-    unsigned short GetSendTotal() const { return m_sendTotal; }
-    unsigned short GetSendRemaining() const { return m_sendRemaining; }
+    int GetSendTotal() const { return static_cast<int>(m_sendTotal); }
+    int GetSendRemaining() const { return static_cast<int>(m_sendRemaining); }
 
 protected:
     char* m_host = nullptr;
     unsigned short m_port = 0;
     VTXSockImp* m_sock = nullptr;
     char m_recvBuffer[kRecvBufferSize];
-    unsigned short m_sendTotal = 0;
-    unsigned short m_sendRemaining = 0;
+    unsigned int m_sendTotal = 0;
+    unsigned int m_sendRemaining = 0;
     char m_sendBuffer[kSendBufferSize];
     bool m_sendIdle = true;
     SOCKET_TYPE m_socketType = SOCKET_TYPE_TCP;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "NetEventDispatcher.h"
+#include "VTXConnect.h"
 
 namespace VTBaseLib {
 
@@ -78,8 +79,9 @@ private:
 class VTXProxy : public NetEventDispatcher
 {
 public:
-    // The largest message a proxy takes: the connection's send buffer.
-    static constexpr unsigned int kMaxMessageLength = 65535;
+    // The largest message a proxy takes: the longest frame, which the connection's send
+    // buffer holds whole.
+    static constexpr unsigned int kMaxMessageLength = VTXConnect::kMaxFrameLength;
 
     // A new direct proxy owned by the caller, or null for a property of another kind.
     static VTXProxy* GetProxy(const char* host, unsigned short port, Proxy_Property* property, bool secure);

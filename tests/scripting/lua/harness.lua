@@ -124,6 +124,8 @@ t.handlerCount = lytest_handlerCount
 t.light = lytest_light
 t.resourceAssets = lytest_resourceAssets
 t.maxTextureSize = lytest_maxTextureSize
+-- How many nodes are alive.
+t.liveNodes = lytest_liveNodes
 -- The engine's log lines since the last call, oldest first; forgets them.
 t.logged = lytest_logged
 -- How many log lines since the last look contain a text; forgets them all.

@@ -412,6 +412,46 @@ t.case("WebSocket calls the close handler when the server closes", function()
     t.ok(t.waitFor(function() return log.close == 1 end), "closed by the server")
 end)
 
+t.case("WebSocket calls the close handler once when a handler closes the socket the server has closed", function()
+    -- The server sends a burst, "bye" and its close at once; the script closes the socket in
+    -- its message handler at the message named. Everything has reached the transport before
+    -- a frame delivers any of it, so the close event waits behind the messages.
+    local cases = {
+        { "bye at once", 0, "bye" },
+        { "bye after a burst", 3000, "bye" },
+        { "in the burst's last frame", 3000, "2500" },
+        { "in the burst's first frame", 3000, "10" },
+    }
+    for _, c in ipairs(cases) do
+        local closeAt = c[3]
+        local heardAfterClose = 0
+        local closed = false
+        local ws, log
+        ws, log = socket(nil, function(n, self)
+            if n == 1 and closed then heardAfterClose = heardAfterClose + 1 end
+            if n == 1 and not closed and log.messages[#log.messages] == closeAt then
+                closed = true
+                self:close()
+            end
+        end)
+        t.ok(t.waitFor(function() return log.open == 1 end), c[1] .. ": opened")
+        ws:sendString("bye:" .. c[2])
+        -- The messages, "bye" and the close event.
+        for _ = 1, 2000 do
+            if t.wsWaiting(ws) >= c[2] + 2 then break end
+            t.sleep(5)
+        end
+        t.eq(t.wsWaiting(ws), c[2] + 2, c[1] .. ": all waiting")
+        t.ok(t.waitFor(function() return closed end), c[1] .. ": the script closed the socket")
+        t.frames(5)
+        t.eq(log.close, 1, c[1] .. ": the close handler, once")
+        t.eq(heardAfterClose, 0, c[1] .. ": nothing after the close")
+        t.eq(ws:getReadyState(), 3, c[1] .. ": closed")
+        ws:close()
+        t.eq(log.close, 1, c[1] .. ": a second close tells nothing")
+    end
+end)
+
 t.case("WebSocket handlers go with the collected socket and pending events are dropped", function()
     local before = t.handlerCount()
     local ws, log = socket()

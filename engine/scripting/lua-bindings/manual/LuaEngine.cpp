@@ -211,6 +211,10 @@ int LuaEngine::reload(const char* moduleFileName)
 bool LuaEngine::handleAssert(const char* msg)
 {
     const bool ret = _stack->handleAssert(msg);
+    if (ret) {
+        // Taken: the binding that is running raises it once the engine call returns.
+        return true;
+    }
     // A binding reached through a plain protected call (the game host's calls into Lua) is
     // still running on this stack: emptying it would pull its arguments from under it.
     lua_Debug running;

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace lyra {
 
@@ -40,6 +41,63 @@ char* copyBytes(const char* bytes, int length)
     char* copy = new char[length];
     std::memcpy(copy, bytes, static_cast<size_t>(length));
     return copy;
+}
+
+// An engine assertion met during a script call must not unwind through the engine code that
+// met it: a factory between its `new` and its `delete`, a reader holding what it has read so
+// far. So the assertion is only recorded, with the depth of the C function the scripts called
+// (every one runs through callFromScript), the engine code carries on to its failure value,
+// and the error is raised once that function has returned, where nothing but the scripts' own
+// frames is left to unwind. Main thread only, as every Lua state of the engine.
+int s_scriptCallDepth = 0;
+
+struct PendingAssertion
+{
+    int depth;
+    std::string message;
+};
+// Innermost last; at most one per depth (the first assertion of a call is its error).
+std::vector<PendingAssertion> s_pendingAssertions;
+
+// Forgets what was recorded at depth or deeper: calls unwound by another error before they
+// could raise it.
+void dropPendingFrom(int depth)
+{
+    while (!s_pendingAssertions.empty() && s_pendingAssertions.back().depth >= depth) {
+        s_pendingAssertions.pop_back();
+    }
+}
+
+struct ScriptCallDepth
+{
+    int saved;
+    explicit ScriptCallDepth(int depth) : saved(s_scriptCallDepth) { s_scriptCallDepth = depth; }
+    ~ScriptCallDepth() { s_scriptCallDepth = saved; }
+    ScriptCallDepth(const ScriptCallDepth&) = delete;
+    ScriptCallDepth& operator=(const ScriptCallDepth&) = delete;
+};
+
+// LuaJIT calls every C function through this (LUAJIT_MODE_WRAPCFUNC): bindings, metamethods,
+// loaders and closures alike.
+int callFromScript(lua_State* L, lua_CFunction function)
+{
+    const int depth = s_scriptCallDepth + 1;
+    dropPendingFrom(depth);
+    int results = 0;
+    {
+        ScriptCallDepth scope(depth);
+        results = function(L);
+    }
+    if (s_pendingAssertions.empty() || s_pendingAssertions.back().depth != depth) {
+        return results;
+    }
+    {
+        // Pushed, and the C++ text gone, before anything unwinds.
+        const std::string message = std::move(s_pendingAssertions.back().message);
+        s_pendingAssertions.pop_back();
+        lua_pushfstring(L, kAssertFormat, message.c_str());
+    }
+    return lua_error(L);
 }
 
 } // namespace
@@ -76,6 +134,9 @@ bool LuaStack::init()
     };
 
     _state = luaL_newstate();
+    lua_pushlightuserdata(_state, reinterpret_cast<void*>(&callFromScript));
+    luaJIT_setmode(_state, -1, LUAJIT_MODE_WRAPCFUNC | LUAJIT_MODE_ON);
+    lua_pop(_state, 1);
     luaL_openlibs(_state);
     toluafix_open(_state);
 
@@ -509,7 +570,11 @@ int LuaStack::boundedCall(int functionIndex, int numArgs, int numResults, bool u
     if (scriptCall) {
         ++_callFromLua;
     }
+    const int depth = s_scriptCallDepth;
     const int error = lua_pcall(_state, numArgs, numResults, messageHandler);
+    // An error may have left C functions of the call without their epilogue.
+    s_scriptCallDepth = depth;
+    dropPendingFrom(depth + 1);
     if (scriptCall) {
         --_callFromLua;
     }
@@ -638,15 +703,22 @@ int LuaStack::executeFunction(int handler, int numArgs, int numResults,
 
 bool LuaStack::handleAssert(const char* msg)
 {
-    if (_callFromLua == 0) {
+    // Outside a script call, or (a hook, a finalizer of the engine's own) outside any C
+    // function a script called, there is no call to hand the error to.
+    if (_callFromLua == 0 || s_scriptCallDepth == 0) {
         if (msg && msg[0] != '\0') {
             reportEngineMessage(_state, std::string("Assert failed: ") + msg);
         }
         return false;
     }
     LYFileLog(msg, nullptr);
-    lua_pushfstring(_state, kAssertFormat, msg ? msg : "unknown");
-    lua_error(_state);
+    const std::string text = msg ? msg : "unknown";
+    if (!s_pendingAssertions.empty() && s_pendingAssertions.back().depth == s_scriptCallDepth) {
+        // The call's error is its first assertion; a later one is said as one outside a call.
+        reportEngineMessage(_state, "Assert failed: " + text);
+        return false;
+    }
+    s_pendingAssertions.push_back(PendingAssertion{s_scriptCallDepth, text});
     return true;
 }
 

@@ -6,7 +6,7 @@
 // global function, or a function stored under a handler id. Every run is a protected call
 // that uses the scripts' global "__G__TRACKBACK__" as message handler when they define one;
 // the stack itself reports no Lua error. While such a call runs, engine assertions become
-// Lua errors (handleAssert). A tool that watches a run (the runner) can install an error
+// Lua errors, raised once the engine call that met them has returned (handleAssert). A tool that watches a run (the runner) can install an error
 // observer, which hears of every Lua error raised under the host's protected calls, with its
 // traceback, before the scripts' own handler gets it.
 //
@@ -98,9 +98,13 @@ public:
 
     // Outside a script call: false, the caller logs the assertion (and, when Lua code is
     // running all the same, under a protected call of the game's own, the engine-message
-    // observer hears of it with the place). During one: appends the message to the error log
-    // and raises "ASSERT FAILED ON LUA EXECUTE: <message>" as a Lua error, which unwinds to
-    // the running protected call; it does not return.
+    // observer hears of it with the place). During one: appends the message to the error log,
+    // records it and returns true; the engine code goes on to its failure value, and once the
+    // C function the script called has returned (its results made, what the engine allocated
+    // freed), "ASSERT FAILED ON LUA EXECUTE: <message>" is raised there as a Lua error, which
+    // unwinds the scripts' frames only, to the running protected call. Only the first
+    // assertion of one such call becomes its error: a later one is appended to the error log
+    // and then treated as one outside a call (false).
     virtual bool handleAssert(const char* msg);
 
     // Keeps copies of key and sign when all four arguments are non-zero (flag set), else
