@@ -935,8 +935,12 @@ end)
 -- and forth by an ease).
 t.case("an instant action in any composite acts once per run of that composite", function()
     local scene = t.runScene()
+    -- Every row runs at once, on a node of its own, with calls counted by row.
     local calls = {}
-    local function call(name) return ly.CallFunc:create(function() calls[name] = (calls[name] or 0) + 1 end) end
+    local function call(name)
+        local mine = calls
+        return ly.CallFunc:create(function() mine[name] = (mine[name] or 0) + 1 end)
+    end
     local function move(d) return ly.MoveBy:create(d, { x = 1, y = 0 }) end
     local function spawnAB() return ly.Spawn:create(call("a"), call("b")) end
     -- { what, the action made on the node, the calls made by the time it ends ("name=count") }
@@ -962,34 +966,36 @@ t.case("an instant action in any composite acts once per run of that composite",
         -- The count a repeat of an instant keeps: one round fewer than asked.
         { "a call repeated three times", function() return ly.Repeat:create(call("a"), 3) end, "a=2" },
     }
-    local function counted()
+    local function counted(made)
         local names = {}
-        for name, n in pairs(calls) do names[#names + 1] = name .. "=" .. n end
+        for name, n in pairs(made) do names[#names + 1] = name .. "=" .. n end
         table.sort(names)
         return table.concat(names, " ")
     end
-    -- Every row is run, and every row that differs is told.
-    local wrong = {}
-    for _, c in ipairs(cases) do
+    local runs = {}
+    for i, c in ipairs(cases) do
         calls = {}
         local node = ly.Node:create()
         scene:addChild(node)
         node:runAction(c[2](node))
-        t.frames(40)
-        local got = counted() .. (node:getNumberOfRunningActions() == 0 and "" or ", still running")
-        if got ~= c[3] then wrong[#wrong + 1] = c[1] .. ": " .. got end
-        node:removeFromParent()
+        runs[i] = { node = node, calls = calls }
     end
-    t.eq(table.concat(wrong, "; "), "", "the rows whose calls differ")
-
     -- Run endlessly, a spawn of calls of no length runs once a frame: each run calls each once.
     calls = {}
-    local node = ly.Node:create()
-    scene:addChild(node)
-    node:runAction(ly.RepeatForever:create(spawnAB()))
-    t.frames(10)
-    t.eq(counted(), "a=10 b=10", "an endless repeat of a spawn of calls: the calls in ten frames")
-    node:removeFromParent()
+    local forever = { node = ly.Node:create(), calls = calls }
+    scene:addChild(forever.node)
+    forever.node:runAction(ly.RepeatForever:create(spawnAB()))
+    t.frames(16)
+    -- Every row that differs is told.
+    local wrong = {}
+    for i, c in ipairs(cases) do
+        local got = counted(runs[i].calls) .. (runs[i].node:getNumberOfRunningActions() == 0 and "" or ", still running")
+        if got ~= c[3] then wrong[#wrong + 1] = c[1] .. ": " .. got end
+        runs[i].node:removeFromParent()
+    end
+    t.eq(table.concat(wrong, "; "), "", "the rows whose calls differ")
+    t.eq(counted(forever.calls), "a=16 b=16", "an endless repeat of a spawn of calls: the calls in sixteen frames")
+    forever.node:removeFromParent()
 end)
 
 -- Every round of every repeat in an action counts against one bound a frame, however the
