@@ -264,6 +264,49 @@ void Action::step(float dt) {}
 
 void Action::update(float time) {}
 
+// RoundBudget
+
+namespace {
+
+struct Rounds
+{
+    unsigned int steps = 0; // the steps under way, nested
+    unsigned int left = 0;
+    unsigned long cuts = 0;
+};
+
+// Actions run on the main thread only.
+Rounds s_rounds;
+
+} // namespace
+
+RoundBudget::Step::Step()
+{
+    if (s_rounds.steps++ == 0) {
+        s_rounds.left = kMaxRoundsPerStep;
+    }
+}
+
+RoundBudget::Step::~Step()
+{
+    --s_rounds.steps;
+}
+
+bool RoundBudget::take()
+{
+    if (s_rounds.left == 0) {
+        ++s_rounds.cuts;
+        return false;
+    }
+    --s_rounds.left;
+    return true;
+}
+
+unsigned long RoundBudget::cuts()
+{
+    return s_rounds.cuts;
+}
+
 // FiniteTimeAction
 
 FiniteTimeAction::FiniteTimeAction() : _duration(0.0f) {}
@@ -300,11 +343,13 @@ float ActionInterval::getAmplitudeRate()
 
 bool ActionInterval::isDone() const
 {
-    return _elapsed >= _duration;
+    return _elapsed >= _duration && !_carried;
 }
 
 void ActionInterval::step(float dt)
 {
+    RoundBudget::Step rounds;
+    const unsigned long cuts = RoundBudget::cuts();
     if (_firstTick) {
         // The frame that started the action is not counted.
         _firstTick = false;
@@ -324,6 +369,7 @@ void ActionInterval::step(float dt)
         progress = 1.0f;
     }
     update(progress);
+    _carried = RoundBudget::cuts() != cuts;
 }
 
 void ActionInterval::startWithTarget(Node* target)
@@ -331,6 +377,7 @@ void ActionInterval::startWithTarget(Node* target)
     Action::startWithTarget(target);
     _elapsed = 0.0f;
     _firstTick = true;
+    _carried = false;
 }
 
 // ActionInstant

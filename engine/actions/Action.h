@@ -182,6 +182,36 @@ private:
     Holders _holders;
 };
 
+// The rounds of repeats one step of an action may still run, whatever the repeats are held by
+// and however deep: all the repeats a step reaches draw on one count, so that a step runs a
+// bounded number of rounds in all (a bound per repeat would multiply with every level of
+// nesting). A repeat the count stops keeps the rounds its time reached for the following steps,
+// and what holds it learns of that by comparing cuts() before and after the update it gave:
+// it neither closes the round under way nor moves past the repeat, and the whole action is not
+// done before those rounds have run. Actions run on the main thread only, as does the count.
+class RoundBudget
+{
+public:
+    // The most rounds one step runs.
+    static constexpr unsigned int kMaxRoundsPerStep = 1024;
+
+    // Held for the length of a step (and of a repeat's update given from outside any step): the
+    // outermost one begins a step with the whole count, those inside it share that.
+    class Step
+    {
+    public:
+        Step();
+        ~Step();
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+    };
+
+    // Takes one round from the count; false when none is left, which counts as a cut.
+    static bool take();
+    // The cuts made so far: each a repeat that found no round left to take.
+    static unsigned long cuts();
+};
+
 // An action with a duration in seconds.
 class FiniteTimeAction : public Action
 {
@@ -200,11 +230,16 @@ protected:
 };
 
 // An action spread over its duration. The first step after a start always delivers progress
-// 0, whatever the time step, so even a zero-duration interval takes two frames.
+// 0, whatever the time step, so even a zero-duration interval takes two frames. One whose last
+// step left a repeat in it with rounds carried over (see RoundBudget) is not done before a
+// later step runs them, whatever its elapsed time.
 class ActionInterval : public FiniteTimeAction
 {
 public:
     float getElapsed() const { return _elapsed; }
+    // Whether the last step (for a repeat, also the last update) left rounds of a repeat in
+    // this action, or of this repeat, for the following steps.
+    bool hasCarriedRounds() const { return _carried; }
 
     // Stores a duration of 0 as FLT_EPSILON so that progress never divides by zero.
     // Always returns true.
@@ -229,6 +264,7 @@ protected:
 
     float _elapsed;
     bool _firstTick;
+    bool _carried = false;
 };
 
 // An action that happens at once: done after its first step, which delivers progress 1.

@@ -171,6 +171,25 @@ template <class T> T* finishComposite(T* action, bool initialised)
 
 } // namespace
 
+// OnceIfInstant
+
+void OnceIfInstant::hold(const FiniteTimeAction* member)
+{
+    _instant = dynamic_cast<const ActionInstant*>(member) != nullptr;
+    _acted = false;
+}
+
+void OnceIfInstant::update(FiniteTimeAction* member, float time)
+{
+    if (_instant) {
+        if (_acted) {
+            return;
+        }
+        _acted = true;
+    }
+    member->update(time);
+}
+
 // ExtraAction
 
 ExtraAction* ExtraAction::create()
@@ -241,6 +260,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction*
     initWithDuration(actionOne->getDuration() + actionTwo->getDuration());
     holdInner(_actions[0], actionOne);
     holdInner(_actions[1], actionTwo);
+    _once[0].hold(actionOne);
+    _once[1].hold(actionTwo);
     return true;
 }
 
@@ -268,6 +289,8 @@ void Sequence::startWithTarget(Node* target)
     ActionInterval::startWithTarget(target);
     _split = splitOf(_actions[0]->getDuration(), _actions[1]->getDuration(), _duration);
     _last = -1;
+    _once[0].rewind();
+    _once[1].rewind();
 }
 
 void Sequence::stop()
@@ -290,19 +313,27 @@ void Sequence::update(float t)
         memberTime = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
     }
 
-    if (found == 1) {
+    // A member left with rounds of a repeat in it carried over is not left: it is given the
+    // same end again at the next update, until they have run.
+    if (found == 1 && _last != 1) {
         if (_last == -1) {
             // Jumped past the split without ever running the first member.
             _actions[0]->startWithTarget(_target);
-            _actions[0]->update(1.0f);
-            _actions[0]->stop();
-        } else if (_last == 0) {
-            _actions[0]->update(1.0f);
-            _actions[0]->stop();
+            _last = 0;
         }
-    } else if (_last == 1) {
+        const unsigned long cuts = RoundBudget::cuts();
+        _once[0].update(_actions[0], 1.0f);
+        if (RoundBudget::cuts() != cuts) {
+            return;
+        }
+        _actions[0]->stop();
+    } else if (found == 0 && _last == 1) {
         // Time runs backwards (reversed or overshooting eases).
-        _actions[1]->update(0.0f);
+        const unsigned long cuts = RoundBudget::cuts();
+        _once[1].update(_actions[1], 0.0f);
+        if (RoundBudget::cuts() != cuts) {
+            return;
+        }
         _actions[1]->stop();
     }
 
@@ -312,7 +343,7 @@ void Sequence::update(float t)
     if (found != _last) {
         _actions[found]->startWithTarget(_target);
     }
-    _actions[found]->update(memberTime);
+    _once[found].update(_actions[found], memberTime);
     _last = found;
 }
 
@@ -383,6 +414,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
     initWithDuration(d1 < d2 ? d2 : d1);
     holdInner(_one, one);
     holdInner(_two, two);
+    _onceOne.hold(one);
+    _onceTwo.hold(two);
     return true;
 }
 
@@ -399,6 +432,9 @@ Spawn* Spawn::reverse() const
 void Spawn::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    _onceOne.rewind();
+    _onceTwo.rewind();
+    _carriedOne = _carriedTwo = false;
     _one->startWithTarget(target);
     _two->startWithTarget(target);
 }
@@ -412,11 +448,19 @@ void Spawn::stop()
 
 void Spawn::update(float time)
 {
-    if (_one) {
-        _one->update(time);
+    // The same time again, after an update that left rounds of a repeat carried over in a
+    // member, is for that member's rounds: the other has had that update already.
+    const bool again = (_carriedOne || _carriedTwo) && time == _lastTime;
+    _lastTime = time;
+    if (_one && (!again || _carriedOne)) {
+        const unsigned long cuts = RoundBudget::cuts();
+        _onceOne.update(_one, time);
+        _carriedOne = RoundBudget::cuts() != cuts;
     }
-    if (_two) {
-        _two->update(time);
+    if (_two && (!again || _carriedTwo)) {
+        const unsigned long cuts = RoundBudget::cuts();
+        _onceTwo.update(_two, time);
+        _carriedTwo = RoundBudget::cuts() != cuts;
     }
 }
 
@@ -448,7 +492,6 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     _times = times;
     holdInner(_innerAction, action);
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
-    _innerRepeat = dynamic_cast<Repeat*>(action) != nullptr;
     if (_actionInstant && _times > 0) {
         // An instant member only runs inside the boundary loop of update, one round short.
         _times -= 1;
@@ -471,7 +514,6 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
     // Worked out as a new repeat of the same stored count would: an instant kept as an
     // interval would be run at every step, an old duration would cut rounds short or long.
     _actionInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
-    _innerRepeat = dynamic_cast<Repeat*>(action) != nullptr;
     const float duration = action->getDuration() * static_cast<float>(_times);
     _duration = duration == 0.0f ? FLT_EPSILON : duration;
     _innerSwapped = _running;
@@ -509,7 +551,7 @@ Repeat* Repeat::reverse() const
 void Repeat::startWithTarget(Node* target)
 {
     _total = 0;
-    _carried = false;
+    _owed = 0;
     ActionInterval::startWithTarget(target);
     _running = true;
     _innerSwapped = false;
@@ -527,8 +569,10 @@ void Repeat::stop()
 void Repeat::step(float dt)
 {
     if (_innerSwapped && !_firstTick) {
-        // The round under way starts again with the new inner action, in its own length.
+        // The round under way starts again with the new inner action, in its own length, and
+        // the rounds still owed are counted again from that time.
         _elapsed = _innerAction->getDuration() * static_cast<float>(_total);
+        _owed = 0;
     }
     ActionInterval::step(dt);
 }
@@ -557,6 +601,8 @@ unsigned int roundsEndedBefore(float t, unsigned int times)
 
 void Repeat::update(float dt)
 {
+    // A repeat updated from outside any step (a script's own call) draws on a count of its own.
+    RoundBudget::Step rounds;
     _carried = false;
     if (_times == 0) {
         // No round to run: done from the start.
@@ -578,24 +624,28 @@ void Repeat::update(float dt)
     } else if (dt > 0.0f) {
         due = timed ? roundsEndedBefore(dt, _times) : _times;
     }
+    // Rounds an earlier step reached and could not run are run first, even where the time has
+    // gone back since (an ease, a reversal): no round the time reached is skipped.
+    const unsigned int owed = std::max(due, _owed);
     bool lastRoundEnded = false;
-    unsigned int ran = 0;
-    while (_total < due) {
-        if (ran == kMaxRoundsPerStep) {
-            // The rest run in the following steps, the round under way (just started) first.
+    while (_total < owed) {
+        if (!RoundBudget::take()) {
+            // The rest run in the following steps, the round under way first.
+            _owed = owed;
             _carried = true;
             return;
         }
+        const unsigned long cuts = RoundBudget::cuts();
         inner->update(1.0f);
         if (_innerSwapped) {
             return;
         }
-        if (_innerRepeat && static_cast<Repeat*>(inner)->hasCarriedRounds()) {
-            // The inner repeat finishes this round over its own following steps.
+        if (RoundBudget::cuts() != cuts) {
+            // A repeat inside finishes this round over its own following steps.
+            _owed = owed;
             _carried = true;
             return;
         }
-        ++ran;
         _total++;
         inner->stop();
         if (_total == _times) {
@@ -604,9 +654,11 @@ void Repeat::update(float dt)
         }
         inner->startWithTarget(_target);
     }
+    _owed = 0;
     if (_actionInstant) {
         return;
     }
+    const unsigned long cuts = RoundBudget::cuts();
     if (_total == _times) {
         if (!lastRoundEnded) {
             inner->update(1.0f);
@@ -621,9 +673,7 @@ void Repeat::update(float dt)
         const double within = position - static_cast<double>(_total);
         inner->update(static_cast<float>(within >= 0.0 ? std::min(within, 1.0) : std::fmod(position, 1.0)));
     }
-    if (_innerRepeat && static_cast<Repeat*>(inner)->hasCarriedRounds()) {
-        _carried = true;
-    }
+    _carried = RoundBudget::cuts() != cuts;
 }
 
 bool Repeat::isDone() const
@@ -711,6 +761,8 @@ void RepeatForever::stop()
 
 void RepeatForever::step(float dt)
 {
+    // The inner action's steps below share one count of rounds.
+    RoundBudget::Step rounds;
     // The inner action this step drives, kept for its length. A call it runs may give the
     // repeat another one: this step then leaves both alone, and the next starts the new one.
     ActionInterval* inner = _innerAction;
@@ -794,6 +846,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
     }
     initWithDuration(action->getDuration());
     holdInner(_other, action);
+    _once.hold(action);
     return true;
 }
 
@@ -822,6 +875,7 @@ ActionInterval* ReverseTime::reverse() const
 void ReverseTime::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    _once.rewind();
     _other->startWithTarget(target);
 }
 
@@ -834,7 +888,7 @@ void ReverseTime::stop()
 void ReverseTime::update(float time)
 {
     if (_other) {
-        _other->update(1.0f - time);
+        _once.update(_other, 1.0f - time);
     }
 }
 
@@ -869,6 +923,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     initWithDuration(action->getDuration());
     replaceMember(_forcedTarget, target);
     holdInner(_action, action);
+    _once.hold(action);
     return true;
 }
 
@@ -907,6 +962,7 @@ TargetedAction* TargetedAction::reverse() const
 void TargetedAction::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
+    _once.rewind();
     _action->startWithTarget(_forcedTarget);
 }
 
@@ -917,7 +973,7 @@ void TargetedAction::stop()
 
 void TargetedAction::update(float time)
 {
-    _action->update(time);
+    _once.update(_action, time);
 }
 
 } // namespace lyra

@@ -32,6 +32,26 @@ protected:
     ExtraAction() = default;
 };
 
+// What a composite keeps of one member so that an instant action held there acts once per run
+// of the composite (from its start to the next): an instant does its whole work in every update
+// it is given, and a composite's time may pass the instant's place more than once (a spawn of
+// no length is updated at 0 and again at 1; an ease or a reversal walks a sequence back and
+// forth).
+class OnceIfInstant
+{
+public:
+    // For the member just stored: whether it is instant; it has not acted yet.
+    void hold(const FiniteTimeAction* member);
+    // A new run of the composite: the instant may act again.
+    void rewind() { _acted = false; }
+    // The member's update with the time, unless it is an instant that acted in this run.
+    void update(FiniteTimeAction* member, float time);
+
+private:
+    bool _instant = false;
+    bool _acted = false;
+};
+
 class Sequence : public ActionInterval
 {
 public:
@@ -61,9 +81,11 @@ protected:
     void appendHeldActions(std::vector<const Action*>& held) const override;
 
     FiniteTimeAction* _actions[2];
+    OnceIfInstant _once[2];
     // The first member's share of the whole duration.
     float _split;
-    // The member that got the last update: -1 none yet, 0 or 1.
+    // The member that got the last update: -1 none yet, 0 or 1. A member with rounds of a
+    // repeat carried over stays the last until they have run.
     int _last;
 };
 
@@ -91,16 +113,21 @@ protected:
 
     FiniteTimeAction* _one;
     FiniteTimeAction* _two;
+    OnceIfInstant _onceOne;
+    OnceIfInstant _onceTwo;
+    // Whether a member's last update left rounds of a repeat in it for later, and the time of
+    // the last update.
+    bool _carriedOne = false;
+    bool _carriedTwo = false;
+    float _lastTime = 0.0f;
 };
 
+// Rounds a step reaches beyond what RoundBudget leaves it are carried over to the following
+// steps, and the repeat is not done until every round has run: a count of billions of rounds
+// shorter than a frame, however nested, costs each frame at most that bound.
 class Repeat : public ActionInterval
 {
 public:
-    // The most rounds one update runs. Rounds a step covers beyond it are carried over to the
-    // following steps (the repeat is not done until every round has run), so a count of
-    // billions of rounds shorter than a frame costs each frame at most this many.
-    static constexpr unsigned int kMaxRoundsPerStep = 1024;
-
     // Null for a null action. An instant action is run times - 1 times (scripts count on
     // that); a count of 0 runs nothing and is done at once.
     static Repeat* create(FiniteTimeAction* action, unsigned int times);
@@ -122,8 +149,6 @@ public:
     void step(float dt) override;
     void update(float time) override;
     bool isDone() const override;
-    // Whether the last update left rounds its time had reached for the following steps.
-    bool hasCarriedRounds() const { return _carried; }
 
 protected:
     Repeat();
@@ -133,9 +158,8 @@ protected:
     unsigned int _times;
     unsigned int _total;
     bool _actionInstant;
-    // The inner action is a repeat itself: its last round may be carried over too.
-    bool _innerRepeat = false;
-    bool _carried = false;
+    // The rounds an update reached that the budget left for later (0 when none are owed).
+    unsigned int _owed = 0;
     FiniteTimeAction* _innerAction;
     // Started and not stopped since.
     bool _running = false;
@@ -213,6 +237,7 @@ protected:
     void appendHeldActions(std::vector<const Action*>& held) const override;
 
     FiniteTimeAction* _other;
+    OnceIfInstant _once;
 };
 
 // Runs its action on the forced target instead of its own.
@@ -239,6 +264,7 @@ protected:
     void appendHeldReferences(std::vector<const Ref*>& held) const override;
 
     FiniteTimeAction* _action;
+    OnceIfInstant _once;
     Node* _forcedTarget;
 };
 

@@ -1,6 +1,5 @@
 #include "actions/ActionEase.h"
 
-#include "actions/ActionComposite.h"
 #include "actions/TweenFunction.h"
 #include "base/Macros.h"
 
@@ -56,12 +55,6 @@ void ActionEase::stop()
 void ActionEase::update(float time)
 {
     _inner->update(time);
-}
-
-bool ActionEase::isDone() const
-{
-    const auto* repeat = dynamic_cast<const Repeat*>(_inner);
-    return ActionInterval::isDone() && (repeat == nullptr || !repeat->hasCarriedRounds());
 }
 
 // EaseBezierAction

@@ -25,8 +25,6 @@ public:
     void stop() override;
     // Passes t unchanged.
     void update(float time) override;
-    // Its time is up, and an inner repeat has no rounds left over for the following steps.
-    bool isDone() const override;
 
 protected:
     ActionEase() = default;

@@ -42,6 +42,32 @@ private:
     std::function<void()> _onDeath;
 };
 
+// An interval action whose copies, clones and reverses alike, count the updates they are
+// given at their end into one counter, so that a round is counted whatever copy runs it.
+class CountingInterval : public ActionInterval
+{
+public:
+    static CountingInterval* create(float d, int* ends)
+    {
+        auto* action = new CountingInterval();
+        action->initWithDuration(d);
+        action->_ends = ends;
+        action->autorelease();
+        return action;
+    }
+    CountingInterval* clone() const override { return create(_duration, _ends); }
+    CountingInterval* reverse() const override { return create(_duration, _ends); }
+    void update(float time) override
+    {
+        if (time == 1.0f) {
+            ++*_ends;
+        }
+    }
+
+private:
+    int* _ends = nullptr;
+};
+
 class CompositeActionTest : public ActionLibraryTest
 {
 protected:
@@ -303,7 +329,7 @@ TEST_F(CompositeActionTest, OneStepRunsABoundedNumberOfRoundsAndCarriesTheRestOv
         {"under an ease", [](Repeat* r) { return EaseIn::create(r, 2); }},
         {"inside another repeat", [](Repeat* r) { return Repeat::create(r, 1); }},
     };
-    const unsigned int bound = Repeat::kMaxRoundsPerStep;
+    const unsigned int bound = RoundBudget::kMaxRoundsPerStep;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeInterval* inner = ProbeInterval::create(1e-6f);
@@ -334,6 +360,133 @@ TEST_F(CompositeActionTest, OneStepRunsABoundedNumberOfRoundsAndCarriesTheRestOv
     forever->step(1.0f / 60.0f);
     EXPECT_LE(inner->updates.size(), bound + 2);
     EXPECT_GE(inner->stops, static_cast<int>(bound));
+}
+
+TEST_F(CompositeActionTest, OneStepRunsABoundedNumberOfRoundsInAllHoweverTheRepeatsNestAndEveryRoundRuns)
+{
+    // Every round a repeat starts counts against one bound a step, whatever holds the repeats;
+    // the rounds left over run in the following steps, and the whole action is done only once
+    // every round asked for has run. The rounds are counted at the leaf, one end each.
+    int ends = 0;
+    auto rounds = [&ends](unsigned int n) { return Repeat::create(CountingInterval::create(1e-12f, &ends), n); };
+    struct Case
+    {
+        const char* name;
+        std::function<Action*()> make;
+        int asked;
+    };
+    const Case cases[] = {
+        {"three repeats nested", [&] { return Repeat::create(Repeat::create(rounds(20), 20), 20); }, 8000},
+        {"an ease between two repeats", [&] { return Repeat::create(EaseIn::create(rounds(3000), 2), 3); }, 9000},
+        {"Speed over repeats nested", [&] { return Speed::create(Repeat::create(rounds(50), 60), 3); }, 3000},
+        {"a targeted repeat in a repeat",
+         [&] { return Repeat::create(TargetedAction::create(makeNode(), rounds(1500)), 2); }, 3000},
+        {"a reversed repeat of repeats", [&] { return ReverseTime::create(Repeat::create(rounds(50), 50)); }, 2500},
+        {"a reversed repeat in a sequence",
+         [&] { return Sequence::createWithTwoActions(ReverseTime::create(rounds(2500)), DelayTime::create(0)); }, 2500},
+        {"a spawn of two repeats under an ease",
+         [&] { return EaseInOut::create(Spawn::createWithTwoActions(rounds(2000), Repeat::create(rounds(30), 30)), 2); },
+         2900},
+        {"a repeat in a sequence in a repeat",
+         [&] { return Repeat::create(Sequence::createWithTwoActions(rounds(1500), DelayTime::create(1e-12f)), 2); },
+         3000},
+    };
+    const unsigned int bound = RoundBudget::kMaxRoundsPerStep;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ends = 0;
+        Action* action = c.make();
+        action->startWithTarget(makeNode());
+        bool done = false;
+        int steps = 0;
+        while (!done && steps < 100) {
+            const int before = ends;
+            done = frame(action, 1.0f / 60.0f);
+            ++steps;
+            EXPECT_LE(static_cast<unsigned int>(ends - before), bound);
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(ends, c.asked);
+        // More than one step: the rounds asked for are more than one step's bound.
+        EXPECT_GT(steps, 2);
+    }
+
+    // A sequence moves on from a repeat only once its rounds have run.
+    ends = 0;
+    ProbeInterval* after = ProbeInterval::create(1);
+    Sequence* sequence = Sequence::createWithTwoActions(rounds(3000), after);
+    sequence->startWithTarget(makeNode());
+    sequence->step(0);
+    sequence->step(2); // the whole sequence's time at once
+    EXPECT_EQ(ends, static_cast<int>(bound));
+    EXPECT_TRUE(after->updates.empty());
+    EXPECT_FALSE(sequence->isDone());
+    sequence->step(0);
+    sequence->step(0);
+    EXPECT_EQ(ends, 3000);
+    EXPECT_EQ(after->updates, (std::vector<float>{1.0f}));
+    EXPECT_TRUE(sequence->isDone());
+}
+
+TEST_F(CompositeActionTest, AnInstantMemberActsOncePerRunOfItsComposite)
+{
+    // A composite of no length is updated at 0 and again at 1, and an ease or a reversal walks
+    // a sequence back and forth over an instant's place: the instant acts once each run.
+    int calls = 0;
+    auto call = [&calls] { return CallFunc::create([&calls] { ++calls; }); };
+    auto move = [] { return MoveBy::create(0.2f, Vec2(1, 0)); };
+    struct Case
+    {
+        const char* name;
+        std::function<Action*(Node*)> make;
+        int calls;
+    };
+    const Case cases[] = {
+        {"a spawn of two calls", [&](Node*) { return Spawn::createWithTwoActions(call(), call()); }, 2},
+        {"a spawn of a call and nothing", [&](Node*) { return Spawn::createWithTwoActions(call(), ExtraAction::create()); }, 1},
+        {"a spawn of calls repeated three times",
+         [&](Node*) { return Repeat::create(Spawn::createWithTwoActions(call(), call()), 3); }, 6},
+        {"a targeted call", [&](Node* node) { return TargetedAction::create(node, call()); }, 1},
+        {"a reversed call", [&](Node*) { return ReverseTime::create(call()); }, 1},
+        {"a reversed call repeated three times", [&](Node*) { return Repeat::create(ReverseTime::create(call()), 3); }, 3},
+        {"a reversed targeted spawn of calls",
+         [&](Node* node) { return ReverseTime::create(TargetedAction::create(node, Spawn::createWithTwoActions(call(), call()))); },
+         2},
+        {"a reversed sequence ending in a call",
+         [&](Node*) { return ReverseTime::create(Sequence::createWithTwoActions(move(), call())); }, 1},
+        {"a sequence ending in a call under an ease swinging about its end",
+         [&](Node*) { return EaseElasticOut::create(Sequence::createWithTwoActions(move(), call()), 0.3f); }, 1},
+        {"a sequence starting with a call under an ease starting backwards",
+         [&](Node*) { return EaseBackIn::create(Sequence::createWithTwoActions(call(), move())); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = 0;
+        Node* node = makeNode();
+        Action* action = c.make(node);
+        ASSERT_NE(action, nullptr);
+        action->startWithTarget(node);
+        bool done = false;
+        for (int frames = 0; !done && frames < 100; ++frames) {
+            done = frame(action, 1.0f / 60.0f);
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(calls, c.calls);
+    }
+
+    // Each run of the composite is a new run for its instants.
+    ProbeInstant* one = ProbeInstant::create();
+    ProbeInstant* two = ProbeInstant::create();
+    Spawn* spawn = Spawn::createWithTwoActions(one, two);
+    Node* node = makeNode();
+    for (int run = 0; run < 2; ++run) {
+        spawn->startWithTarget(node);
+        spawn->update(0);
+        spawn->update(1);
+        spawn->stop();
+    }
+    EXPECT_EQ(one->updates.size(), 2u);
+    EXPECT_EQ(two->updates.size(), 2u);
 }
 
 TEST_F(CompositeActionTest, RepeatOfAnInstantActionRunsItOneTimeLessAndCopiesKeepTheCount)

@@ -1495,6 +1495,193 @@ function M.listenerSeeds()
     return spreadSeeds(LISTENERS, 12, 200, 54321)
 end
 
+-- ---------------------------------------------------------------------------------------------
+-- Action programs
+
+-- An input that begins with ACTIONS is read as an action program: a few action trees, each run
+-- on a node of the running scene until it ends. A tree nests sequences, spawns, repeats (of
+-- rounds of a trillionth of a second, of short moves and of calls), eases, targeted actions,
+-- reverses and copies, with a Speed or an endless repeat at its root, and calls (CallFunc) in
+-- every composite. A model of the tree gives each call's count and the rounds the tree asks
+-- for: every instant acts once per run of what holds it (a repeat of an instant one round
+-- short), so at the end each count must be the model's, and the tree must have ended within
+-- the frames its length and its rounds need. Every frame must run at most 1,024 rounds of the
+-- tree's repeats (a round's calls counted for each of its leaves). Trees under an ease that
+-- swings back and forth, or an endless repeat, are checked for the bound only.
+local ACTIONS = "\0LYA"
+M.actionsPrefix = ACTIONS
+local ACTION_BOUND = 1024
+-- Eases whose time only grows, from 0 to exactly 1, and eases that swing.
+local STEADY_EASES = { "ly.EaseIn:create(%s, 2)", "ly.EaseOut:create(%s, 3)", "ly.EaseInOut:create(%s, 2)" }
+local SWINGING_EASES = { "ly.EaseBackInOut:create(%s)", "ly.EaseElasticOut:create(%s, 0.3)", "ly.EaseBounceIn:create(%s)",
+                         "ly.EaseBackIn:create(%s)" }
+local ACTION_COUNTS = { 0, 1, 2, 3, 7, 40, 300, 2000 }
+local MOVE_TIMES = { "0", "1e-9", "1/60", "0.05" }
+local MOVE_SECONDS = { 0, 1e-9, 1 / 60, 0.05 }
+
+-- What the checks need, as Lua text: A.c each call's count, A.r the rounds' leaves run.
+local ACTION_STAGE = [[
+local D = ly.Director:getInstance()
+local A = { c = {}, r = 0 }
+local host = D:getRunningScene()
+local node, other = ly.Node:create(), ly.Node:create()
+node:retain(); other:retain(); LY_OWNED[#LY_OWNED + 1] = node; LY_OWNED[#LY_OWNED + 1] = other
+if host then host:addChild(node); host:addChild(other) end
+local function K(i) A.c[i] = A.c[i] or 0; return ly.CallFunc:create(function() A.c[i] = A.c[i] + 1 end) end
+local function R() return ly.Sequence:create(ly.DelayTime:create(1e-12), ly.CallFunc:create(function() A.r = A.r + 1 end)) end
+local function M(d) return ly.MoveBy:create(d, { x = 1, y = 0 }) end
+local function broken(text) (lytest_broken or error)("action program: " .. text) end
+-- Runs the tree on the node: at most bound leaves of rounds a frame; when counted, ended within
+-- frames, with each call's count and the rounds as the model says.
+local function T(name, make, frames, bound, counted, calls, rounds)
+    if host == nil or not node:isRunning() then return end
+    for i in pairs(A.c) do A.c[i] = 0 end
+    A.r = 0
+    local ok, action = pcall(make)
+    if not ok or action == nil then broken(name .. ": not made: " .. tostring(action)) return end
+    node:runAction(action)
+    local f = 0
+    while node:getNumberOfRunningActions() > 0 and f < frames do
+        local before = A.r
+        lytest_frames(1)
+        f = f + 1
+        if A.r - before > bound then broken(name .. ": a frame ran " .. (A.r - before) .. " leaves of rounds, above " .. bound) end
+    end
+    if counted then
+        if node:getNumberOfRunningActions() > 0 then broken(name .. ": still running after " .. frames .. " frames") end
+        if A.r ~= rounds then broken(name .. ": " .. A.r .. " rounds ran, " .. rounds .. " asked for") end
+        for i, n in pairs(calls) do
+            if A.c[i] ~= n then broken(name .. ": call " .. i .. " ran " .. tostring(A.c[i]) .. " times, not " .. n) end
+        end
+    end
+    node:stopAllActions()
+end
+]]
+
+-- One action tree from the reader, as Lua text with its model: whether it is instant, its
+-- length in seconds, each call's count and the rounds' leaves run per run (calls, leaves), the
+-- rounds the count of a step pays for (takes), the leaves of rounds outside any repeat in it
+-- (direct), the most such leaves one round of a repeat in it reaches (fan), its repeats and
+-- leaves of rounds as written (repeats, nodes), and whether an ease in it swings.
+local function actionTree(r, depth, ids)
+    local kind = depth >= 5 and r:byte() % 3 or r:byte() % 11
+    local t = { instant = false, seconds = 0, calls = {}, leaves = 0, takes = 0, direct = 0, fan = 0, repeats = 0,
+                nodes = 0, swing = false }
+    if kind == 0 then
+        ids.n = ids.n + 1
+        t.text, t.instant, t.calls[ids.n] = "K(" .. ids.n .. ")", true, 1
+        return t
+    elseif kind == 1 then
+        t.text, t.seconds, t.leaves, t.direct, t.nodes = "R()", 1e-12, 1, 1, 1
+        return t
+    elseif kind == 2 then
+        local m = r:byte() % #MOVE_TIMES + 1
+        t.text, t.seconds = "M(" .. MOVE_TIMES[m] .. ")", MOVE_SECONDS[m]
+        return t
+    end
+    -- The members' sums.
+    local function add(p)
+        for i, n in pairs(p.calls) do t.calls[i] = (t.calls[i] or 0) + n end
+        t.leaves, t.takes, t.direct = t.leaves + p.leaves, t.takes + p.takes, t.direct + p.direct
+        t.repeats, t.nodes = t.repeats + p.repeats, t.nodes + p.nodes
+        t.fan, t.swing = math.max(t.fan, p.fan), t.swing or p.swing
+    end
+    if kind == 3 or kind == 4 then
+        local texts = {}
+        for k = 1, r:byte() % 2 + 2 do
+            local p = actionTree(r, depth + 1, ids)
+            add(p)
+            texts[k] = p.text
+            t.seconds = kind == 3 and t.seconds + p.seconds or math.max(t.seconds, p.seconds)
+        end
+        t.text = (kind == 3 and "ly.Sequence" or "ly.Spawn") .. ":create(" .. table.concat(texts, ", ") .. ")"
+        return t
+    end
+    local inner = actionTree(r, depth + 1, ids)
+    add(inner)
+    t.seconds = inner.seconds
+    if kind == 5 or kind == 6 then
+        local n = ACTION_COUNTS[r:byte() % #ACTION_COUNTS + 1]
+        -- Kept to some thousands of rounds and a few seconds in all.
+        if n * (1 + inner.takes) > 20000 then n = math.floor(20000 / (1 + inner.takes)) end
+        if inner.seconds > 0 and n * inner.seconds > 2 then n = math.floor(2 / inner.seconds) end
+        -- A repeat of an instant runs it one round short.
+        local runs = inner.instant and math.max(n - 1, 0) or n
+        for i, c in pairs(t.calls) do t.calls[i] = c * runs end
+        t.leaves, t.takes = inner.leaves * runs, runs * (1 + inner.takes)
+        t.fan, t.direct, t.repeats = math.max(inner.fan, inner.direct), 0, inner.repeats + 1
+        t.seconds = inner.instant and 0 or inner.seconds * n
+        t.text = "ly.Repeat:create(" .. inner.text .. ", " .. n .. ")"
+    elseif kind == 7 then
+        -- An ease takes an interval: an instant comes in a sequence of its own.
+        local text = inner.instant and "ly.Sequence:create(" .. inner.text .. ")" or inner.text
+        local swing = r:byte() % 4 == 0
+        local list = swing and SWINGING_EASES or STEADY_EASES
+        t.swing = t.swing or swing
+        t.text = string.format(list[r:byte() % #list + 1], text)
+    elseif kind == 8 then
+        t.text = "ly.TargetedAction:create(other, " .. inner.text .. ")"
+    else
+        -- A copy, reversed or cloned: the same calls (a call's copy calls the same function). A
+        -- call's own copy reaches a script as a plain ly.Action, which no composite takes: a
+        -- call is copied inside a sequence of its own.
+        local text = inner.instant and "ly.Sequence:create(" .. inner.text .. ")" or inner.text
+        t.text = "(" .. text .. "):" .. (kind == 9 and "reverse" or "clone") .. "()"
+    end
+    return t
+end
+
+local function actionProgram(bytes, limit)
+    local r = reader(bytes)
+    local lines = {}
+    local trees = 0
+    while r:more() and trees < 4 and #lines < limit do
+        trees = trees + 1
+        local ids = { n = 0 }
+        local t = actionTree(r, 0, ids)
+        local root = r:byte() % 4
+        local text, speed, counted = t.text, 1, not t.swing
+        if t.instant and root ~= 0 then text = "ly.Sequence:create(" .. text .. ")" end
+        if root == 1 then
+            speed = ({ 0.5, 1, 4 })[r:byte() % 3 + 1]
+            text = "ly.Speed:create(" .. text .. ", " .. speed .. ")"
+        elseif root == 2 then
+            text, counted = "ly.RepeatForever:create(" .. text .. ")", false
+        end
+        -- The frames its length takes, and those its rounds take at what a step has left after
+        -- the rounds its repeats start again for the ones they carried.
+        local left = ACTION_BOUND - t.repeats - 1
+        local frames = math.ceil(t.seconds / speed * 60) + 4
+        if left > 0 then frames = frames + math.ceil(t.takes / left) + t.repeats + 4 end
+        if not counted then frames = 20 end
+        if frames > 600 or left <= 0 then counted, frames = false, 600 end
+        local calls = {}
+        for i, n in pairs(t.calls) do calls[#calls + 1] = "[" .. i .. "] = " .. n end
+        local bound = ACTION_BOUND * math.max(t.fan, 1) + 2 * t.nodes
+        lines[#lines + 1] = "T(" .. string.format("%q", "tree " .. trees) .. ", function() return " .. text .. " end, " ..
+            frames .. ", " .. bound .. ", " .. tostring(counted) .. ", { " .. table.concat(calls, ", ") .. " }, " ..
+            t.leaves .. ")"
+    end
+    return PRELUDE .. ACTION_STAGE .. table.concat(lines, "\n") .. "\n"
+end
+
+-- The seeds of action programs: spread ones, and trees written out choice by choice.
+function M.actionSeeds()
+    local seeds = spreadSeeds(ACTIONS, 6, 60, 24680)
+    local trees = {
+        -- Speed 4 over a repeat of 7 rounds of an ease over a repeat of 2,000 rounds of a spawn
+        -- of a round and a call; then 3 rounds of a targeted action on 7 rounds of 300 rounds
+        -- of a sequence of a round and a call.
+        { 5, 7, 5, 4, 0, 1, 0, 7, 1, 0, 4, 1, 2, 5, 8, 5, 5, 3, 0, 1, 0, 6, 4, 3, 0 },
+        -- A sequence of an ease over 2,000 rounds of a call and a round, a call, and a spawn of
+        -- two calls; an endless repeat of a swinging ease over 40 rounds of 300 rounds; a
+        -- reversed repeat of a call, sped to half.
+        { 3, 1, 7, 5, 3, 0, 0, 1, 7, 1, 2, 0, 4, 0, 0, 0, 0, 7, 5, 5, 1, 6, 5, 0, 0, 2, 9, 5, 0, 4, 1, 0 },
+    }
+    for _, choices in ipairs(trees) do seeds[#seeds + 1] = ACTIONS .. string.char(unpack(choices)) end
+    return seeds
+end
+
 -- The program for the bytes: its text and the documented forms it calls (one entry per call).
 function M.program(catalog, assets, bytes, limit)
     if bytes:sub(1, #SCENES) == SCENES then
@@ -1505,6 +1692,9 @@ function M.program(catalog, assets, bytes, limit)
     end
     if bytes:sub(1, #LISTENERS) == LISTENERS then
         return listenerProgram(bytes:sub(#LISTENERS + 1), limit), {}
+    end
+    if bytes:sub(1, #ACTIONS) == ACTIONS then
+        return actionProgram(bytes:sub(#ACTIONS + 1), limit), {}
     end
     local g = generator(catalog, assets, reader(bytes))
     play(g, limit)
@@ -1626,6 +1816,7 @@ function M.seeds(catalog, limit, assets)
     for _, bytes in ipairs(physicsSeeds(catalog, limit)) do seeds[#seeds + 1] = bytes end
     for _, bytes in ipairs(M.sceneSeeds()) do seeds[#seeds + 1] = bytes end
     for _, bytes in ipairs(M.listenerSeeds()) do seeds[#seeds + 1] = bytes end
+    for _, bytes in ipairs(M.actionSeeds()) do seeds[#seeds + 1] = bytes end
     return seeds
 end
 

@@ -928,3 +928,132 @@ t.case("a repeat of rounds far shorter than a frame runs at most 1,024 of them a
     t.eq(calls, 2500, "every round ran once")
     t.eq(node:getNumberOfRunningActions(), 0, "and the repeat ended")
 end)
+
+-- An instant action acts in its one update: a composite holding one gives it that update once
+-- each time the composite runs, however often the composite's own time passes over the
+-- instant's place (a spawn of no length updated at 0 and again at 1, a sequence walked back
+-- and forth by an ease).
+t.case("an instant action in any composite acts once per run of that composite", function()
+    local scene = t.runScene()
+    -- Every row runs at once, on a node of its own, with calls counted by row.
+    local calls = {}
+    local function call(name)
+        local mine = calls
+        return ly.CallFunc:create(function() mine[name] = (mine[name] or 0) + 1 end)
+    end
+    local function move(d) return ly.MoveBy:create(d, { x = 1, y = 0 }) end
+    local function spawnAB() return ly.Spawn:create(call("a"), call("b")) end
+    -- { what, the action made on the node, the calls made by the time it ends ("name=count") }
+    local cases = {
+        { "a spawn of two calls", function() return spawnAB() end, "a=1 b=1" },
+        { "a spawn of one call", function() return ly.Spawn:create(call("a")) end, "a=1" },
+        { "a spawn of three calls", function() return ly.Spawn:create(call("a"), call("b"), call("c")) end, "a=1 b=1 c=1" },
+        { "a spawn of calls repeated three times", function() return ly.Repeat:create(spawnAB(), 3) end, "a=3 b=3" },
+        { "a spawn of a call beside a delay", function() return ly.Spawn:create(call("a"), ly.DelayTime:create(0.05)) end, "a=1" },
+        { "a spawn of calls in a sequence", function() return ly.Sequence:create(spawnAB(), move(0.05)) end, "a=1 b=1" },
+        { "a spawn of calls eased", function() return ly.EaseIn:create(spawnAB(), 2) end, "a=1 b=1" },
+        { "a spawn of calls sped up", function() return ly.Speed:create(spawnAB(), 0.5) end, "a=1 b=1" },
+        { "a spawn of calls eased, repeated twice", function() return ly.Repeat:create(ly.EaseIn:create(spawnAB(), 2), 2) end, "a=2 b=2" },
+        { "a targeted call", function(node) return ly.TargetedAction:create(node, call("a")) end, "a=1" },
+        { "a targeted spawn of calls, repeated twice", function(node) return ly.Repeat:create(ly.TargetedAction:create(node, spawnAB()), 2) end, "a=2 b=2" },
+        { "a sequence of two calls", function() return ly.Sequence:create(call("a"), call("b")) end, "a=1 b=1" },
+        { "a sequence ending in a call, under an ease passing its end and coming back",
+          function() return ly.EaseElasticOut:create(ly.Sequence:create(move(0.2), call("a")), 0.3) end, "a=1" },
+        { "a sequence starting with a call, under an ease that starts backwards",
+          function() return ly.EaseBackIn:create(ly.Sequence:create(call("a"), move(0.2))) end, "a=1" },
+        { "a sequence with a call in the middle, under an ease swinging across it",
+          function() return ly.EaseElasticIn:create(ly.Sequence:create(move(0.1), call("a"), move(0.1)), 0.1) end, "a=1" },
+        -- The count a repeat of an instant keeps: one round fewer than asked.
+        { "a call repeated three times", function() return ly.Repeat:create(call("a"), 3) end, "a=2" },
+    }
+    local function counted(made)
+        local names = {}
+        for name, n in pairs(made) do names[#names + 1] = name .. "=" .. n end
+        table.sort(names)
+        return table.concat(names, " ")
+    end
+    local runs = {}
+    for i, c in ipairs(cases) do
+        calls = {}
+        local node = ly.Node:create()
+        scene:addChild(node)
+        node:runAction(c[2](node))
+        runs[i] = { node = node, calls = calls }
+    end
+    -- Run endlessly, a spawn of calls of no length runs once a frame: each run calls each once.
+    calls = {}
+    local forever = { node = ly.Node:create(), calls = calls }
+    scene:addChild(forever.node)
+    forever.node:runAction(ly.RepeatForever:create(spawnAB()))
+    t.frames(16)
+    -- Every row that differs is told.
+    local wrong = {}
+    for i, c in ipairs(cases) do
+        local got = counted(runs[i].calls) .. (runs[i].node:getNumberOfRunningActions() == 0 and "" or ", still running")
+        if got ~= c[3] then wrong[#wrong + 1] = c[1] .. ": " .. got end
+        runs[i].node:removeFromParent()
+    end
+    t.eq(table.concat(wrong, "; "), "", "the rows whose calls differ")
+    t.eq(counted(forever.calls), "a=16 b=16", "an endless repeat of a spawn of calls: the calls in sixteen frames")
+    forever.node:removeFromParent()
+end)
+
+-- Every round of every repeat in an action counts against one bound a frame, however the
+-- repeats nest and whatever holds them; rounds the bound leaves over run in the next frames,
+-- and the whole action ends only once they all ran.
+t.case("a frame runs at most 1,024 rounds of an action's repeats in all, and every round asked for runs", function()
+    local node = onStage()
+    local other = ly.Node:create()
+    node:getParent():addChild(other)
+    local calls, after = 0, nil
+    -- n rounds of a trillionth of a second, each calling once at its end.
+    local function rounds(n)
+        return ly.Repeat:create(ly.Sequence:create(ly.DelayTime:create(1e-12),
+            ly.CallFunc:create(function() calls = calls + 1 end)), n)
+    end
+    local function ending() return ly.CallFunc:create(function() after = calls end) end
+    -- { what, the action, the rounds it asks for, whether a call after them notes the count }
+    local cases = {
+        { "three repeats nested", function() return ly.Repeat:create(ly.Repeat:create(rounds(30), 30), 30) end, 27000 },
+        { "an ease between two repeats", function() return ly.Repeat:create(ly.EaseIn:create(rounds(5000), 2), 3) end, 15000 },
+        { "Speed over repeats nested", function() return ly.Speed:create(ly.Repeat:create(ly.Repeat:create(rounds(40), 40), 4), 2) end, 6400 },
+        { "a targeted repeat in a repeat", function()
+              return ly.Repeat:create(ly.TargetedAction:create(other, ly.Repeat:create(rounds(40), 40)), 3) end, 4800 },
+        { "an ease over a spawn of repeats", function()
+              return ly.EaseInOut:create(ly.Spawn:create(rounds(3000), ly.Repeat:create(rounds(30), 30)), 2) end, 3900 },
+        { "a sequence of repeats and a call", function()
+              return ly.Sequence:create(rounds(2500), ly.Repeat:create(rounds(50), 50), ending()) end, 5000, true },
+        { "a spawn of a call and a repeat in a sequence", function()
+              return ly.Sequence:create(ly.Spawn:create(rounds(3000), ly.DelayTime:create(0)), ending()) end, 3000, true },
+    }
+    local wrong = {}
+    for _, c in ipairs(cases) do
+        calls, after = 0, nil
+        node:runAction(c[2]())
+        local most, frames = 0, 0
+        while node:getNumberOfRunningActions() > 0 and frames < 200 do
+            local before = calls
+            t.frames(1)
+            frames = frames + 1
+            most = math.max(most, calls - before)
+        end
+        local got = (most <= 1024 and "within the bound" or "a frame ran " .. most) .. ", rounds " .. calls
+        if c[4] then got = got .. ", the call after " .. tostring(after) end
+        local expected = "within the bound, rounds " .. c[3] .. (c[4] and ", the call after " .. c[3] or "")
+        if node:getNumberOfRunningActions() > 0 then got = got .. ", still running" end
+        node:stopAllActions()
+        if got ~= expected then wrong[#wrong + 1] = c[1] .. ": " .. got end
+    end
+    t.eq(table.concat(wrong, "; "), "", "the rows that ran more than 1,024 rounds in a frame, or other rounds than asked")
+
+    -- Endless: each frame still runs at most the bound.
+    calls = 0
+    node:runAction(ly.RepeatForever:create(ly.EaseIn:create(ly.Repeat:create(rounds(100), 100), 2)))
+    for _ = 1, 5 do
+        local before = calls
+        t.frames(1)
+        t.ok(calls - before <= 1024, "endless: at most 1,024 rounds a frame, not " .. (calls - before))
+    end
+    t.ok(calls >= 4 * 900, "endless: the rounds go on, " .. calls)
+    node:stopAllActions()
+end)
