@@ -514,6 +514,77 @@ t.case("a kept scene whose exit handler asks to be let go of is cleaned up once,
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
 
+t.case("a request a cleanup handler makes while a frame's changes are applied waits for the next frame", function()
+    -- Stack A B C. One frame pushes E and replaces it with F: E, never entered, is let go of
+    -- at the apply before C is covered. E's cleanup handler makes a request there; what each
+    -- scene hears, and in which frame, must be what the same request made by a scheduled
+    -- function of the next frame brings.
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    local rows = {
+        { "pop to the root", function(d) d:popToRootScene() end },
+        { "pop to level 1", function(d) d:popToSceneStackLevel(1) end },
+        { "pop to level 2", function(d) d:popToSceneStackLevel(2) end },
+        { "pop", function(d) d:popScene() end },
+        { "replace with Y", function(d, s) d:replaceScene(s.Y) end },
+        { "push Y", function(d, s) d:pushScene(s.Y) end },
+        { "push Y, pop to the root", function(d, s) d:pushScene(s.Y); d:popToRootScene() end },
+    }
+    local names = { "A", "B", "C", "E", "F", "Y" }
+    local function play(row, inHandler)
+        local log, s, frame, pending = {}, {}, 0, false
+        for _, name in ipairs(names) do
+            s[name] = ly.Scene:create()
+            s[name]:retain()
+            s[name]:registerScriptHandler(function(event)
+                log[#log + 1] = frame .. " " .. name .. " " .. event.name
+                if name == "E" and event.name == "cleanup" then
+                    if inHandler then row[2](director, s) else pending = true end
+                end
+            end)
+        end
+        if not director:getRunningScene() then t.runScene() end
+        director:popToRootScene()
+        director:replaceScene(s.A)
+        t.frames(1)
+        director:pushScene(s.B)
+        t.frames(1)
+        director:pushScene(s.C)
+        t.frames(1)
+        log = {}
+        local id
+        id = scheduler:scheduleScriptFunc(function()
+            frame = frame + 1
+            if frame == 1 then
+                director:pushScene(s.E)
+                director:replaceScene(s.F)
+            elseif pending then
+                pending = false
+                row[2](director, s)
+            end
+            if frame == 6 then scheduler:unscheduleScriptEntry(id) end
+        end, 0, false)
+        t.frames(8)
+        local running
+        for _, name in ipairs(names) do
+            if rawequal(director:getRunningScene(), s[name]) then running = name end
+        end
+        t.runScene()
+        t.frames(1)
+        for _, name in ipairs(names) do
+            s[name]:unregisterScriptHandler()
+            s[name]:release()
+        end
+        return table.concat(log, ", ") .. "; running " .. tostring(running)
+    end
+    local faults = {}
+    for _, row in ipairs(rows) do
+        local got, want = play(row, true), play(row, false)
+        if got ~= want then faults[#faults + 1] = row[1] .. ":\n  heard " .. got .. "\n  not   " .. want end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
 t.case("no handler a frame calls ends the director or draws under that frame", function()
     -- Each place a frame calls a script from, asking for the end and then a pass of the loop
     -- (or a drawing): the pass (drawing) is refused at its line, the frame ends whole, and the
