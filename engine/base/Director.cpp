@@ -81,6 +81,8 @@ unsigned long s_prevVerts = 0;
 // deletes the director whose pass it is.
 int s_frameDepth = 0;
 bool s_loopDrawsNext = false;
+// What the innermost host hold says it is (see Director::HostHold), or null without one.
+const char* s_hostHoldDuring = nullptr;
 
 // Counts a pass or a drawing while it runs; it never touches the director, which a purge may
 // have deleted by its end.
@@ -935,6 +937,16 @@ Director::DriverPass::~DriverPass()
     --s_frameDepth;
 }
 
+Director::HostHold::HostHold(const char* during) : _during(during), _outer(s_hostHoldDuring)
+{
+    s_hostHoldDuring = _during;
+}
+
+Director::HostHold::~HostHold()
+{
+    s_hostHoldDuring = _outer;
+}
+
 void Director::drawScene()
 {
     // Called by a handler the frame calls (a scheduled function, a listener, an action, a draw
@@ -1539,6 +1551,8 @@ void Director::end()
 
 void Director::endScenes()
 {
+    // Its handlers run while this call (and its caller) still use the director.
+    HostHold hold("the scenes' end");
     // Taken out whole first, so that a handler asking for a scene change (or for the running
     // scene) meets a director that holds none; held until every handler has run.
     Scene* running = _runningScene;
@@ -1734,6 +1748,14 @@ void DisplayLinkDirector::mainLoop()
     if (s_frameDepth > 0) {
         refuseCall("Director::mainLoop: refused inside a frame under way; the frame goes on and the loop's next pass "
                    "does what was asked");
+        return;
+    }
+    // The host that holds the director across the script's call goes on using it after: the end
+    // stays asked for, and the loop's first pass once the host lets go of it carries it out.
+    if (_purgeDirectorInNextLoop && s_hostHoldDuring != nullptr) {
+        refuseCall((std::string("Director::mainLoop: refused during ") + s_hostHoldDuring +
+                    ", which holds the director; the end asked for comes at the loop's next pass after it")
+                       .c_str());
         return;
     }
     FrameUnderway pass;

@@ -192,7 +192,27 @@ public:
         DriverPass& operator=(const DriverPass&) = delete;
     };
 
+    // The host keeps the director across calls into scripts made outside any frame (the game's
+    // start-up, which runs the configuration script and launch, and the run's end): for as long
+    // as one lives, a mainLoop that would end the director is refused with a line naming `during`
+    // ("the game's start-up"), and the end asked for stays asked for, so that the director is
+    // never deleted under the host; the loop's next pass after it ends the director. Process-wide,
+    // as the director it protects may be made afresh meanwhile.
+    class HostHold
+    {
+    public:
+        explicit HostHold(const char* during);
+        ~HostHold();
+        HostHold(const HostHold&) = delete;
+        HostHold& operator=(const HostHold&) = delete;
+
+    private:
+        const char* _during;
+        const char* _outer;
+    };
+
     void purgeCachedData();
+    // Tears everything down and deletes the director (mainLoop calls it for an end asked for).
     void purgeDirector();
     void destroyTextureCache();
 

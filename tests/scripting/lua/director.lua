@@ -90,6 +90,33 @@ t.case("endToLua ends the director on its next main-loop pass", function()
     t.ok(#names > 0 and names[#names] == "cleanup", "the scene was cleaned up on the next pass")
 end)
 
+t.case("an end and a loop pass asked for while the game starts up leave the director to the first frame", function()
+    -- The host holds the director across start-up's calls: the pass ended it under the host.
+    local director = ly.Director:getInstance()
+    local scene = t.runScene()
+    local names = {}
+    scene:registerScriptHandler(function(event) names[#names + 1] = event.name end)
+    -- Without an end asked for, a pass at start-up draws a frame as any pass would.
+    local frames = director:getTotalFrames()
+    t.messages()
+    lytest_startup(function() director:mainLoop() end)
+    t.eq(t.told("refused"), 0, "a pass without an end is not refused")
+    t.eq(director:getTotalFrames(), frames + 1, "and draws a frame")
+    local after
+    lytest_startup(function()
+        director:endToLua()
+        director:mainLoop()
+        director:mainLoop()
+        after = rawequal(ly.Director:getInstance(), director) and director:getRunningScene() ~= nil
+    end)
+    t.eq(t.told("Director::mainLoop: refused during the game's start-up, which holds the director"), 2, "told twice")
+    t.ok(after, "the director lives on through start-up")
+    t.eq(t.list(names), "", "the scene heard nothing")
+    t.frames(1)
+    t.eq(names[#names], "cleanup", "the first pass after start-up ended it")
+    t.ok(not rawequal(ly.Director:getInstance(), director), "a director afresh after")
+end)
+
 t.case("services the director's end deletes leave the values scripts kept answering nothing", function()
     -- Not counted, so nothing told the scripts when the purge deleted them: a kept value
     -- reached freed memory, or a new object made at the same address.
