@@ -133,7 +133,7 @@ std::string deviceName()
     return percentEscape(host);
 }
 
-bool didFinishLaunching()
+bool didFinishLaunching(const std::function<void(LYEAGLView*)>& viewMade)
 {
     const Rect bounds = MainScreen::getBounds();
     LYEAGLView* view = LYEAGLView::viewWithFrame(bounds, LYEAGLView::kEAGLColorFormatRGB565, kDepthFormat, false,
@@ -151,6 +151,9 @@ bool didFinishLaunching()
         return false;
     }
     Director::getInstance()->setOpenGLView(glview);
+    if (viewMade) {
+        viewMade(view);
+    }
     Application::getInstance()->run();
     return true;
 }

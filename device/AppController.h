@@ -3,12 +3,19 @@
 // gives the view to the director and runs the application.
 #pragma once
 
+#include <functional>
 #include <string>
+
+namespace lyra {
+class LYEAGLView;
+}
 
 namespace AppController {
 
 // The launch sequence; false when no GL surface could be made (nothing was started).
-bool didFinishLaunching();
+// `viewMade`, when given, is called with the device view before the game's scripts run, so
+// that a host that goes on using the view can hold it across them (a script may end it).
+bool didFinishLaunching(const std::function<void(lyra::LYEAGLView*)>& viewMade = {});
 
 // The hardware address of the network interface ($LYRA_NET_INTERFACE, else the first
 // interface that is up, not the loopback and has one) as "XX:XX:XX:XX:XX:XX", or the empty

@@ -759,7 +759,24 @@ int main(int argc, char** argv)
 
     Director* director = Director::getInstance();
     auto* app = new AppDelegate();
-    if (!AppController::didFinishLaunching()) {
+    bool launched = false;
+    // The device view the run draws into and captures, held from before the scripts run: a
+    // script may end the director (endToLua, the documented way to quit) in any frame, or the
+    // GL view, which let go of this native view.
+    LYEAGLView* view = nullptr;
+    {
+        // The configuration script and launch run here; the director they may ask to end is
+        // used below, and ends at the first frame's pass instead.
+        Director::HostHold hold("the game's start-up");
+        launched = AppController::didFinishLaunching([&view](LYEAGLView* made) {
+            view = made;
+            view->retain();
+        });
+    }
+    if (!launched) {
+        if (view) {
+            view->release();
+        }
         std::fprintf(stderr, "lyra: no OpenGL ES 2.0 surface could be made\n");
         Director::setUnwrittenAtTheEnd(nullptr);
         delete app;
@@ -774,16 +791,11 @@ int main(int argc, char** argv)
     const bool scriptsLoaded = startupScriptsLoaded();
     const bool startupFailed = errors.luaErrors() > 0 || !scriptsLoaded;
     const size_t startupErrors = errors.luaErrors();
-    GLView* glview = director->getOpenGLView();
     if (options.stats) {
         director->setDisplayStats(true);
     }
-
-    auto* view = static_cast<LYEAGLView*>(glview->getEAGLView());
-    // A script may end the director (endToLua, the documented way to quit) in any frame: its
-    // purge ends the GL view, lets go of this native view and deletes the director. The run
-    // keeps the native view, and asks for the director afresh after running frames.
-    view->retain();
+    // The director's purge ends the GL view and deletes the director: the run asks for the
+    // director afresh after running frames.
     if (!options.input.empty()) {
         view->setInputPump([&input, view](unsigned long poll) { input.deliver(view, poll); });
         // "alert N" lines press the newest alert view of the device's stand-in.

@@ -81,6 +81,8 @@ unsigned long s_prevVerts = 0;
 // deletes the director whose pass it is.
 int s_frameDepth = 0;
 bool s_loopDrawsNext = false;
+// What the innermost host hold says it is (see Director::HostHold), or null without one.
+const char* s_hostHoldDuring = nullptr;
 
 // Counts a pass or a drawing while it runs; it never touches the director, which a purge may
 // have deleted by its end.
@@ -935,6 +937,16 @@ Director::DriverPass::~DriverPass()
     --s_frameDepth;
 }
 
+Director::HostHold::HostHold(const char* during) : _during(during), _outer(s_hostHoldDuring)
+{
+    s_hostHoldDuring = _during;
+}
+
+Director::HostHold::~HostHold()
+{
+    s_hostHoldDuring = _outer;
+}
+
 void Director::drawScene()
 {
     // Called by a handler the frame calls (a scheduled function, a listener, an action, a draw
@@ -1068,6 +1080,19 @@ void Director::showStats()
 
 void Director::leaveLater(Scene* scene)
 {
+    // A handler called while the frame's changes are applied: its request waits for the next
+    // frame's apply whole, as the same request made a frame later would.
+    if (_applyingSceneChanges) {
+        if (scene != nullptr && !_leavingAfterApply.contains(scene)) {
+            _leavingAfterApply.pushBack(scene);
+        }
+        return;
+    }
+    owedLeave(scene);
+}
+
+void Director::owedLeave(Scene* scene)
+{
     if (scene != nullptr && !_leavingScenes.contains(scene)) {
         _leavingScenes.pushBack(scene);
     }
@@ -1080,18 +1105,27 @@ void Director::settleLeavingScenes(ssize_t count)
         return;
     }
     // Taken out first, each held here until it is settled: the handlers called below may ask
-    // for more changes, which add to the list and wait for the next apply.
+    // for more changes, which wait for the next apply. How each is held is read first, for
+    // the same reason: a handler that takes one of them off the stack lets go of it at the next
+    // apply, not at this one.
     Vector<Scene*> batch;
+    std::vector<SceneHold> holds;
     for (ssize_t i = 0; i < count; ++i) {
         batch.pushBack(_leavingScenes.at(i));
+        holds.push_back(sceneHold(_leavingScenes.at(i), nullptr));
     }
     for (ssize_t i = count - 1; i >= 0; --i) {
         _leavingScenes.erase(i);
     }
     ssize_t waiting = 0;
-    while (!batch.empty()) {
+    for (size_t i = 0; !batch.empty(); ++i) {
         Scene* scene = batch.front();
-        switch (sceneHold(scene, nullptr)) {
+        // A scene a handler asked for again meanwhile is held now, whatever it was.
+        SceneHold hold = holds[i];
+        if (hold == SceneHold::NONE) {
+            hold = sceneHold(scene, nullptr);
+        }
+        switch (hold) {
         case SceneHold::KEPT:
             // Back on the stack, or the scene running or to come: its holder owes its leave.
             break;
@@ -1143,14 +1177,25 @@ void Director::applySceneChanges()
         LY_SAFE_RELEASE(incoming);
         incoming = nullptr;
     }
+    const bool runningKept = isSceneOnStack(_runningScene);
+    _applyingSceneChanges = true;
     _incomingScene = incoming;
     settleLeavingScenes(_leavingScenes.size());
+    // What waits for the switch: the scenes a transition still shows, and those the
+    // transitions let go of meanwhile, which the switch may end.
     const ssize_t waiting = _leavingScenes.size();
     if (incoming) {
-        setNextScene(incoming);
+        setNextScene(incoming, runningKept);
     }
     _incomingScene = nullptr;
     settleLeavingScenes(waiting);
+    _applyingSceneChanges = false;
+    // What the handlers asked for is the next apply's, after what still waits.
+    Vector<Scene*> later(std::move(_leavingAfterApply));
+    _leavingAfterApply.clear();
+    for (Scene* scene : later) {
+        owedLeave(scene);
+    }
 }
 
 TransitionScene* Director::transitionUnderway() const
@@ -1190,7 +1235,7 @@ void leaveAsPopped(Scene* scene)
 
 } // namespace
 
-void Director::setNextScene(Scene* incoming)
+void Director::setNextScene(Scene* incoming, bool runningKept)
 {
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
     auto* newTransition = dynamic_cast<TransitionScene*>(incoming);
@@ -1211,7 +1256,7 @@ void Director::setNextScene(Scene* incoming)
         // The scene it was made over is let go of, and it may be owed its leave (one another
         // transition exited while this one showed it): the leaving list settles it at the next
         // apply, unless the director keeps or shows it then.
-        leaveLater(newTransition->getOutScene());
+        owedLeave(newTransition->getOutScene());
         newTransition->takeOutgoingScene(shown);
     }
     // A transition shows the running scene leaving and manages its exit; one asked for while
@@ -1224,14 +1269,14 @@ void Director::setNextScene(Scene* incoming)
     // the view leaves the stack with it (a push over it took its incoming scene in its place).
     // It is cleaned up only when the requests let go of it: one they kept on the stack comes back
     // with its updates and actions.
-    // Whether the stack keeps it is read before its handlers run: one that takes it off the
-    // stack (a pop asked for from its exit) lets go of it at the next frame, through the
-    // leaving list, and cleaning it up here too would clean it up twice.
+    // Whether the stack keeps it is read as the apply began, before any handler ran: a handler
+    // that takes it off the stack (a pop asked for from its exit, or from the cleanup of a
+    // scene let go of before the switch) lets go of it at the next frame, through the leaving
+    // list, and cleaning it up here too would clean it up a frame early.
     if (runningLeaves && _runningScene) {
-        const bool kept = isSceneOnStack(_runningScene);
         _runningScene->onExitTransitionDidStart();
         _runningScene->onExit();
-        if (!kept && !isSceneOnStack(_runningScene)) {
+        if (!runningKept && !isSceneOnStack(_runningScene)) {
             _runningScene->cleanupOnLeave();
         }
     }
@@ -1378,9 +1423,11 @@ bool Director::holdsScene(const Node* node, const Scene* besides) const
     if (sceneHold(node, besides) != SceneHold::NONE) {
         return true;
     }
-    for (const Scene* each : _leavingScenes) {
-        if (each == node) {
-            return true;
+    for (const Vector<Scene*>* leaving : {&_leavingScenes, &_leavingAfterApply}) {
+        for (const Scene* each : *leaving) {
+            if (each == node) {
+                return true;
+            }
         }
     }
     return false;
@@ -1388,14 +1435,14 @@ bool Director::holdsScene(const Node* node, const Scene* besides) const
 
 bool Director::leavesNow(Scene* scene, const Scene* besides)
 {
-    if (scene == nullptr || _leavingScenes.contains(scene)) {
+    if (scene == nullptr || _leavingScenes.contains(scene) || _leavingAfterApply.contains(scene)) {
         return false;
     }
     switch (sceneHold(scene, besides)) {
     case SceneHold::NONE:
         return true;
     case SceneHold::SHOWN:
-        leaveLater(scene);
+        owedLeave(scene);
         return false;
     case SceneHold::KEPT:
         break;
@@ -1504,6 +1551,8 @@ void Director::end()
 
 void Director::endScenes()
 {
+    // Its handlers run while this call (and its caller) still use the director.
+    HostHold hold("the scenes' end");
     // Taken out whole first, so that a handler asking for a scene change (or for the running
     // scene) meets a director that holds none; held until every handler has run.
     Scene* running = _runningScene;
@@ -1513,6 +1562,12 @@ void Director::endScenes()
     _scenesStack.clear();
     Vector<Scene*> leaving(std::move(_leavingScenes));
     _leavingScenes.clear();
+    for (Scene* scene : _leavingAfterApply) {
+        if (!leaving.contains(scene)) {
+            leaving.pushBack(scene);
+        }
+    }
+    _leavingAfterApply.clear();
 
     // A running transition exits and cleans up both scenes it shows itself (nothing holds
     // them any more); the others, let go of or kept on the stack, are still owed theirs.
@@ -1693,6 +1748,14 @@ void DisplayLinkDirector::mainLoop()
     if (s_frameDepth > 0) {
         refuseCall("Director::mainLoop: refused inside a frame under way; the frame goes on and the loop's next pass "
                    "does what was asked");
+        return;
+    }
+    // The host that holds the director across the script's call goes on using it after: the end
+    // stays asked for, and the loop's first pass once the host lets go of it carries it out.
+    if (_purgeDirectorInNextLoop && s_hostHoldDuring != nullptr) {
+        refuseCall((std::string("Director::mainLoop: refused during ") + s_hostHoldDuring +
+                    ", which holds the director; the end asked for comes at the loop's next pass after it")
+                       .c_str());
         return;
     }
     FrameUnderway pass;

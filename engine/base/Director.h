@@ -192,7 +192,27 @@ public:
         DriverPass& operator=(const DriverPass&) = delete;
     };
 
+    // The host keeps the director across calls into scripts made outside any frame (the game's
+    // start-up, which runs the configuration script and launch, and the run's end): for as long
+    // as one lives, a mainLoop that would end the director is refused with a line naming `during`
+    // ("the game's start-up"), and the end asked for stays asked for, so that the director is
+    // never deleted under the host; the loop's next pass after it ends the director. Process-wide,
+    // as the director it protects may be made afresh meanwhile.
+    class HostHold
+    {
+    public:
+        explicit HostHold(const char* during);
+        ~HostHold();
+        HostHold(const HostHold&) = delete;
+        HostHold& operator=(const HostHold&) = delete;
+
+    private:
+        const char* _during;
+        const char* _outer;
+    };
+
     void purgeCachedData();
+    // Tears everything down and deletes the director (mainLoop calls it for an end asked for).
     void purgeDirector();
     void destroyTextureCache();
 
@@ -270,21 +290,28 @@ protected:
     };
     SceneHold sceneHold(const Node* node, const Scene* besides) const;
     // Remembers a scene a request took off the stack or dropped as the scene to come; its leave
-    // is settled at the next apply.
+    // is settled at the next apply: the one of this frame, or, for a request a handler makes
+    // while the apply is under way, the next frame's.
     void leaveLater(Scene* scene);
+    // Remembers a scene the apply under way (or the next one) owes its leave, whatever the
+    // apply has reached: one a transition gives up, or still shows.
+    void owedLeave(Scene* scene);
     // The scene a push or replace puts on the stack, whose stay begins (see joiningScene in
     // the source).
     Scene* joiningScene(Scene* scene);
     // The scenes of the first `count` entries of the leaving list that nothing holds any more
     // leave (exit when running, then cleanup); those the director keeps again are forgotten,
-    // and those a transition still shows wait for it.
+    // and those a transition still shows wait for it, at the front of the list. How each is
+    // held is read before any handler runs: what a handler asks for lets go of none of them
+    // (its requests wait for the next apply), though a scene a handler asks for again stays.
     void settleLeavingScenes(ssize_t count);
     // The one point of the frame where the scene changes asked for are applied.
     void applySceneChanges();
     // The switch to the scene taken from the requests, another than the running one (retained
     // by the caller; this call takes that reference over). The running scene is cleaned up
-    // unless the stack keeps it.
-    void setNextScene(Scene* incoming);
+    // unless the stack kept it when the apply began (`runningKept`), or a handler asked for it
+    // again since.
+    void setNextScene(Scene* incoming, bool runningKept);
     // The running transition while it goes towards its hand-over, else null.
     TransitionScene* transitionUnderway() const;
     // Steps a transition under way by the frame's scheduled time, and keeps input off only
@@ -346,6 +373,10 @@ protected:
     Vector<Scene*> _scenesStack;
     // Scenes the requests let go of whose leave is still to come (see leaveLater), in order.
     Vector<Scene*> _leavingScenes;
+    // While the frame's changes are applied: the scenes the requests of its handlers let go of,
+    // which join the leaving list for the next apply once this one is over.
+    bool _applyingSceneChanges = false;
+    Vector<Scene*> _leavingAfterApply;
 
     struct timeval* _lastUpdate = nullptr;
     bool _nextDeltaTimeZero = false;

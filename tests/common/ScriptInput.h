@@ -1,5 +1,5 @@
 // What a Lua test or a fuzzed program sends from the device's side: touches, acceleration,
-// focus changes and typed text, as the device would deliver them. Shared by the Lua test runner
+// focus changes and typed text, as the device would deliver them, and the game's start-up. Shared by the Lua test runner
 // and the script fuzz target, so that a program printed by the fuzzer runs in a test unchanged.
 #pragma once
 
@@ -106,6 +106,24 @@ inline int type(lua_State* L, GLView* view)
     const std::string text = luaL_checkstring(L, 1);
     if (view != nullptr && view->getEAGLView() != nullptr) {
         static_cast<LYEAGLView*>(view->getEAGLView())->insertText(text);
+    }
+    return 0;
+}
+
+// lytest_startup(f): calls f as the game's start-up calls the configuration script and launch,
+// the host holding the director across the call (Director::HostHold), and raises f's error
+// after the hold is over.
+inline int startup(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    int status = 0;
+    {
+        Director::HostHold hold("the game's start-up");
+        status = lua_pcall(L, 0, 0, 0);
+    }
+    if (status != 0) {
+        return lua_error(L);
     }
     return 0;
 }

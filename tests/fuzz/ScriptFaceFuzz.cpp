@@ -555,6 +555,7 @@ lua_State* engineState()
         lua_register(state, "lytest_focus", script_input::focus);
         lua_register(state, "lytest_type", type);
         lua_register(state, "lytest_key", key);
+        lua_register(state, "lytest_startup", script_input::startup);
         // Messages are answers; they are not even printed, which would only slow the run.
         LuaStack::setEngineMessageObserver([](const std::string&, const std::string&) {});
         return state;

@@ -732,7 +732,12 @@ end
 -- a scene on the stack handed back to push and replace, a nested mainLoop or drawScene from
 -- each of those callbacks, a finger put down on the scene's menu, moved and lifted, and the
 -- menu taken out and put back while it is down, and at the end the director's end asked for
--- from a callback followed by a nested mainLoop. Every request goes through a model of the
+-- from a callback followed by a nested mainLoop. One that begins with SCENES_KEPT reads those
+-- and more: at its start-up (lytest_startup: the host holds the director, as while the game's
+-- configuration script and launch run) a pass of the loop, or the director's end followed by
+-- passes of the loop, which must leave the director to the first frame; and transitions the
+-- script keeps for good and asks for again, alone or dropped in the same call before they
+-- start (each such stay of the scene they bring in ends with one cleanup). Every request goes through a model of the
 -- stack in the program that follows the net-effect rule; each scene counts its cleanups
 -- through its handler and its updates. After every frame that left no request for the next
 -- one and shows no transition, the program checks that the running scene is the model's top,
@@ -743,8 +748,10 @@ end
 -- running scene must run and input must be on.
 local SCENES = "\0LY\4"
 local SCENES_MORE = "\0LY\6"
+local SCENES_KEPT = "\0LY\7"
 M.scenesPrefix = SCENES
 M.scenesMorePrefix = SCENES_MORE
+M.scenesKeptPrefix = SCENES_KEPT
 local SCENE_SLOTS = 4
 local SCENE_EVENTS = { "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup" }
 local TRANSITIONS = { "ly.TransitionFade", "ly.TransitionSlideInL", "ly.TransitionCrossFade", "ly.TransitionMoveInR",
@@ -775,6 +782,17 @@ local function TR(kind, t, i)
     local tr = kind:create(t, SC[i])
     if tr ~= nil then Q.tr[#Q.tr + 1] = { tr, i } end
     return tr
+end
+-- The script's kept transitions: the kth is made once (to the kind, time and slot asked for the
+-- first time), kept for good and asked for again as it is, whatever it did meanwhile.
+local KT = {}
+local function KTR(k, kind, t, i)
+    if KT[k] == nil then
+        local tr = TR(kind, t, i)
+        if tr == nil then return nil end
+        tr:retain(); LY_OWNED[#LY_OWNED + 1] = tr; KT[k] = tr
+    end
+    return KT[k]
 end
 local P = {}
 function P.push(x)
@@ -857,8 +875,22 @@ for i = 1, 4 do C(function()
     local menu = ly.Menu:create(item); menu:retain(); LY_OWNED[#LY_OWNED + 1] = menu; s:addChild(menu); MN[i] = menu
 end) end
 C(function() P.replace(SC[1]) end)
-F(2)
 ]]
+-- The start-up's first frames, after what start-up asked for.
+local SCENE_STARTED = "F(2)\n"
+
+-- What a SCENES_KEPT program's start-up (where the game's configuration script and launch
+-- run, the host holding the director) asks for, as Lua text, or nothing: a pass of the loop,
+-- or the director's end followed by passes of the loop (refused there: the director must still
+-- be the one start-up began with, and its first frame ends it, after which the model knows
+-- nothing more).
+local STARTUPS = {
+    "lytest_startup(function() D:mainLoop() end)",
+    "lytest_startup(function() D:endToLua(); D:mainLoop() end); Q.lost = true",
+    "lytest_startup(function() D:endToLua(); D:mainLoop(); D:drawScene(); D:mainLoop() end); Q.lost = true",
+}
+local STARTUP_CHECK = "if not rawequal(ly.Director:getInstance(), D) or D:getRunningScene() == nil then " ..
+                      "(lytest_broken or error)(\"scene program: the director start-up held was ended under it\") end"
 
 -- A scene to hand to a request: a slot's scene, with a transition, or (in SCENES_MORE
 -- programs) the running scene or one on the stack.
@@ -872,13 +904,27 @@ local function sceneArgument(r, more)
 end
 
 -- A scene change or a pause as Lua text, from the reader's choices.
-local function sceneRequest(r, more)
-    local kind = r:byte() % (more and 13 or 10)
+local function sceneRequest(r, more, kept)
+    local kind = r:byte() % (kept and 15 or more and 13 or 10)
+    if kind == 13 or kind == 14 then
+        -- A kept transition asked for; with 14, dropped again in the same call, before it
+        -- starts (popped, or replaced by the scene that was on top).
+        local k = r:byte() % 3 + 1
+        local slot = r:byte() % SCENE_SLOTS + 1
+        local transition = "KTR(" .. k .. ", " .. TRANSITIONS[r:byte() % #TRANSITIONS + 1] .. ", " ..
+                           TRANSITION_TIMES[r:byte() % #TRANSITION_TIMES + 1] .. ", " .. slot .. ")"
+        local push = r:byte() % 2 == 0
+        if kind == 13 then return (push and "P.push(" or "P.replace(") .. transition .. ")" end
+        if push then return "P.push(" .. transition .. "); P.pop()" end
+        return "local top = Q.st[#Q.st]; P.replace(" .. transition .. "); if top then P.replace(SC[top]) end"
+    end
     if kind == 10 then
         -- Two or three requests in one call.
         local n = r:byte() % 2 + 2
         local parts = {}
         for k = 1, n do parts[k] = sceneRequest(r, false) end
+        -- A kept program's second request may be a kept transition's.
+        if kept and r:byte() % 2 == 0 then parts[n] = sceneRequest(r, true, true) end
         return table.concat(parts, "; ")
     end
     if kind == 11 then return "D:mainLoop()" end
@@ -902,9 +948,15 @@ local function sceneRequest(r, more)
     return "P.replace(" .. transition .. ")"
 end
 
-local function sceneProgram(bytes, limit, more)
+local function sceneProgram(bytes, limit, more, kept)
     local r = reader(bytes)
     local lines = {}
+    local startup = kept and r:byte() % 8 or 0
+    if startup >= 5 then
+        lines[1] = STARTUPS[startup - 4]
+        lines[2] = STARTUP_CHECK
+    end
+    lines[#lines + 1] = SCENE_STARTED
     local function emit(line) lines[#lines + 1] = line end
     -- A handler asks for its request when it hears its event, at most a few times; what it
     -- asks for waits for the next frame.
@@ -919,24 +971,24 @@ local function sceneProgram(bytes, limit, more)
             -- On a scene of a slot, or on the node in it.
             local i = r:byte() % SCENE_SLOTS + 1
             local event = SCENE_EVENTS[r:byte() % #SCENE_EVENTS + 1]
-            local h = handler(event, sceneRequest(r, more))
+            local h = handler(event, sceneRequest(r, more, kept))
             if step == 0 then
                 emit("C(function() local n = 0; Q.x[" .. i .. "] = " .. h .. " end)")
             else
                 emit("C(function() local n = 0; SC[" .. i .. "]:getChildByTag(7):registerScriptHandler(" .. h .. ") end)")
             end
         elseif step == 2 then
-            emit("C(function() " .. sceneRequest(r, more) .. " end)")
+            emit("C(function() " .. sceneRequest(r, more, kept) .. " end)")
         elseif step == 3 then
             -- On the nth frame from now, from the director's scheduler.
             local frames = r:byte() % 8 + 1
             emit("C(function() local s = D:getScheduler(); local n, id = 0, nil; id = s:scheduleScriptFunc(function() " ..
                  "n = n + 1; if n < " .. frames .. " then return end; s:unscheduleScriptEntry(id); " ..
-                 "C(function() " .. sceneRequest(r, more) .. " end) end, 0, false); K(s, id) end)")
+                 "C(function() " .. sceneRequest(r, more, kept) .. " end) end, 0, false); K(s, id) end)")
         elseif step == 6 then
             -- An action's CallFunc on the running scene, run within the frame's actions.
             emit("C(function() local s = D:getRunningScene(); s:runAction(ly.CallFunc:create(function() " ..
-                 "C(function() " .. sceneRequest(r, more) .. " end) end)) end)")
+                 "C(function() " .. sceneRequest(r, more, kept) .. " end) end)) end)")
         elseif step == 7 then
             -- A finger on the menu of a slot's scene: down, moved, up, or the menu taken out
             -- and put back while it may be down.
@@ -1690,6 +1742,9 @@ function M.program(catalog, assets, bytes, limit)
     if bytes:sub(1, #SCENES_MORE) == SCENES_MORE then
         return sceneProgram(bytes:sub(#SCENES_MORE + 1), limit, true), {}
     end
+    if bytes:sub(1, #SCENES_KEPT) == SCENES_KEPT then
+        return sceneProgram(bytes:sub(#SCENES_KEPT + 1), limit, true, true), {}
+    end
     if bytes:sub(1, #LISTENERS) == LISTENERS then
         return listenerProgram(bytes:sub(#LISTENERS + 1), limit), {}
     end
@@ -1816,7 +1871,9 @@ function M.seeds(catalog, limit, assets)
     for _, bytes in ipairs(physicsSeeds(catalog, limit)) do seeds[#seeds + 1] = bytes end
     for _, bytes in ipairs(M.sceneSeeds()) do seeds[#seeds + 1] = bytes end
     for _, bytes in ipairs(M.listenerSeeds()) do seeds[#seeds + 1] = bytes end
+    -- Last, so that the earlier seeds keep their numbers.
     for _, bytes in ipairs(M.actionSeeds()) do seeds[#seeds + 1] = bytes end
+    for _, bytes in ipairs(spreadSeeds(SCENES_KEPT, 12, 200, 24680)) do seeds[#seeds + 1] = bytes end
     return seeds
 end
 

@@ -417,6 +417,86 @@ TEST(Runner, ALoopPassAskedForInsideAFrameIsRefusedAndTheEndComesAtTheLoopsNextP
     }
 }
 
+TEST(Runner, AnEndAskedForOutsideEveryFrameWithALoopPassEndsTheRunInOrder)
+{
+    // endToLua, then a pass of the loop, where no frame is under way but the runner still holds
+    // the director: the pass deleted it under the runner's start-up (or the scenes' end).
+    const std::string preamble = "function G_GetConfig(key) return '' end\n"
+                                 "for _, name in ipairs({'G_Is91Platform', 'G_IsPPPlatform', 'G_IsTBTPlatform',\n"
+                                 "    'G_IsJYPlatform', 'G_IsYDPlatform', 'G_IsYDAPPPlatform'}) do\n"
+                                 "  _G[name] = function() return false end\n"
+                                 "end\n"
+                                 "local director = ly.Director:getInstance()\n"
+                                 "local function quit()\n"
+                                 "  director:endToLua()\n"
+                                 "  director:mainLoop()\n"
+                                 "  io.write('step ended\\n')\n"
+                                 "end\n";
+    struct Case
+    {
+        const char* what;
+        const char* script;
+        const char* refusal;
+        const char* last; // the runner's last line says
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"at the top of the configuration script", "quit()\nfunction launch() end\n",
+         "refused during the game's start-up", "then the scripts ended the director", {"ended"}},
+        {"in launch", "function launch() quit() end\n", "refused during the game's start-up",
+         "then the scripts ended the director", {"ended"}},
+        {"in launch, a scene running",
+         "function launch()\n"
+         "  director:runWithScene(ly.Scene:create())\n"
+         "  quit()\n"
+         "  io.write('step goes on ' .. tostring(rawequal(ly.Director:getInstance(), director)) .. '\\n')\n"
+         "end\n",
+         "refused during the game's start-up", "then the scripts ended the director", {"ended", "goes on true"}},
+        {"in a scene's cleanup at the run's end",
+         "function launch()\n"
+         "  local scene = ly.Scene:create()\n"
+         "  scene:registerScriptHandler(function(event) if event.name == 'cleanup' then quit() end end)\n"
+         "  director:runWithScene(scene)\n"
+         "end\n",
+         "refused during the scenes' end", "played 4 frames", {"ended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyra::test::ScratchDir scratch;
+        const std::string bundle = scratch / "bundle";
+        lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua", preamble + c.script);
+        const RunResult run = runRunner(scratch, bundle, 4);
+        // The refusal is the script's mistake, told at its line; the end it asked for comes.
+        EXPECT_EQ(4, run.status) << run.out << run.err;
+        EXPECT_EQ(c.steps, stepLines(run.out)) << run.out;
+        EXPECT_NE(std::string::npos, run.err.find(std::string("Director::mainLoop: ") + c.refusal)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("gameconfig.lua\"]:9")) << run.err;
+        EXPECT_NE(std::string::npos, (run.out + run.err).find(c.last)) << run.out << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("runtime error")) << run.err;
+    }
+}
+
+TEST(Runner, AGLViewEndedAtStartUpLeavesTheRunTheDeviceViewItHolds)
+{
+    // The GL view's end lets go of the device view, which the runner took up only after
+    // start-up: it held a freed view.
+    lyra::test::ScratchDir scratch;
+    const std::string bundle = scratch / "bundle";
+    lyra::test::writeFile(bundle + "/publicscript/gameconfig.lua",
+                          "function launch()\n"
+                          "  local view = ly.Director:getInstance():getOpenGLView()\n"
+                          "  view['end'](view)\n"
+                          "  io.write('step ended\\n')\n"
+                          "end\n");
+    const RunResult run = runRunner(scratch, bundle, 4);
+    EXPECT_EQ(0, run.status) << run.out << run.err;
+    EXPECT_EQ(std::vector<std::string>{"ended"}, stepLines(run.out)) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("lyra: played 4 frames")) << run.out;
+    EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("runtime error")) << run.err;
+}
+
 TEST(Runner, DemoBundleBuildsItsSceneFromLuaAndItsButtonTakesTaps)
 {
     // Two taps on the demo's button (design (480, 110); touches count y from the top).

@@ -178,6 +178,7 @@ protected:
         lua_register(L, "lytest_accelerate", script_input::accelerate);
         lua_register(L, "lytest_hold", lytest_hold);
         lua_register(L, "lytest_focus", script_input::focus);
+        lua_register(L, "lytest_startup", script_input::startup);
         lua_register(L, "lytest_sheet", lytest_sheet);
         lua_register(L, "lytest_pixel", lytest_pixel);
         lua_register(L, "lytest_blend", lytest_blend);

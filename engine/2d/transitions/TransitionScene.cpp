@@ -247,7 +247,6 @@ void TransitionScene::onEnter()
     }
     _entered = true;
     _inSceneExited = false;
-    _inSceneCleanedUnentered = false;
     _finished = false;
     _drivenFrames = 0;
     _drivenTime = 0.0f;
@@ -334,10 +333,11 @@ void TransitionScene::cleanup()
     _entered = false;
     // Let go of before it ever started (a request dropped it in the frame that asked for it):
     // the scene it was to bring in goes with it, never entered, unless the director runs or
-    // keeps it otherwise.
+    // keeps it otherwise. Each time the transition is asked for, that scene's stay begins
+    // afresh (Director::joiningScene), and the scene's own record of that stay makes it hear
+    // one cleanup for it, however often the transition is asked for and dropped.
     if (!entered && !_handedOver && _inScene && _inScene != _outScene && !_inScene->isRunning() &&
-        !_inSceneCleanedUnentered && leavesNow(_inScene)) {
-        _inSceneCleanedUnentered = true;
+        leavesNow(_inScene)) {
         RefGuard keep(_inScene);
         _inScene->cleanupOnLeave();
         return;

@@ -158,8 +158,6 @@ private:
     // The exit left the incoming scene behind (another scene came instead): the cleanup
     // that follows cleans it up, once.
     bool _inSceneExited = false;
-    // Cleaned up before it ever started: its incoming scene was cleaned up with it.
-    bool _inSceneCleanedUnentered = false;
     // Shared with the CallFuncs of transitionCall; reset first thing in the destructor.
     std::shared_ptr<TransitionScene*> _self;
 

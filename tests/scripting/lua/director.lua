@@ -90,6 +90,33 @@ t.case("endToLua ends the director on its next main-loop pass", function()
     t.ok(#names > 0 and names[#names] == "cleanup", "the scene was cleaned up on the next pass")
 end)
 
+t.case("an end and a loop pass asked for while the game starts up leave the director to the first frame", function()
+    -- The host holds the director across start-up's calls: the pass ended it under the host.
+    local director = ly.Director:getInstance()
+    local scene = t.runScene()
+    local names = {}
+    scene:registerScriptHandler(function(event) names[#names + 1] = event.name end)
+    -- Without an end asked for, a pass at start-up draws a frame as any pass would.
+    local frames = director:getTotalFrames()
+    t.messages()
+    lytest_startup(function() director:mainLoop() end)
+    t.eq(t.told("refused"), 0, "a pass without an end is not refused")
+    t.eq(director:getTotalFrames(), frames + 1, "and draws a frame")
+    local after
+    lytest_startup(function()
+        director:endToLua()
+        director:mainLoop()
+        director:mainLoop()
+        after = rawequal(ly.Director:getInstance(), director) and director:getRunningScene() ~= nil
+    end)
+    t.eq(t.told("Director::mainLoop: refused during the game's start-up, which holds the director"), 2, "told twice")
+    t.ok(after, "the director lives on through start-up")
+    t.eq(t.list(names), "", "the scene heard nothing")
+    t.frames(1)
+    t.eq(names[#names], "cleanup", "the first pass after start-up ended it")
+    t.ok(not rawequal(ly.Director:getInstance(), director), "a director afresh after")
+end)
+
 t.case("services the director's end deletes leave the values scripts kept answering nothing", function()
     -- Not counted, so nothing told the scripts when the purge deleted them: a kept value
     -- reached freed memory, or a new object made at the same address.
@@ -510,6 +537,77 @@ t.case("a kept scene whose exit handler asks to be let go of is cleaned up once,
             s[name]:unregisterScriptHandler()
             s[name]:release()
         end
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
+
+t.case("a request a cleanup handler makes while a frame's changes are applied waits for the next frame", function()
+    -- Stack A B C. One frame pushes E and replaces it with F: E, never entered, is let go of
+    -- at the apply before C is covered. E's cleanup handler makes a request there; what each
+    -- scene hears, and in which frame, must be what the same request made by a scheduled
+    -- function of the next frame brings.
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    local rows = {
+        { "pop to the root", function(d) d:popToRootScene() end },
+        { "pop to level 1", function(d) d:popToSceneStackLevel(1) end },
+        { "pop to level 2", function(d) d:popToSceneStackLevel(2) end },
+        { "pop", function(d) d:popScene() end },
+        { "replace with Y", function(d, s) d:replaceScene(s.Y) end },
+        { "push Y", function(d, s) d:pushScene(s.Y) end },
+        { "push Y, pop to the root", function(d, s) d:pushScene(s.Y); d:popToRootScene() end },
+    }
+    local names = { "A", "B", "C", "E", "F", "Y" }
+    local function play(row, inHandler)
+        local log, s, frame, pending = {}, {}, 0, false
+        for _, name in ipairs(names) do
+            s[name] = ly.Scene:create()
+            s[name]:retain()
+            s[name]:registerScriptHandler(function(event)
+                log[#log + 1] = frame .. " " .. name .. " " .. event.name
+                if name == "E" and event.name == "cleanup" then
+                    if inHandler then row[2](director, s) else pending = true end
+                end
+            end)
+        end
+        if not director:getRunningScene() then t.runScene() end
+        director:popToRootScene()
+        director:replaceScene(s.A)
+        t.frames(1)
+        director:pushScene(s.B)
+        t.frames(1)
+        director:pushScene(s.C)
+        t.frames(1)
+        log = {}
+        local id
+        id = scheduler:scheduleScriptFunc(function()
+            frame = frame + 1
+            if frame == 1 then
+                director:pushScene(s.E)
+                director:replaceScene(s.F)
+            elseif pending then
+                pending = false
+                row[2](director, s)
+            end
+            if frame == 6 then scheduler:unscheduleScriptEntry(id) end
+        end, 0, false)
+        t.frames(8)
+        local running
+        for _, name in ipairs(names) do
+            if rawequal(director:getRunningScene(), s[name]) then running = name end
+        end
+        t.runScene()
+        t.frames(1)
+        for _, name in ipairs(names) do
+            s[name]:unregisterScriptHandler()
+            s[name]:release()
+        end
+        return table.concat(log, ", ") .. "; running " .. tostring(running)
+    end
+    local faults = {}
+    for _, row in ipairs(rows) do
+        local got, want = play(row, true), play(row, false)
+        if got ~= want then faults[#faults + 1] = row[1] .. ":\n  heard " .. got .. "\n  not   " .. want end
     end
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)

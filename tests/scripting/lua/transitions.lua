@@ -914,3 +914,55 @@ t.case("requests of one frame that name the scenes of a transition asked for in 
     end
     t.eq(table.concat(faults, "\n"), "", "faults")
 end)
+
+t.case("a kept transition dropped again and again before it starts cleans up its scene at every drop", function()
+    -- At frames 5, 15 and 25 the script arms an update and an action on X for the stay to come,
+    -- asks for a kept fade to X and drops it in the same call: each of those stays ends there,
+    -- and X hears one cleanup for each, which stops what was armed for it.
+    local director = ly.Director:getInstance()
+    local scheduler = director:getScheduler()
+    local ways = {
+        { "push, pop", function(kept) director:pushScene(kept); director:popScene() end },
+        { "replace, replace back", function(kept, P) director:replaceScene(kept); director:replaceScene(P) end },
+    }
+    local faults = {}
+    for _, way in ipairs(ways) do
+        local log = eventLog()
+        local P = log.start()
+        local X = log.watch("X", colourScene(BLUE))
+        local child = ly.Node:create()
+        X:addChild(child)
+        local kept = ly.TransitionFade:create(0.3, X)
+        kept:retain()
+        local updates, frame, id = 0, 0, nil
+        local heard = {}
+        id = scheduler:scheduleScriptFunc(function()
+            frame = frame + 1
+            if frame == 5 or frame == 15 or frame == 25 then
+                X:scheduleUpdateWithPriorityLua(function() updates = updates + 1 end, 0)
+                child:runAction(ly.RepeatForever:create(ly.RotateBy:create(1, 360)))
+                way[2](kept, P)
+            elseif frame == 6 or frame == 16 or frame == 26 then
+                heard[#heard + 1] = log.count("X", "cleanup") .. " cleanup(s), " ..
+                    child:getNumberOfRunningActions() .. " action(s) left"
+            end
+            if frame == 26 then scheduler:unscheduleScriptEntry(id) end
+        end, 0, false)
+        t.frames(30)
+        local want = "1 cleanup(s), 0 action(s) left, 2 cleanup(s), 0 action(s) left, 3 cleanup(s), 0 action(s) left"
+        if table.concat(heard, ", ") ~= want then
+            faults[#faults + 1] = way[1] .. ": X at each drop's next frame: " .. table.concat(heard, ", ")
+        end
+        if log.count("X", "enter") ~= 0 then faults[#faults + 1] = way[1] .. ": X entered: " .. t.list(log.events.X) end
+        if not rawequal(director:getRunningScene(), P) then faults[#faults + 1] = way[1] .. ": P does not run" end
+        -- Run at last: nothing armed for the stays that ended comes back with it.
+        director:replaceScene(X)
+        t.frames(3)
+        if updates ~= 0 or child:getNumberOfRunningActions() ~= 0 then
+            faults[#faults + 1] = way[1] .. ": X runs with " .. updates .. " update(s) and " ..
+                child:getNumberOfRunningActions() .. " action(s) armed for stays that ended"
+        end
+        kept:release()
+    end
+    t.eq(table.concat(faults, "\n"), "", "faults")
+end)
