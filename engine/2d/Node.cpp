@@ -420,6 +420,17 @@ Node::~Node()
     if (_eventDispatcher) {
         _eventDispatcher->removeEventListenersForTarget(this, false);
     }
+    // Every other dispatcher that files a listener of this node forgets it too, or its next
+    // ranking would read this node. Each takes itself out of the list as it does; one
+    // released meanwhile (a listener's destructor may end it) took itself out as it died.
+    while (!_otherDispatchers.empty()) {
+        EventDispatcher* other = _otherDispatchers.back();
+        other->removeEventListenersForTarget(this, false);
+        if (!_otherDispatchers.empty() && _otherDispatchers.back() == other) {
+            LYINVARIANT(false, "a dispatcher that removed a node's listeners still names the node");
+            _otherDispatchers.pop_back();
+        }
+    }
 
     LYINVARIANT(!_running, "Node still marked as running on node destruction! Was base class onExit() "
                            "called in derived class onExit() implementations?");

@@ -664,6 +664,9 @@ protected:
     // straight into its place from it. Written only when it changes.
     EventDispatcher* _rankedBy = nullptr;
     uint32_t _rankPlace = 0;
+    // The dispatchers other than its own that hold (or wait to file) listeners of this node,
+    // not retained: each is told when the node dies, and takes itself out when it dies first.
+    std::vector<EventDispatcher*> _otherDispatchers;
     Node* _parent;
     // Where this node last was in its parent's list: a guess checked before use.
     mutable ssize_t _slotInParent = -1;

@@ -43,6 +43,10 @@ constexpr size_t kMaxPlaced = 64;
 // Numbers the full rankings of every id of every dispatcher (two may walk the same nodes): a
 // listener's key counts only while its pass is its id's last.
 uint64_t g_rankPass = 0;
+// The dispatchers that file listeners of other dispatchers' nodes: a node tells only its own
+// of a change, which passes it on to these.
+std::vector<EventDispatcher*> g_holdingForeignNodes;
+
 // Counts the node changes every dispatcher is told of: a node's place counts only while no
 // node changed since its walk, whichever dispatcher heard of the change (a node of another
 // dispatcher may hold this one's nodes).
@@ -323,6 +327,38 @@ EventDispatcher::~EventDispatcher()
     // Without the internal ids, removeAllEventListeners removes everything.
     _internalCustomListenerIDs.clear();
     removeAllEventListeners();
+    // The nodes of other dispatchers no longer name this one. Taken out before the walk: a
+    // release above may have run destructors, and nothing here calls out.
+    std::unordered_set<Node*> foreign;
+    foreign.swap(_foreignNodes);
+    for (Node* node : foreign) {
+        auto& others = node->_otherDispatchers;
+        others.erase(std::remove(others.begin(), others.end(), this), others.end());
+    }
+    g_holdingForeignNodes.erase(std::remove(g_holdingForeignNodes.begin(), g_holdingForeignNodes.end(), this),
+                                g_holdingForeignNodes.end());
+}
+
+void EventDispatcher::noteForeignNode(Node* node)
+{
+    if (node->_eventDispatcher != this && _foreignNodes.insert(node).second) {
+        node->_otherDispatchers.push_back(this);
+        if (_foreignNodes.size() == 1) {
+            g_holdingForeignNodes.push_back(this);
+        }
+    }
+}
+
+void EventDispatcher::forgetForeignNode(Node* node)
+{
+    if (_foreignNodes.erase(node) > 0) {
+        auto& others = node->_otherDispatchers;
+        others.erase(std::remove(others.begin(), others.end(), this), others.end());
+        if (_foreignNodes.empty()) {
+            g_holdingForeignNodes.erase(std::remove(g_holdingForeignNodes.begin(), g_holdingForeignNodes.end(), this),
+                                        g_holdingForeignNodes.end());
+        }
+    }
 }
 
 bool EventDispatcher::isLiveEntry(const std::vector<EventListener*>* array, size_t index)
@@ -409,6 +445,13 @@ void EventDispatcher::compactListeners(EventListenerVector* listeners)
     }
 }
 
+const Vector<Node*>& EventDispatcher::drawnChildren(Node* node)
+{
+    // Asked through the node all the same: a node may count or check what it is asked for.
+    const Vector<Node*>& answered = node->getChildren();
+    return &answered == &node->_children ? answered : node->_children;
+}
+
 void EventDispatcher::visitTarget(Node* node)
 {
     auto prefetchForWalk = [](const Vector<Node*>& list, ssize_t index) {
@@ -430,7 +473,9 @@ void EventDispatcher::visitTarget(Node* node)
     // between its children of negative order and its own drawing, and the rest of them before
     // its other children: its listeners and theirs rank where they are drawn.
     node->sortAllChildren();
-    const auto& children = node->getChildren();
+    // The children it draws: a scroll view answers getChildren with its inner container's
+    // items, which that container draws (and sorts) where it is drawn.
+    const auto& children = drawnChildren(node);
     const ssize_t childrenCount = children.size();
     auto* guarded = dynamic_cast<ProtectedNode*>(node);
     if (guarded) {
@@ -488,6 +533,11 @@ void EventDispatcher::visitTarget(Node* node)
         place = ++_walkPlaces;
         if (node->_eventDispatcher == this) {
             if (node->_rankPlace != place) {
+                // Numbered otherwise than before (a node before it left, which tells no
+                // dispatcher): the keys other ids took from the old numbers no longer match.
+                if (node->_rankedBy == this) {
+                    _walkRenumbered = true;
+                }
                 node->_rankPlace = place;
             }
             if (node->_rankedBy != this) {
@@ -639,6 +689,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 
     dropPendingListeners(
         [target](EventListener* listener) { return listener->getAssociatedNode() == target; });
+    forgetForeignNode(target);
 
     if (recursive) {
         for (Node* child : target->getChildren()) {
@@ -669,11 +720,16 @@ void EventDispatcher::eraseNodeListeners(Node* node)
     if (found == _nodeListenersMap.end()) {
         return;
     }
-    // A node of another dispatcher may be gone already: it is never read.
     if (_listeningElsewhere.erase(node) == 0 && node->_dispatcherListeners == found->second.get()) {
         node->_dispatcherListeners = nullptr;
     }
     _nodeListenersMap.erase(found);
+    // A node that still waits to have a listener filed here stays recorded.
+    const bool waiting = std::any_of(_toAddedListeners.begin(), _toAddedListeners.end(),
+                                     [node](const EventListener* l) { return l->getAssociatedNode() == node; });
+    if (!waiting) {
+        forgetForeignNode(node);
+    }
 }
 
 void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* listener)
@@ -768,6 +824,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
     listener->setRegistered(true);
+    noteForeignNode(node);
 
     addEventListener(listener);
 }
@@ -1381,8 +1438,12 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
     _rankWalk.clear();
     _walkPlaces = 0;
     _walkIsFull = true;
+    _walkRenumbered = false;
     visitTarget(rootNode);
     _walkIsFull = false;
+    if (_walkRenumbered) {
+        _renumberedPass = pass;
+    }
     bool uniform = true;
     for (const WalkedNode& walked : _rankWalk) {
         if (!(walked.globalZ == _rankWalk.front().globalZ)) {
@@ -1428,9 +1489,8 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
         const uint64_t key = uniform ? static_cast<uint64_t>(node.place) << kKeyShift
                                      : static_cast<uint64_t>(w + 1) << kKeyShift;
         for (EventListener* listener : *node.listeners) {
-            // The node's listeners of other ids are theirs to rank. A node the walk met twice
-            // (a scroll view's children are its inner container's too) ranks where it was
-            // met last.
+            // The node's listeners of other ids are theirs to rank; each of this id's is
+            // taken once.
             if (listener->_dispatcherArray != sceneGraphListeners || listener->_rankPass == pass) {
                 continue;
             }
@@ -1607,7 +1667,8 @@ bool EventDispatcher::placeAdded(EventListenerVector* listeners, Node* rootNode)
             }
         }
         if (key == 0) {
-            if (ranking.epoch != g_nodeChanges || node->_eventDispatcher != this || node->_rankedBy != this) {
+            if (ranking.epoch != g_nodeChanges || ranking.pass < _renumberedPass || node->_eventDispatcher != this ||
+                node->_rankedBy != this) {
                 return false;
             }
             key = static_cast<uint64_t>(node->_rankPlace) << kKeyShift;
@@ -1697,8 +1758,7 @@ bool EventDispatcher::rerankSubtree(EventListenerVector* listeners, Node* parent
     size_t firstStaying = SIZE_MAX;
     size_t lastStaying = 0;
     uint64_t turns = 0;
-    // From the last drawn, which is the order they go in; a node met twice ranks where it was
-    // met last.
+    // From the last drawn, which is the order they go in.
     for (auto walkedAt = _rankWalk.rbegin(); walkedAt != _rankWalk.rend(); ++walkedAt) {
         const WalkedNode& walked = *walkedAt;
         if (!(walked.globalZ == ranking.z)) {
@@ -1970,7 +2030,7 @@ void EventDispatcher::setDirtyForNode(Node* node)
     }
     ++g_nodeChanges;
     if (node->getEventDispatcher() != this) {
-        // Only a node of this dispatcher tells it of its death: another is never remembered.
+        // Another dispatcher's node: its listeners here are ranked in full.
         _changedTooMany = true;
         _changedNodes.clear();
     } else if (!_changedTooMany &&
@@ -1983,6 +2043,17 @@ void EventDispatcher::setDirtyForNode(Node* node)
         }
     }
     markDirtySubtree(node);
+    // The dispatchers that file listeners of nodes not their own hear of it too: the node, or
+    // one under it, may be one of those. A copy: nothing here calls out, but each may leave
+    // the list only through a removal.
+    if (node->getEventDispatcher() == this && !g_holdingForeignNodes.empty()) {
+        const std::vector<EventDispatcher*> others = g_holdingForeignNodes;
+        for (EventDispatcher* other : others) {
+            if (other != this) {
+                other->setDirtyForNode(node);
+            }
+        }
+    }
 }
 
 void EventDispatcher::markDirtySubtree(Node* node)
@@ -1990,8 +2061,14 @@ void EventDispatcher::markDirtySubtree(Node* node)
     if (_nodeListenersMap.find(node) != _nodeListenersMap.end()) {
         _dirtyNodes.insert(node);
     }
-    for (Node* child : node->getChildren()) {
+    // Everything the ranking walk meets under the node: its protected children move with it.
+    for (Node* child : drawnChildren(node)) {
         markDirtySubtree(child);
+    }
+    if (auto* guarded = dynamic_cast<ProtectedNode*>(node)) {
+        for (Node* child : guarded->getProtectedChildren()) {
+            markDirtySubtree(child);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // Keeps every registered event listener, orders them and delivers events to them.
 //
-// There is one dispatcher, made by the director. For every listener id it keeps two orderings:
+// The director makes one; scripts may make others. For every listener id it keeps two orderings:
 // fixed priorities (non-zero, smaller first) and scene-graph listeners (priority 0), which
 // belong to a node and are ordered by drawing order, later-drawn nodes first. An event goes to
 // the negative fixed priorities, then the scene-graph listeners, then the other fixed
@@ -8,7 +8,8 @@
 // swallowing.
 //
 // Ownership: the dispatcher holds one reference on each listener it keeps; it never retains
-// nodes or events, so a node must remove its listeners before it dies. Callbacks may register,
+// nodes or events. A node's death removes its listeners from its own dispatcher and from every
+// other that holds one (the node records those, and each takes itself out when it dies). Callbacks may register,
 // remove, pause and resume listeners, change priorities and dispatch further events: listeners
 // added during a dispatch wait in a pending list until the outermost dispatch ends, removed
 // ones are only marked unregistered and leave their arrays when nothing walks them any more.
@@ -20,6 +21,7 @@
 #include "base/EventListener.h"
 #include "base/Ref.h"
 #include "base/Touch.h"
+#include "base/Vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -247,6 +249,10 @@ protected:
     void dissociateNodeAndEventListener(Node* node, EventListener* listener);
     // Lets the node's list of listeners go, and the node's handle on it.
     void eraseNodeListeners(Node* node);
+    // A node of another dispatcher that this one files (or will file) a listener of records
+    // this one, so that its death reaches here; forgotten once nothing of it is left here.
+    void noteForeignNode(Node* node);
+    void forgetForeignNode(Node* node);
     // Pauses or resumes the listeners of one node, filed or still waiting to be filed.
     void setPausedForNode(Node* target, bool paused);
     // Takes the waiting listeners that match out of the pending list, unregistered and
@@ -287,6 +293,9 @@ protected:
     void forgetChangedNode(Node* node);
     // Appends every listening node under this one to the ranking walk, in drawing order.
     void visitTarget(Node* node);
+    // The children the node draws, which getChildren may not answer (a scroll view answers
+    // its inner container's).
+    static const Vector<Node*>& drawnChildren(Node* node);
     // Asks memory early for what a ranking reads of a listener.
     static void prefetchListener(const EventListener* listener);
     // Erases the unregistered listeners of one id, unless a walk over that id is running.
@@ -298,6 +307,9 @@ protected:
     // The nodes in _nodeListenersMap whose list is not filed in the node (nodes of another
     // dispatcher): the ranking walk looks these up, the others it reads from the node.
     std::unordered_set<Node*> _listeningElsewhere;
+    // The nodes of other dispatchers that record this one (noteForeignNode): alive while they
+    // are here, as each tells this one of its death.
+    std::unordered_set<Node*> _foreignNodes;
     // The listening nodes a ranking walk met, in its order: their global Z order and their
     // listeners. Kept between walks for its capacity only.
     struct WalkedNode
@@ -315,6 +327,11 @@ protected:
     // dispatcher's nodes takes the count as its place.
     uint32_t _walkPlaces = 0;
     bool _walkIsFull = false;
+    // Whether the full walk under way numbers a node otherwise than the walk before it, and
+    // the pass of the last that did: an id ranked before it cannot place a listener by the
+    // numbers of its nodes.
+    bool _walkRenumbered = false;
+    uint64_t _renumberedPass = 0;
     // The listeners a placement puts in, with where they go, and the entries it rewrites. Kept
     // between placements for their capacity only.
     struct Placing

@@ -1,6 +1,7 @@
 #include "extensions/Control.h"
 
 #include "base/Director.h"
+#include "base/EventDispatcher.h"
 #include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
 #include "base/Touch.h"
@@ -55,6 +56,16 @@ void Control::onExit()
 {
     Layer::onExit();
     setTouchEnabled(false);
+}
+
+bool Control::letGoOfUnheardTouch()
+{
+    if (!tracksTouch() || (_eventDispatcher != nullptr && _eventDispatcher->targetClaimsTouches(this))) {
+        return false;
+    }
+    RefGuard keep(this);
+    letGoOfTouch();
+    return true;
 }
 
 bool Control::onTouchBegan(Touch*, Event*)

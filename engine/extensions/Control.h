@@ -100,6 +100,16 @@ protected:
         LY_SAFE_RELEASE(old);
     }
 
+    // Whether the control follows a touch now (a finger went down on it and its end has not
+    // been heard); false for a control that follows none.
+    virtual bool tracksTouch() const { return false; }
+    // Forgets the touch it follows, as at its exit: its look goes back and nothing is sent.
+    virtual void letGoOfTouch() {}
+    // When it can next act (a touch begins, a repeat comes round), a control that follows a
+    // touch its listener no longer claims (the touch ended while the listener was paused or
+    // the dispatcher off) lets go of it. True when it let go.
+    bool letGoOfUnheardTouch();
+
     void addTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
     void removeTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
     // The event's list, made empty on first use.

@@ -485,6 +485,7 @@ void ControlButton::needsLayout()
 
 bool ControlButton::onTouchBegan(Touch* touch, Event*)
 {
+    letGoOfUnheardTouch();
     if (touch == nullptr || !isTouchInside(touch) || !isEnabled() || !isVisible() || !hasVisibleParents()) {
         return false;
     }
@@ -570,9 +571,14 @@ void ControlButton::onExit()
     RefGuard keep(this);
     Control::onExit();
     if (_isPushed) {
-        _isPushed = false;
-        setHighlighted(false);
+        letGoOfTouch();
     }
+}
+
+void ControlButton::letGoOfTouch()
+{
+    _isPushed = false;
+    setHighlighted(false);
 }
 
 void ControlButton::onTouchCancelled(Touch*, Event*)

@@ -110,6 +110,8 @@ public:
 
 protected:
     void appendHeldReferences(std::vector<const Ref*>& held) const override;
+    bool tracksTouch() const override { return _isPushed; }
+    void letGoOfTouch() override;
     bool _isPushed;
     bool _parentInited;
     bool _doesAdjustBackgroundImage;

@@ -144,6 +144,7 @@ bool ControlPotentiometer::isTouchInside(Touch* touch)
 
 bool ControlPotentiometer::onTouchBegan(Touch* touch, Event*)
 {
+    letGoOfUnheardTouch();
     if (!isTouchInside(touch) || !isEnabled() || !isVisible()) {
         return false;
     }

@@ -67,6 +67,8 @@ public:
 
 protected:
     void appendHeldReferences(std::vector<const Ref*>& held) const override;
+    bool tracksTouch() const override { return isSelected(); }
+    void letGoOfTouch() override { potentiometerEnded(Vec2::ZERO); }
     float _value;
     float _minimumValue;
     float _maximumValue;

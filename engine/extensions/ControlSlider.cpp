@@ -245,6 +245,7 @@ void ControlSlider::sliderEnded(Vec2)
 
 bool ControlSlider::onTouchBegan(Touch* touch, Event*)
 {
+    letGoOfUnheardTouch();
     if (!isTouchInside(touch) || !isEnabled() || !isVisible() || !_thumbSprite || !_selectedThumbSprite) {
         return false;
     }

@@ -68,6 +68,8 @@ public:
 
 protected:
     void appendHeldReferences(std::vector<const Ref*>& held) const override;
+    bool tracksTouch() const override { return isSelected(); }
+    void letGoOfTouch() override { onTouchCancelled(nullptr, nullptr); }
     // The value at a location on the track, within the allowed range.
     float valueForLocation(Vec2 location);
     void sliderBegan(Vec2 location);

@@ -195,6 +195,10 @@ void ControlStepper::stopAutorepeat()
 
 void ControlStepper::update(float)
 {
+    // The repeat follows the finger: one lifted unheard stops it.
+    if (letGoOfUnheardTouch()) {
+        return;
+    }
     ++_autorepeatCount;
     if (_autorepeatCount < kAutorepeatIncreaseTime && _autorepeatCount % 3 != 0) {
         return;
@@ -229,6 +233,7 @@ void ControlStepper::updateLayoutUsingTouchLocation(Vec2 location)
 
 bool ControlStepper::onTouchBegan(Touch* touch, Event*)
 {
+    letGoOfUnheardTouch();
     if (!isTouchInside(touch) || !isEnabled() || !isVisible() || !_minusSprite || !_plusSprite) {
         return false;
     }

@@ -82,6 +82,8 @@ public:
 
 protected:
     void appendHeldReferences(std::vector<const Ref*>& held) const override;
+    bool tracksTouch() const override { return _touchInsideFlag || _touchedPart != Part::NONE; }
+    void letGoOfTouch() override { onTouchCancelled(nullptr, nullptr); }
     double _value;
     bool _continuous;
     bool _autorepeat;

@@ -110,9 +110,11 @@ Vec2 ControlSwitch::locationFromTouch(Touch* touch)
 
 bool ControlSwitch::onTouchBegan(Touch* touch, Event*)
 {
+    letGoOfUnheardTouch();
     if (!isTouchInside(touch) || !isEnabled() || !isVisible() || _switchSprite == nullptr) {
         return false;
     }
+    _tracking = true;
     _moved = false;
     const Vec2 location = locationFromTouch(touch);
     _initialTouchXPosition = location.x - _switchSprite->getSliderXPosition();
@@ -133,8 +135,23 @@ void ControlSwitch::onTouchMoved(Touch* touch, Event*)
     _switchSprite->setSliderXPosition(location.x - _initialTouchXPosition);
 }
 
+void ControlSwitch::letGoOfTouch()
+{
+    _tracking = false;
+    if (_switchSprite == nullptr) {
+        return;
+    }
+    if (Sprite* thumb = _switchSprite->getThumbSprite()) {
+        thumb->setColor(Color3B::WHITE);
+    }
+    // Back where its value puts it, unchanged.
+    _switchSprite->setSliderXPosition(_on ? _switchSprite->getOnPosition() : _switchSprite->getOffPosition());
+    _switchSprite->needsLayout();
+}
+
 void ControlSwitch::settle(Touch* touch)
 {
+    _tracking = false;
     if (_switchSprite == nullptr) {
         return;
     }

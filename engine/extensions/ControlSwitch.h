@@ -47,11 +47,15 @@ public:
 protected:
     // What ending and cancelling share.
     void settle(Touch* touch);
+    bool tracksTouch() const override { return _tracking; }
+    void letGoOfTouch() override;
 
     ControlSwitchSprite* _switchSprite;
     float _initialTouchXPosition;
     bool _moved;
     bool _on;
+    // A finger went down on it and its end has not been heard.
+    bool _tracking = false;
 };
 
 } // namespace extension

@@ -1,5 +1,6 @@
 #include "extensions/TableView.h"
 
+#include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "base/Macros.h"
 #include "base/NumericCasts.h"
@@ -562,6 +563,16 @@ bool TableView::onTouchBegan(Touch* touch, Event* event)
         return false;
     }
     RefGuard keep(this);
+    // A cell still highlighted for a touch that ended unheard (the view's listener was
+    // paused then) lets go first, as the view lets go of the touch.
+    if (_touchedCell && (_eventDispatcher == nullptr || !_eventDispatcher->targetClaimsTouches(this))) {
+        TableViewCell* cell = _touchedCell;
+        RefGuard keepCell(cell);
+        setTouchedCell(nullptr);
+        if (_tableViewDelegate) {
+            _tableViewDelegate->tableCellUnhighlight(this, cell);
+        }
+    }
     const bool touchResult = ScrollView::onTouchBegan(touch, event);
     if (_touches.size() == 1 && _container) {
         const Vec2 point = _container->convertTouchToNodeSpace(touch);

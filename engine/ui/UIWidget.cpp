@@ -679,9 +679,19 @@ bool Widget::isClippingParentContainsPoint(const Vec2& pt)
     return true;
 }
 
+void Widget::letGoOfUnheardTouch()
+{
+    if (!_followsTouch || (_eventDispatcher != nullptr && _eventDispatcher->targetClaimsTouches(this))) {
+        return;
+    }
+    _followsTouch = false;
+    setHighlighted(false);
+}
+
 bool Widget::onTouchBegan(Touch* touch, Event*)
 {
     RefGuard keep(this);
+    letGoOfUnheardTouch();
     _hitted = false;
     if (isVisible() && isEnabled() && isAncestorsEnabled() && isAncestorsVisible(this)) {
         _touchBeganPosition = touch->getLocation();
@@ -704,6 +714,7 @@ bool Widget::onTouchBegan(Touch* touch, Event*)
         setHighlighted(false);
         return false;
     }
+    _followsTouch = true;
     pushDownEvent();
     return true;
 }
@@ -726,6 +737,7 @@ void Widget::onTouchMoved(Touch* touch, Event*)
 void Widget::onTouchEnded(Touch* touch, Event*)
 {
     RefGuard keep(this);
+    _followsTouch = false;
     _touchEndPosition = touch->getLocation();
     if (Widget* parent = getWidgetParent()) {
         RefGuard keepParent(parent);
@@ -746,6 +758,7 @@ void Widget::onTouchEnded(Touch* touch, Event*)
 void Widget::onTouchCancelled(Touch*, Event*)
 {
     RefGuard keep(this);
+    _followsTouch = false;
     setHighlighted(false);
     cancelUpEvent();
 }

@@ -251,6 +251,12 @@ protected:
     Vec2 _sizePercent;
     Vec2 _positionPercent;
     bool _hitted;
+    // A finger went down on the widget and its end has not been heard.
+    bool _followsTouch = false;
+    // When a touch begins, a widget that still follows a touch its listener no longer claims
+    // (it ended while the listener was paused, or the dispatcher off) lets go of it: its
+    // highlight goes, and no event is sent, as for a menu or a control.
+    void letGoOfUnheardTouch();
     EventListenerTouchOneByOne* _touchListener;
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;

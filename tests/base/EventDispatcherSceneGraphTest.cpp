@@ -982,5 +982,104 @@ TEST_F(SceneGraphDispatchTest, NodesOfAnotherDispatcherRankWhereTheyAreDrawn)
     EXPECT_TRUE(asserts().empty());
 }
 
+TEST_F(SceneGraphDispatchTest, AListenerAddedAfterNodesLeftAndAnotherEventWasRankedHearsWhereItsNodeIsDrawn)
+{
+    // "e" is ranked in full; a node drawn before the listening ones leaves, and "f" is ranked
+    // in full for the first time, which counts the nodes without the one that left. A
+    // listener of "e" added then on the node drawn last hears first.
+    Node* first = addNode(scene());
+    Node* leaving = addNode(scene());
+    Node* middle = addNode(scene());
+    Node* last = addNode(scene());
+    addOnNode(first, "first");
+    addOnNode(middle, "middle");
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"middle", "first"}));
+    scene()->removeChild(leaving, true);
+    addOnNode(middle, "f-middle", "f");
+    EXPECT_EQ(dispatch("f"), Calls{"f-middle"});
+    addOnNode(last, "last");
+    EXPECT_EQ(dispatch(), (Calls{"last", "middle", "first"}));
+    EXPECT_EQ(dispatch(), (Calls{"last", "middle", "first"}));
+}
+
+TEST_F(SceneGraphDispatchTest, AProtectedNodesZOrderMovesTheListenersOfItsProtectedChildren)
+{
+    // A protected node's own children, protected ones and grandchildren under those all follow
+    // when the node moves above or below a sibling.
+    auto* guard = ProtectedNode::create();
+    scene()->addChild(guard, 0);
+    Node* sibling = addNode(scene(), 1);
+    Node* guarded = Node::create();
+    guard->addProtectedChild(guarded, 0);
+    Node* under = addNode(guarded);
+    addOnNode(guarded, "guarded");
+    addOnNode(under, "under");
+    addOnNode(sibling, "sibling");
+    frame();
+    EXPECT_EQ(dispatch(), (Calls{"sibling", "under", "guarded"}));
+    guard->setLocalZOrder(2);
+    EXPECT_EQ(dispatch(), (Calls{"under", "guarded", "sibling"}));
+    guard->setLocalZOrder(0);
+    EXPECT_EQ(dispatch(), (Calls{"sibling", "under", "guarded"}));
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(SceneGraphDispatchTest, ANodesDeathTakesItsListenersOutOfEveryDispatcher)
+{
+    // A second dispatcher files listeners of nodes of the first. The first node's listener
+    // there holds the last reference to a second node that also listens there: the first
+    // node's death lets its listener go, whose release kills the second node, whose death
+    // comes back into the second dispatcher while it takes the first one's listeners out.
+    auto* second = new EventDispatcher();
+    second->setEnabled(true);
+    Node* survivor = addNode(scene());
+    Node* first = addNode(scene());
+    Node* held = addNode(scene());
+    held->retain();
+    held->removeFromParentAndCleanup(true);
+    drainPool(); // from here on only the listener below holds it
+    auto keep = std::shared_ptr<Node>(held, [](Node* node) { node->release(); });
+    auto listenThere = [&](Node* node, const std::string& tag, const std::string& name) {
+        second->addEventListenerWithSceneGraphPriority(logging(name, tag), node);
+    };
+    listenThere(survivor, "survivor", "e");
+    listenThere(held, "held", "e");
+    listenThere(held, "held", "f");
+    auto* holding = EventListenerCustom::create("f", [this, keep](EventCustom*) { calls.push_back("first"); });
+    keep.reset();
+    second->addEventListenerWithSceneGraphPriority(holding, first);
+    listenThere(first, "first", "e");
+    frame();
+    auto heardThere = [&](const std::string& name) {
+        calls.clear();
+        second->dispatchCustomEvent(name);
+        Calls taken;
+        taken.swap(calls);
+        return taken;
+    };
+    EXPECT_EQ(heardThere("e"), (Calls{"first", "survivor"}));
+    EXPECT_EQ(heardThere("f"), (Calls{"first"}));
+
+    scene()->removeChild(first, true);
+    drainPool();
+    // The ids are ranked again: a ranking that read a dead node would fail under the
+    // sanitizers.
+    survivor->setLocalZOrder(1);
+    addNode(scene(), 2);
+    EXPECT_EQ(heardThere("e"), Calls{"survivor"});
+    EXPECT_EQ(heardThere("f"), Calls{});
+    Node* late = addNode(scene(), 3);
+    listenThere(late, "late", "f");
+    EXPECT_EQ(heardThere("f"), Calls{"late"});
+
+    // A dispatcher that dies first leaves no name behind in the nodes it filed.
+    second->release();
+    scene()->removeChild(late, true);
+    scene()->removeChild(survivor, true);
+    drainPool();
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra::test

@@ -1441,6 +1441,167 @@ function listen(kind, where, a)
 end
 ]==]
 
+-- Rounds of drawing order, the same text in every listener program: under a node of the
+-- scene, plain nodes, a protected node with protected children and a scroll view with items
+-- (its inner container draws them) listen to two custom events on three dispatchers: the
+-- director's, one the program made and a reference one that ranks everything at each event
+-- (a listener filed on the scene for the dispatch has no place there). Each round makes a few
+-- changes (Z orders of nodes, of the protected node and of the scroll view, nodes added
+-- anywhere there, moved, taken out for good to die at the frame's end, listeners added and
+-- removed), then each event is heard on the three and checked against the order the scene is
+-- drawn in, worked out here from each node's parent, Z orders and order of arrival.
+local LISTEN_ROUNDS = [==[
+ED:removeCustomEventListeners("fr"); ED:removeCustomEventListeners("fs")
+local RD = {}
+RD.own = ly.EventDispatcher:new(); RD.own:retain(); RD.own:setEnabled(true); LY_OWNED[#LY_OWNED + 1] = RD.own
+RD.ref = ly.EventDispatcher:new(); RD.ref:retain(); RD.ref:setEnabled(true); LY_OWNED[#LY_OWNED + 1] = RD.ref
+RD.root = ly.Node:create(); RD.root:retain(); LY_OWNED[#LY_OWNED + 1] = RD.root
+RD.guard = ly.ProtectedNode:create(); RD.root:addChild(RD.guard, 0)
+-- It takes no touches: the model of the listener program knows nothing of its own listener.
+RD.view = lyui.ScrollView:create(); RD.view:setContentSize({ width = 60, height = 60 }); RD.view:setTouchEnabled(false)
+RD.root:addChild(RD.view, 1)
+RD.inner = RD.view:getInnerContainer()
+-- The nodes followed: the node, whether it is a protected child, and its listeners.
+RD.nodes = { { n = RD.root }, { n = RD.guard }, { n = RD.view }, { n = RD.inner, guarded = true } }
+RD.heard, RD.made = {}, 0
+local function RD_listen(e, name)
+    RD.made = RD.made + 1
+    local tag = name .. RD.made
+    e.tags = e.tags or {}
+    local ls = {}
+    for k, d in ipairs({ ED, RD.own, RD.ref }) do
+        local l = ly.EventListenerCustom:create(name, function() RD.heard[k][#RD.heard[k] + 1] = tag end)
+        d:addEventListenerWithSceneGraphPriority(l, e.n)
+        ls[k] = l
+    end
+    e.tags[#e.tags + 1] = { tag = tag, name = name, ls = ls }
+end
+for _, e in ipairs(RD.nodes) do RD_listen(e, "fr") end
+local function RD_place(e, b)
+    local to = RD.nodes[b % #RD.nodes + 1]
+    local z = b % 5 - 2
+    -- Never under itself.
+    local p = to.n
+    while p do if rawequal(p, e.n) then return end; p = p:getParent() end
+    if rawequal(to.n, RD.guard) and b % 2 == 0 then RD.guard:addProtectedChild(e.n, z); e.guarded = true
+    elseif rawequal(to.n, RD.view) then RD.view:addChild(e.n, z); e.guarded = false
+    else to.n:addChild(e.n, z); e.guarded = false end
+end
+local function RD_out(e)
+    if e.guarded and rawequal(e.n:getParent(), RD.guard) then RD.guard:removeProtectedChild(e.n, true)
+    else e.n:removeFromParent(true) end
+end
+-- The listeners of name in drawing order, the last drawn first.
+local function RD_drawn(name)
+    local order = {}
+    local function sorted(p, guarded)
+        local list = {}
+        for _, e in ipairs(RD.nodes) do
+            if e.n:getParent() and rawequal(e.n:getParent(), p) and (e.guarded == true) == guarded then list[#list + 1] = e end
+        end
+        table.sort(list, function(a, b)
+            local za, zb = a.n:getLocalZOrder(), b.n:getLocalZOrder()
+            if za ~= zb then return za < zb end
+            return a.n:getOrderOfArrival() < b.n:getOrderOfArrival()
+        end)
+        return list
+    end
+    local function visit(e)
+        local kids, guarded = sorted(e.n, false), sorted(e.n, true)
+        local i, j = 1, 1
+        while i <= #kids and kids[i].n:getLocalZOrder() < 0 do visit(kids[i]); i = i + 1 end
+        while j <= #guarded and guarded[j].n:getLocalZOrder() < 0 do visit(guarded[j]); j = j + 1 end
+        order[#order + 1] = e
+        while j <= #guarded do visit(guarded[j]); j = j + 1 end
+        while i <= #kids do visit(kids[i]); i = i + 1 end
+    end
+    visit(RD.nodes[1])
+    local stable = {}
+    for k, e in ipairs(order) do stable[e] = k end
+    table.sort(order, function(a, b)
+        local ga, gb = a.n:getGlobalZOrder(), b.n:getGlobalZOrder()
+        if ga ~= gb then return ga < gb end
+        return stable[a] < stable[b]
+    end)
+    local tags = {}
+    for k = #order, 1, -1 do
+        for _, t in ipairs(order[k].tags or {}) do if t.name == name then tags[#tags + 1] = t.tag end end
+    end
+    return table.concat(tags, ",")
+end
+function ROUND(ops)
+    if not RD.root:getParent() then
+        SC:addChild(RD.root, 7)
+        -- A node's enter resumes its listeners on its own dispatcher only: those the other two
+        -- filed while it was out are resumed here.
+        for _, e in ipairs(RD.nodes) do RD.own:resumeEventListenersForTarget(e.n); RD.ref:resumeEventListenersForTarget(e.n) end
+    end
+    for k = 1, #ops, 3 do
+        local op, a, b = ops[k] % 9, ops[k + 1] or 0, ops[k + 2] or 0
+        local e = RD.nodes[a % #RD.nodes + 1]
+        local plain = not (rawequal(e.n, RD.root) or rawequal(e.n, RD.inner) or rawequal(e.n, RD.guard)
+                           or rawequal(e.n, RD.view))
+        if op == 0 then
+            if not rawequal(e.n, RD.root) and e.n:getParent() then e.n:setLocalZOrder(b % 7 - 3) end
+        elseif op == 1 then
+            if #RD.nodes < 20 then
+                local fresh = { n = ly.Node:create() }
+                RD.nodes[#RD.nodes + 1] = fresh
+                RD_place(fresh, b)
+                if fresh.n:getParent() then RD_listen(fresh, b % 3 == 0 and "fs" or "fr") else table.remove(RD.nodes) end
+            end
+        elseif op == 2 then
+            if plain and e.n:getParent() then
+                e.n:retain(); RD_out(e); RD_place(e, b); e.n:release()
+                if not e.n:getParent() then RD.root:addChild(e.n, 0); e.guarded = false end
+            end
+        elseif op == 3 then
+            -- Out for good, with every followed node under it: they die at the frame's end and
+            -- take their listeners out of all three dispatchers.
+            if plain and e.n:getParent() then
+                local gone = {}
+                for _, f in ipairs(RD.nodes) do
+                    local p = f.n
+                    while p do if rawequal(p, e.n) then gone[f] = true; break end; p = p:getParent() end
+                end
+                RD_out(e)
+                local kept = {}
+                for _, f in ipairs(RD.nodes) do if not gone[f] then kept[#kept + 1] = f end end
+                RD.nodes = kept
+            end
+        elseif op == 4 then
+            if e.tags and #e.tags > 0 then
+                local t = table.remove(e.tags, b % #e.tags + 1)
+                ED:removeEventListener(t.ls[1]); RD.own:removeEventListener(t.ls[2]); RD.ref:removeEventListener(t.ls[3])
+            end
+        elseif op == 5 then
+            RD_listen(e, b % 2 == 0 and "fr" or "fs")
+        elseif op == 6 then
+            RD.guard:setLocalZOrder(b % 5 - 2)
+        elseif op == 7 then
+            RD.view:setLocalZOrder(b % 5 - 2)
+        else
+            if plain then e.n:setGlobalZOrder(b % 4 == 0 and 1 or 0) end
+        end
+    end
+    if D:getRunningScene() ~= SC or not SC:isRunning() or not RD.root:isRunning() then return end
+    for _, name in ipairs(ops[1] % 2 == 0 and { "fr", "fs" } or { "fs", "fr" }) do
+        local want = RD_drawn(name)
+        RD.heard = { {}, {}, {} }
+        ED:dispatchEvent(ly.EventCustom:new(name))
+        RD.own:dispatchEvent(ly.EventCustom:new(name))
+        local passing = ly.EventListenerCustom:create(name, function() end)
+        RD.ref:addEventListenerWithSceneGraphPriority(passing, SC)
+        RD.ref:dispatchEvent(ly.EventCustom:new(name))
+        RD.ref:removeEventListener(passing)
+        for k, who in ipairs({ "the director's dispatcher", "the program's dispatcher", "a full ranking" }) do
+            local got = table.concat(RD.heard[k], ",")
+            if got ~= want then broken(who .. " heard " .. name .. " as " .. got .. ", drawn " .. want) end
+        end
+    end
+end
+]==]
+
 -- A move as Lua text, from the reader's choices; `place` names where it runs.
 local function listenerMove(r)
     local kind = r:byte() % #M.listenerMoves + 1
@@ -1484,7 +1645,7 @@ end
 
 local function listenerProgram(bytes, limit)
     local r = reader(bytes)
-    local lines = { LISTEN_MODEL }
+    local lines = { LISTEN_MODEL, LISTEN_ROUNDS }
     local function emit(line) lines[#lines + 1] = line end
     -- The moves of each list.
     for k = 1, LISTEN_ACTS do
@@ -1519,7 +1680,15 @@ local function listenerProgram(bytes, limit)
             local code = LISTEN_GLFW_KEYS[r:byte() % #LISTEN_GLFW_KEYS + 1]
             emit("C(function() key(" .. code .. ", true); key(" .. code .. ", false) end)")
         elseif step == 4 then
-            emit(r:byte() % 2 == 0 and "C(function() mouse(" .. (r:byte() % 4 + 1) .. ") end)" or "C(custom)")
+            local which = r:byte() % 3
+            if which == 2 then
+                -- A round of changes under the drawing-order check.
+                local ops = {}
+                for _ = 1, 3 * (r:byte() % 4 + 1) do ops[#ops + 1] = r:byte() end
+                emit("C(function() ROUND({ " .. table.concat(ops, ", ") .. " }) end)")
+            else
+                emit(which == 0 and "C(function() mouse(" .. (r:byte() % 4 + 1) .. ") end)" or "C(custom)")
+            end
         elseif step == 5 then
             -- A node's lifecycle handler makes a list of moves when it hears its event.
             local i = r:byte() % LISTEN_NODES + 1
@@ -1536,6 +1705,7 @@ local function listenerProgram(bytes, limit)
     emit("LY_LISTEN_QUIET = true")
     emit("for id = 1, 3 do C(function() touch(id, \"ended\", 10, 10) end) end")
     emit("for _, rec in ipairs(LS) do C(function() ED:removeEventListener(rec.l) end) end")
+    emit("C(function() ED:removeCustomEventListeners(\"fr\"); ED:removeCustomEventListeners(\"fs\") end)")
     emit("LIFE, LY_LISTEN_PROGRAM = {}, nil")
     emit("C(function() D:resume() end)")
     emit("lytest_frames(30)")

@@ -562,8 +562,8 @@ TEST_F(ScrollContainersTest, CallbacksThatDropTheirViewLeaveNothingDangling)
 
 TEST_F(ScrollContainersTest, ListenersInAScrollViewRankWhereAFullRankingPutsThem)
 {
-    // A scroll view's items are its inner container's children and its own, so a ranking walk
-    // meets them twice: they rank where it meets them last. The same listeners on a second
+    // A scroll view answers its inner container's items as its own children; a ranking walk
+    // meets them where the container draws them. The same listeners on a second
     // dispatcher that owns none of the nodes, which ranks everything at each event, say where
     // that is after each change; here only what changed is ranked again.
     auto* reference = new EventDispatcher();

@@ -425,3 +425,61 @@ t.case("a node that does not run hears no input, whatever resumed it or its list
         n:release()
     end
 end)
+
+t.case("a node's death takes its listeners out of a dispatcher the script made", function()
+    -- Each row: which of the node's listeners are on the second dispatcher when it dies.
+    local rows = {
+        { "one custom listener", { "ping" } },
+        { "two listeners of two events", { "ping", "pong" } },
+        { "one listener, its node paused", { "ping" }, true },
+    }
+    for _, row in ipairs(rows) do
+        local what, events, paused = row[1], row[2], row[3]
+        local scene = t.runScene()
+        local second = ly.EventDispatcher:new()
+        second:retain() -- kept past the frame's end
+        second:setEnabled(true)
+        local heard = {}
+        local function listen(node, name, event)
+            local l = ly.EventListenerCustom:create(event, function() heard[#heard + 1] = name end)
+            second:addEventListenerWithSceneGraphPriority(l, node)
+        end
+        local survivor = ly.Node:create()
+        scene:addChild(survivor)
+        local doomed = ly.Node:create()
+        scene:addChild(doomed)
+        for _, event in ipairs(events) do
+            listen(survivor, "survivor", event)
+            listen(doomed, "doomed", event)
+        end
+        local function dispatch(event)
+            heard = {}
+            second:dispatchEvent(ly.EventCustom:new(event))
+            return t.list(heard)
+        end
+        for _, event in ipairs(events) do
+            t.eq(dispatch(event), "doomed,survivor", what .. ": both heard " .. event)
+        end
+        -- A node of the director's dispatcher that moves is ranked again here too.
+        survivor:setLocalZOrder(1)
+        for _, event in ipairs(events) do
+            t.eq(dispatch(event), "survivor,doomed", what .. ": the raised node first at " .. event)
+        end
+        survivor:setLocalZOrder(0)
+        doomed:setLocalZOrder(-1)
+        t.eq(dispatch(events[1]), "survivor,doomed", what .. ": the lowered node last")
+        if paused then doomed:pause() end
+        doomed:removeFromParent(true)
+        doomed = nil
+        t.frames(1) -- the pool lets the node go: nothing else holds it
+        survivor:setLocalZOrder(1) -- a change, ranked at the next dispatch
+        for _, event in ipairs(events) do
+            t.eq(dispatch(event), "survivor", what .. ": the dead node is not read at " .. event)
+        end
+        local late = ly.Node:create()
+        scene:addChild(late)
+        listen(late, "late", events[1])
+        t.eq(dispatch(events[1]), "survivor,late", what .. ": a node added later ranks with the rest")
+        second:release()
+    end
+end)

@@ -343,6 +343,98 @@ t.case("a control that leaves the scene while a finger is down on it lets go of 
     end
 end)
 
+t.case("a widget paused while a finger is down lets go of the touch it did not hear end", function()
+    -- Each kind of widget that follows a touch, each at the centre under a layer. The touch
+    -- begins on it, the widget is paused (its own pause, or its layer's listeners paused as
+    -- behind a modal dialog), the touch ends unheard, and the pause is undone. Ten seconds
+    -- later (a stepper would repeat all along) and after a tap elsewhere, nothing is held,
+    -- and no value changed after the touch ended.
+    local file = image()
+    local kinds = {
+        { "button", function()
+            local button = ly.ControlButton:create("OK", "Helvetica", 20)
+            button:setPreferredSize({ width = 100, height = 40 })
+            return button
+        end, function(c) return tostring(c:isPushed()) .. "," .. tostring(c:isHighlighted()) end, "false,false" },
+        { "stepper", function()
+            local stepper = ly.ControlStepper:create(ly.Sprite:create(file), ly.Sprite:create(file))
+            stepper:setAnchorPoint({ x = 0.5, y = 0.5 }) -- the plus half right of the centre
+            return stepper
+        end, function(c) return "" end, "" },
+        { "slider", function() return ly.ControlSlider:create(file, file, file) end,
+            function(c) return tostring(c:isSelected()) end, "false" },
+        { "knob", function() return ly.ControlPotentiometer:create(file, file, file) end,
+            function(c) return tostring(c:isSelected()) end, "false" },
+        { "switch", function()
+            return ly.ControlSwitch:create(ly.Sprite:create(file), ly.Sprite:create(file), ly.Sprite:create(file),
+                ly.Sprite:create(file))
+        end, function(c) return tostring(c:isOn()) end, "true" },
+        { "ui button", function()
+            local button = lyui.Button:create()
+            button:setContentSize({ width = 100, height = 40 })
+            button:ignoreContentAdaptWithSize(false)
+            button:setTouchEnabled(true)
+            return button
+        end, function(c) return tostring(c:isHighlighted()) end, "false" },
+    }
+    local ways = {
+        { "its own pause", function(w) w:pause() end, function(w) w:resume() end },
+        { "its layer's listeners paused", function(_, layer)
+            ly.Director:getInstance():getEventDispatcher():pauseEventListenersForTarget(layer, true)
+        end, function(_, layer)
+            ly.Director:getInstance():getEventDispatcher():resumeEventListenersForTarget(layer, true)
+        end },
+    }
+    for _, way in ipairs(ways) do
+        for _, kind in ipairs(kinds) do
+            local what = kind[1] .. ", " .. way[1]
+            local scene = t.runScene()
+            local layer = ly.Layer:create()
+            scene:addChild(layer)
+            local widget = kind[2]()
+            widget:setPosition({ x = 480, y = 320 })
+            layer:addChild(widget)
+            t.frames(1)
+            t.touch("began", 1, 500, 320)
+            t.frames(2)
+            way[2](widget, layer)
+            t.touch("ended", 1, 500, 320)
+            local events = 0
+            if widget.registerControlEventHandler then
+                widget:registerControlEventHandler(function() events = events + 1 end, 256)
+            end
+            way[3](widget, layer)
+            t.frames(600)
+            t.eq(events, 0, what .. ": no value changed after the touch ended")
+            t.touch("began", 2, 100, 100)
+            t.touch("ended", 2, 100, 100)
+            t.eq(kind[3](widget), kind[4], what .. ": nothing held after a tap elsewhere")
+            t.eq(events, 0, what .. ": nor a value changed by it")
+        end
+    end
+end)
+
+t.case("a table view paused while a finger is down lets go of the cell it highlighted", function()
+    for _, pausing in ipairs({ "its own pause", "its listeners paused" }) do
+        local tv = luaTable(10)
+        tv:reloadData()
+        local lit = 0
+        tv:registerScriptHandler(function() lit = lit + 1 end, 3)
+        tv:registerScriptHandler(function() lit = lit - 1 end, 4)
+        local dispatcher = ly.Director:getInstance():getEventDispatcher()
+        -- Row 0 at the top of the view (screen y 440 to 460), row 1 below it.
+        t.touch("began", 1, 120, 450)
+        t.eq(lit, 1, pausing .. ": the touched cell is highlighted")
+        if pausing == "its own pause" then tv:pause() else dispatcher:pauseEventListenersForTarget(tv) end
+        t.touch("ended", 1, 120, 450)
+        if pausing == "its own pause" then tv:resume() else dispatcher:resumeEventListenersForTarget(tv) end
+        t.touch("began", 2, 120, 470)
+        t.eq(lit, 1, pausing .. ": only the row touched now is highlighted")
+        t.touch("ended", 2, 120, 470)
+        t.eq(lit, 0, pausing .. ": and nothing once it ended")
+    end
+end)
+
 t.case("slider and switch are made from sprites and report value changes", function()
     local scene = t.runScene()
     local file = image()
