@@ -1107,10 +1107,11 @@ private:
 };
 
 // A derived socket deleted while its service thread may still run (connecting, open with the
-// server sending, failed, closed by the server, ended by a message too long to send; the last three
-// leave close() nothing to report) is deleted only once that thread is over: the thread calls
-// the socket's virtual operations, so it must end before the derived part goes. The frames
-// do not run between the state change and the deletion, so nothing joins the thread first.
+// server sending, failed, closed by the server, ended by a message too long to send) is deleted
+// only once that thread is over: the thread calls the socket's virtual operations, so it must end
+// before the derived part goes. The frames do not run between the state change and the deletion,
+// so nothing joins the thread first. A connection that opened tells its close once, from close()
+// when the transport's close event was never delivered; one refused before opening tells none.
 TEST_F(WebSocketTest, DeletingADerivedSocketWaitsForItsServiceThreadFirst)
 {
     enum class Road
@@ -1131,8 +1132,8 @@ TEST_F(WebSocketTest, DeletingADerivedSocketWaitsForItsServiceThreadFirst)
         {"deleted while connecting", Road::Connecting, {"close"}},
         {"deleted while the server sends", Road::ServerSending, {"open", "close"}},
         {"deleted once refused", Road::Refused, {}},
-        {"deleted once the server closed", Road::ServerClosed, {"open"}},
-        {"deleted once a message was too long to send", Road::MessageTooLong, {"open"}},
+        {"deleted once the server closed", Road::ServerClosed, {"open", "close"}},
+        {"deleted once a message was too long to send", Road::MessageTooLong, {"open", "close"}},
     };
     // Waits for a state without running frames, so that no delivery joins the thread.
     const auto reaches = [](WebSocket* ws, WebSocket::State state) {
