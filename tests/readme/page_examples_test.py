@@ -25,7 +25,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readme_examples_test import attributes, blocks, in_order, run  # noqa: E402
+from readme_examples_test import attributes, blocks, in_order, reported, run  # noqa: E402
 
 # Long enough for every example to play what it shows (the longest, the skeleton's, lasts
 # 12 frames).
@@ -114,12 +114,8 @@ def main():
             missing = in_order(example["output"], out)
             if missing is not None:
                 faults.append("did not write \"%s\" (in the order of the page's output block)" % missing)
-            report = "example %s" % example["where"]
-            if faults:
+            if reported("example %s" % example["where"], faults, out, err):
                 failed = True
-                print("FAIL %s: %s\n--- stdout\n%s--- stderr\n%s" % (report, ", ".join(faults), out, err))
-            else:
-                print("ok   " + report)
     if failed:
         return 1
     shutil.rmtree(root)

@@ -174,6 +174,15 @@ def in_order(expected, out):
     return None
 
 
+def reported(report, faults, out, err):
+    """Prints the verdict of one run; whether it failed."""
+    if faults:
+        print("FAIL %s: %s\n--- stdout\n%s--- stderr\n%s" % (report, ", ".join(faults), out, err))
+        return True
+    print("ok   " + report)
+    return False
+
+
 def main():
     readme, runner = sys.argv[1], sys.argv[2]
     repo = os.path.dirname(os.path.abspath(readme))
@@ -190,12 +199,8 @@ def main():
             missing = in_order(outputs.get(name, []), out)
             if missing is not None:
                 faults.append("did not print \"%s\" (in the order of the README's output block)" % missing)
-        report = "bundle %s (%s) alone" % (name, bundle["where"])
-        if faults:
+        if reported("bundle %s (%s) alone" % (name, bundle["where"]), faults, out, err):
             failed = True
-            print("FAIL %s: %s\n--- stdout\n%s--- stderr\n%s" % (report, ", ".join(faults), out, err))
-        else:
-            print("ok   " + report)
     for index, (where, name, script) in enumerate(inputs):
         if name not in bundles:
             continue
@@ -208,12 +213,8 @@ def main():
         missing = in_order(outputs.get(name, []), out)
         if missing is not None:
             faults.append("did not print \"%s\" (in the order of the README's output block)" % missing)
-        report = "input script %s into bundle %s" % (where, name)
-        if faults:
+        if reported("input script %s into bundle %s" % (where, name), faults, out, err):
             failed = True
-            print("FAIL %s: %s\n--- stdout\n%s--- stderr\n%s" % (report, ", ".join(faults), out, err))
-        else:
-            print("ok   " + report)
     if failed:
         return 1
     shutil.rmtree(root)

@@ -147,6 +147,21 @@ function t.toldWith(text)
     end
     return found
 end
+-- Reads a broken file twice with read(path), which must answer nil both times: the first read
+-- says one line that begins "file not read: PATH (WHY", the second says nothing, and neither
+-- tells an engine message.
+function t.refusedOnceInALine(what, path, why, read)
+    for round = 1, 2 do
+        t.logged()
+        t.messages()
+        t.eq(read(path), nil, what .. ": nil")
+        local lines = t.logged()
+        t.eq(#lines, round == 1 and 1 or 0, what .. ": one line, once: " .. table.concat(lines, " | "))
+        local expected = "file not read: " .. path .. " (" .. why
+        if round == 1 then t.eq((lines[1] or ""):sub(1, #expected), expected, what .. ": the line") end
+        t.eq(#t.messages(), 0, what .. ": no engine message")
+    end
+end
 -- Whether a number is neither NaN nor infinite.
 function t.finite(v) return v == v and v ~= math.huge and v ~= -math.huge end
 -- How many engine messages since the last look contain a text; forgets them all.

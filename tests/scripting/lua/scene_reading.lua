@@ -79,16 +79,7 @@ t.case("a scene the reader cannot read is said once in a line naming it and what
     for i, row in ipairs(rows) do
         local path = t.writable .. "/broken_scene" .. i .. ".json"
         t.writeFile(path, row[2])
-        for round = 1, 2 do
-            t.logged()
-            t.messages()
-            t.eq(read(path), nil, row[1] .. ": nil")
-            local lines = t.logged()
-            t.eq(#lines, round == 1 and 1 or 0, row[1] .. ": one line, once: " .. table.concat(lines, " | "))
-            local expected = "file not read: " .. path .. " (" .. row[3]
-            if round == 1 then t.eq((lines[1] or ""):sub(1, #expected), expected, row[1] .. ": the line") end
-            t.eq(#t.messages(), 0, row[1] .. ": no engine message")
-        end
+        t.refusedOnceInALine(row[1], path, row[3], read)
     end
     -- A component's own file cut short: the component is left out, the file named.
     local values = t.writable .. "/cut_values.json"

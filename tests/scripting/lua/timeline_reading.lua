@@ -62,16 +62,7 @@ t.case("a timeline file the reader cannot read is said once in a line naming it 
     for i, row in ipairs(rows) do
         local path = t.writable .. "/broken_timeline" .. i .. ".json"
         t.writeFile(path, row[2])
-        for round = 1, 2 do
-            t.logged()
-            t.messages()
-            t.eq(create(path), nil, row[1] .. ": no tree")
-            local lines = t.logged()
-            t.eq(#lines, round == 1 and 1 or 0, row[1] .. ": one line, once: " .. table.concat(lines, " | "))
-            local expected = "file not read: " .. path .. " (" .. row[3]
-            if round == 1 then t.eq((lines[1] or ""):sub(1, #expected), expected, row[1] .. ": the line") end
-            t.eq(#t.messages(), 0, row[1] .. ": no engine message")
-        end
+        t.refusedOnceInALine(row[1], path, row[3], create)
         local action = lys.ActionTimelineCache:getInstance():createAction(path)
         t.eq(action ~= nil, row[4], row[1] .. ": the action")
         t.eq(#t.logged(), 0, row[1] .. ": nothing more said")

@@ -180,16 +180,7 @@ t.case("a layout the reader cannot read is said once in a line naming it and wha
     for i, row in ipairs(rows) do
         local path = t.writable .. "/broken_layout" .. i .. ".json"
         t.writeFile(path, row[2])
-        for round = 1, 2 do
-            t.logged()
-            t.messages()
-            t.eq(read(path), nil, row[1] .. ": nil")
-            local lines = t.logged()
-            local expected = round == 1 and ("file not read: " .. path .. " (" .. row[3]) or nil
-            t.eq(#lines, round == 1 and 1 or 0, row[1] .. ": one line, once: " .. table.concat(lines, " | "))
-            if expected then t.eq((lines[1] or ""):sub(1, #expected), expected, row[1] .. ": the line") end
-            t.eq(#t.messages(), 0, row[1] .. ": no engine message")
-        end
+        t.refusedOnceInALine(row[1], path, row[3], read)
     end
     local binary = t.writable .. "/broken_layout.lsb"
     t.writeFile(binary, "not a container at all, only some text")
