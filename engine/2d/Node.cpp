@@ -2158,12 +2158,16 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher)
     if (dispatcher == _eventDispatcher) {
         return;
     }
-    if (_eventDispatcher) {
-        _eventDispatcher->removeEventListenersForTarget(this, false);
-    }
+    // The new one first: a listener the old one releases may add another of this node to the
+    // node's dispatcher, which must be the one it has from now on (one added to the old one
+    // explicitly is then filed as another dispatcher's, which the node's death empties too).
     LY_SAFE_RETAIN(dispatcher);
-    LY_SAFE_RELEASE(_eventDispatcher);
+    EventDispatcher* old = _eventDispatcher;
     _eventDispatcher = dispatcher;
+    if (old) {
+        old->removeEventListenersForTarget(this, false);
+        old->release();
+    }
 }
 
 EventDispatcher* Node::getEventDispatcher() const
