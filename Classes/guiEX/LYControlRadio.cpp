@@ -389,11 +389,31 @@ void LYControlRadio::setPreferredSize(const lyra::Size& size)
     needsLayout();
 }
 
+void LYControlRadio::onExit()
+{
+    lyra::RefGuard keep(this);
+    Control::onExit();
+    if (_followsTouch) {
+        letGoOfTouch();
+    }
+}
+
+void LYControlRadio::letGoOfTouch()
+{
+    _followsTouch = false;
+    // Only the highlight the touch put on goes: a state set since (disabled, selected) stays.
+    if (_state == LYControlRadioState::HIGH_LIGHTED) {
+        _state = isSelected() ? LYControlRadioState::SELECTED : LYControlRadioState::NORMAL;
+    }
+}
+
 bool LYControlRadio::onTouchBegan(lyra::Touch* touch, lyra::Event*)
 {
+    letGoOfUnheardTouch();
     if (!isTouchInside(touch) || !isEnabled() || !isVisible()) {
         return false;
     }
+    _followsTouch = true;
     _state = LYControlRadioState::HIGH_LIGHTED;
     _touchDownParentPosition = _parent ? _parent->convertToWorldSpace(lyra::Vec2::ZERO) : lyra::Vec2::ZERO;
     sendActionsForControlEvents(LYControlRadioEvent::TOUCH_DOWN);
@@ -406,6 +426,7 @@ void LYControlRadio::onTouchEnded(lyra::Touch*, lyra::Event*)
 {
     // A handler of the value change may release this control or its parent.
     lyra::RefGuard keep(this);
+    _followsTouch = false;
     _state = LYControlRadioState::NORMAL;
     if (_ignorebyMoved && _parent) {
         const lyra::Vec2 now = _parent->convertToWorldSpace(lyra::Vec2::ZERO);
@@ -427,6 +448,7 @@ void LYControlRadio::onTouchEnded(lyra::Touch*, lyra::Event*)
 
 void LYControlRadio::onTouchCancelled(lyra::Touch*, lyra::Event*)
 {
+    _followsTouch = false;
     _state = LYControlRadioState::NORMAL;
     sendActionsForControlEvents(LYControlRadioEvent::TOUCH_CANCEL);
 }

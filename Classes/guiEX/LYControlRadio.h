@@ -1,7 +1,10 @@
 // The game's toggle control: a radio button inside a group with single selection, a check box
 // otherwise. It is made of a radio image shown only while selected, an optional background and
 // an optional title label, each kept per control state, and reports taps through the stock
-// control events (touch down, up inside, up outside, cancel, value changed).
+// control events (touch down, up inside, up outside, cancel, value changed). A touch down
+// highlights it until the touch ends. A touch it did not hear end (the radio or its listeners
+// were paused meanwhile) it lets go of when it can next act, and any touch at its exit: the
+// highlight goes, nothing is sent.
 //
 // Ownership: the control retains its current images and label and every per-state object (the
 // per-state ones are also its children). It points to its group without retaining it; the group
@@ -50,6 +53,8 @@ public:
                                           unsigned int labelPosition);
 
     void setOpacity(uint8_t opacity) override;
+    // Leaving the stage lets go of a touch it follows, as every control does.
+    void onExit() override;
     bool onTouchBegan(lyra::Touch* touch, lyra::Event* event) override;
     void onTouchMoved(lyra::Touch* touch, lyra::Event* event) override;
     void onTouchEnded(lyra::Touch* touch, lyra::Event* event) override;
@@ -110,6 +115,9 @@ public:
 protected:
     // The shown parts and each state's, kept whether or not they are children.
     void appendHeldReferences(std::vector<const lyra::Ref*>& held) const override;
+    bool tracksTouch() const override { return _followsTouch; }
+    // Back to the state its flags give, nothing sent.
+    void letGoOfTouch() override;
 
 private:
     template <class T> void replaceStateObject(lyra::Map<int, T*>& map, T* object, State state, int zOrder,
@@ -139,6 +147,8 @@ private:
     lyra::Map<int, lyra::extension::Scale9Sprite*> _backgroundSprites;
     lyra::Map<int, lyra::extension::Scale9Sprite*> _radioSprites;
     lyra::Vec2 _touchDownParentPosition = lyra::Vec2::ZERO;
+    // A finger went down on it and its end has not been heard.
+    bool _followsTouch = false;
 };
 
 } // namespace extension

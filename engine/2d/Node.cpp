@@ -390,6 +390,10 @@ void Node::appendHeldReferences(std::vector<const Ref*>&) const {}
 Node::~Node()
 {
     node_life::died(this);
+    // Taken out first: an action run on this node by a release below (a user object, a
+    // component) would have the manager hold a node that is going.
+    ActionManager* actionManager = _actionManager;
+    _actionManager = nullptr;
     // An action kept by a script (or a composite) may still name this node; it must answer
     // null from now on, not this address.
     Action::forgetNode(this);
@@ -410,12 +414,14 @@ Node::~Node()
     setPhysicsBody(nullptr);
 
     // The scheduler does not retain its targets: a node removed without cleanup that dies
-    // would otherwise leave its update and timers pointing at freed memory.
-    if (_scheduler) {
-        _scheduler->unscheduleAllForTarget(this);
+    // would otherwise leave its update and timers pointing at freed memory. Taken out first:
+    // a callback dropped here may ask this node for an update again, which must find none.
+    if (Scheduler* scheduler = _scheduler) {
+        _scheduler = nullptr;
+        scheduler->unscheduleAllForTarget(this);
+        scheduler->release();
     }
-    LY_SAFE_RELEASE_NULL(_actionManager);
-    LY_SAFE_RELEASE_NULL(_scheduler);
+    LY_SAFE_RELEASE(actionManager);
 
     if (_eventDispatcher) {
         _eventDispatcher->removeEventListenersForTarget(this, false);
@@ -2152,12 +2158,16 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher)
     if (dispatcher == _eventDispatcher) {
         return;
     }
-    if (_eventDispatcher) {
-        _eventDispatcher->removeEventListenersForTarget(this, false);
-    }
+    // The new one first: a listener the old one releases may add another of this node to the
+    // node's dispatcher, which must be the one it has from now on (one added to the old one
+    // explicitly is then filed as another dispatcher's, which the node's death empties too).
     LY_SAFE_RETAIN(dispatcher);
-    LY_SAFE_RELEASE(_eventDispatcher);
+    EventDispatcher* old = _eventDispatcher;
     _eventDispatcher = dispatcher;
+    if (old) {
+        old->removeEventListenersForTarget(this, false);
+        old->release();
+    }
 }
 
 EventDispatcher* Node::getEventDispatcher() const
@@ -2170,12 +2180,15 @@ void Node::setActionManager(ActionManager* actionManager)
     if (actionManager == _actionManager) {
         return;
     }
-    if (_actionManager) {
-        _actionManager->removeAllActionsFromTarget(this);
-    }
+    // The new one first: an action the old one releases may run another on this node, which
+    // must go to the manager the node has from now on, not stay with the one it left.
     LY_SAFE_RETAIN(actionManager);
-    LY_SAFE_RELEASE(_actionManager);
+    ActionManager* old = _actionManager;
     _actionManager = actionManager;
+    if (old) {
+        old->removeAllActionsFromTarget(this);
+        old->release();
+    }
 }
 
 ActionManager* Node::getActionManager()
@@ -2193,12 +2206,15 @@ void Node::setScheduler(Scheduler* scheduler)
     if (scheduler == _scheduler) {
         return;
     }
-    if (_scheduler) {
-        _scheduler->unscheduleAllForTarget(this);
-    }
+    // The new one first: a callback the old one drops may ask this node for an update, which
+    // must go to the scheduler the node has from now on, not stay with the one it left.
     LY_SAFE_RETAIN(scheduler);
-    LY_SAFE_RELEASE(_scheduler);
+    Scheduler* old = _scheduler;
     _scheduler = scheduler;
+    if (old) {
+        old->unscheduleAllForTarget(this);
+        old->release();
+    }
 }
 
 Scheduler* Node::getScheduler()

@@ -271,6 +271,11 @@ public:
 
     virtual void setEventDispatcher(EventDispatcher* dispatcher);
     virtual EventDispatcher* getEventDispatcher() const;
+    // The node's actions and schedules live with its own manager and scheduler only. Setting
+    // another drops what the old one held of the node; what is asked for while it drops them (a
+    // release that runs an action or asks for an update) goes to the new one. A node that dies
+    // is dropped from its own; native code that files a node with another scheduler ends that
+    // itself before the node dies.
     virtual void setActionManager(ActionManager* actionManager);
     virtual ActionManager* getActionManager();
     virtual const ActionManager* getActionManager() const;

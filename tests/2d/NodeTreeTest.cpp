@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -872,6 +874,124 @@ TEST_F(NodeTreeTest, SwitchingSchedulerAndActionManagerDropsWhatTheOldOnesHeld)
     scheduler->release();
     actionManager->release();
     dispatcher->release();
+}
+
+// A node that counts its updates.
+class UpdateCountingNode : public Node
+{
+public:
+    UpdateCountingNode() = default;
+    void update(float) override { ++updates; }
+    int updates = 0;
+};
+
+// A callback's capture that, when the callback is dropped, asks its node for the node's update
+// again: a release that re-enters the engine.
+struct AsksForUpdateWhenDropped
+{
+    explicit AsksForUpdateWhenDropped(Node* node) : node(node) {}
+    AsksForUpdateWhenDropped(const AsksForUpdateWhenDropped&) = delete;
+    AsksForUpdateWhenDropped& operator=(const AsksForUpdateWhenDropped&) = delete;
+    ~AsksForUpdateWhenDropped() { node->scheduleUpdate(); }
+    Node* node;
+};
+
+TEST_F(NodeTreeTest, AnUpdateAskedForWhileANodesSchedulesGoStaysWithTheSchedulerItHasNow)
+{
+    // The director's scheduler holds a callback of a running node whose capture asks the node
+    // for its update when dropped. The scheduler drops it when the node moves to a scheduler of
+    // its own, or when the node dies. After the node left the stage and died, neither scheduler
+    // may file anything under it: a node made later at its address would be resumed into it.
+    for (const bool moves : {true, false}) {
+        SCOPED_TRACE(moves ? "moved to another scheduler" : "destroyed");
+        Scheduler* director = Director::getInstance()->getScheduler();
+        auto* node = new UpdateCountingNode();
+        ASSERT_TRUE(node->init());
+        ASSERT_EQ(node->getScheduler(), director);
+        node->onEnter();
+        {
+            auto capture = std::make_shared<AsksForUpdateWhenDropped>(node);
+            director->schedulePerFrame([capture](float) {}, node, 0, false);
+        }
+        auto* other = new Scheduler();
+        if (moves) {
+            node->setScheduler(other);
+            stepFrame();
+            EXPECT_EQ(node->updates, 0) << "the director's scheduler kept nothing of the node";
+            other->update(0.1f);
+            EXPECT_EQ(node->updates, 1) << "the update asked for went to the node's scheduler";
+        }
+        node->onExit();
+        node->release();
+        director->resumeTarget(node);
+        other->resumeTarget(node);
+        stepFrame();
+        other->update(0.1f);
+        other->release();
+    }
+}
+
+// An action of a hundred seconds whose death runs a hook: a release that re-enters the engine.
+class HookedDeathAction : public ActionInterval
+{
+public:
+    explicit HookedDeathAction(std::function<void()> onDeath) : _onDeath(std::move(onDeath))
+    {
+        initWithDuration(100.0f);
+    }
+    ~HookedDeathAction() override
+    {
+        if (_onDeath) {
+            _onDeath();
+        }
+    }
+    HookedDeathAction* clone() const override
+    {
+        auto* action = new HookedDeathAction(nullptr);
+        action->autorelease();
+        return action;
+    }
+    HookedDeathAction* reverse() const override { return clone(); }
+    void update(float) override {}
+
+private:
+    std::function<void()> _onDeath;
+};
+
+TEST_F(NodeTreeTest, AnActionRunWhileANodesActionsGoStaysWithTheManagerItHasNow)
+{
+    // A running node holds an object whose death runs another action on the node: an action
+    // the director's manager drops when the node moves to a manager of its own, or the node's
+    // user object, dropped when the node dies. The action run then belongs to the manager the
+    // node has at that moment, and to none once the node is going.
+    ActionManager* director = Director::getInstance()->getActionManager();
+    for (const bool moves : {true, false}) {
+        SCOPED_TRACE(moves ? "moved to another manager" : "destroyed");
+        auto* node = new UpdateCountingNode();
+        ASSERT_TRUE(node->init());
+        ASSERT_EQ(node->getActionManager(), director);
+        node->onEnter();
+        auto* dying = new HookedDeathAction([node] { node->runAction(HookAction::create(100.0f, nullptr)); });
+        if (moves) {
+            node->runAction(dying);
+        } else {
+            node->setUserObject(dying);
+        }
+        dying->release();
+        auto* other = new ActionManager();
+        if (moves) {
+            node->setActionManager(other);
+            EXPECT_EQ(director->getNumberOfRunningActionsInTarget(node), 0) << "the director's kept nothing";
+            EXPECT_EQ(other->getNumberOfRunningActionsInTarget(node), 1) << "the action went to the node's";
+            other->removeAllActionsFromTarget(node);
+        }
+        node->onExit();
+        node->release();
+        EXPECT_EQ(director->getNumberOfRunningActionsInTarget(node), 0) << "no manager holds the node";
+        stepFrame();
+        other->update(0.1f);
+        other->release();
+    }
 }
 
 class CountingComponent : public Component

@@ -1081,5 +1081,45 @@ TEST_F(SceneGraphDispatchTest, ANodesDeathTakesItsListenersOutOfEveryDispatcher)
     EXPECT_TRUE(asserts().empty());
 }
 
+TEST_F(SceneGraphDispatchTest, AListenerAddedWhileANodeLeavesItsDispatcherGoesToTheOneItHasNow)
+{
+    // The node's listener on the director's dispatcher holds an object that, released, adds
+    // another listener of the node to the node's dispatcher. The node moves to a dispatcher of
+    // its own, which drops the first listener; the node then dies, and the director's
+    // dispatcher ranks its listeners again.
+    Node* survivor = addNode(scene());
+    dispatcher()->addEventListenerWithSceneGraphPriority(logging("e", "survivor"), survivor);
+    Node* node = addNode(scene());
+    struct RunsWhenReleased
+    {
+        std::function<void()> run;
+        ~RunsWhenReleased() { run(); }
+    };
+    auto adds = std::make_shared<RunsWhenReleased>(RunsWhenReleased{[this, node] {
+        node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(logging("e", "late"), node);
+    }});
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        EventListenerCustom::create("e", [adds](EventCustom*) {}), node);
+    adds.reset();
+    frame();
+    auto* own = new EventDispatcher();
+    own->setEnabled(true);
+    node->setEventDispatcher(own);
+    calls.clear();
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(calls, Calls{"survivor"}) << "the director's dispatcher holds nothing of the node";
+    calls.clear();
+    own->dispatchCustomEvent("e");
+    EXPECT_EQ(calls, Calls{"late"}) << "the listener went to the node's dispatcher";
+    scene()->removeChild(node, true);
+    drainPool();
+    survivor->setLocalZOrder(1);
+    calls.clear();
+    dispatcher()->dispatchCustomEvent("e");
+    EXPECT_EQ(calls, Calls{"survivor"});
+    own->release();
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra::test

@@ -253,6 +253,61 @@ TEST_F(GameRadioTest, AMovedParentStillTapsUpToTwentyPoints)
     }
 }
 
+TEST_F(GameRadioTest, ARadioThatDidNotHearItsTouchEndLetsGoOfIt)
+{
+    // A finger goes down on the radio, the radio stops hearing it (its own pause, its panel's
+    // listeners paused as behind a modal dialog, or taken off the stage and put back), the
+    // finger lifts unheard and the radio can hear again. After a tap elsewhere it is no
+    // longer highlighted, nothing was sent after the touch down, and a tap on it works.
+    struct Way
+    {
+        const char* name;
+        std::function<void(lyra::Node* panel, LYControlRadio* radio)> stop;
+        std::function<void(lyra::Node* panel, LYControlRadio* radio)> resume;
+    };
+    lyra::EventDispatcher* dispatcher = director->getEventDispatcher();
+    const Way ways[] = {
+        {"its own pause", [](lyra::Node*, LYControlRadio* r) { r->pause(); },
+         [](lyra::Node*, LYControlRadio* r) { r->resume(); }},
+        {"its panel's listeners paused",
+         [dispatcher](lyra::Node* p, LYControlRadio*) { dispatcher->pauseEventListenersForTarget(p, true); },
+         [dispatcher](lyra::Node* p, LYControlRadio*) { dispatcher->resumeEventListenersForTarget(p, true); }},
+        {"taken off the stage and put back",
+         [](lyra::Node* p, LYControlRadio* r) {
+             r->retain();
+             p->removeChild(r, false);
+         },
+         [](lyra::Node* p, LYControlRadio* r) {
+             p->addChild(r);
+             r->release();
+         }},
+    };
+    for (const Way& way : ways) {
+        for (bool selected : {false, true}) {
+            const std::string what = std::string(way.name) + (selected ? ", selected" : ", not selected");
+            auto* panel = lyra::Layer::create();
+            scene->addChild(panel);
+            LYControlRadio* radio = radioAt(panel, 60, 60);
+            radio->setSelected(selected);
+            log->watch(radio, "r");
+            touch(lyra::EventTouch::EventCode::BEGAN, 60, 60);
+            EXPECT_EQ(static_cast<int>(radio->getState()), static_cast<int>(RadioState::HIGH_LIGHTED)) << what;
+            way.stop(panel, radio);
+            touch(lyra::EventTouch::EventCode::ENDED, 60, 60);
+            way.resume(panel, radio);
+            tap(200, 140);
+            const RadioState before = selected ? RadioState::SELECTED : RadioState::NORMAL;
+            EXPECT_EQ(static_cast<int>(radio->getState()), static_cast<int>(before)) << what << ": the highlight went";
+            EXPECT_EQ(radio->isSelected(), selected) << what;
+            EXPECT_EQ(log->take(), "r:1") << what << ": only the touch down was sent";
+            tap(60, 60);
+            EXPECT_EQ(radio->isSelected(), !selected) << what << ": a tap on it toggles it";
+            EXPECT_EQ(log->take(), "r:1 r:256 r:32") << what;
+            panel->removeFromParent();
+        }
+    }
+}
+
 TEST_F(GameRadioTest, LayoutPlacesTheLabelAndFallsBackToTheNormalState)
 {
     auto* label = lyra::LabelTTF::create("title", "", 12);
