@@ -494,6 +494,26 @@ bool FileUtils::isFileExist(const std::string& filename)
     return !lookUpFullPath(filename).empty();
 }
 
+namespace {
+
+// Logs a line the first time it comes in the run (any thread): the lines naming a file that is
+// missing or that a reader could not read whole.
+void sayOnce(const std::string& line)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        first = said.insert(line).second;
+    }
+    if (first) {
+        log("%s", line.c_str());
+    }
+}
+
+} // namespace
+
 bool FileUtils::noteIfMissing(const std::string& filename)
 {
     if (filename.empty()) {
@@ -504,16 +524,7 @@ bool FileUtils::noteIfMissing(const std::string& filename)
     if (!missing) {
         return false;
     }
-    static std::mutex lock;
-    static std::set<std::string> noted;
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        first = noted.insert(filename).second;
-    }
-    if (first) {
-        log("file not found: %s", filename.c_str());
-    }
+    sayOnce("file not found: " + filename);
     return true;
 }
 
@@ -521,17 +532,7 @@ namespace {
 
 void noteFileOnce(const char* kind, const std::string& filename, const std::string& what)
 {
-    const std::string line = std::string(kind) + filename + " (" + what + ")";
-    static std::mutex lock;
-    static std::set<std::string> noted;
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        first = noted.insert(line).second;
-    }
-    if (first) {
-        log("%s", line.c_str());
-    }
+    sayOnce(std::string(kind) + filename + " (" + what + ")");
 }
 
 } // namespace
