@@ -150,12 +150,15 @@ void LYBAnimationManager::forgetNodes()
                     list->end());
     }
     _nodeSequences.clear();
+    _timelineOrder.clear();
     _baseValues.clear();
     // Taken out first: a release may run destructors that reach this manager.
     auto objects = std::move(_objects);
     _objects.clear();
     auto kept = std::move(_keptNodes);
     _keptNodes.clear();
+    // In the maps' order, which no script sees: what goes here (nodes taken out of the
+    // document, sprite frames) calls no script handler as it goes.
     for (auto& entry : objects) {
         for (auto& named : entry.second) {
             if (named.second != nullptr) {
@@ -258,6 +261,9 @@ void LYBAnimationManager::addNode(Node* node, const SequenceTable& table)
         return;
     }
     keepNode(node);
+    if (_nodeSequences.count(node) == 0) {
+        _timelineOrder.push_back(node);
+    }
     _nodeSequences[node] = table;
 }
 
@@ -364,6 +370,11 @@ void LYBAnimationManager::moveAnimationsFromNode(Node* fromNode, Node* toNode)
     auto table = _nodeSequences.find(fromNode);
     if (table != _nodeSequences.end()) {
         keepNode(toNode);
+        // The moved timeline keeps the place of the one it came from; one toNode had goes.
+        if (_nodeSequences.count(toNode) != 0) {
+            _timelineOrder.erase(std::find(_timelineOrder.begin(), _timelineOrder.end(), toNode));
+        }
+        *std::find(_timelineOrder.begin(), _timelineOrder.end(), fromNode) = toNode;
         _nodeSequences[toNode] = std::move(table->second);
         _nodeSequences.erase(fromNode);
     }
@@ -671,11 +682,9 @@ void LYBAnimationManager::runAnimationsForSequenceIdTweenDuration(int sequenceId
     RefGuard keepRoot(_rootNode);
     _rootNode->stopAllActions();
 
-    std::vector<Node*> nodes;
-    nodes.reserve(_nodeSequences.size());
-    for (const auto& entry : _nodeSequences) {
-        nodes.push_back(entry.first);
-    }
+    // In the document's order: the order the actions start is the order the action manager
+    // steps and lists them. Copied: a setter below may run code that files or moves timelines.
+    const std::vector<Node*> nodes = _timelineOrder;
     for (Node* node : nodes) {
         auto table = _nodeSequences.find(node);
         if (table == _nodeSequences.end()) {

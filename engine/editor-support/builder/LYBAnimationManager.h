@@ -146,6 +146,10 @@ private:
     Ref* _owner = nullptr;
     Vector<LYBSequence*> _sequences;
     std::unordered_map<Node*, SequenceTable> _nodeSequences;
+    // The nodes of _nodeSequences in the order their timelines were filed (the document's
+    // order; a moved timeline keeps its place): a run starts their actions in this order, not
+    // in the map's, which follows addresses.
+    std::vector<Node*> _timelineOrder;
     std::unordered_map<Node*, ValueMap> _baseValues;
     std::unordered_map<Node*, std::unordered_map<std::string, Ref*>> _objects;
     std::unordered_set<Node*> _keptNodes;

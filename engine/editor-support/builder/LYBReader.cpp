@@ -159,8 +159,8 @@ void LYBReader::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& he
     held.push_back(reader->_animationManager);
     held.push_back(reader->_nodeLoaderLibrary);
     if (reader->_animationManagers) {
-        for (const auto& entry : *reader->_animationManagers) {
-            held.push_back(entry.second);
+        for (LYBAnimationManager* manager : reader->_animationManagers->managers()) {
+            held.push_back(manager);
         }
     }
     for (const auto* nodes :
@@ -168,6 +168,20 @@ void LYBReader::appendHeldObjects(const Ref* holder, std::vector<const Ref*>& he
         held.insert(held.end(), nodes->begin(), nodes->end());
     }
     held.insert(held.end(), reader->_animationManagersForNodes.begin(), reader->_animationManagersForNodes.end());
+}
+
+void LYBDocumentManagers::insert(Node* root, LYBAnimationManager* manager)
+{
+    if (root == nullptr || manager == nullptr) {
+        return;
+    }
+    auto filed = std::find(_roots.begin(), _roots.end(), root);
+    if (filed != _roots.end()) {
+        _managers.replace(filed - _roots.begin(), manager);
+        return;
+    }
+    _roots.push_back(root);
+    _managers.pushBack(manager);
 }
 
 bool LYBReader::mayHold(const Ref* object) const
@@ -322,7 +336,7 @@ Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, c
     _animationManager->setRootContainerSize(parentSize);
     _animationManager->setOwner(_owner);
 
-    auto managers = std::make_shared<Map<Node*, LYBAnimationManager*>>();
+    auto managers = std::make_shared<LYBDocumentManagers>();
     Node* root = readFileWithCleanUp(true, managers);
     if (root == nullptr) {
         // Nodes made before the fault are gone with the autorelease pool; nothing may point
@@ -335,17 +349,25 @@ Node* LYBReader::readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, c
         _animationManager->runAnimationsForSequenceIdTweenDuration(_animationManager->getAutoPlaySequenceId(), 0);
     }
 
-    for (const auto& pair : *managers) {
-        pair.first->setUserObject(pair.second);
+    // In filing order: the lists go to scripts, and a user object replaced may run a
+    // script's code (held meanwhile, roots and managers alike).
+    Vector<Node*> roots;
+    for (Node* filed : managers->roots()) {
+        roots.pushBack(filed);
+    }
+    const Vector<LYBAnimationManager*> rootManagers = managers->managers();
+    for (ssize_t i = 0; i < roots.size(); ++i) {
+        LYBAnimationManager* manager = rootManagers.at(i);
+        roots.at(i)->setUserObject(manager);
         if (_jsControlled) {
-            _nodesWithAnimationManagers.pushBack(pair.first);
-            _animationManagersForNodes.pushBack(pair.second);
+            _nodesWithAnimationManagers.pushBack(roots.at(i));
+            _animationManagersForNodes.pushBack(manager);
         }
     }
     return root;
 }
 
-Node* LYBReader::readFileWithCleanUp(bool cleanUp, std::shared_ptr<Map<Node*, LYBAnimationManager*>> am)
+Node* LYBReader::readFileWithCleanUp(bool cleanUp, std::shared_ptr<LYBDocumentManagers> am)
 {
     if (!readHeader() || !readStringCache() || !readSequences()) {
         return nullptr;

@@ -48,6 +48,22 @@ class LYBSequence;
 class NodeLoader;
 class NodeLoaderLibrary;
 
+// The documents of one read (the outer one and those it embeds), each root with its manager,
+// in the order they were filed: an embedded document when its read ends, the outer one last.
+// The managers are held; the roots are not (each holds its manager as user object).
+class LYBDocumentManagers
+{
+public:
+    // Nothing for a null root or manager; a root filed again keeps its place.
+    void insert(Node* root, LYBAnimationManager* manager);
+    const std::vector<Node*>& roots() const { return _roots; }
+    const Vector<LYBAnimationManager*>& managers() const { return _managers; }
+
+private:
+    std::vector<Node*> _roots;
+    Vector<LYBAnimationManager*> _managers;
+};
+
 // Hooks an owner or the application may implement; the reader skips absent ones.
 class LYBMemberVariableAssigner
 {
@@ -184,7 +200,7 @@ public:
     Node* readNodeGraphFromFile(const char* fileName, Ref* owner, const Size& parentSize);
     Node* readNodeGraphFromData(std::shared_ptr<Data> data, Ref* owner, const Size& parentSize);
     // Header, string cache, sequences and node graph; null on any fault.
-    Node* readFileWithCleanUp(bool cleanUp, std::shared_ptr<Map<Node*, LYBAnimationManager*>> am);
+    Node* readFileWithCleanUp(bool cleanUp, std::shared_ptr<LYBDocumentManagers> am);
     void cleanUpNodeGraph(Node* node);
 
     // Primitive readers. A read past the data marks the read failed and gives 0 or "".
@@ -238,8 +254,8 @@ public:
     void setLYBRootPath(const char* lybRootPath);
     LYBAnimationManager* getAnimationManager() const { return _animationManager; }
     void setAnimationManager(LYBAnimationManager* animationManager);
-    std::shared_ptr<Map<Node*, LYBAnimationManager*>> getAnimationManagers() { return _animationManagers; }
-    void setAnimationManagers(std::shared_ptr<Map<Node*, LYBAnimationManager*>> x) { _animationManagers = x; }
+    std::shared_ptr<LYBDocumentManagers> getAnimationManagers() { return _animationManagers; }
+    void setAnimationManagers(std::shared_ptr<LYBDocumentManagers> x) { _animationManagers = x; }
     Ref* getOwner() const { return _owner; }
     LYBSelectorResolver* getLYBSelectorResolver() const { return _selectorResolver; }
     LYBMemberVariableAssigner* getLYBMemberVariableAssigner() const { return _memberVariableAssigner; }
@@ -415,7 +431,7 @@ private:
     std::set<std::string> _loadedSpriteSheets;
     Ref* _owner = nullptr;
     LYBAnimationManager* _animationManager = nullptr;
-    std::shared_ptr<Map<Node*, LYBAnimationManager*>> _animationManagers;
+    std::shared_ptr<LYBDocumentManagers> _animationManagers;
     std::set<std::string> _animatedProps;
     NodeLoaderLibrary* _nodeLoaderLibrary = nullptr;
     NodeLoaderListener* _nodeLoaderListener = nullptr;

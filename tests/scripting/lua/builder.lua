@@ -170,6 +170,84 @@ t.case("a keyframe callback set under its key runs at its keyframe", function()
     t.eq(manager:getLastCompletedSequenceName(), "open", "completed")
 end)
 
+-- A document of many nodes, each with a timeline in sequence "go" and tagged with its place
+-- in the document; every tenth is a sub-file, whose timeline moves to the embedded root. Many,
+-- so that the order of their addresses (and of any hash of them) cannot match the
+-- document's by chance.
+local function crowd(name, count)
+    lytest_lybi("crowdpart", [==[{"root": {"class": "LYNode"}}]==])
+    local children = {}
+    for i = 1, count do
+        local class = i % 10 == 5 and [==["LYBFile", "props": [[23, "lybFile", "crowdpart"], ]==]
+            or [==["LYSprite", "props": [ ]==]
+        children[i] = string.format([==[{"class": %s[6, "tag", %d]],
+          "animated": [{"seq": 0, "props": [{"name": "position", "type": 0, "keyframes": [
+            {"time": 0, "easing": 1, "value": [0, %d]}, {"time": 1, "easing": 1, "value": [10, %d]}]}]}]}]==],
+            class, i, i, i)
+    end
+    return lytest_lybi(name, [==[{"sequences": [{"name": "go", "id": 0, "duration": 1, "chained": -1}],
+      "root": {"class": "LYNode", "children": [ ]==] .. table.concat(children, ",") .. "]}}")
+end
+
+local function counting(count, last)
+    local numbers = {}
+    for i = 1, count do numbers[i] = i end
+    numbers[#numbers + 1] = last
+    return table.concat(numbers, ",")
+end
+
+t.case("a run starts the nodes' actions in the document's order, run after run", function()
+    local scene = t.runScene()
+    local root = ly.LYBReader:new():load(crowd("crowd", 60))
+    scene:addChild(root)
+    local manager = t.userObject(root)
+    local actions = ly.Director:getInstance():getActionManager()
+    local function started()
+        -- Nodes whose timeline moved away keep what they were running: not this run's.
+        actions:removeAllActions()
+        manager:runAnimationsForSequenceNamed("go")
+        local paused = actions:pauseAllRunningActions()
+        actions:resumeTargets(paused)
+        local tags = {}
+        for _, node in ipairs(paused) do
+            if node:getParent() == root then tags[#tags + 1] = node:getTag() end
+        end
+        t.frames(2)
+        return table.concat(tags, ",")
+    end
+    local order = counting(60)
+    t.eq(started(), order, "the action manager's order")
+    t.eq(started(), order, "the same order in a second run")
+    -- A moved timeline takes the place of the one it came from; one the new node had goes.
+    local newcomer = ly.Sprite:create()
+    newcomer:setTag(1000)
+    root:addChild(newcomer)
+    manager:moveAnimationsFromNode(root:getChildByTag(30), newcomer)
+    manager:moveAnimationsFromNode(root:getChildByTag(10), root:getChildByTag(20))
+    order = order:gsub(",10,", ",20,"):gsub(",20,21,", ",21,"):gsub(",30,", ",1000,")
+    t.eq(started(), order, "after moves")
+end)
+
+t.case("a script-controlled read lists its documents in the order they were read", function()
+    lytest_lybi("part", [==[{"jsControlled": true, "root": {"class": "LYNode"}}]==])
+    local children = {}
+    for i = 1, 40 do
+        children[i] = string.format([==[{"class": "LYBFile", "props": [[23, "lybFile", "part"], [6, "tag", %d]]}]==], i)
+    end
+    local path = lytest_lybi("parts", [==[{"jsControlled": true, "root": {"class": "LYNode", "props": [[6, "tag", 99]],
+      "children": [ ]==] .. table.concat(children, ",") .. "]}}")
+    local reader = ly.LYBReader:new()
+    local root = reader:load(path)
+    local nodes, managers = reader:getNodesWithAnimationManagers(), reader:getAnimationManagersForNodes()
+    local tags = {}
+    for i, node in ipairs(nodes) do tags[i] = node:getTag() end
+    t.eq(table.concat(tags, ","), counting(40, 99), "each embedded document as its read ended, the outer one last")
+    t.eq(nodes[#nodes], root, "the outer root")
+    for i, node in ipairs(nodes) do
+        t.eq(managers[i], t.userObject(node), "the manager beside node " .. i)
+    end
+end)
+
 t.case("module ly holds the extension classes and the proxy", function()
     for _, name in ipairs({ "Control", "ControlHuePicker", "TableViewCell", "Scale9Sprite", "AssetsManager",
         "ControlColourPicker", "LYBAnimationManager", "ControlButton", "ControlSlider",
