@@ -2,11 +2,13 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "2d/Node.h"
@@ -27,12 +29,16 @@ namespace {
 // frame for as long as it lasts).
 struct NodeLifeRecord
 {
+    // The node's place in the order nodes were made: a frame's reports come in this order,
+    // the same in every run, not in the record's, which follows addresses.
+    unsigned long long born = 0;
     bool in = false;
     bool reportedNotRunning = false;
     bool reportedStrayRunning = false;
 };
 
 bool s_nodeLifeChecksOn = false;
+unsigned long long s_nodesBorn = 0;
 
 std::unordered_map<const Node*, NodeLifeRecord>& nodeLifeRecords()
 {
@@ -118,7 +124,7 @@ bool enabled()
 void born(const Node* node)
 {
     if (s_nodeLifeChecksOn) {
-        nodeLifeRecords()[node];
+        nodeLifeRecords()[node].born = ++s_nodesBorn;
     }
 }
 
@@ -196,13 +202,17 @@ void checkFrame(Director* director)
     }
     const std::unordered_set<const Node*> mayRun = nodesReachedFrom(roots, true);
 
+    // Told after the walk, in the order the nodes were made: the handler a report goes to
+    // may make or destroy nodes.
+    std::vector<std::pair<unsigned long long, std::string>> reports;
     for (auto& [node, record] : nodeLifeRecords()) {
         const bool running = node->isRunning();
         if (mustRun.count(node) != 0) {
             if (!running && !record.reportedNotRunning) {
                 record.reportedNotRunning = true;
-                invariantBroken("A node under the running scene is not running at the end of a frame: " +
-                                describeNodeForLife(node));
+                reports.emplace_back(record.born,
+                                     "A node under the running scene is not running at the end of a frame: " +
+                                         describeNodeForLife(node));
             }
             continue;
         }
@@ -216,8 +226,13 @@ void checkFrame(Director* director)
             continue;
         }
         record.reportedStrayRunning = true;
-        invariantBroken("A node outside the running scene is still running at the end of a frame: " +
-                        describeNodeForLife(node));
+        reports.emplace_back(record.born,
+                             "A node outside the running scene is still running at the end of a frame: " +
+                                 describeNodeForLife(node));
+    }
+    std::sort(reports.begin(), reports.end());
+    for (const auto& report : reports) {
+        invariantBroken(report.second);
     }
 }
 

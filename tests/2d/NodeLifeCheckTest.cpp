@@ -105,6 +105,37 @@ TEST_F(NodeLifeCheckTest, EachBrokenRuleIsReportedOnce)
     }
 }
 
+// Many nodes broken in one frame are reported in the order they were made, whatever their
+// addresses (so many that the record's own order, by their hashes, cannot match by chance).
+TEST_F(NodeLifeCheckTest, OneFramesReportsComeInTheOrderTheNodesWereMade)
+{
+    constexpr int kCount = 60;
+    std::vector<Node*> kept;
+    for (int i = 0; i < kCount; ++i) {
+        Node* node = Node::create();
+        node->setTag(i);
+        node->retain();
+        kept.push_back(node);
+    }
+    std::vector<std::string> wanted;
+    {
+        ExpectedInvariants expected;
+        for (Node* node : kept) {
+            node->onEnter();
+            wanted.push_back("A node outside the running scene is still running at the end of a frame: "
+                             "lyra::Node tag " +
+                             std::to_string(node->getTag()));
+        }
+        director->mainLoop();
+        EXPECT_EQ(expected.messages(), wanted);
+    }
+    for (Node* node : kept) {
+        node->onExit();
+        node->release();
+    }
+    director->mainLoop();
+}
+
 // What runs beside the scene's own children without breaking a rule: a clipping node's
 // stencil, the two scenes of a transition under way, a node added and removed every way.
 TEST_F(NodeLifeCheckTest, TheSceneGraphsOwnWaysBreakNoRule)
