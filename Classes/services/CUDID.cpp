@@ -8,6 +8,7 @@
 #include "platform/KeptFileChanges.h"
 
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -53,6 +54,41 @@ std::string storedIdentifier(const std::string& text)
     return it == data.end() ? std::string() : it->second;
 }
 
+// The identifier this process gave out, by keychain item (a test run moves the writable
+// directory between cases; a game run has one item).
+std::mutex g_givenMutex;
+std::map<std::string, std::string> g_given;
+
+// Stores the identifier under the item's lock where the item holds none; answers what the
+// item holds afterwards (another process's, stored first, or this one), or empty when the
+// write failed or waits for another process's lock.
+std::string storeUnlessStored(const std::string& path, const std::string& made)
+{
+    const std::string line = std::string(CUDID::kKey) + "\t" + made + "\n";
+    std::string why;
+    bool kept = false;
+    if (!lyra::changeFile(
+            path,
+            [line](std::string& bytes, bool& exists) {
+                if (!exists || storedIdentifier(bytes).empty()) {
+                    bytes = line;
+                    exists = true;
+                }
+            },
+            lyra::EditReads::CONTENTS_OR_NONE, 0600, &why, &kept)) {
+        device_services::Log(std::string("keychain save ") + CUDID::kKey +
+                             (kept ? " kept for a later write: " : " failed: ") + why);
+        return std::string();
+    }
+    device_services::Log(std::string("keychain save ") + CUDID::kKey);
+    std::string bytes;
+    bool exists = false;
+    if (lyra::readChangedFile(path, bytes, exists) && exists) {
+        return storedIdentifier(bytes);
+    }
+    return std::string();
+}
+
 } // namespace udid_detail
 
 std::optional<std::map<std::string, std::string>> KeychainHelper::load(const std::string& service)
@@ -94,6 +130,11 @@ void KeychainHelper::save(const std::string& service, const std::map<std::string
 
 void KeychainHelper::deleteData(const std::string& service)
 {
+    if (service == CUDID::kKey) {
+        // The identifier is dropped on purpose: the next call makes a new one.
+        std::lock_guard<std::mutex> lock(udid_detail::g_givenMutex);
+        udid_detail::g_given.erase(udid_detail::itemPath(service));
+    }
     // Under the item's lock, so that it never goes between another process's read and write;
     // held back by another process's lock, it is kept and done later, after this process's
     // earlier saves and before its later ones.
@@ -125,44 +166,37 @@ std::string CUDID::uuid()
 
 std::string CUDID::GetUDID()
 {
+    // Any thread: the identifier given out is the process's, and two callers at once are
+    // given the same one.
+    std::lock_guard<std::mutex> lock(udid_detail::g_givenMutex);
+    const std::string path = udid_detail::itemPath(kKey);
+    std::string& given = udid_detail::g_given[path];
     const auto stored = KeychainHelper::load(kKey);
-    if (stored) {
-        const auto it = stored->find(kKey);
-        if (it != stored->end() && !it->second.empty()) {
-            lyra::log("udid:%s", it->second.c_str());
-            return it->second;
+    const auto it = stored ? stored->find(kKey) : std::map<std::string, std::string>::const_iterator();
+    const std::string held = stored && it != stored->end() ? it->second : std::string();
+    if (!given.empty()) {
+        // A caller already has this process's identifier (made while the item could not be
+        // written, or read before another process replaced it): a device id that changed within
+        // a run would make the servers take one device for two, so the run keeps it. Another
+        // process's stored meanwhile is left as it is, and is the one later runs read.
+        if (held.empty()) {
+            // Stored now if the storage takes it, so that later runs read the same one.
+            udid_detail::storeUnlessStored(path, given);
         }
+        return given;
+    }
+    if (!held.empty()) {
+        lyra::log("udid:%s", held.c_str());
+        given = held;
+        return given;
     }
     lyra::log("save");
-    const std::string made = uuid();
     // Stored under the item's lock only where the item holds none: one another process made at
     // the same first start, or stored while a change of ours was held back by its lock, has been
-    // given out by that process and is read by later runs, and is never replaced.
-    const std::string line = std::string(kKey) + "\t" + made + "\n";
-    std::string why;
-    bool kept = false;
-    if (!lyra::changeFile(
-            udid_detail::itemPath(kKey),
-            [line](std::string& bytes, bool& exists) {
-                if (!exists || udid_detail::storedIdentifier(bytes).empty()) {
-                    bytes = line;
-                    exists = true;
-                }
-            },
-            lyra::EditReads::CONTENTS_OR_NONE, 0600, &why, &kept)) {
-        device_services::Log(std::string("keychain save ") + kKey + (kept ? " kept for a later write: " : " failed: ") +
-                             why);
-        return made;
-    }
-    device_services::Log(std::string("keychain save ") + kKey);
-    // The one stored: this one, or another process's stored first.
-    std::string bytes;
-    bool exists = false;
-    if (lyra::readChangedFile(udid_detail::itemPath(kKey), bytes, exists) && exists) {
-        const std::string stored = udid_detail::storedIdentifier(bytes);
-        if (!stored.empty()) {
-            return stored;
-        }
-    }
-    return made;
+    // given out by that process and is read by later runs, and is never replaced. Where the
+    // write fails or waits, the one made is given out all the same, and kept for the run.
+    const std::string made = uuid();
+    const std::string kept = udid_detail::storeUnlessStored(path, made);
+    given = kept.empty() ? made : kept;
+    return given;
 }

@@ -13,6 +13,7 @@ public:
     static std::optional<std::map<std::string, std::string>> load(const std::string& service);
     // Deletes an existing item, then adds one with the dictionary.
     static void save(const std::string& service, const std::map<std::string, std::string>& data);
+    // Deleting the identifier's item (CUDID::kKey) also drops the one this run gave out.
     static void deleteData(const std::string& service);
 };
 
@@ -24,6 +25,9 @@ public:
     // A new random UUID in its canonical text form.
     static std::string uuid();
     // The identifier the keychain item holds; where it holds none, a new one, stored unless
-    // another process stored its own first (that one is answered then).
+    // another process stored its own first (that one is answered then). The first one a run
+    // gives out is answered by every later call of the run (a write that failed or waits, or
+    // another process storing its own later, changes nothing), until deleteData drops it. Any
+    // thread.
     static std::string GetUDID();
 };

@@ -174,7 +174,7 @@ void PhysicsWorldCallback::rayCastCallbackFunc(cpShape* shape, cpVect point, cpV
     callbackInfo.normal = PhysicsHelper::cpv2point(normal);
     callbackInfo.fraction = static_cast<float>(alpha);
     callbackInfo.data = nullptr;
-    continues = info->func(*info->world, callbackInfo, info->data);
+    continues = info->func(*info->world, callbackInfo, info->data) && !info->world->noteLetGo();
 }
 
 void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
@@ -184,7 +184,7 @@ void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
     }
     auto* info = static_cast<RectQueryCallbackInfo*>(data);
     if (PhysicsShape* hit = engineShape(shape)) {
-        continues = info->func(*info->world, *hit, info->data);
+        continues = info->func(*info->world, *hit, info->data) && !info->world->noteLetGo();
     }
 }
 
@@ -195,7 +195,7 @@ void PhysicsWorldCallback::queryPointFunc(cpShape* shape, cpVect, cpFloat, cpVec
     }
     auto* info = static_cast<PointQueryCallbackInfo*>(data);
     if (PhysicsShape* hit = engineShape(shape)) {
-        continues = info->func(*info->world, *hit, info->data);
+        continues = info->func(*info->world, *hit, info->data) && !info->world->noteLetGo();
     }
 }
 
@@ -398,6 +398,47 @@ void PhysicsWorld::setAside(const std::string& error)
     for (PhysicsContact* contact : contacts) {
         contact->release();
     }
+}
+
+PhysicsWorld::SceneHold::SceneHold(PhysicsWorld& world, LastEnds last)
+    : _world(world), _held(world._scene && world._scene->getReferenceCount() > 0 ? world._scene : nullptr),
+      _last(last)
+{
+    // A scene whose count is 0 is deleting the world, which then calls out to nobody.
+    if (_held) {
+        _held->retain();
+        ++_world._sceneHolds;
+    }
+}
+
+PhysicsWorld::SceneHold::~SceneHold()
+{
+    if (!_held) {
+        return;
+    }
+    --_world._sceneHolds;
+    // The last reference: whatever called into the world (the library mid-call, a removal,
+    // a step, the script's call) may still use it when this scope ends.
+    if (_last == LastEnds::WITH_THE_FRAME && _held->getReferenceCount() == 1) {
+        _held->autorelease();
+    } else {
+        _held->release();
+    }
+}
+
+bool PhysicsWorld::noteLetGo()
+{
+    if (!_letGo && _scene->getReferenceCount() <= _sceneHolds) {
+        _letGo = true;
+    }
+    return _letGo;
+}
+
+void PhysicsWorld::dispatchContact(PhysicsContact& contact)
+{
+    SceneHold hold(*this, SceneHold::LastEnds::WITH_THE_FRAME);
+    _scene->getEventDispatcher()->dispatchEvent(&contact);
+    noteLetGo();
 }
 
 void PhysicsWorld::hearSeparations()
@@ -866,7 +907,7 @@ void PhysicsWorld::finishPendingAddition(PhysicsBody* body)
         return;
     }
     // The addition makes separate handlers heard, which may let this scene go.
-    RefGuard keepScene(_scene);
+    SceneHold hold(*this, SceneHold::LastEnds::WITH_THE_FRAME);
     RefGuard keepBody(body);
     _delayAddBodies.erase(addition);
     doAddBody(body);
@@ -1107,7 +1148,9 @@ void PhysicsWorld::update(float delta)
                               "handler or a query's callback); a world steps only when none is busy");
         return;
     }
-    RefGuard keepScene(_scene);
+    SceneHold hold(*this, SceneHold::LastEnds::AT_ONCE);
+    // Only a scene something holds updates.
+    _letGo = false;
     carryOutWaitingWork();
 
     // A frame's time the scheduler scaled to NaN is no time; one scaled to infinity is cut
@@ -1270,43 +1313,43 @@ int PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
                    (shapeB->getCategoryBitmask() & shapeA->getCollisionBitmask()) != 0;
     }
 
-    if (contact.isNotificationEnabled() && !_destroying) {
+    if (contact.isNotificationEnabled() && !_destroying && !_letGo) {
         contact.setEventCode(PhysicsContact::EventCode::BEGIN);
         contact.setWorld(this);
-        _scene->getEventDispatcher()->dispatchEvent(&contact);
+        dispatchContact(contact);
     }
     return collides ? contact.resetResult() : 0;
 }
 
 int PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying) {
+    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
         return true;
     }
     contact.setEventCode(PhysicsContact::EventCode::PRESOLVE);
     contact.setWorld(this);
-    _scene->getEventDispatcher()->dispatchEvent(&contact);
+    dispatchContact(contact);
     return contact.resetResult();
 }
 
 void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying) {
+    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
         return;
     }
     contact.setEventCode(PhysicsContact::EventCode::POSTSOLVE);
     contact.setWorld(this);
-    _scene->getEventDispatcher()->dispatchEvent(&contact);
+    dispatchContact(contact);
 }
 
 void PhysicsWorld::collisionSeparateCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying) {
+    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
         return;
     }
     contact.setEventCode(PhysicsContact::EventCode::SEPARATE);
     contact.setWorld(this);
-    _scene->getEventDispatcher()->dispatchEvent(&contact);
+    dispatchContact(contact);
 }
 
 // ---- Queries ----
@@ -1319,7 +1362,7 @@ void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Vec2& point1, 
     }
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
-    RefGuard keepScene(_scene);
+    SceneHold hold(*this, SceneHold::LastEnds::AT_ONCE);
     {
         BusyScope busy;
         RayCastCallbackInfo info = {this, func, point1, point2, data};
@@ -1339,7 +1382,7 @@ void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect
     }
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
-    RefGuard keepScene(_scene);
+    SceneHold hold(*this, SceneHold::LastEnds::AT_ONCE);
     {
         BusyScope busy;
         RectQueryCallbackInfo info = {this, func, data};
@@ -1361,7 +1404,7 @@ void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Vec2& po
     }
     ContinuesScope scope;
     // The callback may let the scene, and with it this world, go: not while the query runs.
-    RefGuard keepScene(_scene);
+    SceneHold hold(*this, SceneHold::LastEnds::AT_ONCE);
     {
         BusyScope busy;
         PointQueryCallbackInfo info = {this, func, data};

@@ -13,8 +13,13 @@
 // lists and takes effect when the query that locked the space ends, or at the start of the
 // next update, before the step, for one made inside a step. A body that
 // another world's locked space still holds waits likewise before it enters this one. The
-// world keeps its scene alive across its own step and queries, so that a handler that lets
-// the scene go never frees a space while it steps. Separations the library reports during one
+// world keeps its scene alive across its own step and queries and across every handler it
+// calls, so that a handler that lets the scene go never frees a space in use: a scene let go
+// inside a step or a query ends as that returns; one let go inside a handler heard from any
+// other call of the world (a removal made for a script, during which the library reports
+// separations) ends with the frame's autorelease pool, once every call under way has returned,
+// and the world hears no contact from then on (the rest of that call's separations go
+// unheard; a query whose callback let it go calls it no more). Separations the library reports during one
 // of its calls (a step, a removal) are heard together before that call returns, in the order
 // their contacts began (a step's before its post-solve phase), never in the order of the
 // library's table of shape addresses. Main thread only.
@@ -261,6 +266,42 @@ protected:
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
     };
+
+    // Holds the scene, which owns this world, across a scope that calls out (a contact
+    // handler, a query's callback) or runs such calls: a handler may let the scene go. The
+    // hold of an update or a query, whose caller is done with the world when it returns, lets
+    // the scene end as it ends. The hold of one handler's call may end inside a call of the
+    // library or of the world (a step, a removal made for a script's call): one whose end
+    // would drop the scene's last reference hands it to the frame's autorelease pool instead,
+    // so that the world ends once every call of the frame has returned, never under one.
+    class SceneHold
+    {
+    public:
+        enum class LastEnds
+        {
+            AT_ONCE,
+            WITH_THE_FRAME,
+        };
+        SceneHold(PhysicsWorld& world, LastEnds last);
+        ~SceneHold();
+        SceneHold(const SceneHold&) = delete;
+        SceneHold& operator=(const SceneHold&) = delete;
+
+    private:
+        PhysicsWorld& _world;
+        Scene* _held;
+        LastEnds _last;
+    };
+    // How many holds of this world are open.
+    unsigned int _sceneHolds = 0;
+    // Set once a call out left the scene held by this world's holds alone: the world ends with
+    // the frame, and hears no contact meanwhile (the rest of the call's separations are let go
+    // unheard). An update, which only a held scene gets, clears it.
+    bool _letGo = false;
+    // Whether nothing but this world's holds keeps the scene now; notes it in _letGo.
+    bool noteLetGo();
+    // Makes the contact heard by the scene's listeners, the scene held meanwhile.
+    void dispatchContact(PhysicsContact& contact);
 
     // The length of the step due now (see setSpeed).
     double stepLength();

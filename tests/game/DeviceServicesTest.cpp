@@ -129,6 +129,33 @@ TEST_F(DeviceServicesTest, TheKeychainIdentifierStays)
     EXPECT_NE(first, CUDID::GetUDID());
 }
 
+// An identifier the keychain cannot store (a folder that is not empty stands at its item's
+// name, so nothing can be renamed over it) is the one every later call of the run answers;
+// stored once the storage takes it, and kept for the run when another process stores its own
+// after.
+TEST_F(DeviceServicesTest, AnIdentifierGivenOutStaysForTheRunWhenItCannotBeStored)
+{
+    KeychainHelper::deleteData(CUDID::kKey);
+    const std::string item = device_services::Folder() + "keychain/" + CUDID::kKey;
+    lyra::test::makeDirs(item + "/in the way");
+    const std::string first = CUDID::GetUDID();
+    EXPECT_EQ(36u, first.size());
+    EXPECT_FALSE(KeychainHelper::load(CUDID::kKey).has_value());
+    EXPECT_EQ(first, CUDID::GetUDID());
+    EXPECT_EQ(first, CUDID::GetUDID());
+
+    ASSERT_EQ(0, ::rmdir((item + "/in the way").c_str()));
+    ASSERT_EQ(0, ::rmdir(item.c_str()));
+    EXPECT_EQ(first, CUDID::GetUDID());
+    const auto stored = KeychainHelper::load(CUDID::kKey);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(first, stored->at(CUDID::kKey));
+
+    KeychainHelper::save(CUDID::kKey, {{CUDID::kKey, "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0"}});
+    EXPECT_EQ(first, CUDID::GetUDID());
+    EXPECT_EQ("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F0", KeychainHelper::load(CUDID::kKey)->at(CUDID::kKey));
+}
+
 // The writable directory holds the player's accounts, the signing key, tokens and receipts:
 // nothing there is readable by another user of the machine, also when an older run made a
 // folder open.

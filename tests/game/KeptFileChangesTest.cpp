@@ -212,7 +212,8 @@ namespace {
 
 // A device identifier made while a stopped process holds the keychain item's lock, then one
 // another process makes and stores once the holder has gone: the kept one, written later, never
-// replaces the one stored meanwhile, which that process (and any later run) has given out.
+// replaces the one stored meanwhile, which that process (and any later run) has given out; this
+// run goes on giving out its own.
 TEST_F(KeptFileChangesTest, AnIdentifierMadeWhileTheItemIsHeldNeverReplacesOneStoredMeanwhile)
 {
     lyra::test::makeDirs(device_services::Folder() + "keychain");
@@ -245,7 +246,9 @@ TEST_F(KeptFileChangesTest, AnIdentifierMadeWhileTheItemIsHeldNeverReplacesOneSt
     EXPECT_TRUE(lyra::writeKeptChanges(false).empty());
     EXPECT_FALSE(lyra::hasKeptChanges(path));
     EXPECT_EQ(readFile(path), theirs);
-    EXPECT_EQ(std::string(CUDID::kKey) + "\t" + CUDID::GetUDID() + "\n", theirs);
+    // This run's callers have its own: it keeps answering that one.
+    EXPECT_EQ(mine, CUDID::GetUDID());
+    EXPECT_EQ(readFile(path), theirs);
 }
 
 } // namespace

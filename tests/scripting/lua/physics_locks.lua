@@ -234,3 +234,79 @@ t.case("a body moved into a world kept off stage while another world holds it is
         target:release()
     end
 end)
+
+t.case("a separate handler that lets its scene go ends the world after the call, and the call's other separations go unheard", function()
+    -- Each road takes a box out of the space from the script, outside any step: the library
+    -- reports the box's separations from the two it touches inside that call. How many are
+    -- heard: one, unless the road's own call still holds the scene (a node holds itself while
+    -- it removes a child), when the world lives to the call's end and hears both.
+    local roads = {
+        {"body:removeFromWorld", function(a) a:removeFromWorld() end, 1},
+        {"world:removeBody", function(a, world) world:removeBody(a) end, 1},
+        {"body:removeAllShapes", function(a) a:removeAllShapes() end, 1},
+        {"the box's node removed", function(a, world, aNode) aNode:removeFromParent() end, 2},
+    }
+    for _, road in ipairs(roads) do
+        local root = t.runScene()
+        local scene = ly.Scene:createWithPhysics()
+        scene:retain()
+        local world = scene:getPhysicsWorld()
+        world:setGravity({x = 0, y = 0})
+        root:addChild(scene)
+        local function box(x)
+            local node = ly.Node:create()
+            node:setPosition(x, 300)
+            node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
+            node:getPhysicsBody():setContactTestBitmask(-1)
+            scene:addChild(node)
+            return node:getPhysicsBody(), node
+        end
+        -- The middle box overlaps both others.
+        box(285)
+        local a, aNode = box(300)
+        box(315)
+        local begun, separated = 0, 0
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function() begun = begun + 1 return true end, 53)
+        listener:registerScriptHandler(function()
+            separated = separated + 1
+            if separated == 1 then
+                -- The scene's last holders let it go: the stage, then the script.
+                scene:removeFromParent()
+                scene:release()
+            end
+        end, 56)
+        local dispatcher = scene:getEventDispatcher()
+        dispatcher:addEventListenerWithFixedPriority(listener, 1)
+        t.frames(3)
+        t.ok(begun >= 2, road[1] .. ": the boxes touch: " .. begun)
+        t.messages()
+        road[2](a, world, aNode)
+        t.eq(separated, road[3], road[1] .. ": separations heard")
+        t.frames(1)
+        t.collect()
+        -- The dispatcher is the director's: the listener outlives the scene.
+        dispatcher:removeEventListener(listener)
+        t.eq(#t.messages(), 0, road[1] .. ": nothing refused")
+        world:getSpeed()
+        t.eq(t.told("whose object is gone"), 1, road[1] .. ": the world ended with the frame")
+    end
+    -- A query's callback that lets the scene go is the query's last: each query meets both boxes.
+    local both = {
+        {"queryRect", function(world, f) world:queryRect(f, {x = 280, y = 290, width = 100, height = 20}) end},
+        {"rayCast", function(world, f) world:rayCast(f, {x = 250, y = 300}, {x = 400, y = 300}) end},
+    }
+    for _, query in ipairs(both) do
+        local scene, world = offStage()
+        local called = 0
+        query[2](world, function()
+            called = called + 1
+            scene:release()
+            return true
+        end)
+        t.eq(called, 1, query[1] .. ": called once")
+        t.frames(1)
+        world:getSpeed()
+        t.eq(t.told("whose object is gone"), 1, query[1] .. ": the world ended with the frame")
+    end
+end)
