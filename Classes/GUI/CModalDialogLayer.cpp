@@ -50,6 +50,8 @@ void CModalDialogLayer::SetMenu(lyra::Menu* menu)
     LY_SAFE_RETAIN(menu);
     lyra::Menu* previous = _menu;
     _menu = menu;
+    // The touch passed on to the previous menu will not reach it any more.
+    letMenuGoOfTouch(previous, true);
     _menuTracking = false;
     LY_SAFE_RELEASE(previous);
 }
@@ -83,7 +85,6 @@ void CModalDialogLayer::onEnter()
 void CModalDialogLayer::onExit()
 {
     lyra::Node::onExit();
-    _menuTracking = false;
     lyra::EventListener* listener = _touchListener;
     _touchListener = nullptr;
     if (listener != nullptr) {
@@ -92,35 +93,81 @@ void CModalDialogLayer::onExit()
         }
         listener->release();
     }
+    // The end of the touch passed on will not be heard: a menu that stays on the stage (one
+    // beneath the dialog) lets go of it now, as one inside it did at its own exit.
+    letMenuGoOfTouch(_menu, true);
+    _menuTracking = false;
+}
+
+bool CModalDialogLayer::holdsMenuTouch() const
+{
+    const auto* listener = dynamic_cast<const lyra::EventListenerTouchOneByOne*>(_touchListener);
+    return listener != nullptr && listener->claims(_menuTouch);
+}
+
+void CModalDialogLayer::letMenuGoOfTouch(lyra::Menu* menu, bool always)
+{
+    if (!_menuTracking || (!always && holdsMenuTouch())) {
+        return;
+    }
+    _menuTracking = false;
+    if (menu != nullptr && menu->tracksTouch(_menuTouch)) {
+        lyra::RefGuard keepSelf(this);
+        lyra::RefGuard keepMenu(menu);
+        menu->letGoOfTouch();
+    }
 }
 
 lyra::Menu* CModalDialogLayer::trackingMenu()
 {
-    if (_menuTracking && _menu != nullptr && _menu->getState() == lyra::Menu::State::TRACKING_TOUCH) {
+    if (_menuTracking && _menu != nullptr && _menu->tracksTouch(_menuTouch)) {
         return _menu;
     }
     _menuTracking = false;
     return nullptr;
 }
 
+lyra::Menu* CModalDialogLayer::trackingMenu(const lyra::Touch* touch)
+{
+    if (touch == nullptr || !_menuTracking || touch->getIdentity() != _menuTouch) {
+        return nullptr;
+    }
+    return trackingMenu();
+}
+
+// Each handler holds the layer: letting the menu go, like passing a touch on, calls out to the
+// items, whose handlers may close the dialog.
 bool CModalDialogLayer::onTouchBegan(lyra::Touch* touch, lyra::Event* event)
 {
+    lyra::RefGuard keepSelf(this);
+    // The touch passed on may have ended unheard (the layer was paused): the menu forgets it
+    // before deciding on this one, or it would follow a finger that is gone.
+    letMenuGoOfTouch(_menu, false);
+    // Another finger while the menu follows one: claimed and swallowed, and kept from the menu.
+    if (trackingMenu() != nullptr) {
+        return true;
+    }
     lyra::Menu* menu = _menu;
-    if (menu != nullptr && menu->isRunning()) {
-        lyra::RefGuard keepSelf(this);
+    if (menu != nullptr && touch != nullptr && menu->isRunning()) {
         lyra::RefGuard keepMenu(menu);
-        const bool tracking = menu->onTouchBegan(touch, event);
-        _menuTracking = tracking && menu == _menu;
-    } else {
-        _menuTracking = false;
+        const lyra::Touch::Identity identity = touch->getIdentity();
+        const bool took = menu->onTouchBegan(touch, event) && menu->tracksTouch(identity);
+        if (took && menu == _menu) {
+            _menuTracking = true;
+            _menuTouch = identity;
+        } else if (took) {
+            // The menu was replaced while it took the touch: nobody will pass it the end.
+            menu->letGoOfTouch();
+        }
     }
     return true;
 }
 
 void CModalDialogLayer::onTouchMoved(lyra::Touch* touch, lyra::Event* event)
 {
-    if (lyra::Menu* menu = trackingMenu()) {
-        lyra::RefGuard keepSelf(this);
+    lyra::RefGuard keepSelf(this);
+    letMenuGoOfTouch(_menu, false);
+    if (lyra::Menu* menu = trackingMenu(touch)) {
         lyra::RefGuard keepMenu(menu);
         menu->onTouchMoved(touch, event);
     }
@@ -128,12 +175,10 @@ void CModalDialogLayer::onTouchMoved(lyra::Touch* touch, lyra::Event* event)
 
 void CModalDialogLayer::onTouchEnded(lyra::Touch* touch, lyra::Event* event)
 {
-    lyra::Menu* menu = trackingMenu();
-    _menuTracking = false;
-    if (menu != nullptr) {
-        // The item's tap handler may close the dialog and drop the menu: nothing of this
-        // layer is touched after the call.
-        lyra::RefGuard keepSelf(this);
+    lyra::RefGuard keepSelf(this);
+    letMenuGoOfTouch(_menu, false);
+    if (lyra::Menu* menu = trackingMenu(touch)) {
+        _menuTracking = false;
         lyra::RefGuard keepMenu(menu);
         menu->onTouchEnded(touch, event);
     }
@@ -141,10 +186,10 @@ void CModalDialogLayer::onTouchEnded(lyra::Touch* touch, lyra::Event* event)
 
 void CModalDialogLayer::onTouchCancelled(lyra::Touch* touch, lyra::Event* event)
 {
-    lyra::Menu* menu = trackingMenu();
-    _menuTracking = false;
-    if (menu != nullptr) {
-        lyra::RefGuard keepSelf(this);
+    lyra::RefGuard keepSelf(this);
+    letMenuGoOfTouch(_menu, false);
+    if (lyra::Menu* menu = trackingMenu(touch)) {
+        _menuTracking = false;
         lyra::RefGuard keepMenu(menu);
         menu->onTouchCancelled(touch, event);
     }

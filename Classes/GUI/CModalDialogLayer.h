@@ -1,6 +1,11 @@
 // The layer behind a modal dialog: from onEnter to onExit it claims and swallows every touch
 // that reaches it, so nothing drawn beneath reacts, and passes the touches on to the dialog's
-// menu (SetMenu) so that the dialog's own buttons keep working.
+// menu (SetMenu) so that the dialog's own buttons keep working. The menu follows one touch at a
+// time: while it tracks one, the other fingers are claimed and swallowed but never reach it, and
+// only that touch's moves, end and cancel are passed on. A touch passed on that ends unheard
+// (the layer was paused, or the dispatcher off) is let go of by the menu, as at its exit,
+// when the layer next hears a touch; so is the touch the menu tracks when the layer exits or
+// takes another menu.
 //
 // Ownership: the layer keeps a reference to its menu (the script normally also makes it a
 // child of the dialog), so a menu the script removes or lets go is never reached after it
@@ -8,6 +13,7 @@
 #pragma once
 
 #include "2d/Layer.h"
+#include "base/Touch.h"
 
 namespace lyra {
 class Menu;
@@ -52,11 +58,21 @@ protected:
     void appendHeldReferences(std::vector<const lyra::Ref*>& held) const override;
 
 private:
-    // The menu, held for the call, when it is still tracking the current touch; null otherwise
-    // (tracking is then dropped).
+    // The menu when it still tracks the touch the layer passed on; null otherwise (tracking is
+    // then dropped).
     lyra::Menu* trackingMenu();
+    // The same for that touch: null for any touch but the one passed on.
+    lyra::Menu* trackingMenu(const lyra::Touch* touch);
+    // Whether the layer's listener still claims the touch the menu tracks.
+    bool holdsMenuTouch() const;
+    // When the menu tracks a touch of this layer's that the layer no longer holds (or, with
+    // `always`, any touch of this layer's), the menu lets go of it: its look goes back and
+    // nothing is activated. `menu` is the menu that was passed the touch.
+    void letMenuGoOfTouch(lyra::Menu* menu, bool always);
 
     lyra::Menu* _menu = nullptr;
     bool _menuTracking = false;
+    // The touch passed on to the menu, by identity, while _menuTracking.
+    lyra::Touch::Identity _menuTouch;
     int _touchPriority = kDefaultTouchPriority;
 };

@@ -650,6 +650,24 @@ bool EventDispatcher::targetClaimsTouches(Node* target) const
     return false;
 }
 
+bool EventDispatcher::isTouchClaimed(const Touch::Identity& touch) const
+{
+    auto claims = [&touch](const EventListener* listener) {
+        return listener != nullptr && listener->isRegistered() &&
+               listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE &&
+               static_cast<const EventListenerTouchOneByOne*>(listener)->claims(touch);
+    };
+    if (EventListenerVector* listeners = getListeners(EventListenerTouchOneByOne::LISTENER_ID)) {
+        for (const std::vector<EventListener*>* array :
+             {listeners->getSceneGraphPriorityListeners(), listeners->getFixedPriorityListeners()}) {
+            if (array != nullptr && std::any_of(array->begin(), array->end(), claims)) {
+                return true;
+            }
+        }
+    }
+    return std::any_of(_toAddedListeners.begin(), _toAddedListeners.end(), claims);
+}
+
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
     if (target == nullptr) {

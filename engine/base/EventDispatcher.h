@@ -77,6 +77,10 @@ public:
     // Whether any one-by-one listener of the target claims a touch: a widget whose listener
     // claims none tracks no touch any more (its end went by while the listener was paused).
     bool targetClaimsTouches(Node* target) const;
+    // Whether any registered one-by-one listener claims the touch with that identity: a touch
+    // claimed by none has ended (or was given up), whoever heard it. A widget that follows a
+    // touch another node forwards to it (not its own listener's) asks this.
+    bool isTouchClaimed(const Touch::Identity& touch) const;
 
     // Changes the priority of a registered fixed-priority listener; anything else is ignored.
     void setPriority(EventListener* listener, int fixedPriority);

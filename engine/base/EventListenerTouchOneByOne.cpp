@@ -40,7 +40,12 @@ bool EventListenerTouchOneByOne::checkAvailable()
 
 bool EventListenerTouchOneByOne::claims(const Touch* touch) const
 {
-    return std::find(_claimedTouches.begin(), _claimedTouches.end(), touch->getIdentity()) != _claimedTouches.end();
+    return claims(touch->getIdentity());
+}
+
+bool EventListenerTouchOneByOne::claims(const Touch::Identity& touch) const
+{
+    return std::find(_claimedTouches.begin(), _claimedTouches.end(), touch) != _claimedTouches.end();
 }
 
 void EventListenerTouchOneByOne::dropClaim(const Touch::Identity& identity)

@@ -46,6 +46,7 @@ public:
     // Whether the listener holds a claim on the touch (it claimed it, and the touch has
     // neither ended nor been cancelled since).
     bool claims(const Touch* touch) const;
+    bool claims(const Touch::Identity& touch) const;
 
 protected:
     EventListenerTouchOneByOne();

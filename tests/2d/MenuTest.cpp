@@ -22,6 +22,7 @@
 #include "LayerTestSupport.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/EventListenerTouchOneByOne.h"
 #include "base/EventTouch.h"
 #include "base/FakeScriptEngine.h"
 #include "base/ScriptSupport.h"
@@ -344,6 +345,48 @@ TEST_F(MenuTest, UnclaimedTouchesAndInvalidStates)
     EXPECT_FALSE(menu->onTouchBegan(&stray, nullptr));
     touch(EventTouch::EventCode::CANCELLED, 200, 200);
     EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected"}));
+    EXPECT_EQ(menu->getState(), Menu::State::WAITING);
+}
+
+TEST_F(MenuTest, ATouchPassedOnByAnotherListenerIsLetGoOfOnlyWhenNoListenerHoldsIt)
+{
+    Menu* menu = menuWith({item("a", 200, 200), item("b", 500, 200)});
+    // A node drawn above the menu takes the touches that begin left of x = 350 and passes them
+    // on; the others reach the menu's own listener.
+    Node* passer = Node::create();
+    scene->addChild(passer, 1);
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [menu](Touch* touch, Event* event) {
+        return touch->getLocation().x < 350 && menu->onTouchBegan(touch, event);
+    };
+    listener->onTouchEnded = [menu](Touch* touch, Event* event) { menu->onTouchEnded(touch, event); };
+    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, passer);
+    Touch second;
+    auto secondTouch = [&](EventTouch::EventCode code, float x, float y) {
+        second.setTouchInfo(1, x, kMenuHeight - y);
+        EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({&second});
+        director->getEventDispatcher()->dispatchEvent(&event);
+    };
+
+    // While the passer holds the first finger, a second one on b is refused by the menu.
+    began(200, 200);
+    secondTouch(EventTouch::EventCode::BEGAN, 500, 200);
+    secondTouch(EventTouch::EventCode::ENDED, 500, 200);
+    ended(200, 200);
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected", "a:activate", "a:callback", "script:-1"}));
+
+    // Once the passer's touch ended unheard (it was paused), the menu lets go of it.
+    began(200, 200);
+    passer->pause();
+    ended(200, 200);
+    passer->resume();
+    secondTouch(EventTouch::EventCode::BEGAN, 500, 200);
+    secondTouch(EventTouch::EventCode::ENDED, 500, 200);
+    EXPECT_EQ(takeCalls(), (MenuCalls{"a:selected", "a:unselected", "b:selected", "b:unselected", "b:activate",
+                                      "b:callback", "script:-1"}));
     EXPECT_EQ(menu->getState(), Menu::State::WAITING);
 }
 

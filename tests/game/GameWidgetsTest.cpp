@@ -102,6 +102,16 @@ protected:
         event.setTouches({&_touch});
         director->getEventDispatcher()->dispatchEvent(&event);
     }
+    // The same for one of two fingers, each a touch of its own (ids 0 and 1).
+    void touchWith(int finger, lyra::EventTouch::EventCode code, float x, float y)
+    {
+        lyra::Touch& touch = _fingers[finger];
+        touch.setTouchInfo(finger, x, kViewHeight - y);
+        lyra::EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({&touch});
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
     void tap(float x, float y)
     {
         touch(lyra::EventTouch::EventCode::BEGAN, x, y);
@@ -125,6 +135,7 @@ protected:
 
 private:
     lyra::Touch _touch;
+    lyra::Touch _fingers[2];
 };
 
 // --- Blade -------------------------------------------------------------------------------
@@ -581,6 +592,137 @@ TEST_F(GameWidgetsTest, ModalLayerNeverReachesAMenuThatDied)
     tap(60, 40);
     EXPECT_EQ(scene->getChildrenCount(), 0);
     frames(2);
+}
+
+// Two items side by side on the dialog's menu, two fingers, pauses, the layer's exit and a menu
+// dropped: the menu follows the one touch it took, and lets go of one whose end went unheard.
+TEST_F(GameWidgetsTest, ModalLayerPassesItsMenuOnlyTheTouchItTook)
+{
+    using Code = lyra::EventTouch::EventCode;
+    // Where the menu stands: beneath the dialog or inside it under the layer (reached only
+    // through the layer), or inside it above the layer (its own listener hears first).
+    enum class Place { Beneath, Under, Above };
+    enum class Do { Touch, PauseLayer, ResumeLayer, PauseMenu, ResumeMenu, LayerLeaves, MenuDropped };
+    struct Step
+    {
+        Do what;
+        int finger = 0;
+        Code code = Code::BEGAN;
+        // Over item A, item B, or '-' over none.
+        char at = '-';
+        // The item selected after the step ('-' none); 0 leaves it unchecked.
+        char selected = 0;
+    };
+    auto touchStep = [](Code code) {
+        return [code](int finger, char at, char selected) { return Step{Do::Touch, finger, code, at, selected}; };
+    };
+    const auto down = touchStep(Code::BEGAN);
+    const auto move = touchStep(Code::MOVED);
+    const auto up = touchStep(Code::ENDED);
+    const auto cancel = touchStep(Code::CANCELLED);
+    auto act = [](Do what, char selected = 0) { return Step{what, 0, Code::BEGAN, '-', selected}; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Place> places;
+        std::vector<Step> steps;
+        const char* activated;
+    };
+    const std::vector<Place> forwarded = {Place::Beneath, Place::Under};
+    const std::vector<Place> anywhere = {Place::Beneath, Place::Under, Place::Above};
+    const std::vector<Case> cases = {
+        {"one down on A, two on B, one ends first", anywhere,
+         {down(0, 'A', 'A'), down(1, 'B', 'A'), up(0, 'A', '-'), up(1, 'B', '-')}, "A"},
+        {"two ends first", anywhere, {down(0, 'A', 'A'), down(1, 'B', 'A'), up(1, 'B', 'A'), up(0, 'A', '-')}, "A"},
+        {"the other finger's moves leave the selection", anywhere,
+         {down(0, 'A', 'A'), down(1, '-', 'A'), move(1, 'B', 'A'), move(1, 'A', 'A'), move(0, '-', '-'),
+          move(0, 'A', 'A'), up(1, 'B', 'A'), up(0, 'A', '-')},
+         "A"},
+        {"one down on no item, then two on B: one's moves and end are left out", anywhere,
+         {down(0, '-', '-'), down(1, 'B', 'B'), move(0, 'A', 'B'), up(0, 'A', 'B'), up(1, 'B', '-')}, "B"},
+        {"cancels", anywhere,
+         {down(0, 'A', 'A'), down(1, 'B', 'A'), cancel(1, 'B', 'A'), cancel(0, 'A', '-'), down(1, 'B', 'B'),
+          up(1, 'B', '-')},
+         "B"},
+        {"the layer paused while the finger lifts, then a tap on B", forwarded,
+         {down(0, 'A', 'A'), act(Do::PauseLayer), up(0, 'A', 'A'), act(Do::ResumeLayer), down(1, 'B', 'B'),
+          up(1, 'B', '-')},
+         "B"},
+        {"the layer paused while the finger lifts, then the same finger taps B", forwarded,
+         {down(0, 'A', 'A'), act(Do::PauseLayer), up(0, 'A', 'A'), act(Do::ResumeLayer), down(0, 'B', 'B'),
+          up(0, 'B', '-')},
+         "B"},
+        {"the layer paused while the finger lifts and another stays down", forwarded,
+         {down(0, 'A', 'A'), down(1, '-', 'A'), act(Do::PauseLayer), up(0, 'A', 'A'), act(Do::ResumeLayer),
+          move(1, 'B', '-'), up(1, 'B', '-'), down(0, 'B', 'B'), up(0, 'B', '-')},
+         "B"},
+        {"the menu's own listener paused while the layer passes it a touch", {Place::Above},
+         {act(Do::PauseMenu), down(0, 'A', 'A'), act(Do::ResumeMenu), down(1, 'B', 'A'), up(0, 'A', '-'),
+          up(1, 'B', '-')},
+         "A"},
+        {"the layer leaves mid-touch", {Place::Beneath},
+         {down(0, 'A', 'A'), act(Do::LayerLeaves, '-'), up(0, 'A', '-')}, ""},
+        {"the menu is dropped mid-touch", forwarded,
+         {down(0, 'A', 'A'), act(Do::MenuDropped, '-'), up(0, 'A', '-')}, ""},
+    };
+
+    const auto spot = [](char at) { return at == 'A' ? Vec2(60, 80) : at == 'B' ? Vec2(180, 80) : Vec2(120, 140); };
+    for (const Case& c : cases) {
+        for (const Place place : c.places) {
+            const std::string where = std::string(c.name) + (place == Place::Beneath ? " (beneath)"
+                                                             : place == Place::Under ? " (under)"
+                                                                                     : " (above)");
+            lyra::Node* below = lyra::Node::create();
+            scene->addChild(below);
+            Beneath beneath;
+            beneath.listen(below);
+            std::string activated;
+            auto item = [&activated](char name, const Vec2& at) {
+                lyra::MenuItem* made = lyra::MenuItem::create([&activated, name](lyra::Ref*) { activated += name; });
+                made->setContentSize(lyra::Size(60, 30));
+                made->setPosition(at);
+                return made;
+            };
+            lyra::MenuItem* a = item('A', spot('A'));
+            lyra::MenuItem* b = item('B', spot('B'));
+            lyra::Menu* menu = lyra::Menu::create(a, b, nullptr);
+            menu->setPosition(Vec2::ZERO);
+            if (place == Place::Beneath) {
+                scene->addChild(menu);
+            }
+            CModalDialogLayer* dialog = CModalDialogLayer::create();
+            scene->addChild(dialog);
+            if (place != Place::Beneath) {
+                dialog->addChild(menu, place == Place::Above ? 1 : -1);
+            }
+            dialog->SetMenu(menu);
+
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                const Step& step = c.steps[i];
+                switch (step.what) {
+                case Do::Touch: touchWith(step.finger, step.code, spot(step.at).x, spot(step.at).y); break;
+                case Do::PauseLayer: dialog->pause(); break;
+                case Do::ResumeLayer: dialog->resume(); break;
+                case Do::PauseMenu: menu->pause(); break;
+                case Do::ResumeMenu: menu->resume(); break;
+                case Do::LayerLeaves: dialog->removeFromParent(); break;
+                case Do::MenuDropped: dialog->SetMenu(nullptr); break;
+                }
+                if (step.selected != 0) {
+                    const char selected =
+                        a->isSelected() ? (b->isSelected() ? '*' : 'A') : (b->isSelected() ? 'B' : '-');
+                    EXPECT_EQ(selected, step.selected) << where << ", after step " << i;
+                }
+            }
+            EXPECT_EQ(activated, c.activated) << where;
+            EXPECT_EQ(menu->getState(), lyra::Menu::State::WAITING) << where;
+            EXPECT_TRUE(beneath.heard.empty()) << where;
+
+            dialog->removeFromParent();
+            menu->removeFromParent();
+            below->removeFromParent();
+        }
+    }
 }
 
 // --- Band watcher --------------------------------------------------------------------------

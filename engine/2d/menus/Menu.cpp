@@ -210,19 +210,29 @@ void Menu::onEnter()
 void Menu::onExit()
 {
     if (_state == State::TRACKING_TOUCH) {
-        MenuItem* item = _selectedItem;
-        _selectedItem = nullptr;
-        _state = State::WAITING;
         // The touch goes with the state: back in a scene, the menu hears nothing more of it
         // (its end would find the menu waiting, and the tap belongs to a menu that left).
         if (_eventDispatcher) {
             _eventDispatcher->dropTouchClaimsForTarget(this);
         }
-        if (item) {
-            item->unselected();
-        }
+        letGoOfTouch();
     }
     Node::onExit();
+}
+
+void Menu::letGoOfTouch()
+{
+    if (_state != State::TRACKING_TOUCH) {
+        return;
+    }
+    MenuItem* item = _selectedItem;
+    _selectedItem = nullptr;
+    _state = State::WAITING;
+    if (item) {
+        RefGuard keep(this);
+        RefGuard keepItem(item);
+        item->unselected();
+    }
 }
 
 void Menu::setOpacityModifyRGB(bool) {}
@@ -234,16 +244,12 @@ bool Menu::isOpacityModifyRGB() const
 
 bool Menu::onTouchBegan(Touch* touch, Event*)
 {
-    if (_state == State::TRACKING_TOUCH && _eventDispatcher && !_eventDispatcher->targetClaimsTouches(this)) {
-        // The touch tracked ended unheard (the menu's listener was paused meanwhile): the menu
-        // lets go of it as at its exit, or it would refuse every touch from now on.
-        MenuItem* item = _selectedItem;
-        _selectedItem = nullptr;
-        _state = State::WAITING;
-        if (item) {
-            RefGuard keepItem(item);
-            item->unselected();
-        }
+    // The touch tracked ended unheard (the listener that claimed it, the menu's own or that of
+    // a node forwarding its touches, was paused meanwhile): the menu lets go of it as at its
+    // exit, or it would refuse every touch from now on. Whichever listener holds it, a touch
+    // that ended is claimed by none; one still held by a forwarding node is not let go.
+    if (_state == State::TRACKING_TOUCH && _eventDispatcher && !_eventDispatcher->isTouchClaimed(_trackedTouch)) {
+        letGoOfTouch();
     }
     if (_state != State::WAITING || !_visible || !_enabled) {
         return false;
@@ -256,6 +262,7 @@ bool Menu::onTouchBegan(Touch* touch, Event*)
     _selectedItem = getItemForTouch(touch);
     if (_selectedItem) {
         _state = State::TRACKING_TOUCH;
+        _trackedTouch = touch->getIdentity();
         _selectedItem->selected();
         // Selecting may have taken the menu out of the scene, and its exit forgot the touch.
         return _state == State::TRACKING_TOUCH;

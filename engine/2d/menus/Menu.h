@@ -10,6 +10,7 @@
 #include <string>
 
 #include "2d/Layer.h"
+#include "base/Touch.h"
 #include "base/Value.h"
 #include "base/Vector.h"
 
@@ -68,6 +69,15 @@ public:
 
     State getState() const { return _state; }
     MenuItem* getSelectedItem() const { return _selectedItem; }
+    // Whether the menu tracks the touch with that identity (took it, and has not heard it end).
+    bool tracksTouch(const Touch::Identity& touch) const
+    {
+        return _state == State::TRACKING_TOUCH && _trackedTouch == touch;
+    }
+    // Forgets the touch it tracks, as at its exit: the selected item is unselected and nothing
+    // is activated. Whoever forwards touches to the menu calls it for a touch whose end it will
+    // not pass on; a menu that tracks none is left as it is.
+    void letGoOfTouch();
 
     Menu();
 
@@ -78,6 +88,9 @@ protected:
     bool _enabled;
     State _state;
     MenuItem* _selectedItem;
+    // The touch tracked, by identity: it may come through the menu's own listener or from a
+    // node that forwards its touches (a modal dialog layer).
+    Touch::Identity _trackedTouch;
 
 private:
     Menu(const Menu&) = delete;
