@@ -2130,6 +2130,12 @@ void Node::pause()
     if (_eventDispatcher) {
         _eventDispatcher->pauseEventListenersForTarget(this, false);
     }
+    // Every other dispatcher that files listeners of this node follows it as its own does, or
+    // one filed there before the node ran would stay paused for ever. No copy of the list: a
+    // copy would name a dispatcher that died meanwhile (nothing these calls reach changes it).
+    for (size_t i = 0; i < _otherDispatchers.size(); ++i) {
+        _otherDispatchers[i]->pauseEventListenersForTarget(this, false);
+    }
 }
 
 void Node::resume()
@@ -2148,6 +2154,9 @@ void Node::resume()
     }
     if (_eventDispatcher) {
         _eventDispatcher->resumeEventListenersForTarget(this, false);
+    }
+    for (size_t i = 0; i < _otherDispatchers.size(); ++i) {
+        _otherDispatchers[i]->resumeEventListenersForTarget(this, false);
     }
 }
 

@@ -360,9 +360,10 @@ public:
     void setonExitTransitionDidStartCallback(const std::function<void()>& callback);
     const std::function<void()>& getonExitTransitionDidStartCallback() const;
 
-    // Pauses or resumes everything scheduled, running or listening for this node. A paused
-    // node stays paused for whatever it is given later (actions, updates, timers, listeners)
-    // until resume(), which entering the running scene calls.
+    // Pauses or resumes everything scheduled, running or listening for this node, its listeners
+    // on every dispatcher that files them. A paused node stays paused for whatever it is given
+    // later (actions, updates, timers, listeners) until resume(), which entering the running
+    // scene calls (leaving it calls pause()).
     void pause();
     void resume();
     // Whether new work given to the node starts paused: it does not run, or pause() was
