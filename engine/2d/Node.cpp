@@ -390,6 +390,7 @@ void Node::appendHeldReferences(std::vector<const Ref*>&) const {}
 Node::~Node()
 {
     node_life::died(this);
+    _destroying = true;
     // Taken out first: an action run on this node by a release below (a user object, a
     // component) would have the manager hold a node that is going.
     ActionManager* actionManager = _actionManager;

@@ -673,6 +673,10 @@ protected:
     // The dispatchers other than its own that hold (or wait to file) listeners of this node,
     // not retained: each is told when the node dies, and takes itself out when it dies first.
     std::vector<EventDispatcher*> _otherDispatchers;
+    // Set as the node's destruction begins: a release during it (a listener's captures, a user
+    // object) that asks any dispatcher to file a listener of this node is refused, as nothing
+    // would take that listener out again before the node is freed.
+    bool _destroying = false;
     Node* _parent;
     // Where this node last was in its parent's list: a guess checked before use.
     mutable ssize_t _slotInParent = -1;

@@ -817,6 +817,12 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
         LYASSERT(false, "The listener has been registered.");
         return;
     }
+    // Nothing is said, as a scheduler or an action manager says nothing when a dying node asks
+    // it for work: the node's death already took its listeners out, and one filed now would
+    // name the node after it is freed.
+    if (node->_destroying) {
+        return;
+    }
     if (!listener->checkAvailable()) {
         return;
     }

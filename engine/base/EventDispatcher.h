@@ -49,7 +49,9 @@ public:
 
     // Registers a listener that belongs to node and is ordered by the node's drawing order.
     // Refused (with the reason reported) for a null listener or node, a listener already
-    // registered, or one that is not available. It stays paused until the node runs.
+    // registered, or one that is not available; refused without a word for a node whose
+    // destruction has begun (the listener is left unregistered and not retained). It stays
+    // paused until the node runs.
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     // Registers a listener with a non-zero fixed priority; refused for null, an already
     // registered listener, priority 0 or an unavailable listener.
