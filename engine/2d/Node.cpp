@@ -3052,6 +3052,11 @@ void Node::setPhysicsBody(PhysicsBody* body)
     if (body == _physicsBody) {
         return;
     }
+    // A node that is going dropped its body already: one given now would be held, and name
+    // the node, after the node is freed. Refused without a word, as its listeners and work are.
+    if (body && _destroying) {
+        return;
+    }
     const PhysicsHooks* hooks = g_nodePhysicsHooks;
     if (hooks == nullptr) {
         // Bodies come only from the physics module, which installs the hooks first.

@@ -288,7 +288,7 @@ public:
 
     // Physics: the body the node carries (retained), or null. Attaching a body forces the
     // anchor point to the middle and adds the body to the world of the first scene above
-    // the node that has one.
+    // the node that has one. A body given to a node whose destruction has begun is refused.
     void setPhysicsBody(PhysicsBody* body);
     PhysicsBody* getPhysicsBody() const { return _physicsBody; }
     // Push the node's position, rotation or scale into its body (in the space of `scene`
