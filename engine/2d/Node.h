@@ -673,9 +673,9 @@ protected:
     // The dispatchers other than its own that hold (or wait to file) listeners of this node,
     // not retained: each is told when the node dies, and takes itself out when it dies first.
     std::vector<EventDispatcher*> _otherDispatchers;
-    // Set as the node's destruction begins: a release during it (a listener's captures, a user
-    // object) that asks any dispatcher to file a listener of this node is refused, as nothing
-    // would take that listener out again before the node is freed.
+    // Set as the node's destruction begins: what a release during it (a listener's captures, a
+    // user object) asks for this node is refused (a listener on any dispatcher, a change for a
+    // dispatcher to rank, a physics body), as nothing would drop it before the node is freed.
     bool _destroying = false;
     Node* _parent;
     // Where this node last was in its parent's list: a guess checked before use.

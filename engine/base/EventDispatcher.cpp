@@ -2031,7 +2031,10 @@ void EventDispatcher::removeAllEventListeners()
 
 void EventDispatcher::setDirtyForNode(Node* node)
 {
-    if (node == nullptr) {
+    // A node that is going moves no listener (its death took its own out, and refuses new
+    // ones), and one kept among the changed nodes would be read by the next ranking after
+    // the node is freed.
+    if (node == nullptr || node->_destroying) {
         return;
     }
     ++g_nodeChanges;

@@ -95,7 +95,8 @@ public:
     void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
 
     // The node or one of its descendants changed its place in the scene graph: the scene-graph
-    // listeners of the whole subtree are re-sorted at their next dispatch.
+    // listeners of the whole subtree are re-sorted at their next dispatch. A node whose
+    // destruction has begun is passed over.
     void setDirtyForNode(Node* node);
 
     // The dispatcher of the director that runs the main thread (null while none does): the

@@ -1195,5 +1195,41 @@ TEST_F(SceneGraphDispatchTest, AListenerAddedForANodeThatIsGoingIsRefused)
     EXPECT_TRUE(asserts().empty());
 }
 
+TEST_F(SceneGraphDispatchTest, AChangeToANodeThatIsGoingIsNotRankedLater)
+{
+    // A node's death releases its listener, whose captures move the dying node (its local or
+    // global Z order). A listening node that moves next makes the dispatcher rank the nodes
+    // that changed: the dead one must not be among them.
+    struct RunsWhenReleased
+    {
+        std::function<void()> run;
+        ~RunsWhenReleased() { run(); }
+    };
+    const std::pair<const char*, std::function<void(Node*)>> moves[] = {
+        {"local Z order", [](Node* node) { node->setLocalZOrder(7); }},
+        {"global Z order", [](Node* node) { node->setGlobalZOrder(7.0f); }},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.first);
+        Node* survivor = addNode(scene());
+        addOnNode(survivor, "survivor");
+        Node* node = addNode(scene());
+        auto changes = std::make_shared<RunsWhenReleased>();
+        changes->run = [node, &move] { move.second(node); };
+        dispatcher()->addEventListenerWithSceneGraphPriority(
+            EventListenerCustom::create("e", [changes](EventCustom*) {}), node);
+        changes.reset();
+        drainPool(); // from here on only the dispatcher holds the listener
+        EXPECT_EQ(dispatch(), Calls{"survivor"});
+        scene()->removeChild(node, true);
+        drainPool();
+        survivor->setLocalZOrder(1);
+        EXPECT_EQ(dispatch(), Calls{"survivor"});
+        scene()->removeChild(survivor, true);
+        drainPool();
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra::test
