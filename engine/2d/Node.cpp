@@ -390,6 +390,7 @@ void Node::appendHeldReferences(std::vector<const Ref*>&) const {}
 Node::~Node()
 {
     node_life::died(this);
+    _destroying = true;
     // Taken out first: an action run on this node by a release below (a user object, a
     // component) would have the manager hold a node that is going.
     ActionManager* actionManager = _actionManager;
@@ -2130,6 +2131,12 @@ void Node::pause()
     if (_eventDispatcher) {
         _eventDispatcher->pauseEventListenersForTarget(this, false);
     }
+    // Every other dispatcher that files listeners of this node follows it as its own does, or
+    // one filed there before the node ran would stay paused for ever. No copy of the list: a
+    // copy would name a dispatcher that died meanwhile (nothing these calls reach changes it).
+    for (size_t i = 0; i < _otherDispatchers.size(); ++i) {
+        _otherDispatchers[i]->pauseEventListenersForTarget(this, false);
+    }
 }
 
 void Node::resume()
@@ -2148,6 +2155,9 @@ void Node::resume()
     }
     if (_eventDispatcher) {
         _eventDispatcher->resumeEventListenersForTarget(this, false);
+    }
+    for (size_t i = 0; i < _otherDispatchers.size(); ++i) {
+        _otherDispatchers[i]->resumeEventListenersForTarget(this, false);
     }
 }
 
@@ -3040,6 +3050,11 @@ void takeBodiesOutOfWorlds(Node* subtree)
 void Node::setPhysicsBody(PhysicsBody* body)
 {
     if (body == _physicsBody) {
+        return;
+    }
+    // A node that is going dropped its body already: one given now would be held, and name
+    // the node, after the node is freed. Refused without a word, as its listeners and work are.
+    if (body && _destroying) {
         return;
     }
     const PhysicsHooks* hooks = g_nodePhysicsHooks;

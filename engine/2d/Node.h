@@ -288,7 +288,7 @@ public:
 
     // Physics: the body the node carries (retained), or null. Attaching a body forces the
     // anchor point to the middle and adds the body to the world of the first scene above
-    // the node that has one.
+    // the node that has one. A body given to a node whose destruction has begun is refused.
     void setPhysicsBody(PhysicsBody* body);
     PhysicsBody* getPhysicsBody() const { return _physicsBody; }
     // Push the node's position, rotation or scale into its body (in the space of `scene`
@@ -360,9 +360,10 @@ public:
     void setonExitTransitionDidStartCallback(const std::function<void()>& callback);
     const std::function<void()>& getonExitTransitionDidStartCallback() const;
 
-    // Pauses or resumes everything scheduled, running or listening for this node. A paused
-    // node stays paused for whatever it is given later (actions, updates, timers, listeners)
-    // until resume(), which entering the running scene calls.
+    // Pauses or resumes everything scheduled, running or listening for this node, its listeners
+    // on every dispatcher that files them. A paused node stays paused for whatever it is given
+    // later (actions, updates, timers, listeners) until resume(), which entering the running
+    // scene calls (leaving it calls pause()).
     void pause();
     void resume();
     // Whether new work given to the node starts paused: it does not run, or pause() was
@@ -672,6 +673,10 @@ protected:
     // The dispatchers other than its own that hold (or wait to file) listeners of this node,
     // not retained: each is told when the node dies, and takes itself out when it dies first.
     std::vector<EventDispatcher*> _otherDispatchers;
+    // Set as the node's destruction begins: what a release during it (a listener's captures, a
+    // user object) asks for this node is refused (a listener on any dispatcher, a change for a
+    // dispatcher to rank, a physics body), as nothing would drop it before the node is freed.
+    bool _destroying = false;
     Node* _parent;
     // Where this node last was in its parent's list: a guess checked before use.
     mutable ssize_t _slotInParent = -1;

@@ -835,6 +835,12 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
         LYASSERT(false, "The listener has been registered.");
         return;
     }
+    // Nothing is said, as a scheduler or an action manager says nothing when a dying node asks
+    // it for work: the node's death already took its listeners out, and one filed now would
+    // name the node after it is freed.
+    if (node->_destroying) {
+        return;
+    }
     if (!listener->checkAvailable()) {
         return;
     }
@@ -2043,7 +2049,10 @@ void EventDispatcher::removeAllEventListeners()
 
 void EventDispatcher::setDirtyForNode(Node* node)
 {
-    if (node == nullptr) {
+    // A node that is going moves no listener (its death took its own out, and refuses new
+    // ones), and one kept among the changed nodes would be read by the next ranking after
+    // the node is freed.
+    if (node == nullptr || node->_destroying) {
         return;
     }
     ++g_nodeChanges;

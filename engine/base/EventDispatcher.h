@@ -49,7 +49,9 @@ public:
 
     // Registers a listener that belongs to node and is ordered by the node's drawing order.
     // Refused (with the reason reported) for a null listener or node, a listener already
-    // registered, or one that is not available. It stays paused until the node runs.
+    // registered, or one that is not available; refused without a word for a node whose
+    // destruction has begun (the listener is left unregistered and not retained). It stays
+    // paused until the node runs.
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     // Registers a listener with a non-zero fixed priority; refused for null, an already
     // registered listener, priority 0 or an unavailable listener.
@@ -97,7 +99,8 @@ public:
     void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
 
     // The node or one of its descendants changed its place in the scene graph: the scene-graph
-    // listeners of the whole subtree are re-sorted at their next dispatch.
+    // listeners of the whole subtree are re-sorted at their next dispatch. A node whose
+    // destruction has begun is passed over.
     void setDirtyForNode(Node* node);
 
     // The dispatcher of the director that runs the main thread (null while none does): the

@@ -1121,5 +1121,115 @@ TEST_F(SceneGraphDispatchTest, AListenerAddedWhileANodeLeavesItsDispatcherGoesTo
     EXPECT_TRUE(asserts().empty());
 }
 
+TEST_F(SceneGraphDispatchTest, AListenerAddedForANodeThatIsGoingIsRefused)
+{
+    // A node's death releases an object that adds another listener of the node: the node's
+    // listener on its own dispatcher or on a second one (which the death takes out), or a
+    // listener of a dispatcher that only the node holds (which goes with it). The listener
+    // added is filed nowhere, and neither dispatcher reads the dead node when it ranks again.
+    enum class Holder { OwnListener, SecondListener, NodesOwnDispatcher };
+    struct Row
+    {
+        const char* what;
+        Holder holder;
+        bool addsToSecond;
+    };
+    const Row rows[] = {
+        {"its listener on its dispatcher adds to that one", Holder::OwnListener, false},
+        {"its listener on its dispatcher adds to the second", Holder::OwnListener, true},
+        {"its listener on the second adds to its dispatcher", Holder::SecondListener, false},
+        {"its dispatcher's end adds to the second", Holder::NodesOwnDispatcher, true},
+    };
+    struct RunsWhenReleased
+    {
+        std::function<void()> run;
+        ~RunsWhenReleased() { run(); }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* second = new EventDispatcher();
+        second->setEnabled(true);
+        Node* survivor = addNode(scene());
+        dispatcher()->addEventListenerWithSceneGraphPriority(logging("e", "survivor"), survivor);
+        second->addEventListenerWithSceneGraphPriority(logging("e", "survivor"), survivor);
+        Node* node = addNode(scene());
+        EventListenerCustom* late = logging("e", "late");
+        late->retain();
+        // Given its work once made: a temporary copy would run it on its own end.
+        auto adds = std::make_shared<RunsWhenReleased>();
+        adds->run = [node, late, second, &row] {
+            EventDispatcher* to = row.addsToSecond ? second : node->getEventDispatcher();
+            to->addEventListenerWithSceneGraphPriority(late, node);
+        };
+        auto* holding = EventListenerCustom::create("f", [adds](EventCustom*) {});
+        adds.reset();
+        switch (row.holder) {
+        case Holder::OwnListener:
+            dispatcher()->addEventListenerWithSceneGraphPriority(holding, node);
+            break;
+        case Holder::SecondListener:
+            second->addEventListenerWithSceneGraphPriority(holding, node);
+            break;
+        case Holder::NodesOwnDispatcher: {
+            auto* its = new EventDispatcher();
+            its->addEventListenerWithFixedPriority(holding, 1);
+            node->setEventDispatcher(its);
+            its->release(); // the node holds it alone
+            break;
+        }
+        }
+        frame();
+        scene()->removeChild(node, true);
+        drainPool();
+        EXPECT_EQ(late->getReferenceCount(), 1u) << "no dispatcher holds the listener refused";
+        survivor->setLocalZOrder(1);
+        EXPECT_EQ(dispatch(), Calls{"survivor"});
+        calls.clear();
+        second->dispatchCustomEvent("e");
+        EXPECT_EQ(calls, Calls{"survivor"});
+        late->release();
+        second->release();
+        scene()->removeChild(survivor, true);
+        drainPool();
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
+TEST_F(SceneGraphDispatchTest, AChangeToANodeThatIsGoingIsNotRankedLater)
+{
+    // A node's death releases its listener, whose captures move the dying node (its local or
+    // global Z order). A listening node that moves next makes the dispatcher rank the nodes
+    // that changed: the dead one must not be among them.
+    struct RunsWhenReleased
+    {
+        std::function<void()> run;
+        ~RunsWhenReleased() { run(); }
+    };
+    const std::pair<const char*, std::function<void(Node*)>> moves[] = {
+        {"local Z order", [](Node* node) { node->setLocalZOrder(7); }},
+        {"global Z order", [](Node* node) { node->setGlobalZOrder(7.0f); }},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.first);
+        Node* survivor = addNode(scene());
+        addOnNode(survivor, "survivor");
+        Node* node = addNode(scene());
+        auto changes = std::make_shared<RunsWhenReleased>();
+        changes->run = [node, &move] { move.second(node); };
+        dispatcher()->addEventListenerWithSceneGraphPriority(
+            EventListenerCustom::create("e", [changes](EventCustom*) {}), node);
+        changes.reset();
+        drainPool(); // from here on only the dispatcher holds the listener
+        EXPECT_EQ(dispatch(), Calls{"survivor"});
+        scene()->removeChild(node, true);
+        drainPool();
+        survivor->setLocalZOrder(1);
+        EXPECT_EQ(dispatch(), Calls{"survivor"});
+        scene()->removeChild(survivor, true);
+        drainPool();
+    }
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra::test

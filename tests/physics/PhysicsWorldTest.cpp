@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,7 @@ TEST_F(PhysicsTest, NodeHooksAttachDetachAndKeepTheMiddleAnchor)
     node->retain();
     PoolManager::getInstance()->getCurrentPool()->clear();
     ASSERT_EQ(body->getReferenceCount(), 1u);
+    ASSERT_EQ(node->getReferenceCount(), 1u);
     Node* other = Node::create();
     other->setPhysicsBody(body);
     EXPECT_EQ(node->getPhysicsBody(), nullptr);
@@ -831,6 +833,36 @@ TEST_F(PhysicsTest, AChangeThatWaitedIsMadeByTheWorldHoldingItsBodyWhenItRuns)
         other->release();
     }
     setLogSink(nullptr);
+}
+
+// A callback's capture that, dropped, gives its node a body: a release that re-enters the engine.
+struct GivesABodyWhenDropped
+{
+    GivesABodyWhenDropped(Node* node, PhysicsBody* body) : node(node), body(body) {}
+    GivesABodyWhenDropped(const GivesABodyWhenDropped&) = delete;
+    GivesABodyWhenDropped& operator=(const GivesABodyWhenDropped&) = delete;
+    ~GivesABodyWhenDropped() { node->setPhysicsBody(body); }
+    Node* node;
+    PhysicsBody* body;
+};
+
+TEST_F(PhysicsTest, ABodyGivenToANodeThatIsGoingIsRefused)
+{
+    // The node's death drops its body first and its scheduled callbacks after: the capture
+    // dropped then gives the node a body, which the freed node would hold (and name) for ever.
+    PhysicsBody* body = PhysicsBody::createBox(Size(10, 10));
+    body->retain();
+    Node* node = Node::create();
+    node->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(body->getReferenceCount(), 1u);
+    ASSERT_EQ(node->getReferenceCount(), 1u);
+    Director::getInstance()->getScheduler()->schedulePerFrame(
+        [gives = std::make_shared<GivesABodyWhenDropped>(node, body)](float) {}, node, 0, false);
+    node->release();
+    EXPECT_EQ(body->getNode(), nullptr);
+    EXPECT_EQ(body->getReferenceCount(), 1u) << "nothing holds the body refused";
+    body->release();
 }
 
 } // namespace

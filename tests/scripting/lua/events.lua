@@ -483,3 +483,56 @@ t.case("a node's death takes its listeners out of a dispatcher the script made",
         second:release()
     end
 end)
+
+t.case("a node's enter, exit, pause and resume reach its listeners on a dispatcher the script made", function()
+    -- Each row: the steps taken on a node out of the scene, and after each whether the node is
+    -- heard ("y") or not ("n"). The node has one listener on the director's dispatcher and one on
+    -- a second dispatcher from its "listen" step on: both must be heard alike.
+    local rows = {
+        { "listened to before it runs", { "listen", "enter" }, "ny" },
+        { "out and back in", { "listen", "enter", "leave", "enter" }, "nyny" },
+        { "paused and resumed", { "listen", "enter", "pause", "resume" }, "nyny" },
+        { "paused, then out and back in", { "listen", "enter", "pause", "leave", "enter" }, "nynny" },
+        { "paused before it runs", { "listen", "pause", "enter" }, "nny" },
+        { "listened to while it runs", { "enter", "listen", "leave", "enter" }, "nyny" },
+        { "listened to while paused", { "enter", "pause", "listen", "resume" }, "nnny" },
+    }
+    for _, row in ipairs(rows) do
+        local what, steps, expected = row[1], row[2], row[3]
+        local scene = t.runScene()
+        local second = ly.EventDispatcher:new()
+        second:retain() -- kept past the frame's end
+        second:setEnabled(true)
+        local node = ly.Node:create()
+        node:retain()
+        local heardOn = {}
+        local function listen(on, name)
+            on:addEventListenerWithSceneGraphPriority(
+                ly.EventListenerCustom:create("presence", function() heardOn[name] = true end), node)
+        end
+        local act = {
+            listen = function() listen(dispatcher(), "own"); listen(second, "second") end,
+            enter = function() scene:addChild(node) end,
+            leave = function() node:removeFromParent(false) end,
+            pause = function() node:pause() end,
+            resume = function() node:resume() end,
+        }
+        local got = { own = "", second = "" }
+        for _, step in ipairs(steps) do
+            act[step]()
+            heardOn = {}
+            dispatcher():dispatchEvent(ly.EventCustom:new("presence"))
+            second:dispatchEvent(ly.EventCustom:new("presence"))
+            for name in pairs(got) do
+                got[name] = got[name] .. (heardOn[name] and "y" or "n")
+            end
+        end
+        t.eq(got.own, expected, what .. ", on the director's dispatcher")
+        t.eq(got.second, expected, what .. ", on the second dispatcher")
+        dispatcher():removeEventListenersForTarget(node)
+        second:removeEventListenersForTarget(node)
+        node:removeFromParent()
+        node:release()
+        second:release()
+    end
+end)
