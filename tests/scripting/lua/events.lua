@@ -5,6 +5,14 @@ local t = ...
 
 local function dispatcher() return ly.Director:getInstance():getEventDispatcher() end
 
+-- A dispatcher the script made, turned on and kept past the frame's end.
+local function madeDispatcher()
+    local made = ly.EventDispatcher:new()
+    made:retain()
+    made:setEnabled(true)
+    return made
+end
+
 t.case("a custom listener made from Lua hears events dispatched from Lua", function()
     local heard = {}
     local listener = ly.EventListenerCustom:create("score", function(event)
@@ -436,9 +444,7 @@ t.case("a node's death takes its listeners out of a dispatcher the script made",
     for _, row in ipairs(rows) do
         local what, events, paused = row[1], row[2], row[3]
         local scene = t.runScene()
-        local second = ly.EventDispatcher:new()
-        second:retain() -- kept past the frame's end
-        second:setEnabled(true)
+        local second = madeDispatcher()
         local heard = {}
         local function listen(node, name, event)
             local l = ly.EventListenerCustom:create(event, function() heard[#heard + 1] = name end)
@@ -500,9 +506,7 @@ t.case("a node's enter, exit, pause and resume reach its listeners on a dispatch
     for _, row in ipairs(rows) do
         local what, steps, expected = row[1], row[2], row[3]
         local scene = t.runScene()
-        local second = ly.EventDispatcher:new()
-        second:retain() -- kept past the frame's end
-        second:setEnabled(true)
+        local second = madeDispatcher()
         local node = ly.Node:create()
         node:retain()
         local heardOn = {}

@@ -3,19 +3,28 @@
 -- ever, a joint destroyed there outliving the bodies it names.
 local t = ...
 
+-- A function putting 20 x 20 boxes on scene at height y, listening for contacts when heard:
+-- it returns the box's body and node.
+local function boxMaker(scene, y, heard)
+    return function(x)
+        local node = ly.Node:create()
+        node:setPosition(x, y)
+        node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
+        if heard then
+            node:getPhysicsBody():setContactTestBitmask(-1)
+        end
+        scene:addChild(node)
+        return node:getPhysicsBody(), node
+    end
+end
+
 -- A physics scene kept by the script and never run, with two boxes 60 apart at y = 300.
 local function offStage()
     local scene = ly.Scene:createWithPhysics()
     scene:retain()
     local world = scene:getPhysicsWorld()
     world:setGravity({x = 0, y = 0})
-    local function box(x)
-        local node = ly.Node:create()
-        node:setPosition(x, 300)
-        node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
-        scene:addChild(node)
-        return node:getPhysicsBody(), node
-    end
+    local box = boxMaker(scene, 300)
     local a, aNode = box(300)
     local b, bNode = box(360)
     -- The nodes are held by the scene alone from here.
@@ -74,14 +83,7 @@ t.case("a joint destroyed inside a contact handler answers nothing from then on"
     ground:setPhysicsBody(ly.PhysicsBody:createEdgeSegment({x = 0, y = 100}, {x = 960, y = 100}))
     ground:getPhysicsBody():setContactTestBitmask(-1)
     scene:addChild(ground)
-    local function box(x)
-        local node = ly.Node:create()
-        node:setPosition(x, 112)
-        node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
-        node:getPhysicsBody():setContactTestBitmask(-1)
-        scene:addChild(node)
-        return node:getPhysicsBody(), node
-    end
+    local box = boxMaker(scene, 112, true)
     local a = box(300)
     local b, bNode = box(360)
     local joint = ly.PhysicsJointDistance:construct(a, b, {x = 0, y = 0}, {x = 0, y = 0})
@@ -253,14 +255,7 @@ t.case("a separate handler that lets its scene go ends the world after the call,
         local world = scene:getPhysicsWorld()
         world:setGravity({x = 0, y = 0})
         root:addChild(scene)
-        local function box(x)
-            local node = ly.Node:create()
-            node:setPosition(x, 300)
-            node:setPhysicsBody(ly.PhysicsBody:createBox({width = 20, height = 20}))
-            node:getPhysicsBody():setContactTestBitmask(-1)
-            scene:addChild(node)
-            return node:getPhysicsBody(), node
-        end
+        local box = boxMaker(scene, 300, true)
         -- The middle box overlaps both others.
         box(285)
         local a, aNode = box(300)
