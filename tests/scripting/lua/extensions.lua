@@ -404,7 +404,12 @@ t.case("a widget paused while a finger is down lets go of the touch it did not h
                 widget:registerControlEventHandler(function() events = events + 1 end, 256)
             end
             way[3](widget, layer)
-            t.frames(600)
+            -- Ten seconds in 60 frames: the stepper's repeat (every 0.15 s after 0.45 s) runs
+            -- on the scheduler's time, and still comes due at nearly every frame.
+            local scheduler = ly.Director:getInstance():getScheduler()
+            scheduler:setTimeScale(10)
+            t.frames(60)
+            scheduler:setTimeScale(1)
             t.eq(events, 0, what .. ": no value changed after the touch ended")
             t.touch("began", 2, 100, 100)
             t.touch("ended", 2, 100, 100)
