@@ -9,9 +9,11 @@
 // storage is not scanned, and tests/lsan.supp names what that costs.
 #include <cstdlib>
 
+// Allocation and free stacks of 10 frames, not 30: a report's own stack stays whole, and
+// walking 30 frames at every allocation was a sixth of the sanitizer pass's time.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=1";
+    return "detect_leaks=1:malloc_context_size=10";
 }
 
 extern "C" const char* __lsan_default_options()
