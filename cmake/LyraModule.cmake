@@ -156,7 +156,12 @@ set(LYRA_TEST_SHARD_CASES 40 CACHE STRING "Cases per CTest test when LYRA_TEST_P
 # The CTest tests of TARGET's suites or shards (see LYRA_TEST_PROCESS), listed after each link.
 # FILTER selects the cases, SUFFIX tells two discoveries over one executable apart.
 set(LYRA_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LyraSuiteTests.cmake)
+# An optional sixth argument gives the cases per shard in place of LYRA_TEST_SHARD_CASES.
 function(lyra_discover_suites target work filter suffix labels)
+  set(shard_cases ${LYRA_TEST_SHARD_CASES})
+  if(ARGC GREATER 5)
+    set(shard_cases ${ARGV5})
+  endif()
   get_property(count DIRECTORY PROPERTY lyra_suite_discoveries)
   if(NOT count)
     set(count 0)
@@ -167,7 +172,7 @@ function(lyra_discover_suites target work filter suffix labels)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D WORKDIR=${work} -D OUT=${out}
             "-D FILTER=${filter}" "-D SUFFIX=${suffix}" -D LABELS=${labels}
-            -D PROCESS=${LYRA_TEST_PROCESS} -D SHARD_CASES=${LYRA_TEST_SHARD_CASES}
+            -D PROCESS=${LYRA_TEST_PROCESS} -D SHARD_CASES=${shard_cases}
             -D ENV=LYRA_TEST_WORK=${work} -P ${LYRA_SUITE_TESTS_SCRIPT}
     VERBATIM)
   # CTest reads the list if the executable was built; before that it finds no tests here.
@@ -180,12 +185,16 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/LyraThreadedSources.cmake)
 
 # One GoogleTest executable per module, from every source of tests/<dir>.
-# lyra_test(NAME DIR dir [DEPS target...] [THREADS] [THREADED_CASES pattern...])
+# lyra_test(NAME DIR dir [DEPS target...] [THREADS] [THREADED_CASES pattern...]
+#           [TSAN_SHARD_CASES n])
 #   THREADS: every case of the executable starts threads and carries the label "threads".
 #   THREADED_CASES: gtest filter patterns (Suite.Case, wildcards allowed) of the cases that
 #   start threads; only those carry the label.
+#   TSAN_SHARD_CASES: cases per shard of the threaded cases in the ThreadSanitizer build, where
+#   they are the whole pass: shards of many long cases (runner starts) that begin late in the
+#   pass would leave a core idle at its end while the last of them runs.
 function(lyra_test name)
-  cmake_parse_arguments(T "THREADS" "DIR" "DEPS;THREADED_CASES" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "DIR;TSAN_SHARD_CASES" "DEPS;THREADED_CASES" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/*.cpp)
   if(NOT test_sources)
     return()
@@ -226,7 +235,11 @@ function(lyra_test name)
       lyra_discover_suites(${name} ${work} "" "" threads)
     elseif(T_THREADED_CASES)
       list(JOIN T_THREADED_CASES ":" filter)
-      lyra_discover_suites(${name} ${work} "${filter}" " (threads)" threads)
+      set(shard_cases ${LYRA_TEST_SHARD_CASES})
+      if(LYRA_TSAN AND T_TSAN_SHARD_CASES)
+        set(shard_cases ${T_TSAN_SHARD_CASES})
+      endif()
+      lyra_discover_suites(${name} ${work} "${filter}" " (threads)" threads ${shard_cases})
       lyra_discover_suites(${name} ${work} "-${filter}" "" "")
     else()
       lyra_discover_suites(${name} ${work} "" "" "")
