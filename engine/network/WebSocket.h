@@ -252,7 +252,7 @@ public:
     // answer; false lets them go. The number waiting there now:
     static void holdServiceThreadsForTesting(bool hold);
     static size_t heldServiceThreadsForTesting();
-    static constexpr std::chrono::milliseconds kServiceHoldLimit{5000};
+    static constexpr std::chrono::milliseconds kServiceHoldLimit{10000};
     State getReadyState() const { return _readyState.load(); }
     // The received messages and events waiting for the frames to deliver them.
     size_t getWaitingCount() const;

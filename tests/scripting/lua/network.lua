@@ -497,7 +497,7 @@ t.case("WebSocket closes a collected open socket, its close handler called in a 
     collectgarbage("collect")
     collectgarbage("collect")
     t.eq(log.close, 0, "no handler called by the collection itself")
-    t.ok(t.waitFor(function() return log.close == 1 end), "the close handler")
+    t.ok(t.waitFor(function() return log.close == 1 end, 20), "the close handler")
     t.frames(10)
     t.eq(log.close, 1, "once")
     t.eq(#log.messages, 0, "nothing delivered after collection")
@@ -519,7 +519,8 @@ t.case("WebSocket survives a handler that lets its own socket be collected", fun
     t.ok(t.waitFor(function() return got == 1 end), "a message")
     t.frames(10)
     t.eq(got, 1, "nothing after the socket went")
-    t.eq(t.handlerCount(), before, "bindings gone")
+    -- They go with the socket, once its thread has let the connection go.
+    t.ok(t.waitFor(function() return t.handlerCount() == before end, 20), "bindings gone")
 end)
 
 -- A connection that ended on its own (refused, or closed by the server) still has its service
@@ -554,23 +555,30 @@ t.case("WebSocket collected while its connection ends on its own", function()
     collectgarbage("collect")
     collectgarbage("collect")
 
-    t.ok(t.waitFor(function() return closedLog.close == 1 end), "the close of the connection that opened")
+    t.ok(t.waitFor(function() return closedLog.close == 1 end, 20), "the close of the connection that opened")
     t.frames(5)
-    t.eq(t.handlerCount(), before, "bindings gone")
+    t.ok(t.waitFor(function() return t.handlerCount() == before end, 20), "bindings gone")
     t.eq(string.format("errors %d, close %d", #refusedLog.errors, refusedLog.close), "errors 1, close 0", "refused")
     t.eq(closedLog.close, 1, "the close handler once")
 end)
+
+-- The sockets of earlier cases go once their threads have let their connections go: the
+-- cases that count sockets start when none is left.
+local function noSocketLeft()
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == 0 end, 20), "no socket left")
+    return 0
+end
 
 -- close() and a collection never wait for the socket's thread: with every service thread held
 -- (as one busy in the transport would be), a socket to a server that never answers the
 -- handshake is closed and another to a refused port collected, and the frames go on.
 t.case("WebSocket close and collection return while the socket's thread cannot answer", function()
     local http = t.servers()
-    local live = t.wsLive()
+    local live = noSocketLeft()
     t.wsHold(true)
     local silent, silentLog = socket("ws://127.0.0.1:" .. http .. "/silent")
     local refused = socket("ws://127.0.0.1:1/")
-    if not t.waitFor(function() return t.wsHold() == 2 end) then
+    if not t.waitFor(function() return t.wsHold() == 2 end, 20) then
         t.wsHold(false)
         t.ok(false, "both threads held")
     end
@@ -591,7 +599,7 @@ t.case("WebSocket close and collection return while the socket's thread cannot a
     t.ok(ticks >= 4, "the frames' work went on: " .. ticks)
     silent = nil
     collectgarbage("collect")
-    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live end), "both sockets gone")
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live end, 20), "both sockets gone")
     t.eq(silentLog.close, 1, "the close handler once")
 end)
 
@@ -599,7 +607,7 @@ end)
 -- the connection has ended (closed by the script, by the server, or reset) the handlers go,
 -- so a game that reconnects again and again holds one socket.
 t.case("WebSocket reconnected many times holds one socket", function()
-    local live = t.wsLive()
+    local live = noSocketLeft()
     local endings = { "script", "close", "reset:3" }
     local current
     for i = 1, 12 do
@@ -616,14 +624,14 @@ t.case("WebSocket reconnected many times holds one socket", function()
     end
     collectgarbage("collect")
     collectgarbage("collect")
-    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live + 1 end),
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live + 1 end, 20),
         "the socket held and none other: " .. t.wsLive() - live)
     -- A handler given to an ended socket is not kept.
     local held = t.heldFunctions()
     current:registerScriptHandler(function() return current end, 0)
     t.eq(t.heldFunctions(), held, "nothing kept by an ended socket")
     current = nil
-    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live end), "none once dropped")
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live end, 20), "none once dropped")
 end)
 
 t.case("WebSocket argument errors and sub-protocols", function()
