@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,34 @@ void freeData(WebSocket::Data* data)
 }
 
 std::atomic<size_t> s_maxQueuedMessages{WebSocket::kMaxQueuedMessages};
+std::atomic<size_t> s_liveSockets{0};
+
+// The tests' hold on the service threads.
+struct ServiceHold
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hold = false;
+    size_t waiting = 0;
+};
+ServiceHold& serviceHold()
+{
+    static ServiceHold* shared = new ServiceHold();
+    return *shared;
+}
+std::atomic<bool> s_serviceHeld{false};
+
+void waitWhileHeld()
+{
+    if (!s_serviceHeld.load()) {
+        return;
+    }
+    ServiceHold& h = serviceHold();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    ++h.waiting;
+    h.released.wait_for(lock, WebSocket::kServiceHoldLimit, [&] { return !h.hold; });
+    --h.waiting;
+}
 std::atomic<size_t> s_maxQueuedBytes{WebSocket::kMaxQueuedBytes};
 std::atomic<long long> s_handshakeTimeLimitMs{WebSocket::kHandshakeTimeLimit.count()};
 
@@ -270,6 +299,34 @@ void WsThreadHelper::wsThreadEntryFunc()
     }
     _ws->destroyContext();
     _ws->onSubThreadEnded();
+    markServiceEnded();
+}
+
+void WsThreadHelper::markServiceEnded()
+{
+    std::function<void()> then;
+    {
+        std::lock_guard<std::mutex> lock(_endMutex);
+        _serviceEnded = true;
+        then.swap(_afterServiceEnded);
+    }
+    // The main thread may delete the socket, and this helper, as soon as this is posted: only
+    // the return from the thread's function follows, which the join waits for.
+    if (then) {
+        Scheduler::performFunctionInMainThread(then);
+    }
+}
+
+void WsThreadHelper::whenServiceEnded(std::function<void()> then)
+{
+    {
+        std::lock_guard<std::mutex> lock(_endMutex);
+        if (!_serviceEnded && serviceThreadRunning()) {
+            _afterServiceEnded = std::move(then);
+            return;
+        }
+    }
+    Scheduler::performFunctionInMainThread(then);
 }
 
 bool WsThreadHelper::queueSendMessage(WsMessage* msg, size_t bytes)
@@ -366,7 +423,15 @@ int transportCallback(lws* wsi, enum lws_callback_reasons reason, void* user, vo
 
 } // namespace
 
-WebSocket::WebSocket() : _receivePool(std::make_shared<WebSocketReceivePool>()) {}
+WebSocket::WebSocket() : _receivePool(std::make_shared<WebSocketReceivePool>())
+{
+    ++s_liveSockets;
+}
+
+size_t WebSocket::liveCount()
+{
+    return s_liveSockets.load();
+}
 
 WebSocket::~WebSocket()
 {
@@ -377,6 +442,7 @@ WebSocket::~WebSocket()
                 "close() it first in the derived destructor.");
     // Stops the deliveries and waits for the service thread, whatever the state.
     close();
+    waitForServiceThread();
     if (_wsHelper) {
         WsThreadHelper* helper = _wsHelper;
         _wsHelper = nullptr;
@@ -390,6 +456,7 @@ WebSocket::~WebSocket()
         delete[] _wsProtocols;
         _wsProtocols = nullptr;
     }
+    --s_liveSockets;
 }
 
 bool WebSocket::init(const Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols)
@@ -577,6 +644,14 @@ bool WebSocket::sendsWaiting()
 
 void WebSocket::close()
 {
+    if (endConnection() && _delegate) {
+        _closeTold = true;
+        _delegate->onClose(this);
+    }
+}
+
+bool WebSocket::endConnection()
+{
     if (_wsHelper) {
         _wsHelper->stopUpdates();
     }
@@ -588,21 +663,46 @@ void WebSocket::close()
             break;
         }
     }
-    // Waited for in every state: a failed or server-closed connection's thread is still on
-    // its last pass, calling this socket's virtual operations, and a derived socket's
-    // destructor relies on close() to have it over before its own part goes. That thread
-    // ends within a pass of its own accord once woken, and never waits for this one.
+    // Not waited for: the service thread sees the state at its next pass, which the wake
+    // starts at once, and ends the connection there on its own (a close frame first when it
+    // is open). A frame never waits for that thread, which may be inside the transport for a
+    // while (making or letting go of its context, a peer slow to answer the close).
+    if (_wsHelper) {
+        wakeServiceThread();
+    }
+    // A connection that opened may have been closed by the transport already, its close event
+    // waiting behind messages the stopped deliveries dropped: the delegate hears it here unless
+    // it was delivered. One that failed before opening has told its error and has nothing more
+    // to report.
+    return _wsHelper && !_closeTold && (wasLive || _established.load());
+}
+
+void WebSocket::waitForServiceThread()
+{
     if (_wsHelper) {
         wakeServiceThread();
         _wsHelper->joinSubThread();
     }
-    // A connection that opened may have been closed by the transport already, its close event
-    // waiting behind messages the stopped deliveries dropped: the delegate hears it here unless
-    // it was delivered. (_established is the service thread's, which has been joined.) One
-    // that failed before opening has told its error and has nothing more to report.
-    if (_wsHelper && _delegate && !_closeTold && (wasLive || _established)) {
-        _closeTold = true;
-        _delegate->onClose(this);
+}
+
+void WebSocket::closeAndDeleteLater(WebSocket* ws)
+{
+    if (!ws) {
+        return;
+    }
+    const bool closeOwed = ws->endConnection();
+    auto finish = [ws, closeOwed] {
+        if (closeOwed && ws->_delegate && !ws->_closeTold) {
+            ws->_closeTold = true;
+            ws->_delegate->onClose(ws);
+        }
+        // The service thread is over: the destructor's wait is only for its return.
+        delete ws;
+    };
+    if (ws->_wsHelper) {
+        ws->_wsHelper->whenServiceEnded(std::move(finish));
+    } else {
+        Scheduler::performFunctionInMainThread(finish);
     }
 }
 
@@ -729,6 +829,7 @@ void WebSocket::connectTo(const std::string& address)
     connect.ietf_version_or_minus_one = -1;
     connect.pwsi = &_wsInstance;
     lws* wsi = (_port > 0 && _port <= 65535) ? lws_client_connect_via_info(&connect) : nullptr;
+    _connection = wsi;
     if (wsi && _readyState.load() == State::CONNECTING) {
         // The transport's wait ends at the deadline, so that the loop sees it.
         _handshakeTimer = std::make_unique<WebSocketTimer>();
@@ -747,8 +848,27 @@ void WebSocket::connectTo(const std::string& address)
     }
 }
 
+void WebSocket::holdServiceThreadsForTesting(bool hold)
+{
+    ServiceHold& h = serviceHold();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.hold = hold;
+        s_serviceHeld = hold;
+    }
+    h.released.notify_all();
+}
+
+size_t WebSocket::heldServiceThreadsForTesting()
+{
+    ServiceHold& h = serviceHold();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    return h.waiting;
+}
+
 int WebSocket::onSubThreadLoop()
 {
+    waitWhileHeld();
     const State state = _readyState.load();
     if (state == State::CLOSED && _wsContext && _wsInstance && _established && !_transportClosed) {
         // Closed by the owner while connected: say goodbye with a close frame and give the
@@ -827,10 +947,13 @@ void WebSocket::destroyContext()
         if (_handshakeTimer) {
             lws_sul_cancel(&_handshakeTimer->timer);
         }
+        // Cleared first: the callbacks the transport makes while it lets the connection go
+        // must not wake a context that is going.
         lws_context* context = _wsContext;
-        lws_context_destroy(context);
         _wsContext = nullptr;
+        lws_context_destroy(context);
         _wsInstance = nullptr;
+        _connection = nullptr;
     }
     _handshakeTimer.reset();
     // Only once the transport's context is gone: its connections use the client context.
@@ -842,6 +965,28 @@ void WebSocket::destroyContext()
     if (_readyState.load() == State::CLOSING && !_closeQueued) {
         _closeQueued = true;
         _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
+    }
+}
+
+void WebSocket::transportEnded()
+{
+    _transportClosed = true;
+    _wsHelper->_needQuit = true;
+    // A connection that failed before opening stays CLOSING: its close follows once the
+    // context is gone, as for every failure.
+    if (changeState(State::OPEN, State::CLOSED) || (_established && changeState(State::CLOSING, State::CLOSED))) {
+        if (!_closeQueued) {
+            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
+            _closeQueued = true;
+        }
+    } else if (changeState(State::CONNECTING, State::CLOSING)) {
+        // Gone before the handshake succeeded, unreported: a failure like any other, whose
+        // close follows once the context is gone.
+        _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kError, nullptr});
+    }
+    // The loop ends at its next pass, which the transport must not wait for.
+    if (_wsContext) {
+        lws_cancel_service(_wsContext);
     }
 }
 
@@ -869,6 +1014,7 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
         if (changeState(State::CONNECTING, State::OPEN)) {
             _established = true;
+            _connection = wsi;
             if (_handshakeTimer) {
                 lws_sul_cancel(&_handshakeTimer->timer);
             }
@@ -884,7 +1030,9 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
             }
             break;
         }
-        writeQueuedMessages(wsi);
+        if (!writeQueuedMessages(wsi)) {
+            return -1;
+        }
         break;
     case LWS_CALLBACK_CLIENT_RECEIVE:
         // Every piece, empty ones too: an empty frame may be a whole message, or end one.
@@ -892,15 +1040,17 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
         break;
     case LWS_CALLBACK_CLIENT_CLOSED:
     case LWS_CALLBACK_CLOSED:
-        _transportClosed = true;
-        _wsHelper->_needQuit = true;
-        if (changeState(State::OPEN, State::CLOSED) || changeState(State::CONNECTING, State::CLOSED) ||
-            changeState(State::CLOSING, State::CLOSED)) {
-            _wsHelper->sendMessageToUIThread(new WsMessage{WsMessage::kClose, nullptr});
-            _closeQueued = true;
+        transportEnded();
+        break;
+    case LWS_CALLBACK_WSI_DESTROY:
+        // Whatever ended the connection, the transport destroys its instance and says so here,
+        // also where it told no close (a reset or an end of the peer's sending met while
+        // reading, a failed write, one of its own time limits): the connection ends with it.
+        if (wsi && (wsi == _connection || wsi == _wsInstance)) {
+            _connection = nullptr;
+            _wsInstance = nullptr;
+            transportEnded();
         }
-        // The main thread joins this thread once it hears the close: the loop must end now.
-        lws_cancel_service(lws_get_context(wsi));
         break;
     default:
         break;
@@ -908,7 +1058,7 @@ int WebSocket::onSocketCallback(lws* wsi, int reason, void* user, void* in, size
     return 0;
 }
 
-void WebSocket::writeQueuedMessages(lws* wsi)
+bool WebSocket::writeQueuedMessages(lws* wsi)
 {
     std::lock_guard<std::mutex> lock(_wsHelper->_subThreadWsMessageQueueMutex);
     std::list<WsMessage*>& queue = *_wsHelper->_subThreadWsMessageQueue;
@@ -936,7 +1086,10 @@ void WebSocket::writeQueuedMessages(lws* wsi)
             const int written =
                 lws_write(wsi, buf.data() + LWS_PRE, static_cast<size_t>(n), static_cast<enum lws_write_protocol>(mode));
             if (written < 0) {
-                break; // stays queued for the next writable callback
+                // The transport can no longer write to the peer: the connection ends (the
+                // callback's answer asks the transport to let it go), rather than the message
+                // waiting for a writable callback that never comes.
+                return false;
             }
         }
 
@@ -957,6 +1110,7 @@ void WebSocket::writeQueuedMessages(lws* wsi)
     if (!queue.empty()) {
         lws_callback_on_writable(wsi);
     }
+    return true;
 }
 
 void WebSocket::receive(lws* wsi, const void* in, size_t len)
@@ -1078,10 +1232,9 @@ void WebSocket::onUIThreadReceiveMessage(WsMessage* msg)
         }
         break;
     case WsMessage::kClose:
+        // Not waiting for the service thread, which may still be letting the transport go: the
+        // delegate may delete the socket, whose destructor waits for it then.
         delete msg;
-        if (_wsHelper) {
-            _wsHelper->joinSubThread();
-        }
         if (_delegate && !_closeTold) {
             _closeTold = true;
             _delegate->onClose(this);

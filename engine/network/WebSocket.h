@@ -110,6 +110,11 @@ private:
     // Waits for the service thread to end, unless called on it.
     void joinSubThread();
     void stopUpdates();
+    // Service thread, as its very last action: marks it ended and posts what waited for that.
+    void markServiceEnded();
+    // Main thread: `then` runs on the main thread (in a frame, or once a director runs) after
+    // the service thread has ended; posted at once when it has.
+    void whenServiceEnded(std::function<void()> then);
 
     std::list<WsMessage*>* _UIWsMessageQueue;
     std::list<WsMessage*>* _subThreadWsMessageQueue;
@@ -118,6 +123,10 @@ private:
     std::thread* _subThreadInstance = nullptr;
     WebSocket* _ws = nullptr;
     std::atomic<bool> _needQuit{false};
+    // Under _endMutex: whether the service thread is over, and what waits for that.
+    std::mutex _endMutex;
+    bool _serviceEnded = false;
+    std::function<void()> _afterServiceEnded;
     // Under _UIWsMessageQueueMutex: the received messages queued and their payload bytes.
     size_t _queuedMessages = 0;
     size_t _queuedBytes = 0;
@@ -199,9 +208,11 @@ public:
     };
 
     WebSocket();
-    // close(), then releases the helper and frees the protocol table. The service thread calls
-    // the virtual operations below on the socket, so a derived class calls close() first in
-    // its own destructor: the thread is then over before any part of the socket goes.
+    // close(), waits for the service thread to end, then releases the helper and frees the
+    // protocol table. The service thread calls the virtual operations below on the socket, so
+    // a derived class calls close() and waitForServiceThread() first in its own destructor:
+    // the thread is then over before any part of the socket goes. An owner that must not wait
+    // (a frame) hands the socket to closeAndDeleteLater instead of deleting it.
     virtual ~WebSocket();
 
     // Parses the address, builds the protocol table and starts the service thread. True:
@@ -214,15 +225,34 @@ public:
     void send(const std::string& message);
     // Null data or zero length raise the assertion "parameter invalid."; null sends nothing.
     void send(const unsigned char* binaryMsg, unsigned int len);
-    // Stops deliveries and waits for the service thread to end, in every state (a failed or
-    // closed connection's thread ends within one pass of its own). When neither CLOSING nor
-    // CLOSED, sets CLOSED first and calls onClose as its very last action (the delegate may
-    // delete the socket); so it does for a connection that opened and was ended by the
-    // transport, unless the delegate has heard onClose already: a connection that opened tells
-    // onClose exactly once, whichever end closed and whenever close() is called, a close event
-    // still waiting behind undelivered messages included. One that failed before opening, its
-    // error told, tells no close from here.
+    // Stops deliveries and tells the service thread to end the connection (with a close frame
+    // when it is open), without waiting for that thread: it goes on alone, the transport's
+    // context going within a pass of its own. When neither CLOSING nor CLOSED, sets CLOSED
+    // first and calls onClose as its very last action (the delegate may delete the socket); so
+    // it does for a connection that opened and was ended by the transport, unless the delegate
+    // has heard onClose already: a connection that opened tells onClose exactly once, whichever
+    // end closed and whenever close() is called, a close event still waiting behind
+    // undelivered messages included. One that failed before opening, its error told, tells no
+    // close from here.
     void close();
+    // Main thread: waits for the service thread to end (at once after close(), which makes it
+    // end; otherwise only when the connection ends). For destructors; frames never call it.
+    void waitForServiceThread();
+    // Main thread: close() without waiting and without calling the delegate from here, for an
+    // owner letting go of the socket (a collected script value). The delegate hears onClose,
+    // when close() would have told it, on the main thread in a later frame (not inside the
+    // caller), and the socket is deleted right after that, once its service thread has ended:
+    // no frame waits for that thread. Posted while no director runs, both wait for the next
+    // director. The socket is no longer the caller's.
+    static void closeAndDeleteLater(WebSocket* ws);
+    // The WebSocket objects in existence, for tests counting what a game holds.
+    static size_t liveCount();
+    // Tests hold every service thread at the start of its next pass (each waits at most
+    // kServiceHoldLimit), to see what the main thread does while a socket's thread cannot
+    // answer; false lets them go. The number waiting there now:
+    static void holdServiceThreadsForTesting(bool hold);
+    static size_t heldServiceThreadsForTesting();
+    static constexpr std::chrono::milliseconds kServiceHoldLimit{10000};
     State getReadyState() const { return _readyState.load(); }
     // The received messages and events waiting for the frames to deliver them.
     size_t getWaitingCount() const;
@@ -253,7 +283,8 @@ protected:
 
 private:
     friend class WsThreadHelper;
-    void writeQueuedMessages(lws* wsi);
+    // False when the transport failed to write: the connection is to end.
+    bool writeQueuedMessages(lws* wsi);
     // Main thread: queues an outgoing message, or ends the connection with an error when the
     // queue has no room for it.
     void queueSend(WsMessage* msg);
@@ -285,6 +316,13 @@ private:
     void destroyContext();
     // Moves the state from one of the given states to `to`; false when it was in neither.
     bool changeState(State from, State to);
+    // Main thread: close() up to telling the delegate; true when onClose is owed to it.
+    bool endConnection();
+    // Service thread: the transport has let go of the connection, however it ended (a close,
+    // a reset, an end of the peer's sending, an error reading or writing, one of its own time
+    // limits): the connection ends here, with onClose once it had opened, with onError and
+    // onClose when it had not.
+    void transportEnded();
 
     std::atomic<State> _readyState{State::CONNECTING};
     std::string _host;
@@ -325,9 +363,14 @@ private:
     // Main thread: the delegate has heard onClose (it hears it once).
     bool _closeTold = false;
 
+    // Set by the service thread once the handshake succeeded; read by close() on the main
+    // thread, which no longer waits for that thread.
+    std::atomic<bool> _established{false};
     // Service thread only: what the transport has already been told.
     bool _closeQueued = false;
-    bool _established = false;
+    // Service thread only: the connection's transport instance from the moment it is made
+    // until the transport destroys it (which it reports whatever the reason).
+    lws* _connection = nullptr;
     bool _closeFrameRequested = false;
     bool _transportClosed = false;
 };

@@ -1069,8 +1069,8 @@ TEST_F(WebSocketTest, DestroyingAConnectingOrOpenSocketStopsItsThread)
 }
 
 // A socket that is its own delegate, as the script host's is: its destructor closes it first
-// (the close reports to this object, which must still be whole), and it overrides a service
-// operation, which the service thread calls on the derived object. The record it writes
+// (the close reports to this object, which must still be whole) and waits for its service
+// thread, since it overrides a service operation, which that thread calls on the derived object. The record it writes
 // belongs to the test, since the socket is gone when it is read.
 class SelfListeningSocket : public WebSocket, public WebSocket::Delegate
 {
@@ -1086,6 +1086,7 @@ public:
     ~SelfListeningSocket() override
     {
         close();
+        waitForServiceThread();
         _record.endedBeforeDestruction.push_back(_serviceEnded.load());
     }
 

@@ -32,7 +32,10 @@ commands: "two" (a 2-byte text "hi"), "three" (three texts in one write), "binar
 "big:N" (a text of N bytes), "empties" (texts "", "one", "", "two", an empty binary,
 "end"), "fragments" (a text "fragment", a binary of bytes 0 and 1 and an empty text, each in
 fragments, some of them empty), "flood:N" (N texts "0" to "N-1" in one write), "close" (closes with 1000 and waits for the reply),
-"midframe" (half a frame, then hangs up), "bigs:K:N" (K texts of N bytes in one write, of
+"midframe" (half a frame, then hangs up),
+"reset:N[:MS]" (N texts "0" to "N-1" in one write, then, after MS milliseconds when given, a
+reset), "halfclose:N[:MS]" (the same, then an end of sending while it reads on until the
+client goes), "bigs:K:N" (K texts of N bytes in one write, of
 "a"s, then "b"s, ...), "badframe:KIND" (a text "before", then a frame breaking the framing
 rules: see BAD_FRAMES). Any other message is echoed whole. A handshake
 whose path asks "?flood=N" gets the N texts of "flood:N" in the same write as its answer, so
@@ -306,6 +309,21 @@ def ws_session(conn):
                 if opcode == 8:
                     record({"event": "close-reply"})
             except ConnectionError:
+                pass
+            return
+        elif text.startswith("reset:") or text.startswith("halfclose:"):
+            # N numbered texts in one write, then a reset (as a crashed server's system sends)
+            # or an end of sending that keeps reading until the client goes.
+            kind, n, *pause = text.split(":")
+            conn.sendall(b"".join(ws_frame(1, str(i).encode()) for i in range(int(n))))
+            if pause:
+                time.sleep(int(pause[0]) / 1000.0)
+            if kind == "reset":
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                conn.close()
+                return
+            conn.shutdown(socket.SHUT_WR)
+            while conn.recv(4096):
                 pass
             return
         elif text == "midframe":

@@ -190,6 +190,8 @@ protected:
         lua_register(L, "lytest_servers", lytest_servers);
         lua_register(L, "lytest_wsHandshakeLimit", lytest_wsHandshakeLimit);
         lua_register(L, "lytest_wsWaiting", lytest_wsWaiting);
+        lua_register(L, "lytest_wsLive", lytest_wsLive);
+        lua_register(L, "lytest_wsHold", lytest_wsHold);
         lua_register(L, "lytest_fetch", lytest_fetch);
         lua_register(L, "lytest_serve", lytest_serve);
         lua_register(L, "lytest_sleep", lytest_sleep);
@@ -482,6 +484,24 @@ protected:
     {
         auto* socket = static_cast<LuaWebSocket*>(tolua_tousertype(L, 1, nullptr));
         lua_pushinteger(L, socket ? static_cast<lua_Integer>(socket->getWaitingCount()) : 0);
+        return 1;
+    }
+
+    // lytest_wsLive(): the WebSocket objects in existence, the scripts' and any other.
+    static int lytest_wsLive(lua_State* L)
+    {
+        lua_pushinteger(L, static_cast<lua_Integer>(network::WebSocket::liveCount()));
+        return 1;
+    }
+
+    // lytest_wsHold(hold): true holds every WebSocket service thread at its next pass (for a
+    // few seconds at most), false lets them go; answers how many wait there now.
+    static int lytest_wsHold(lua_State* L)
+    {
+        if (lua_gettop(L) > 0) {
+            network::WebSocket::holdServiceThreadsForTesting(lua_toboolean(L, 1) != 0);
+        }
+        lua_pushinteger(L, static_cast<lua_Integer>(network::WebSocket::heldServiceThreadsForTesting()));
         return 1;
     }
 

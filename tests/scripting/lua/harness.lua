@@ -117,6 +117,10 @@ t.fetch = lytest_fetch
 t.wsHandshakeLimit = lytest_wsHandshakeLimit
 -- The received messages and events of a ly.WebSocket waiting for the frames to deliver them.
 t.wsWaiting = lytest_wsWaiting
+-- The WebSocket objects in existence; t.wsHold(true / false) holds the sockets' service
+-- threads at their next pass or lets them go, t.wsHold() how many wait there.
+t.wsLive = lytest_wsLive
+t.wsHold = lytest_wsHold
 t.serve = lytest_serve
 t.sleep = lytest_sleep
 t.typeText = lytest_type

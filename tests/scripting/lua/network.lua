@@ -412,6 +412,36 @@ t.case("WebSocket calls the close handler when the server closes", function()
     t.ok(t.waitFor(function() return log.close == 1 end), "closed by the server")
 end)
 
+-- However the server ends a connection (a close, a reset as a crashed server's system sends it,
+-- with its messages or after them, an end of its sending while it still reads), the messages
+-- before it come in order, then the close handler once, and the socket reads closed. (A reset
+-- lets the systems drop what they had not handed over yet: those cases check the order only.)
+t.case("WebSocket calls the close handler once however the server ends the connection", function()
+    local cases = {
+        { "closed", "bye:300", 301 },
+        { "reset with the messages", "reset:300" },
+        { "reset after the messages", "reset:300:100" },
+        { "half closed", "halfclose:300", 300 },
+        { "half closed after the messages", "halfclose:300:100", 300 },
+    }
+    for _, c in ipairs(cases) do
+        local ws, log = socket()
+        t.ok(t.waitFor(function() return log.open == 1 end), c[1] .. ": opened")
+        ws:sendString(c[2])
+        t.ok(t.waitFor(function() return log.close == 1 end), c[1] .. ": the close handler")
+        t.frames(5)
+        t.eq(log.close, 1, c[1] .. ": once")
+        if c[3] then t.eq(#log.messages, c[3], c[1] .. ": every message") end
+        for i = 1, math.min(#log.messages, 300) do
+            if log.messages[i] ~= tostring(i - 1) then t.eq(log.messages[i], tostring(i - 1), c[1] .. ": in order") end
+        end
+        t.eq(#log.errors, 0, c[1] .. ": no error")
+        t.eq(ws:getReadyState(), 3, c[1] .. ": closed")
+        ws:close()
+        t.eq(log.close, 1, c[1] .. ": a close afterwards tells nothing")
+    end
+end)
+
 t.case("WebSocket calls the close handler once when a handler closes the socket the server has closed", function()
     -- The server sends a burst, "bye" and its close at once; the script closes the socket in
     -- its message handler at the message named. Everything has reached the transport before
@@ -452,7 +482,10 @@ t.case("WebSocket calls the close handler once when a handler closes the socket 
     end
 end)
 
-t.case("WebSocket handlers go with the collected socket and pending events are dropped", function()
+-- A socket the script drops while it is open is closed as close() closes it: what waited is
+-- dropped, and its close handler is called in a later frame (never inside the collector);
+-- then its handlers go.
+t.case("WebSocket closes a collected open socket, its close handler called in a later frame", function()
     local before = t.handlerCount()
     local ws, log = socket()
     t.eq(t.handlerCount(), before + 4, "four bindings")
@@ -463,9 +496,12 @@ t.case("WebSocket handlers go with the collected socket and pending events are d
     ws = nil
     collectgarbage("collect")
     collectgarbage("collect")
-    t.eq(t.handlerCount(), before, "bindings gone")
+    t.eq(log.close, 0, "no handler called by the collection itself")
+    t.ok(t.waitFor(function() return log.close == 1 end, 20), "the close handler")
     t.frames(10)
+    t.eq(log.close, 1, "once")
     t.eq(#log.messages, 0, "nothing delivered after collection")
+    t.eq(t.handlerCount(), before, "bindings gone")
 end)
 
 t.case("WebSocket survives a handler that lets its own socket be collected", function()
@@ -483,7 +519,8 @@ t.case("WebSocket survives a handler that lets its own socket be collected", fun
     t.ok(t.waitFor(function() return got == 1 end), "a message")
     t.frames(10)
     t.eq(got, 1, "nothing after the socket went")
-    t.eq(t.handlerCount(), before, "bindings gone")
+    -- They go with the socket, once its thread has let the connection go.
+    t.ok(t.waitFor(function() return t.handlerCount() == before end, 20), "bindings gone")
 end)
 
 -- A connection that ended on its own (refused, or closed by the server) still has its service
@@ -518,10 +555,83 @@ t.case("WebSocket collected while its connection ends on its own", function()
     collectgarbage("collect")
     collectgarbage("collect")
 
-    t.eq(t.handlerCount(), before, "bindings gone")
+    t.ok(t.waitFor(function() return closedLog.close == 1 end, 20), "the close of the connection that opened")
     t.frames(5)
+    t.ok(t.waitFor(function() return t.handlerCount() == before end, 20), "bindings gone")
     t.eq(string.format("errors %d, close %d", #refusedLog.errors, refusedLog.close), "errors 1, close 0", "refused")
-    t.eq(closedLog.close, 0, "no close delivered after the collection")
+    t.eq(closedLog.close, 1, "the close handler once")
+end)
+
+-- The sockets of earlier cases go once their threads have let their connections go: the
+-- cases that count sockets start when none is left.
+local function noSocketLeft()
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == 0 end, 20), "no socket left")
+    return 0
+end
+
+-- close() and a collection never wait for the socket's thread: with every service thread held
+-- (as one busy in the transport would be), a socket to a server that never answers the
+-- handshake is closed and another to a refused port collected, and the frames go on.
+t.case("WebSocket close and collection return while the socket's thread cannot answer", function()
+    local http = t.servers()
+    local live = noSocketLeft()
+    t.wsHold(true)
+    local silent, silentLog = socket("ws://127.0.0.1:" .. http .. "/silent")
+    local refused = socket("ws://127.0.0.1:1/")
+    if not t.waitFor(function() return t.wsHold() == 2 end, 20) then
+        t.wsHold(false)
+        t.ok(false, "both threads held")
+    end
+    silent:close()
+    t.eq(silent:getReadyState(), 3, "closed")
+    t.eq(silentLog.close, 1, "the close handler, from close()")
+    refused = nil
+    collectgarbage("collect")
+    collectgarbage("collect")
+    local ticks = 0
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local entry = scheduler:scheduleScriptFunc(function() ticks = ticks + 1 end, 0, false)
+    t.frames(5)
+    scheduler:unscheduleScriptEntry(entry)
+    local held = t.wsHold()
+    t.wsHold(false)
+    t.eq(held, 2, "the threads were still held when close and the collection returned")
+    t.ok(ticks >= 4, "the frames' work went on: " .. ticks)
+    silent = nil
+    collectgarbage("collect")
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live end, 20), "both sockets gone")
+    t.eq(silentLog.close, 1, "the close handler once")
+end)
+
+-- A handler naming its own socket holds it only while its connection may still call it: once
+-- the connection has ended (closed by the script, by the server, or reset) the handlers go,
+-- so a game that reconnects again and again holds one socket.
+t.case("WebSocket reconnected many times holds one socket", function()
+    local live = noSocketLeft()
+    local endings = { "script", "close", "reset:3" }
+    local current
+    for i = 1, 12 do
+        local ws = ly.WebSocket:create(wsUrl())
+        local state = { open = false, closed = false }
+        ws:registerScriptHandler(function() state.open = ws:getReadyState() == 1 end, 0)
+        ws:registerScriptHandler(function() state.lastMessage = ws:getReadyState() end, 1)
+        ws:registerScriptHandler(function() state.closed = ws:getReadyState() == 3 end, 2)
+        t.ok(t.waitFor(function() return state.open end), i .. ": opened")
+        local ending = endings[i % #endings + 1]
+        if ending == "script" then ws:close() else ws:sendString(ending) end
+        t.ok(t.waitFor(function() return state.closed end), i .. ": closed (" .. ending .. ")")
+        current = ws
+    end
+    collectgarbage("collect")
+    collectgarbage("collect")
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live + 1 end, 20),
+        "the socket held and none other: " .. t.wsLive() - live)
+    -- A handler given to an ended socket is not kept.
+    local held = t.heldFunctions()
+    current:registerScriptHandler(function() return current end, 0)
+    t.eq(t.heldFunctions(), held, "nothing kept by an ended socket")
+    current = nil
+    t.ok(t.waitFor(function() collectgarbage("collect") return t.wsLive() == live end, 20), "none once dropped")
 end)
 
 t.case("WebSocket argument errors and sub-protocols", function()

@@ -1,5 +1,6 @@
 #include "scripting/lua-bindings/manual/LuaWebSocket.h"
 
+#include "base/Director.h"
 #include "base/LyArray.h"
 #include "base/LyString.h"
 #include "base/NumericCasts.h"
@@ -98,9 +99,18 @@ LuaWebSocket::~LuaWebSocket()
 {
     // The handlers go first: closing below reports to this delegate, and nothing may reach a
     // script once the socket is being deleted. Closing here, while this object is still
-    // whole, keeps the client's own destructor from calling a delegate that is half gone.
+    // whole, keeps the client's own destructor from calling a delegate that is half gone, and
+    // the service thread calls this object's operations until it is over. (A collected socket
+    // is deleted once that thread has ended, so this waits for nothing then.)
     ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(static_cast<void*>(this));
     close();
+    waitForServiceThread();
+}
+
+void LuaWebSocket::letHandlersGo()
+{
+    _handlersLetGo = true;
+    ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(static_cast<void*>(this));
 }
 
 void LuaWebSocket::onOpen(network::WebSocket* ws)
@@ -145,6 +155,9 @@ void LuaWebSocket::onClose(network::WebSocket* ws)
         return;
     }
     websocket_detail::sendCommonEvent(static_cast<void*>(socket), ScriptHandlerMgr::HandlerType::WEBSOCKET_CLOSE);
+    // Nothing is called after the close: the handlers go, and with them what they hold (the
+    // socket itself, often), so that an ended socket the script no longer holds is collected.
+    socket->letHandlersGo();
 }
 
 void LuaWebSocket::onError(network::WebSocket* ws, const network::WebSocket::ErrorCode& error)
@@ -169,7 +182,19 @@ void LuaWebSocket::onError(network::WebSocket* ws, const network::WebSocket::Err
 
 int lua_lyra_WebSocket_collect(lua_State* L)
 {
-    delete websocket_detail::self(L);
+    LuaWebSocket* socket = websocket_detail::self(L);
+    if (socket == nullptr) {
+        return 0;
+    }
+    // A collection never waits for the socket's thread, nor calls a script from inside the
+    // collector: the connection ends now, its close handler (for one that opened) is called in
+    // a later frame, and the socket goes once its thread has ended. With no director to run
+    // that frame (the scripts themselves are ending) it goes at once, telling nothing.
+    if (Director::peekInstance() != nullptr) {
+        network::WebSocket::closeAndDeleteLater(socket);
+    } else {
+        delete socket;
+    }
     return 0;
 }
 
@@ -284,6 +309,9 @@ int lua_lyra_WebSocket_close(lua_State* L)
     static const char kLuaForms[] = "() \u2192 nothing";
     if (LuaWebSocket* socket = websocket_detail::receiver(L, 0, kLuaForms)) {
         socket->close();
+        // A connection that failed before opening tells no close from here: its handlers go
+        // all the same, since none of them can be called again.
+        socket->letHandlersGo();
     }
     return 0;
 }
@@ -328,6 +356,11 @@ int lua_lyra_WebSocket_registerScriptHandler(lua_State* L)
     ScriptHandlerMgr::HandlerType kind{};
     // Checked before the function is held: a refused call keeps nothing.
     if (!websocket_detail::handlerKind(L, 3, "ly.WebSocket:registerScriptHandler", &kind)) {
+        return 0;
+    }
+    // An ended socket calls no handler again, so it keeps none (a kept one could hold the
+    // socket for ever).
+    if (socket->handlersLetGo()) {
         return 0;
     }
     const int handler = luaval_to_handler(L, 2, kLuaForms);
