@@ -502,13 +502,17 @@ void PhysicsBody::setGravityCancelledFor(PhysicsWorld* world)
 
 void PhysicsBody::updateGravityCancel()
 {
+    // For the mass the library steps the body with: a new one asked for inside a step waits
+    // for the step's end, and the force that cancels gravity waits with it (one for the new
+    // mass on the old would push the body for the rest of the step, and it would drift).
+    const float mass = static_cast<float>(_info->getMass());
     Vec2 wanted = Vec2::ZERO;
-    if (_gravityCancelledFor && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
-        wanted = -_gravityCancelledFor->getGravity() * _mass;
+    if (_gravityCancelledFor && _dynamic && !_gravityEnabled && !isPlusInfinity(mass)) {
+        wanted = -_gravityCancelledFor->getGravity() * mass;
         if (!takesGravityForce(wanted)) {
             log("PhysicsBody: the force that cancels gravity on a body of mass %g, (%g, %g), is out of range and "
                 "left out",
-                static_cast<double>(_mass), static_cast<double>(wanted.x), static_cast<double>(wanted.y));
+                static_cast<double>(mass), static_cast<double>(wanted.x), static_cast<double>(wanted.y));
             wanted = Vec2::ZERO;
         }
     }
@@ -948,11 +952,12 @@ void PhysicsBody::updateMass(float newMass)
                 if (_dynamic) {
                     callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(_mass); });
                 }
+                updateGravityCancel();
             },
             {this});
-    } else {
-        callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(newMass); });
+        return;
     }
+    callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(newMass); });
     updateGravityCancel();
 }
 
