@@ -174,7 +174,7 @@ void PhysicsWorldCallback::rayCastCallbackFunc(cpShape* shape, cpVect point, cpV
     callbackInfo.normal = PhysicsHelper::cpv2point(normal);
     callbackInfo.fraction = static_cast<float>(alpha);
     callbackInfo.data = nullptr;
-    continues = info->func(*info->world, callbackInfo, info->data) && !info->world->noteLetGo();
+    continues = info->func(*info->world, callbackInfo, info->data) && !info->world->isLetGo();
 }
 
 void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
@@ -184,7 +184,7 @@ void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
     }
     auto* info = static_cast<RectQueryCallbackInfo*>(data);
     if (PhysicsShape* hit = engineShape(shape)) {
-        continues = info->func(*info->world, *hit, info->data) && !info->world->noteLetGo();
+        continues = info->func(*info->world, *hit, info->data) && !info->world->isLetGo();
     }
 }
 
@@ -195,7 +195,7 @@ void PhysicsWorldCallback::queryPointFunc(cpShape* shape, cpVect, cpFloat, cpVec
     }
     auto* info = static_cast<PointQueryCallbackInfo*>(data);
     if (PhysicsShape* hit = engineShape(shape)) {
-        continues = info->func(*info->world, *hit, info->data) && !info->world->noteLetGo();
+        continues = info->func(*info->world, *hit, info->data) && !info->world->isLetGo();
     }
 }
 
@@ -411,6 +411,29 @@ PhysicsWorld::SceneHold::SceneHold(PhysicsWorld& world, LastEnds last)
     }
 }
 
+namespace {
+
+// The reference of a scene a hold handed to the frame's autorelease pool, which the world
+// counts as its own until the pool drops it: then the scene goes, or lives on held by
+// whoever kept it meanwhile.
+class PooledSceneHold : public Ref
+{
+public:
+    PooledSceneHold(Scene* scene, unsigned int& count) : _scene(scene), _count(count) { ++_count; }
+    ~PooledSceneHold() override
+    {
+        // The count is the world's, which the scene owns: told before the scene may go.
+        --_count;
+        _scene->release();
+    }
+
+private:
+    Scene* _scene;
+    unsigned int& _count;
+};
+
+} // namespace
+
 PhysicsWorld::SceneHold::~SceneHold()
 {
     if (!_held) {
@@ -420,25 +443,21 @@ PhysicsWorld::SceneHold::~SceneHold()
     // The last reference: whatever called into the world (the library mid-call, a removal,
     // a step, the script's call) may still use it when this scope ends.
     if (_last == LastEnds::WITH_THE_FRAME && _held->getReferenceCount() == 1) {
-        _held->autorelease();
+        (new PooledSceneHold(_held, _world._pooledSceneHolds))->autorelease();
     } else {
         _held->release();
     }
 }
 
-bool PhysicsWorld::noteLetGo()
+bool PhysicsWorld::isLetGo() const
 {
-    if (!_letGo && _scene->getReferenceCount() <= _sceneHolds) {
-        _letGo = true;
-    }
-    return _letGo;
+    return _scene && _scene->getReferenceCount() <= _sceneHolds + _pooledSceneHolds;
 }
 
 void PhysicsWorld::dispatchContact(PhysicsContact& contact)
 {
     SceneHold hold(*this, SceneHold::LastEnds::WITH_THE_FRAME);
     _scene->getEventDispatcher()->dispatchEvent(&contact);
-    noteLetGo();
 }
 
 void PhysicsWorld::hearSeparations()
@@ -1149,8 +1168,6 @@ void PhysicsWorld::update(float delta)
         return;
     }
     SceneHold hold(*this, SceneHold::LastEnds::AT_ONCE);
-    // Only a scene something holds updates.
-    _letGo = false;
     carryOutWaitingWork();
 
     // A frame's time the scheduler scaled to NaN is no time; one scaled to infinity is cut
@@ -1313,7 +1330,7 @@ int PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
                    (shapeB->getCategoryBitmask() & shapeA->getCollisionBitmask()) != 0;
     }
 
-    if (contact.isNotificationEnabled() && !_destroying && !_letGo) {
+    if (contact.isNotificationEnabled() && !_destroying && !isLetGo()) {
         contact.setEventCode(PhysicsContact::EventCode::BEGIN);
         contact.setWorld(this);
         dispatchContact(contact);
@@ -1323,7 +1340,7 @@ int PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
 
 int PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
+    if (!contact.isNotificationEnabled() || _destroying || isLetGo()) {
         return true;
     }
     contact.setEventCode(PhysicsContact::EventCode::PRESOLVE);
@@ -1334,7 +1351,7 @@ int PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
 
 void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
+    if (!contact.isNotificationEnabled() || _destroying || isLetGo()) {
         return;
     }
     contact.setEventCode(PhysicsContact::EventCode::POSTSOLVE);
@@ -1344,7 +1361,7 @@ void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
 
 void PhysicsWorld::collisionSeparateCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
+    if (!contact.isNotificationEnabled() || _destroying || isLetGo()) {
         return;
     }
     contact.setEventCode(PhysicsContact::EventCode::SEPARATE);

@@ -18,11 +18,12 @@
 // inside a step or a query ends as that returns; one let go inside a handler heard from any
 // other call of the world (a removal made for a script, during which the library reports
 // separations) ends with the frame's autorelease pool, once every call under way has returned,
-// and the world hears no contact from then on (the rest of that call's separations go
-// unheard; a query whose callback let it go calls it no more). Separations the library reports during one
-// of its calls (a step, a removal) are heard together before that call returns, in the order
-// their contacts began (a step's before its post-solve phase), never in the order of the
-// library's table of shape addresses. Main thread only.
+// and the world hears no contact while nothing else keeps the scene (the rest of that call's
+// separations go unheard; a query whose callback let it go calls it no more); a scene kept
+// again before the frame ends is a scene kept, which hears and answers. Separations the
+// library reports during one of its calls (a step, a removal) are heard together before that
+// call returns, in the order their contacts began (a step's before its post-solve phase),
+// never in the order of the library's table of shape addresses. Main thread only.
 #pragma once
 
 #include <functional>
@@ -292,14 +293,15 @@ protected:
         Scene* _held;
         LastEnds _last;
     };
-    // How many holds of this world are open.
+    // How many holds of this world are open, and how many references of the scene its holds
+    // handed to the frame's autorelease pool that the pool still keeps.
     unsigned int _sceneHolds = 0;
-    // Set once a call out left the scene held by this world's holds alone: the world ends with
-    // the frame, and hears no contact meanwhile (the rest of the call's separations are let go
-    // unheard). An update, which only a held scene gets, clears it.
-    bool _letGo = false;
-    // Whether nothing but this world's holds keeps the scene now; notes it in _letGo.
-    bool noteLetGo();
+    unsigned int _pooledSceneHolds = 0;
+    // Whether nothing but this world's holds keeps the scene now (those the pool keeps for it
+    // included): the world then ends with the frame, and hears no contact meanwhile (the rest
+    // of a call's separations go unheard); a scene something keeps again, the script or the
+    // stage, hears contacts and answers queries as any scene kept.
+    bool isLetGo() const;
     // Makes the contact heard by the scene's listeners, the scene held meanwhile.
     void dispatchContact(PhysicsContact& contact);
 
