@@ -769,8 +769,8 @@ void PhysicsBody::setPosition(Vec2 position)
         })) {
         return;
     }
-    if (!_dynamic && _world) {
-        _world->reindexStaticBody(this);
+    if (_world) {
+        _world->reindexBody(this);
     }
 }
 
@@ -785,8 +785,8 @@ void PhysicsBody::setRotation(float rotation)
         })) {
         return;
     }
-    if (!_dynamic && _world) {
-        _world->reindexStaticBody(this);
+    if (_world) {
+        _world->reindexBody(this);
     }
 }
 

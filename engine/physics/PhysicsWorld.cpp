@@ -514,14 +514,14 @@ void PhysicsWorld::adoptBodyInfo(const std::shared_ptr<PhysicsBodyInfo>& info)
     }
 }
 
-void PhysicsWorld::reindexStaticBody(PhysicsBody* body)
+void PhysicsWorld::reindexBody(PhysicsBody* body)
 {
     if (!body->isEnabled()) {
         return;
     }
     if (isLocked()) {
-        if (!_staticBodiesToReindex.contains(body)) {
-            _staticBodiesToReindex.pushBack(body);
+        if (!_bodiesToReindex.contains(body)) {
+            _bodiesToReindex.pushBack(body);
         }
         _delayDirty = true;
         return;
@@ -542,11 +542,19 @@ void PhysicsWorld::runDeferredCalls()
     for (auto& call : calls) {
         PhysicsHelper::callLibrary("PhysicsWorld: a change that waited for the step's end", call);
     }
-    const Vector<PhysicsBody*> moved(_staticBodiesToReindex);
-    _staticBodiesToReindex.clear();
+    reindexMovedBodies();
+}
+
+void PhysicsWorld::reindexMovedBodies()
+{
+    if (isLocked()) {
+        return;
+    }
+    const Vector<PhysicsBody*> moved(_bodiesToReindex);
+    _bodiesToReindex.clear();
     for (PhysicsBody* body : moved) {
         if (body->getWorld() == this) {
-            reindexStaticBody(body);
+            reindexBody(body);
         }
     }
 }
@@ -1188,6 +1196,9 @@ void PhysicsWorld::update(float delta)
             return;
         }
         guardAfterStep();
+        // Bodies the step's handlers moved are met where they are by the queries made before
+        // the next step.
+        reindexMovedBodies();
         // The bodies list may change under the nodes' setters: walk a copy.
         const Vector<PhysicsBody*> bodies(_bodies);
         for (PhysicsBody* body : bodies) {
@@ -1212,7 +1223,7 @@ void PhysicsWorld::carryOutWaitingWork()
         updateBodies();
         runDeferredCalls();
         _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
-                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
+                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_bodiesToReindex.empty();
         if (_additionsWaiting) {
             // Another world's space is locked around this update: no use going round again.
             break;

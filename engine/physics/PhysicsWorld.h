@@ -161,8 +161,10 @@ public:
     // are carried out. Every world with such a removal shares it: the library body goes with
     // the last of them.
     void adoptBodyInfo(const std::shared_ptr<PhysicsBodyInfo>& info);
-    // A static body moved: its shapes follow now, or at the next update.
-    void reindexStaticBody(PhysicsBody* body);
+    // A body moved (by its node, or placed): its shapes follow in the space's index now, or
+    // at the next update when a step locks it, so that a query made before the next step
+    // meets the body where it is (a scene kept off stage never steps).
+    void reindexBody(PhysicsBody* body);
     // While the scene deletes the world: contacts are no longer dispatched and the debug
     // drawing leaves the scene's children to the scene.
     bool isBeingDestroyed() const { return _destroying; }
@@ -205,6 +207,9 @@ protected:
     // Deletes the joint, or marks it for deletion when its removal waits.
     void destroyJoint(PhysicsJoint* joint);
     void runDeferredCalls();
+    // Brings the space's index up to where the bodies moved while it was locked are; nothing
+    // while it is.
+    void reindexMovedBodies();
     // The body's slot in the bodies list (see PhysicsBody::getWorldSlot), or -1.
     ssize_t bodySlot(const PhysicsBody* body) const;
     // Whether no other world's space still holds the joint's constraints: a world that let it
@@ -236,7 +241,7 @@ protected:
 
     std::vector<std::function<void()>> _deferredCalls;
     std::vector<std::shared_ptr<PhysicsBodyInfo>> _adoptedBodyInfos;
-    Vector<PhysicsBody*> _staticBodiesToReindex;
+    Vector<PhysicsBody*> _bodiesToReindex;
     bool _destroying = false;
     // Set by updateBodies when an addition still waits for another world's locked space.
     bool _additionsWaiting = false;
