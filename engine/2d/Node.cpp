@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <initializer_list>
 #include <limits>
 #include <regex>
 #include <unordered_map>
@@ -44,6 +46,45 @@ bool anyNodeCarriesBody()
 {
     return g_nodesCarryingBodies > 0 && g_nodePhysicsHooks != nullptr;
 }
+
+// The nodes and bodies whose body change is under way (one entry per change on the stack, so
+// a short list): a change calls out (a world lets a body go, its separate handlers are heard).
+std::vector<const void*> g_bodyChangesUnderWay;
+
+bool bodyChangeUnderWay(const void* nodeOrBody)
+{
+    return nodeOrBody && std::find(g_bodyChangesUnderWay.begin(), g_bodyChangesUnderWay.end(), nodeOrBody) !=
+                             g_bodyChangesUnderWay.end();
+}
+
+// Marks the node and the bodies of one change for the length of the change.
+class BodyChangeScope
+{
+public:
+    explicit BodyChangeScope(std::initializer_list<const void*> marked) : _count(marked.size())
+    {
+        g_bodyChangesUnderWay.insert(g_bodyChangesUnderWay.end(), marked.begin(), marked.end());
+    }
+    ~BodyChangeScope() { g_bodyChangesUnderWay.resize(g_bodyChangesUnderWay.size() - _count); }
+    BodyChangeScope(const BodyChangeScope&) = delete;
+    BodyChangeScope& operator=(const BodyChangeScope&) = delete;
+
+private:
+    size_t _count;
+};
+
+// Body changes asked for in the middle of another change of the same node or body, each
+// holding its node and body: made after the outermost change, in the order asked.
+struct WaitingBodyChange
+{
+    Node* node;
+    PhysicsBody* body;
+};
+std::deque<WaitingBodyChange> g_waitingBodyChanges;
+bool g_waitingBodyChangesRunning = false;
+// A node whose release of its body is a step of the change under way (the body's new node
+// taking it over): made at once.
+Node* g_releasingForChange = nullptr;
 
 // Calls `visit` for every child that drawing follows under the node: its children and, for a
 // protected node, its protected children. Every walk that places, moves or removes the bodies
@@ -3049,9 +3090,6 @@ void takeBodiesOutOfWorlds(Node* subtree)
 
 void Node::setPhysicsBody(PhysicsBody* body)
 {
-    if (body == _physicsBody) {
-        return;
-    }
     // A node that is going dropped its body already: one given now would be held, and name
     // the node, after the node is freed. Refused without a word, as its listeners and work are.
     if (body && _destroying) {
@@ -3060,6 +3098,25 @@ void Node::setPhysicsBody(PhysicsBody* body)
     const PhysicsHooks* hooks = g_nodePhysicsHooks;
     if (hooks == nullptr) {
         // Bodies come only from the physics module, which installs the hooks first.
+        return;
+    }
+    const bool stepOfChange = body == nullptr && g_releasingForChange == this;
+    g_releasingForChange = nullptr;
+    // Asked for from a handler heard in the middle of a change of this node, of the body or
+    // of this node's body (a world letting the old body go): carried out after that change
+    // (the outermost one under way), in order, so that each change finds a node and a body
+    // that name each other and leaves them so. A dying node, which nothing may hold, drops
+    // its body at once.
+    if (!stepOfChange && !_destroying &&
+        (bodyChangeUnderWay(this) || bodyChangeUnderWay(body) || bodyChangeUnderWay(_physicsBody))) {
+        retain();
+        if (body) {
+            hooks->bodyAsRef(body)->retain();
+        }
+        g_waitingBodyChanges.push_back({this, body});
+        return;
+    }
+    if (body == _physicsBody) {
         return;
     }
     if (body) {
@@ -3074,45 +3131,69 @@ void Node::setPhysicsBody(PhysicsBody* body)
             return;
         }
     }
-    if (body) {
-        // Retained before its old node lets go of it, which may be its last owner.
-        hooks->bodyAsRef(body)->retain();
-        Node* owner = hooks->bodyNode(body);
-        if (owner && owner != this) {
-            owner->setPhysicsBody(nullptr);
+    {
+        // A handler heard meanwhile may let the node go.
+        RefGuard keepSelf(this);
+        BodyChangeScope underWay({this, body, _physicsBody});
+        if (body) {
+            // Retained before its old node lets go of it, which may be its last owner.
+            hooks->bodyAsRef(body)->retain();
+            Node* owner = hooks->bodyNode(body);
+            if (owner && owner != this) {
+                g_releasingForChange = owner;
+                owner->setPhysicsBody(nullptr);
+            }
+            hooks->setBodyNode(body, this);
+            if (!_anchorPoint.equals(Vec2(0.5f, 0.5f))) {
+                setAnchorPoint(Vec2(0.5f, 0.5f));
+            }
         }
-        hooks->setBodyNode(body, this);
-        if (!_anchorPoint.equals(Vec2(0.5f, 0.5f))) {
-            setAnchorPoint(Vec2(0.5f, 0.5f));
+        if (_physicsBody) {
+            // Taken out of the node before the release, which may destroy it.
+            PhysicsBody* old = _physicsBody;
+            _physicsBody = nullptr;
+            --g_nodesCarryingBodies;
+            PhysicsWorld* world = hooks->bodyWorld(old);
+            hooks->removeBodyFromWorld(old);
+            hooks->setBodyNode(old, nullptr);
+            hooks->bodyAsRef(old)->release();
+            if (body && world) {
+                hooks->addBody(world, body);
+            }
+        }
+        _physicsBody = body;
+        // The body's shapes are their own size at the node's scale of now; at a scale of 0 (or
+        // one that is no number) no size relates to it, and they are their own size at scale 1.
+        _physicsScaleStartX = _scaleX != 0 && std::isfinite(_scaleX) ? _scaleX : 1.0f;
+        _physicsScaleStartY = _scaleY != 0 && std::isfinite(_scaleY) ? _scaleY : 1.0f;
+        if (body) {
+            ++g_nodesCarryingBodies;
+            Scene* scene = firstPhysicsScene(_parent);
+            if (scene) {
+                hooks->addBody(scene->getPhysicsWorld(), body);
+            }
+            updatePhysicsBodyScale(scene);
+            updatePhysicsBodyPosition(scene);
+            updatePhysicsBodyRotation(scene);
         }
     }
-    if (_physicsBody) {
-        // Taken out of the node before the release, which may destroy it.
-        PhysicsBody* old = _physicsBody;
-        _physicsBody = nullptr;
-        --g_nodesCarryingBodies;
-        PhysicsWorld* world = hooks->bodyWorld(old);
-        hooks->removeBodyFromWorld(old);
-        hooks->setBodyNode(old, nullptr);
-        hooks->bodyAsRef(old)->release();
-        if (body && world) {
-            hooks->addBody(world, body);
-        }
+    // The node may be gone: only what waited is used from here.
+    if (!g_bodyChangesUnderWay.empty() || g_waitingBodyChangesRunning) {
+        return;
     }
-    _physicsBody = body;
-    // The body's shapes are their own size at the node's scale of now; at a scale of 0 (or
-    // one that is no number) no size relates to it, and they are their own size at scale 1.
-    _physicsScaleStartX = _scaleX != 0 && std::isfinite(_scaleX) ? _scaleX : 1.0f;
-    _physicsScaleStartY = _scaleY != 0 && std::isfinite(_scaleY) ? _scaleY : 1.0f;
-    if (body) {
-        ++g_nodesCarryingBodies;
-        Scene* scene = firstPhysicsScene(_parent);
-        if (scene) {
-            hooks->addBody(scene->getPhysicsWorld(), body);
+    struct Running
+    {
+        Running() { g_waitingBodyChangesRunning = true; }
+        ~Running() { g_waitingBodyChangesRunning = false; }
+    } running;
+    while (!g_waitingBodyChanges.empty()) {
+        const WaitingBodyChange change = g_waitingBodyChanges.front();
+        g_waitingBodyChanges.pop_front();
+        change.node->setPhysicsBody(change.body);
+        if (change.body) {
+            hooks->bodyAsRef(change.body)->release();
         }
-        updatePhysicsBodyScale(scene);
-        updatePhysicsBodyPosition(scene);
-        updatePhysicsBodyRotation(scene);
+        change.node->release();
     }
 }
 

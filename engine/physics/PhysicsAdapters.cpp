@@ -410,7 +410,7 @@ void PhysicsWorldInfo::reindexShapes(PhysicsShapeInfo& shape)
     }
     for (cpShape* s : shape.getShapes()) {
         if (cpSpaceContainsShape(_space, s)) {
-            PhysicsHelper::callLibrary("PhysicsWorld: moving a static body",
+            PhysicsHelper::callLibrary("PhysicsWorld: moving a body",
                                        [&] { cpSpaceReindexShape(_space, s); });
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +130,73 @@ void deferChange(PhysicsWorld* locked, std::function<PhysicsWorld*()> lockedNow,
                  std::initializer_list<Ref*> held)
 {
     deferHeldChange(locked, std::move(lockedNow), std::move(change), std::make_shared<HeldForChange>(held));
+}
+
+// The bodies and shapes whose shape change is calling out now (a world letting a shape go
+// makes its separate handlers heard), how deep shape changes are nested, and the changes of
+// the same body or shape handlers asked for meanwhile: each made after the outermost change,
+// in the order asked, so that it finds a shape and a body that name each other.
+std::vector<const void*> g_shapeChangesCallingOut;
+int g_shapeChangeDepth = 0;
+bool g_waitingShapeChangesRunning = false;
+std::deque<std::function<void()>> g_waitingShapeChanges;
+
+class ShapeChangeCallingOut
+{
+public:
+    ShapeChangeCallingOut(const PhysicsBody* body, const PhysicsShape* shape)
+    {
+        g_shapeChangesCallingOut.push_back(body);
+        g_shapeChangesCallingOut.push_back(shape);
+    }
+    ~ShapeChangeCallingOut() { g_shapeChangesCallingOut.resize(g_shapeChangesCallingOut.size() - 2); }
+    ShapeChangeCallingOut(const ShapeChangeCallingOut&) = delete;
+    ShapeChangeCallingOut& operator=(const ShapeChangeCallingOut&) = delete;
+};
+
+bool shapeChangeCallingOut(const void* bodyOrShape)
+{
+    return std::find(g_shapeChangesCallingOut.begin(), g_shapeChangesCallingOut.end(), bodyOrShape) !=
+           g_shapeChangesCallingOut.end();
+}
+
+// Whether the change of the body's shapes must wait for a change of the same body or shape
+// under way; it then waits, holding both (a body or shape already dying asks for nothing).
+bool waitsForShapeChange(PhysicsBody* body, PhysicsShape* shape, std::function<void()> change)
+{
+    if (!shapeChangeCallingOut(body) && !shapeChangeCallingOut(shape)) {
+        return false;
+    }
+    if (body->getReferenceCount() > 0 && shape->getReferenceCount() > 0) {
+        auto held = std::make_shared<HeldForChange>(std::initializer_list<Ref*>{body, shape});
+        g_waitingShapeChanges.push_back([held, change = std::move(change)] { change(); });
+    }
+    return true;
+}
+
+// Runs a change of a body's shapes, then, once no such change is under way, those that
+// waited for it.
+template <class Change> void asShapeChange(Change&& change)
+{
+    ++g_shapeChangeDepth;
+    struct Depth
+    {
+        ~Depth() { --g_shapeChangeDepth; }
+    } depth;
+    change();
+    if (g_shapeChangeDepth > 1 || g_waitingShapeChangesRunning) {
+        return;
+    }
+    struct Running
+    {
+        Running() { g_waitingShapeChangesRunning = true; }
+        ~Running() { g_waitingShapeChangesRunning = false; }
+    } running;
+    while (!g_waitingShapeChanges.empty()) {
+        const std::function<void()> waiting = std::move(g_waitingShapeChanges.front());
+        g_waitingShapeChanges.pop_front();
+        waiting();
+    }
 }
 
 // A call into the library on the body, through the guard, refused as `what` when one of the
@@ -342,6 +410,10 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
     if (!shape) {
         return nullptr;
     }
+    if (waitsForShapeChange(this, shape,
+                            [this, shape, addMassAndMoment] { addShape(shape, addMassAndMoment); })) {
+        return shape;
+    }
     if (_shapes.contains(shape)) {
         return shape;
     }
@@ -365,32 +437,37 @@ PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape, bool addMassAndMoment)
 
 void PhysicsBody::addShapeNow(PhysicsShape* shape, bool addMassAndMoment)
 {
-    if (_shapes.contains(shape)) {
-        return;
-    }
-    if (addMassAndMoment && !takesMassChange(nullptr, NAN, shape->getMass(), NAN, shape->getMoment())) {
-        // Asked for inside a step, when the sum still fitted; another shape came first.
-        return;
-    }
-    // Taken before its old body lets go of it, which may be its last owner.
-    _shapes.pushBack(shape);
-    shape->setBody(this);
-    shape->setCountedByBody(addMassAndMoment);
-    if (addMassAndMoment) {
-        addShapeMass(shape->getMass());
-        addShapeMoment(shape->getMoment());
-    }
-    if (_world && _enabled) {
-        _world->addShape(shape);
-    }
-    if (_group != 0 && shape->getGroup() == 0) {
-        shape->setGroup(_group);
-    }
+    asShapeChange([&] {
+        if (_shapes.contains(shape)) {
+            return;
+        }
+        if (addMassAndMoment && !takesMassChange(nullptr, NAN, shape->getMass(), NAN, shape->getMoment())) {
+            // Asked for inside a step, when the sum still fitted; another shape came first.
+            return;
+        }
+        // Taken before its old body lets go of it, which may be its last owner.
+        _shapes.pushBack(shape);
+        shape->setBody(this);
+        shape->setCountedByBody(addMassAndMoment);
+        if (addMassAndMoment) {
+            addShapeMass(shape->getMass());
+            addShapeMoment(shape->getMoment());
+        }
+        if (_world && _enabled) {
+            _world->addShape(shape);
+        }
+        if (_group != 0 && shape->getGroup() == 0) {
+            shape->setGroup(_group);
+        }
+    });
 }
 
 void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
 {
-    if (!shape || !_shapes.contains(shape)) {
+    if (!shape ||
+        waitsForShapeChange(
+            this, shape, [this, shape, reduceMassAndMoment] { removeShape(shape, reduceMassAndMoment); }) ||
+        !_shapes.contains(shape)) {
         return;
     }
     if (PhysicsWorld* locked = lockedWorldOf(_world, *shape)) {
@@ -404,29 +481,34 @@ void PhysicsBody::removeShape(PhysicsShape* shape, bool reduceMassAndMoment)
 
 void PhysicsBody::removeShapeNow(PhysicsShape* shape, bool reduceMassAndMoment)
 {
-    if (!_shapes.contains(shape)) {
-        return;
-    }
-    // Kept alive until it is out of the list and off this body.
-    shape->retain();
-    if (reduceMassAndMoment) {
-        addShapeMass(-shape->getMass());
-        addShapeMoment(-shape->getMoment());
-    }
-    // Out of whichever space still holds it: a world that let this body go while locked
-    // keeps its shapes until its next update.
-    PhysicsWorld* holder = PhysicsWorld::holding(*shape);
-    if (_world) {
-        _world->removeShape(shape);
-    }
-    if (holder && holder != _world) {
-        holder->removeShape(shape);
-    }
-    shape->clearBody();
-    shape->setBody(nullptr);
-    shape->setCountedByBody(false);
-    _shapes.eraseObject(shape);
-    shape->release();
+    asShapeChange([&] {
+        if (!_shapes.contains(shape)) {
+            return;
+        }
+        // Kept alive until it is out of the list and off this body.
+        shape->retain();
+        if (reduceMassAndMoment) {
+            addShapeMass(-shape->getMass());
+            addShapeMoment(-shape->getMoment());
+        }
+        // Out of whichever space still holds it: a world that let this body go while locked
+        // keeps its shapes until its next update.
+        PhysicsWorld* holder = PhysicsWorld::holding(*shape);
+        {
+            ShapeChangeCallingOut callingOut(this, shape);
+            if (_world) {
+                _world->removeShape(shape);
+            }
+            if (holder && holder != _world) {
+                holder->removeShape(shape);
+            }
+        }
+        shape->clearBody();
+        shape->setBody(nullptr);
+        shape->setCountedByBody(false);
+        _shapes.eraseObject(shape);
+        shape->release();
+    });
 }
 
 void PhysicsBody::removeShape(int tag, bool reduceMassAndMoment)
@@ -502,13 +584,17 @@ void PhysicsBody::setGravityCancelledFor(PhysicsWorld* world)
 
 void PhysicsBody::updateGravityCancel()
 {
+    // For the mass the library steps the body with: a new one asked for inside a step waits
+    // for the step's end, and the force that cancels gravity waits with it (one for the new
+    // mass on the old would push the body for the rest of the step, and it would drift).
+    const float mass = static_cast<float>(_info->getMass());
     Vec2 wanted = Vec2::ZERO;
-    if (_gravityCancelledFor && _dynamic && !_gravityEnabled && !isPlusInfinity(_mass)) {
-        wanted = -_gravityCancelledFor->getGravity() * _mass;
+    if (_gravityCancelledFor && _dynamic && !_gravityEnabled && !isPlusInfinity(mass)) {
+        wanted = -_gravityCancelledFor->getGravity() * mass;
         if (!takesGravityForce(wanted)) {
             log("PhysicsBody: the force that cancels gravity on a body of mass %g, (%g, %g), is out of range and "
                 "left out",
-                static_cast<double>(_mass), static_cast<double>(wanted.x), static_cast<double>(wanted.y));
+                static_cast<double>(mass), static_cast<double>(wanted.x), static_cast<double>(wanted.y));
             wanted = Vec2::ZERO;
         }
     }
@@ -765,8 +851,8 @@ void PhysicsBody::setPosition(Vec2 position)
         })) {
         return;
     }
-    if (!_dynamic && _world) {
-        _world->reindexStaticBody(this);
+    if (_world) {
+        _world->reindexBody(this);
     }
 }
 
@@ -781,8 +867,8 @@ void PhysicsBody::setRotation(float rotation)
         })) {
         return;
     }
-    if (!_dynamic && _world) {
-        _world->reindexStaticBody(this);
+    if (_world) {
+        _world->reindexBody(this);
     }
 }
 
@@ -948,11 +1034,12 @@ void PhysicsBody::updateMass(float newMass)
                 if (_dynamic) {
                     callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(_mass); });
                 }
+                updateGravityCancel();
             },
             {this});
-    } else {
-        callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(newMass); });
+        return;
     }
+    callOnBody(_info, "PhysicsBody::setMass", [&] { _info->setMass(newMass); });
     updateGravityCancel();
 }
 

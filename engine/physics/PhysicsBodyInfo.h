@@ -40,6 +40,9 @@ public:
 
     // The mass and moment the engine asks for; infinite mass makes a kinematic body.
     void setMass(cpFloat mass);
+    // The mass last given, which the library steps the body with (a finite one while it is
+    // dynamic).
+    cpFloat getMass() const { return _mass; }
     void setMoment(cpFloat moment);
     void setStatic(bool isStatic);
     bool isStatic() const { return _static; }

@@ -174,7 +174,7 @@ void PhysicsWorldCallback::rayCastCallbackFunc(cpShape* shape, cpVect point, cpV
     callbackInfo.normal = PhysicsHelper::cpv2point(normal);
     callbackInfo.fraction = static_cast<float>(alpha);
     callbackInfo.data = nullptr;
-    continues = info->func(*info->world, callbackInfo, info->data) && !info->world->noteLetGo();
+    continues = info->func(*info->world, callbackInfo, info->data) && !info->world->isLetGo();
 }
 
 void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
@@ -184,7 +184,7 @@ void PhysicsWorldCallback::queryRectCallbackFunc(cpShape* shape, void* data)
     }
     auto* info = static_cast<RectQueryCallbackInfo*>(data);
     if (PhysicsShape* hit = engineShape(shape)) {
-        continues = info->func(*info->world, *hit, info->data) && !info->world->noteLetGo();
+        continues = info->func(*info->world, *hit, info->data) && !info->world->isLetGo();
     }
 }
 
@@ -195,7 +195,7 @@ void PhysicsWorldCallback::queryPointFunc(cpShape* shape, cpVect, cpFloat, cpVec
     }
     auto* info = static_cast<PointQueryCallbackInfo*>(data);
     if (PhysicsShape* hit = engineShape(shape)) {
-        continues = info->func(*info->world, *hit, info->data) && !info->world->noteLetGo();
+        continues = info->func(*info->world, *hit, info->data) && !info->world->isLetGo();
     }
 }
 
@@ -411,6 +411,29 @@ PhysicsWorld::SceneHold::SceneHold(PhysicsWorld& world, LastEnds last)
     }
 }
 
+namespace {
+
+// The reference of a scene a hold handed to the frame's autorelease pool, which the world
+// counts as its own until the pool drops it: then the scene goes, or lives on held by
+// whoever kept it meanwhile.
+class PooledSceneHold : public Ref
+{
+public:
+    PooledSceneHold(Scene* scene, unsigned int& count) : _scene(scene), _count(count) { ++_count; }
+    ~PooledSceneHold() override
+    {
+        // The count is the world's, which the scene owns: told before the scene may go.
+        --_count;
+        _scene->release();
+    }
+
+private:
+    Scene* _scene;
+    unsigned int& _count;
+};
+
+} // namespace
+
 PhysicsWorld::SceneHold::~SceneHold()
 {
     if (!_held) {
@@ -420,25 +443,21 @@ PhysicsWorld::SceneHold::~SceneHold()
     // The last reference: whatever called into the world (the library mid-call, a removal,
     // a step, the script's call) may still use it when this scope ends.
     if (_last == LastEnds::WITH_THE_FRAME && _held->getReferenceCount() == 1) {
-        _held->autorelease();
+        (new PooledSceneHold(_held, _world._pooledSceneHolds))->autorelease();
     } else {
         _held->release();
     }
 }
 
-bool PhysicsWorld::noteLetGo()
+bool PhysicsWorld::isLetGo() const
 {
-    if (!_letGo && _scene->getReferenceCount() <= _sceneHolds) {
-        _letGo = true;
-    }
-    return _letGo;
+    return _scene && _scene->getReferenceCount() <= _sceneHolds + _pooledSceneHolds;
 }
 
 void PhysicsWorld::dispatchContact(PhysicsContact& contact)
 {
     SceneHold hold(*this, SceneHold::LastEnds::WITH_THE_FRAME);
     _scene->getEventDispatcher()->dispatchEvent(&contact);
-    noteLetGo();
 }
 
 void PhysicsWorld::hearSeparations()
@@ -495,14 +514,14 @@ void PhysicsWorld::adoptBodyInfo(const std::shared_ptr<PhysicsBodyInfo>& info)
     }
 }
 
-void PhysicsWorld::reindexStaticBody(PhysicsBody* body)
+void PhysicsWorld::reindexBody(PhysicsBody* body)
 {
     if (!body->isEnabled()) {
         return;
     }
     if (isLocked()) {
-        if (!_staticBodiesToReindex.contains(body)) {
-            _staticBodiesToReindex.pushBack(body);
+        if (!_bodiesToReindex.contains(body)) {
+            _bodiesToReindex.pushBack(body);
         }
         _delayDirty = true;
         return;
@@ -523,11 +542,19 @@ void PhysicsWorld::runDeferredCalls()
     for (auto& call : calls) {
         PhysicsHelper::callLibrary("PhysicsWorld: a change that waited for the step's end", call);
     }
-    const Vector<PhysicsBody*> moved(_staticBodiesToReindex);
-    _staticBodiesToReindex.clear();
+    reindexMovedBodies();
+}
+
+void PhysicsWorld::reindexMovedBodies()
+{
+    if (isLocked()) {
+        return;
+    }
+    const Vector<PhysicsBody*> moved(_bodiesToReindex);
+    _bodiesToReindex.clear();
     for (PhysicsBody* body : moved) {
         if (body->getWorld() == this) {
-            reindexStaticBody(body);
+            reindexBody(body);
         }
     }
 }
@@ -1149,8 +1176,6 @@ void PhysicsWorld::update(float delta)
         return;
     }
     SceneHold hold(*this, SceneHold::LastEnds::AT_ONCE);
-    // Only a scene something holds updates.
-    _letGo = false;
     carryOutWaitingWork();
 
     // A frame's time the scheduler scaled to NaN is no time; one scaled to infinity is cut
@@ -1171,6 +1196,9 @@ void PhysicsWorld::update(float delta)
             return;
         }
         guardAfterStep();
+        // Bodies the step's handlers moved are met where they are by the queries made before
+        // the next step.
+        reindexMovedBodies();
         // The bodies list may change under the nodes' setters: walk a copy.
         const Vector<PhysicsBody*> bodies(_bodies);
         for (PhysicsBody* body : bodies) {
@@ -1195,7 +1223,7 @@ void PhysicsWorld::carryOutWaitingWork()
         updateBodies();
         runDeferredCalls();
         _delayDirty = !_delayAddBodies.empty() || !_delayRemoveBodies.empty() || !_delayAddJoints.empty() ||
-                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_staticBodiesToReindex.empty();
+                      !_delayRemoveJoints.empty() || !_deferredCalls.empty() || !_bodiesToReindex.empty();
         if (_additionsWaiting) {
             // Another world's space is locked around this update: no use going round again.
             break;
@@ -1313,7 +1341,7 @@ int PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
                    (shapeB->getCategoryBitmask() & shapeA->getCollisionBitmask()) != 0;
     }
 
-    if (contact.isNotificationEnabled() && !_destroying && !_letGo) {
+    if (contact.isNotificationEnabled() && !_destroying && !isLetGo()) {
         contact.setEventCode(PhysicsContact::EventCode::BEGIN);
         contact.setWorld(this);
         dispatchContact(contact);
@@ -1323,7 +1351,7 @@ int PhysicsWorld::collisionBeginCallback(PhysicsContact& contact)
 
 int PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
+    if (!contact.isNotificationEnabled() || _destroying || isLetGo()) {
         return true;
     }
     contact.setEventCode(PhysicsContact::EventCode::PRESOLVE);
@@ -1334,7 +1362,7 @@ int PhysicsWorld::collisionPreSolveCallback(PhysicsContact& contact)
 
 void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
+    if (!contact.isNotificationEnabled() || _destroying || isLetGo()) {
         return;
     }
     contact.setEventCode(PhysicsContact::EventCode::POSTSOLVE);
@@ -1344,7 +1372,7 @@ void PhysicsWorld::collisionPostSolveCallback(PhysicsContact& contact)
 
 void PhysicsWorld::collisionSeparateCallback(PhysicsContact& contact)
 {
-    if (!contact.isNotificationEnabled() || _destroying || _letGo) {
+    if (!contact.isNotificationEnabled() || _destroying || isLetGo()) {
         return;
     }
     contact.setEventCode(PhysicsContact::EventCode::SEPARATE);

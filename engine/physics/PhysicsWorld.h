@@ -18,11 +18,12 @@
 // inside a step or a query ends as that returns; one let go inside a handler heard from any
 // other call of the world (a removal made for a script, during which the library reports
 // separations) ends with the frame's autorelease pool, once every call under way has returned,
-// and the world hears no contact from then on (the rest of that call's separations go
-// unheard; a query whose callback let it go calls it no more). Separations the library reports during one
-// of its calls (a step, a removal) are heard together before that call returns, in the order
-// their contacts began (a step's before its post-solve phase), never in the order of the
-// library's table of shape addresses. Main thread only.
+// and the world hears no contact while nothing else keeps the scene (the rest of that call's
+// separations go unheard; a query whose callback let it go calls it no more); a scene kept
+// again before the frame ends is a scene kept, which hears and answers. Separations the
+// library reports during one of its calls (a step, a removal) are heard together before that
+// call returns, in the order their contacts began (a step's before its post-solve phase),
+// never in the order of the library's table of shape addresses. Main thread only.
 #pragma once
 
 #include <functional>
@@ -160,8 +161,10 @@ public:
     // are carried out. Every world with such a removal shares it: the library body goes with
     // the last of them.
     void adoptBodyInfo(const std::shared_ptr<PhysicsBodyInfo>& info);
-    // A static body moved: its shapes follow now, or at the next update.
-    void reindexStaticBody(PhysicsBody* body);
+    // A body moved (by its node, or placed): its shapes follow in the space's index now, or
+    // at the next update when a step locks it, so that a query made before the next step
+    // meets the body where it is (a scene kept off stage never steps).
+    void reindexBody(PhysicsBody* body);
     // While the scene deletes the world: contacts are no longer dispatched and the debug
     // drawing leaves the scene's children to the scene.
     bool isBeingDestroyed() const { return _destroying; }
@@ -204,6 +207,9 @@ protected:
     // Deletes the joint, or marks it for deletion when its removal waits.
     void destroyJoint(PhysicsJoint* joint);
     void runDeferredCalls();
+    // Brings the space's index up to where the bodies moved while it was locked are; nothing
+    // while it is.
+    void reindexMovedBodies();
     // The body's slot in the bodies list (see PhysicsBody::getWorldSlot), or -1.
     ssize_t bodySlot(const PhysicsBody* body) const;
     // Whether no other world's space still holds the joint's constraints: a world that let it
@@ -235,7 +241,7 @@ protected:
 
     std::vector<std::function<void()>> _deferredCalls;
     std::vector<std::shared_ptr<PhysicsBodyInfo>> _adoptedBodyInfos;
-    Vector<PhysicsBody*> _staticBodiesToReindex;
+    Vector<PhysicsBody*> _bodiesToReindex;
     bool _destroying = false;
     // Set by updateBodies when an addition still waits for another world's locked space.
     bool _additionsWaiting = false;
@@ -292,14 +298,15 @@ protected:
         Scene* _held;
         LastEnds _last;
     };
-    // How many holds of this world are open.
+    // How many holds of this world are open, and how many references of the scene its holds
+    // handed to the frame's autorelease pool that the pool still keeps.
     unsigned int _sceneHolds = 0;
-    // Set once a call out left the scene held by this world's holds alone: the world ends with
-    // the frame, and hears no contact meanwhile (the rest of the call's separations are let go
-    // unheard). An update, which only a held scene gets, clears it.
-    bool _letGo = false;
-    // Whether nothing but this world's holds keeps the scene now; notes it in _letGo.
-    bool noteLetGo();
+    unsigned int _pooledSceneHolds = 0;
+    // Whether nothing but this world's holds keeps the scene now (those the pool keeps for it
+    // included): the world then ends with the frame, and hears no contact meanwhile (the rest
+    // of a call's separations go unheard); a scene something keeps again, the script or the
+    // stage, hears contacts and answers queries as any scene kept.
+    bool isLetGo() const;
     // Makes the contact heard by the scene's listeners, the scene held meanwhile.
     void dispatchContact(PhysicsContact& contact);
 

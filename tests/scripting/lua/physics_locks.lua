@@ -305,3 +305,65 @@ t.case("a separate handler that lets its scene go ends the world after the call,
         t.eq(t.told("whose object is gone"), 1, query[1] .. ": the world ended with the frame")
     end
 end)
+
+t.case("a scene a separate handler lets go and the script keeps right after answers queries and hears contacts", function()
+    local root = t.runScene()
+    local scene = ly.Scene:createWithPhysics()
+    local world = scene:getPhysicsWorld()
+    world:setGravity({x = 0, y = 0})
+    root:addChild(scene)
+    local box = boxMaker(scene, 300, true)
+    -- Two pairs of overlapping boxes, and three coins apart.
+    local a = box(300)
+    box(315)
+    local c = box(600)
+    box(615)
+    for _, x in ipairs({100, 130, 160}) do
+        local coin = ly.PhysicsBody:createCircle(5)
+        coin:setDynamic(false)
+        local node = ly.Node:create()
+        node:setPosition(x, 100)
+        node:setPhysicsBody(coin)
+        scene:addChild(node)
+    end
+    local separated = 0
+    local listener = ly.EventListenerPhysicsContact:create()
+    listener:registerScriptHandler(function() return true end, 53)
+    listener:registerScriptHandler(function()
+        separated = separated + 1
+        if separated == 1 then
+            scene:removeFromParent()
+        end
+    end, 56)
+    local dispatcher = scene:getEventDispatcher()
+    dispatcher:addEventListenerWithFixedPriority(listener, 1)
+    t.frames(3)
+    t.messages()
+    a:removeFromWorld()
+    scene:retain()
+    t.eq(separated, 1, "the first separation took the scene off stage")
+    t.eq(scene:getParent(), nil, "off stage")
+    local found = 0
+    local function coins()
+        world:queryRect(function() found = found + 1 return true end, {x = 90, y = 90, width = 80, height = 20})
+    end
+    coins()
+    t.eq(found, 3, "in the same frame, the query meets every coin")
+    t.frames(1)
+    t.collect()
+    found = 0
+    coins()
+    t.eq(found, 3, "once the frame's pool let its reference go, the query meets every coin")
+    found = 0
+    for _, x in ipairs({100, 130, 160}) do
+        world:queryPoint(function() found = found + 1 return true end, {x = x, y = 100})
+    end
+    t.eq(found, 3, "each point query meets its coin")
+    c:removeFromWorld()
+    t.eq(separated, 2, "the other pair's separation is heard")
+    dispatcher:removeEventListener(listener)
+    scene:release()
+    t.collect()
+    t.frames(1)
+    t.eq(#t.messages(), 0, "nothing refused")
+end)

@@ -629,3 +629,130 @@ t.case("an add that puts a body at no finite place is refused as the script's ad
     t.near(at.x, 120, "a protected child's body: x where its node is", 1e-3)
     t.near(at.y, 90, "a protected child's body: y where its node is", 1e-3)
 end)
+
+t.case("a body given from a separate handler heard during a node's body swap is given after the swap", function()
+    -- The crate rests on the ground; swapping its body takes the old one out of the world,
+    -- whose separate handler asks for another change of the same node or bodies. Each road
+    -- answers, from the crate's node, its old and new bodies, a third body and another node,
+    -- the body each node holds once the swap has returned.
+    local roads = {
+        {"the node given a third body", function(crate, old, new, third) crate:setPhysicsBody(third) end,
+            function(_, _, _, third) return third, nil end},
+        {"the old body given to another node", function(_, old, _, _, other) other:setPhysicsBody(old) end,
+            function(_, old, new) return new, old end},
+        {"the new body given to another node", function(_, _, new, _, other) other:setPhysicsBody(new) end,
+            function(_, _, new) return nil, new end},
+        {"the node's body taken away", function(crate) crate:setPhysicsBody(nil) end,
+            function() return nil, nil end},
+        {"the node given its old body back", function(crate, old) crate:setPhysicsBody(old) end,
+            function(_, old) return old, nil end},
+    }
+    local function box()
+        local body = ly.PhysicsBody:createBox({width = 20, height = 20})
+        body:setContactTestBitmask(-1)
+        return body
+    end
+    for _, road in ipairs(roads) do
+        local scene, world = t.physicsScene({x = 0, y = -400}, -1)
+        local old, new, third = box(), box(), box()
+        -- Kept by the script for the checks; the nodes and the world hold what the road leaves.
+        for _, body in ipairs({old, new, third}) do body:retain() end
+        local crate = nodeWith(old, 300, 111)
+        scene:addChild(crate)
+        local other = nodeWith(nil, 600, 300)
+        scene:addChild(other)
+        -- Separations heard during the swap (the crate may bounce before it).
+        local heard
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function() return true end, 53)
+        listener:registerScriptHandler(function()
+            if heard then
+                heard = heard + 1
+                if heard == 1 then road[2](crate, old, new, third, other) end
+            end
+        end, 56)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(3)
+        t.messages()
+        heard = 0
+        crate:setPhysicsBody(new)
+        t.ok(heard >= 1, road[1] .. ": the old body's separation was heard")
+        local crateHolds, otherHolds = road[3](crate, old, new, third)
+        t.eq(crate:getPhysicsBody(), crateHolds, road[1] .. ": the crate's body")
+        t.eq(other:getPhysicsBody(), otherHolds, road[1] .. ": the other node's body")
+        -- Every body names the node that holds it, and the world holds the nodes' bodies alone.
+        for _, body in ipairs({old, new, third}) do
+            local node = body:getNode()
+            local holder = crate:getPhysicsBody() == body and crate or other:getPhysicsBody() == body and other or nil
+            t.eq(node, holder, road[1] .. ": a body names its holder")
+            t.eq(body:getWorld(), holder and world or nil, road[1] .. ": in the world while held")
+        end
+        t.eq(#world:getAllBodies(), 1 + (crateHolds and 1 or 0) + (otherHolds and 1 or 0),
+            road[1] .. ": the ground and the held bodies")
+        -- The nodes go; the world steps on without them.
+        scene:getEventDispatcher():removeEventListener(listener)
+        crate:removeFromParent()
+        other:removeFromParent()
+        crate, other = nil, nil
+        t.collect()
+        t.frames(2)
+        t.eq(#world:getAllBodies(), 1, road[1] .. ": the ground alone")
+        for _, body in ipairs({old, new, third}) do
+            t.eq(body:getNode(), nil, road[1] .. ": a body of a node gone names none")
+            body:release()
+        end
+        t.eq(#t.messages(), 0, road[1] .. ": nothing refused")
+    end
+end)
+
+t.case("a shape given from a separate handler heard during its removal is given after the removal", function()
+    -- The crate, of two shapes, rests on the ground by its lower one, which the frame takes
+    -- off; the separate handler heard meanwhile gives that shape on. Each road answers the
+    -- body that holds the shape then.
+    local roads = {
+        {"to another body", function(shape, crate, other) other:addShape(shape) end,
+            function(crate, other) return other end},
+        {"back to the crate", function(shape, crate) crate:addShape(shape) end, function(crate) return crate end},
+    }
+    for _, road in ipairs(roads) do
+        local scene = t.physicsScene({x = 0, y = -400}, -1)
+        local crate = ly.PhysicsBody:createBox({width = 20, height = 20})
+        local material = {density = 0.1, restitution = 0.5, friction = 0.5}
+        local lower = ly.PhysicsShapeBox:create({width = 20, height = 20}, material, {x = 0, y = -20})
+        crate:addShape(lower)
+        crate:setContactTestBitmask(-1)
+        local crateNode = nodeWith(crate, 300, 131)
+        scene:addChild(crateNode)
+        local other = ly.PhysicsBody:create()
+        scene:addChild(nodeWith(other, 600, 300))
+        local mass = crate:getMass()
+        -- Separations heard during the removal (the crate may bounce before it).
+        local heard
+        local listener = ly.EventListenerPhysicsContact:create()
+        listener:registerScriptHandler(function() return true end, 53)
+        listener:registerScriptHandler(function()
+            if heard then
+                heard = heard + 1
+                if heard == 1 then road[2](lower, crate, other) end
+            end
+        end, 56)
+        scene:getEventDispatcher():addEventListenerWithSceneGraphPriority(listener, scene)
+        t.frames(3)
+        t.messages()
+        heard = 0
+        crate:removeShape(lower)
+        t.ok(heard >= 1, road[1] .. ": the lower shape's separation was heard")
+        local holder = road[3](crate, other)
+        t.eq(lower:getBody(), holder, road[1] .. ": the shape's body")
+        for _, body in ipairs({crate, other}) do
+            local listed = false
+            for _, shape in ipairs(body:getShapes()) do listed = listed or shape == lower end
+            t.eq(listed, body == holder, road[1] .. ": listed by its body alone")
+        end
+        t.near(crate:getMass(), holder == crate and mass or mass - lower:getMass(), road[1] .. ": the crate's mass",
+            0.001)
+        scene:getEventDispatcher():removeEventListener(listener)
+        t.frames(2)
+        t.eq(#t.messages(), 0, road[1] .. ": nothing refused")
+    end
+end)

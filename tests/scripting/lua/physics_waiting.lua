@@ -324,3 +324,42 @@ t.case("bodies on a protected node's protected children follow their holder", fu
         holder:release()
     end
 end)
+
+t.case("a body that ignores gravity stays put when a contact handler changes its mass", function()
+    -- The change waits for the step's end inside a step: the cancelling force waits with it.
+    local changes = {
+        {"setMass", function(body) body:setMass(body:getMass() * 3) end},
+        {"addMass", function(body) body:addMass(body:getMass() * 2) end},
+        {"the shape's setMass", function(body)
+            local shape = body:getFirstShape()
+            shape:setMass(shape:getMass() * 3)
+        end},
+    }
+    for _, kind in ipairs({{"begin", BEGIN}, {"pre-solve", 54}, {"post-solve", 55}}) do
+        for _, change in ipairs(changes) do
+            local what = kind[1] .. ", " .. change[1]
+            local scene = t.physicsScene({x = 0, y = -400}, -1)
+            local hover = ly.PhysicsBody:createBox({width = 20, height = 20})
+            hover:setGravityEnable(false)
+            place(scene, hover, 700, 400)
+            place(scene, ly.PhysicsBody:createCircle(8), 300, 110)
+            local mass = hover:getMass()
+            local changed = false
+            local listener = listen(scene, kind[2], function()
+                if not changed then
+                    changed = true
+                    change[2](hover)
+                end
+                return true
+            end)
+            t.ok(t.waitFor(function() return changed end, 2), what .. ": the ball met the ground")
+            t.near(hover:getMass(), mass * 3, what .. ": the mass changed", 0.001)
+            local y = hover:getPosition().y
+            t.frames(20)
+            t.near(hover:getPosition().y, y, what .. ": it hovers", 0.01)
+            t.near(hover:getVelocity().y, 0, what .. ": it stays still", 0.01)
+            scene:getEventDispatcher():removeEventListener(listener)
+        end
+    end
+    t.eq(#t.messages(), 0, "nothing refused")
+end)

@@ -214,3 +214,68 @@ t.case("a separate handler heard while a subtree's bodies leave may change the s
     second:release()
     holder:release()
 end)
+
+t.case("a query made before the next step meets a body where its node moved it, on stage and off", function()
+    local stages = {
+        {"on stage", function() return t.physicsScene(), nil end},
+        {"kept off stage", function()
+            local scene = keptPhysicsScene()
+            return scene, scene
+        end},
+    }
+    -- How the body leaves (300, 300) for (500, 200).
+    local moves = {
+        {"node:setPosition", function(node) node:setPosition(500, 200) end},
+        {"its parent moved", function(node) node:getParent():setPosition(200, -100) end},
+        {"body:setPositionOffset", function(_, body) body:setPositionOffset({x = 200, y = -100}) end},
+    }
+    for _, stage in ipairs(stages) do
+        for _, move in ipairs(moves) do
+            local what = stage[1] .. ", " .. move[1]
+            local scene, kept = stage[2]()
+            local world = scene:getPhysicsWorld()
+            world:setGravity({x = 0, y = 0})
+            local parent = ly.Node:create()
+            scene:addChild(parent)
+            local node = bodyNode(300, 300)
+            parent:addChild(node)
+            local body = node:getPhysicsBody()
+            t.frames(2)
+            move[2](node, body)
+            local function metAt(x, y)
+                local met = 0
+                world:queryPoint(function(_, shape) if shape:getBody() == body then met = met + 1 end return true end,
+                    {x = x, y = y})
+                world:queryRect(function(_, shape) if shape:getBody() == body then met = met + 1 end return true end,
+                    {x = x - 2, y = y - 2, width = 4, height = 4})
+                for _, shape in ipairs(world:getShapes({x = x, y = y})) do
+                    if shape:getBody() == body then met = met + 1 end
+                end
+                return met
+            end
+            t.eq(metAt(500, 200), 3, what .. ": met where it is")
+            t.eq(metAt(300, 300), 0, what .. ": not where it was")
+            if kept then kept:release() end
+        end
+    end
+end)
+
+t.case("a physics scene removed with cleanup and put back steps no more; one removed without it steps again", function()
+    for _, cleanup in ipairs({true, false}) do
+        local root = t.runScene()
+        local scene = keptPhysicsScene()
+        scene:getPhysicsWorld():setGravity({x = 0, y = -400})
+        root:addChild(scene)
+        local node = bodyNode(300, 300)
+        scene:addChild(node)
+        t.frames(2)
+        scene:removeFromParent(cleanup)
+        root:addChild(scene)
+        local y = node:getPhysicsBody():getPosition().y
+        t.frames(5)
+        local fell = node:getPhysicsBody():getPosition().y < y - 1
+        t.eq(fell, not cleanup, "cleanup " .. tostring(cleanup) .. ": steps again")
+        scene:removeFromParent()
+        scene:release()
+    end
+end)
