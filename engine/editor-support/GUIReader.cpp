@@ -49,6 +49,9 @@ namespace {
 
 GUIReader* s_sharedGUIReader = nullptr;
 
+const char* const kOlderBinaryMessage =
+    "You current studio doesn't support binary format, please upgrade to the latest version!";
+
 std::string directoryOf(const std::string& path)
 {
     const size_t pos = path.find_last_of('/');
@@ -180,10 +183,12 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName)
     }
     // The reader's autoreleased widgets stay alive past the reader's release.
     Widget* widget = pReader->createWidget(document, m_strFilePath.c_str(), fileName);
-    pReader->release();
     if (widget == nullptr) {
         FileUtils::noteFileNotRead(fileName, "its widgetTree makes no widget (no known classname)");
+    } else {
+        pReader->sayReadInPart(fileName);
     }
+    pReader->release();
     return widget;
 }
 
@@ -202,6 +207,7 @@ Widget* GUIReader::widgetFromBinaryFile(const char* fileName)
         return nullptr;
     }
     const char* wrong = nullptr;
+    std::string olderVersion;
     Widget* widget = nullptr;
     {
         CocoLoader loader;
@@ -220,15 +226,19 @@ Widget* GUIReader::widgetFromBinaryFile(const char* fileName)
                     }
                 }
                 if (getVersionInteger(version.c_str()) < 250) {
-                    LYASSERT(false,
-                             "You current studio doesn't support binary format, please upgrade to the latest version!");
+                    // A broken file, not a refused call: its line and nil, wherever the read
+                    // was asked for.
+                    olderVersion = "version \"" + version + "\": " + kOlderBinaryMessage;
+                    wrong = olderVersion.c_str();
                 } else {
                     auto* pReader = new WidgetPropertiesReader0300();
                     widget = pReader->createWidgetFromBinary(&loader, root, fileName);
-                    pReader->release();
                     if (widget == nullptr) {
                         wrong = "its widgetTree makes no widget (no known classname)";
+                    } else {
+                        pReader->sayReadInPart(fileName);
                     }
+                    pReader->release();
                 }
             } else {
                 wrong = "its root is not an object";
@@ -372,6 +382,35 @@ void WidgetPropertiesReader::attachChild(Widget* widget, Widget* child)
     widget->addChild(child);
 }
 
+bool WidgetPropertiesReader::withinDepth()
+{
+    if (_depth < kMaxWidgetDepth) {
+        return true;
+    }
+    _notes.note("widgets nested deeper than " + std::to_string(kMaxWidgetDepth) +
+                " levels are left out with their children");
+    return false;
+}
+
+bool WidgetPropertiesReader::optionsReadable(const rapidjson::Value& data, const std::string& classname)
+{
+    const char* kind = FileNotes::wrongKind(data, "options", true);
+    if (kind != nullptr) {
+        _notes.note("a " + classname + " whose \"options\" is " + kind +
+                    ", not an object, is left out with its children");
+    }
+    return kind == nullptr;
+}
+
+bool WidgetPropertiesReader::childrenReadable(const rapidjson::Value& data, const std::string& classname)
+{
+    const char* kind = FileNotes::wrongKind(data, "children", false);
+    if (kind != nullptr) {
+        _notes.note("a " + classname + "'s \"children\" is " + kind + ", not an array: left out");
+    }
+    return kind == nullptr;
+}
+
 Widget* WidgetPropertiesReader::createWidgetFromDocument(const rapidjson::Value& data, const char* fullPath,
                                                          const char* fileName)
 {
@@ -413,7 +452,7 @@ Widget* WidgetPropertiesReader0300::createWidget(const rapidjson::Value& data, c
 
 Widget* WidgetPropertiesReader0300::widgetFromJsonDictionary(const rapidjson::Value& data)
 {
-    if (_depth >= kMaxWidgetDepth) {
+    if (!withinDepth()) {
         return nullptr;
     }
     DictionaryHelper* helper = DictionaryHelper::getInstance();
@@ -421,7 +460,7 @@ Widget* WidgetPropertiesReader0300::widgetFromJsonDictionary(const rapidjson::Va
     const std::string classType = classname ? classname : "";
     const rapidjson::Value& uiOptions = helper->getSubDictionary_json(data, "options");
     Widget* widget = createGUI(classType);
-    if (widget == nullptr) {
+    if (widget == nullptr || !optionsReadable(data, classType)) {
         return nullptr;
     }
     WidgetReaderProtocol* reader = createWidgetReaderProtocol(getWidgetReaderClassName(classType));
@@ -439,7 +478,7 @@ Widget* WidgetPropertiesReader0300::widgetFromJsonDictionary(const rapidjson::Va
         }
     }
     ++_depth;
-    const int childrenCount = helper->getArrayCount_json(data, "children");
+    const int childrenCount = childrenReadable(data, classType) ? helper->getArrayCount_json(data, "children") : 0;
     for (int i = 0; i < childrenCount; ++i) {
         const rapidjson::Value& subData = helper->getDictionaryFromArray_json(data, "children", i);
         if (Widget* child = widgetFromJsonDictionary(subData)) {
@@ -519,7 +558,7 @@ Widget* WidgetPropertiesReader0300::createWidgetFromBinary(CocoLoader* cocoLoade
 
 Widget* WidgetPropertiesReader0300::widgetFromBinary(CocoLoader* cocoLoader, stExpCocoNode* pCocoNode)
 {
-    if (_depth >= kMaxWidgetDepth) {
+    if (!withinDepth()) {
         return nullptr;
     }
     std::string classname;
@@ -544,6 +583,16 @@ Widget* WidgetPropertiesReader0300::widgetFromBinary(CocoLoader* cocoLoader, stE
     }
     if (widget == nullptr) {
         return nullptr;
+    }
+    const int nullKind = static_cast<int>(CocoValueKind::Null);
+    const int optionsKind = optionsNode ? optionsNode->GetType(cocoLoader) : nullKind;
+    if (optionsKind != nullKind && optionsKind != static_cast<int>(CocoValueKind::Object)) {
+        _notes.note("a " + classname + " whose \"options\" is not an object is left out with its children");
+        return nullptr;
+    }
+    const int childrenKind = childrenNode ? childrenNode->GetType(cocoLoader) : nullKind;
+    if (childrenKind != nullKind && childrenKind != static_cast<int>(CocoValueKind::Array)) {
+        _notes.note("a " + classname + "'s \"children\" is not an array: left out");
     }
     WidgetReaderProtocol* reader = createWidgetReaderProtocol(getWidgetReaderClassName(classname));
     if (reader) {

@@ -5,10 +5,12 @@
 // and hands the layout's "animation" section to the UI action manager.
 //
 // A file that cannot be read or parsed, a null root, or a binary file older than 250 gives
-// null; unknown classes are skipped. Widget trees nested deeper than kMaxWidgetDepth are cut
-// there: a widget's resize refits its subtree twice per level, so the cost of one resize
-// doubles with every level, and a hostile file must not stall the reader (or exhaust the
-// stack). Main thread only; reads never nest.
+// null, said in a line naming the file; unknown classes are skipped. What a read leaves out
+// (a widget whose options are not an object, children that are not an array, widgets nested
+// too deep) is said once per read in a line naming the file. Widget trees nested deeper than
+// kMaxWidgetDepth are cut there: a widget's resize refits its subtree twice per level, so the
+// cost of one resize doubles with every level, and a hostile file must not stall the reader
+// (or exhaust the stack). Main thread only; reads never nest.
 #pragma once
 
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "base/Ref.h"
 #include "base/Value.h"
+#include "editor-support/FileNotes.h"
 #include "editor-support/StudioJson.h"
 #include "math/Geometry.h"
 
@@ -89,6 +92,8 @@ public:
                                                 CocoLoader* cocoLoader, stExpCocoNode* pCocoNode) = 0;
 
     void setAnchorPointForWidget(lyra::ui::Widget* widget, const rapidjson::Value& options);
+    // Says what this read left out of the file, if anything, in one line naming it.
+    void sayReadInPart(const std::string& fileName) { _notes.sayReadInPart(fileName); }
 
 protected:
     std::string getWidgetReaderClassName(const std::string& classname);
@@ -103,9 +108,17 @@ protected:
     // Attaches a built child by the parent's kind: page views take it as a page, list views as an
     // item, layouts as a child; other widgets shift it by their anchor point first.
     void attachChild(lyra::ui::Widget* widget, lyra::ui::Widget* child);
+    // Whether a widget at the current depth may be read; notes the limit when it may not.
+    bool withinDepth();
+    // Whether a widget's JSON may be read: its options an object (or none) and its children
+    // an array (or none); notes what is not. A widget whose options are of another kind is
+    // left out with its children; children of another kind are left out.
+    bool optionsReadable(const rapidjson::Value& data, const std::string& classname);
+    bool childrenReadable(const rapidjson::Value& data, const std::string& classname);
 
     std::string m_strFilePath;
     int _depth = 0;
+    FileNotes _notes;
 };
 
 class WidgetPropertiesReader0250 : public WidgetPropertiesReader

@@ -41,13 +41,16 @@ Widget* WidgetPropertiesReader0250::createWidget(const rapidjson::Value& data, c
 
 Widget* WidgetPropertiesReader0250::widgetFromJsonDictionary(const rapidjson::Value& data)
 {
-    if (_depth >= kMaxWidgetDepth) {
+    if (!withinDepth()) {
         return nullptr;
     }
     DictionaryHelper* helper = DictionaryHelper::getInstance();
     const char* name = helper->getStringValue_json(data, "classname");
     const std::string classname = name ? name : "";
     const rapidjson::Value& uiOptions = helper->getSubDictionary_json(data, "options");
+    if (!optionsReadable(data, classname)) {
+        return nullptr;
+    }
     Widget* widget = nullptr;
     if (classname == "Button") {
         widget = ui::Button::create();
@@ -96,7 +99,7 @@ Widget* WidgetPropertiesReader0250::widgetFromJsonDictionary(const rapidjson::Va
         return nullptr;
     }
     ++_depth;
-    const int childrenCount = helper->getArrayCount_json(data, "children");
+    const int childrenCount = childrenReadable(data, classname) ? helper->getArrayCount_json(data, "children") : 0;
     for (int i = 0; i < childrenCount; ++i) {
         if (Widget* child = widgetFromJsonDictionary(helper->getDictionaryFromArray_json(data, "children", i))) {
             widget->addChild(child);

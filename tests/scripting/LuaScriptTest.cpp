@@ -52,6 +52,7 @@
 #include "scripting/lua-bindings/manual/LuaWebSocket.h"
 #include "network/ZipWriter.h"
 
+#include <cstdlib>
 #include <dirent.h>
 #include <map>
 
@@ -174,6 +175,7 @@ protected:
         lua_register(L, "lytest_touch", [](lua_State* L) { return script_input::touch(L, directorView()); });
         lua_register(L, "lytest_collect", lytest_collect);
         lua_register(L, "lytest_writeFile", lytest_writeFile);
+        lua_register(L, "lytest_lsbPack", lytest_lsbPack);
         lua_register(L, "lytest_new", lytest_new);
         lua_register(L, "lytest_accelerate", script_input::accelerate);
         lua_register(L, "lytest_hold", lytest_hold);
@@ -790,6 +792,16 @@ protected:
         const char* bytes = luaL_checklstring(L, 2, &length);
         writeFile(luaL_checkstring(L, 1), std::string(bytes, length));
         return 0;
+    }
+
+    // lytest_lsbPack(jsonPath, lsbPath): writes the JSON file's binary twin with tools/lsb-pack;
+    // whether it was written.
+    static int lytest_lsbPack(lua_State* L)
+    {
+        const std::string command = std::string(LYRA_PYTHON3) + " " + LYRA_LSB_PACK + " '" + luaL_checkstring(L, 1) +
+                                    "' '" + luaL_checkstring(L, 2) + "'";
+        lua_pushboolean(L, std::system(command.c_str()) == 0);
+        return 1;
     }
 
     // lytest_new(kind): a native object the generated tables cannot make yet, autoreleased:

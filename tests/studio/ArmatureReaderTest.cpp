@@ -358,12 +358,11 @@ TEST_F(ArmatureReaderTest, BadDocumentsRegisterNothingAndLoseNothing)
         decode("lsb", damaged);
     }
     EXPECT_NE(manager()->getArmatureData("kept"), nullptr);
-    // The XML assertion names the fault.
-    bool asserted = false;
+    // A broken file is said in its line, never as an engine assertion (which a script's
+    // handler would meet as its error).
     for (const std::string& message : asserts()) {
-        asserted = asserted || message == "XML error  or  XML is empty.";
+        EXPECT_NE(message, "XML error  or  XML is empty.");
     }
-    EXPECT_TRUE(asserted);
 }
 
 TEST_F(ArmatureReaderTest, ConfigFileListReadsEachPathOnce)

@@ -3,6 +3,8 @@
 // the legacy reader, bad files, equal trees and pixels for both forms, clipping and touches.
 #include "studio/StudioTestSupport.h"
 
+#include "base/Log.h"
+
 #include <sstream>
 
 #include "2d/sprites/SpriteFrameCache.h"
@@ -100,10 +102,21 @@ TEST_F(GUIReaderTest, BadFilesGiveNull)
 TEST_F(GUIReaderTest, OldBinaryFilesAreRefusedWithTheMessage)
 {
     const std::string tree = R"({"classname": "Layout", "options": {"width": 5, "height": 5}})";
+    std::vector<std::string> lines;
+    setLogSink([&](const char* line) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        lines.push_back(text);
+    });
     EXPECT_EQ(binary("old", screen(tree, R"("version": "0.2.4.0")")), nullptr);
-    ASSERT_FALSE(asserts().empty());
-    EXPECT_EQ(asserts().back(),
-              "You current studio doesn't support binary format, please upgrade to the latest version!");
+    setLogSink(nullptr);
+    // A broken file, said in its line rather than raised as an engine assertion.
+    EXPECT_TRUE(asserts().empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"file not read: " + dir + "/old.lsb (version \"0.2.4.0\": You current "
+                                               "studio doesn't support binary format, please upgrade to the latest "
+                                               "version!)"}));
     EXPECT_NE(binary("new", screen(tree)), nullptr);
 }
 

@@ -479,7 +479,9 @@ TEST_F(SceneReaderTest, BadComponentsAreLeftOutAndReadingGoesOn)
         seen.clear();
         Node* node = load(files[i]);
         ASSERT_NE(node, nullptr);
-        EXPECT_NE(std::find(asserts().begin(), asserts().end(), "Unregistered Component!"), asserts().end());
+        EXPECT_EQ(std::find(asserts().begin(), asserts().end(), "Unregistered Component!"), asserts().end())
+            << "said in the file's line, not raised";
+        EXPECT_TRUE(loggedLine("file read in part: " + files[i]));
         Node* a = node->getChildren().at(0);
         EXPECT_NE(a->getComponent("stats"), nullptr) << "later components still read";
         EXPECT_EQ(a->getComponent("bad"), nullptr) << "a failed serialize is not attached";
@@ -986,7 +988,7 @@ TEST_F(SceneReaderTest, DeepNestingIsCutOrRefusedInEveryForm)
         }
         return length;
     };
-    const std::string limit = "SceneReader: game objects nested deeper than 128 are left out";
+    const std::string limit = "game objects nested deeper than 128 levels are left out with their children";
     auto limitLogs = [&] {
         return std::count_if(logged.begin(), logged.end(),
                              [&](const std::string& line) { return line.find(limit) != std::string::npos; });

@@ -162,6 +162,18 @@ int clampedInt(long long value, int low, int high)
     return static_cast<int>(std::max<long long>(low, std::min<long long>(high, value)));
 }
 
+// A number of the file brought into its field's range, the change noted for the file's line.
+int keptInRange(int value, int low, int high, const char* key, const std::string& where,
+                DataReaderHelper::_DataInfo* dataInfo)
+{
+    const int kept = clampedInt(value, low, high);
+    if (kept != value && dataInfo != nullptr) {
+        dataInfo->notes.note(where + key + " " + std::to_string(value) + " is outside " + std::to_string(low) +
+                             " to " + std::to_string(high) + ": read as " + std::to_string(kept));
+    }
+    return kept;
+}
+
 // A frame count held as a float or a wide total, as an int of the frames' range.
 int clampedFrames(double frames)
 {
@@ -182,29 +194,60 @@ int knownEasing(int code)
 
 // Every number a file gives, brought into its field's range once read: the players add,
 // subtract and convert them without further checks.
-void keepInRange(BaseData* node)
+void keepInRange(BaseData* node, const std::string& where, DataReaderHelper::_DataInfo* dataInfo)
 {
-    node->zOrder = clampedInt(node->zOrder, -kMaxZOrder, kMaxZOrder);
-    node->a = clampedInt(node->a, 0, 255);
-    node->r = clampedInt(node->r, 0, 255);
-    node->g = clampedInt(node->g, 0, 255);
-    node->b = clampedInt(node->b, 0, 255);
+    node->zOrder = keptInRange(node->zOrder, -kMaxZOrder, kMaxZOrder, "z", where, dataInfo);
+    node->a = keptInRange(node->a, 0, 255, "a", where, dataInfo);
+    node->r = keptInRange(node->r, 0, 255, "r", where, dataInfo);
+    node->g = keptInRange(node->g, 0, 255, "g", where, dataInfo);
+    node->b = keptInRange(node->b, 0, 255, "b", where, dataInfo);
 }
 
-void keepInRange(FrameData* frame)
+void keepInRange(BoneData* bone, DataReaderHelper::_DataInfo* dataInfo)
 {
-    keepInRange(static_cast<BaseData*>(frame));
-    frame->frameIndex = clampedInt(frame->frameIndex, 0, kMaxFrames);
-    frame->duration = clampedInt(frame->duration, 0, kMaxFrames);
+    keepInRange(static_cast<BaseData*>(bone), "bone \"" + bone->name + "\": ", dataInfo);
+}
+
+void keepInRange(FrameData* frame, DataReaderHelper::_DataInfo* dataInfo)
+{
+    const std::string where = "a key frame's ";
+    keepInRange(static_cast<BaseData*>(frame), where, dataInfo);
+    frame->frameIndex = keptInRange(frame->frameIndex, 0, kMaxFrames, "fi", where, dataInfo);
+    frame->duration = keptInRange(frame->duration, 0, kMaxFrames, "dr", where, dataInfo);
     frame->easing = knownEasing(frame->easing);
 }
 
-void keepInRange(MovementData* movement)
+void keepInRange(MovementData* movement, DataReaderHelper::_DataInfo* dataInfo)
 {
-    movement->duration = clampedInt(movement->duration, 0, kMaxFrames);
-    movement->durationTo = clampedInt(movement->durationTo, 0, kMaxFrames);
-    movement->durationTween = clampedInt(movement->durationTween, 0, kMaxFrames);
+    const std::string where = "movement \"" + movement->name + "\": ";
+    movement->duration = keptInRange(movement->duration, 0, kMaxFrames, "dr", where, dataInfo);
+    movement->durationTo = keptInRange(movement->durationTo, 0, kMaxFrames, "to", where, dataInfo);
+    movement->durationTween = keptInRange(movement->durationTween, 0, kMaxFrames, "drTW", where, dataInfo);
     movement->easing = knownEasing(movement->easing);
+}
+
+// Bones whose parent the skeleton does not hold are built as top bones: said for the file.
+void noteMissingParents(ArmatureData* armatureData, const std::vector<std::string>& boneOrder,
+                        DataReaderHelper::_DataInfo* dataInfo)
+{
+    for (const std::string& name : boneOrder) {
+        BoneData* bone = armatureData->getBoneData(name);
+        if (bone != nullptr && !bone->parentName.empty() && armatureData->getBoneData(bone->parentName) == nullptr) {
+            dataInfo->notes.note("armature \"" + armatureData->name + "\": bone \"" + name + "\" names a parent \"" +
+                                 bone->parentName + "\" it does not hold: built as a top bone");
+        }
+    }
+}
+
+// Notes a member of a JSON object that is there but of another kind than an array.
+bool arrayReadable(const rapidjson::Value& json, const char* key, const std::string& where,
+                   DataReaderHelper::_DataInfo* dataInfo)
+{
+    const char* kind = FileNotes::wrongKind(json, key, false);
+    if (kind != nullptr) {
+        dataInfo->notes.note(where + "\"" + key + "\" is " + kind + ", not an array: left out");
+    }
+    return kind == nullptr;
 }
 
 // Neighbouring key frames more than half a turn apart are brought within half a turn by
@@ -385,7 +428,7 @@ void DataReaderHelper::addDataFromFile(const std::string& filePath)
     }
     _configFileList.push_back(filePath);
     // Read as empty data either way; a missing file is named once, as every missing file is.
-    lyra::FileUtils::getInstance()->noteIfMissing(filePath);
+    const bool missing = lyra::FileUtils::getInstance()->noteIfMissing(filePath);
 
     const int type = armatureConfigType(filePath);
     ssize_t size = 0;
@@ -402,19 +445,35 @@ void DataReaderHelper::addDataFromFile(const std::string& filePath)
                                               : std::string();
     delete[] bytes;
 
-    switch (type) {
+    decodeFile(type, !missing, text, &dataInfo);
+}
+
+void DataReaderHelper::decodeFile(int configType, bool found, const std::string& content, _DataInfo* dataInfo)
+{
+    if (!found) {
+        return;
+    }
+    if (configType == kConfigUnknown) {
+        lyra::FileUtils::noteFileNotRead(dataInfo->filename,
+                                         "its ending is none of .xml, .json, .ExportJson and .lsb: nothing is read");
+        return;
+    }
+    if (content.empty()) {
+        lyra::FileUtils::noteFileNotRead(dataInfo->filename, "the file is empty");
+        return;
+    }
+    switch (configType) {
     case kConfigXML:
-        addDataFromCache(text, &dataInfo);
+        addDataFromCache(content, dataInfo);
         break;
     case kConfigJSON:
-        addDataFromJsonCache(text, &dataInfo);
-        break;
-    case kConfigBinary:
-        addDataFromBinaryCache(text.data(), text.size(), &dataInfo);
+        addDataFromJsonCache(content, dataInfo);
         break;
     default:
+        addDataFromBinaryCache(content.data(), content.size(), dataInfo);
         break;
     }
+    dataInfo->notes.sayReadInPart(dataInfo->filename);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,16 +486,10 @@ void DataReaderHelper::addDataFromCache(const std::string& pFileContent, _DataIn
     // A document that does not parse whole (a truncated file) counts as having no root.
     XMLElement* root = document.Error() ? nullptr : document.RootElement();
     if (root == nullptr) {
-        if (!pFileContent.empty()) {
-            lyra::FileUtils::noteFileNotRead(dataInfo->filename, "not well-formed XML: cut short?");
-        }
-        // The script engine, which the full assertion offers the message to, is the main
-        // thread's.
-        if (dataInfo->asyncStruct != nullptr) {
-            LYASSERT_NO_SCRIPT(false, "XML error  or  XML is empty.");
-        } else {
-            LYASSERT(false, "XML error  or  XML is empty.");
-        }
+        // A broken file, not a refused call: its line, and nothing read, wherever the read was
+        // asked for.
+        lyra::FileUtils::noteFileNotRead(dataInfo->filename, pFileContent.empty() ? "the file is empty"
+                                                                                  : "not well-formed XML: cut short?");
         return;
     }
     root->QueryFloatAttribute("version", &dataInfo->flashToolVersion);
@@ -467,13 +520,16 @@ ArmatureData* DataReaderHelper::decodeArmature(XMLElement* armatureXML, _DataInf
     if (const char* name = armatureXML->Attribute("name")) {
         armatureData->name = name;
     }
+    std::vector<std::string> boneOrder;
     for (XMLElement* boneXML = armatureXML->FirstChildElement("b"); boneXML != nullptr;
          boneXML = boneXML->NextSiblingElement("b")) {
         BoneData* boneData = decodeBone(boneXML, nullptr, dataInfo);
         keepDisplaced(armatureData->bones.at(boneData->name), dataInfo);
         armatureData->addBoneData(boneData);
+        boneOrder.push_back(boneData->name);
         boneData->release();
     }
+    noteMissingParents(armatureData, boneOrder, dataInfo);
     return armatureData;
 }
 
@@ -493,7 +549,7 @@ BoneData* DataReaderHelper::decodeBone(XMLElement* boneXML, XMLElement* /*parent
         boneData->addDisplayData(displayData);
         displayData->release();
     }
-    keepInRange(boneData);
+    keepInRange(boneData, dataInfo);
     return boneData;
 }
 
@@ -578,7 +634,7 @@ MovementData* DataReaderHelper::decodeMovement(XMLElement* movementXML, Armature
         movementData->addMovementBoneData(movBoneData);
         movBoneData->release();
     }
-    keepInRange(movementData);
+    keepInRange(movementData, dataInfo);
     return movementData;
 }
 
@@ -718,7 +774,7 @@ FrameData* DataReaderHelper::decodeFrame(XMLElement* frameXML, XMLElement* paren
             *frameData, TransformHelp::poseMatrix(parentX, -parentY, parentSkewX * kAngleToRadian,
                                                   parentSkewY * -kAngleToRadian, 1.0f, 1.0f));
     }
-    keepInRange(frameData);
+    keepInRange(frameData, dataInfo);
     return frameData;
 }
 
@@ -784,8 +840,15 @@ void DataReaderHelper::addDataFromJsonCache(const std::string& fileContent, _Dat
         }
         return;
     }
+    if (!json.IsObject()) {
+        lyra::FileUtils::noteFileNotRead(dataInfo->filename, "its JSON is not an object");
+        return;
+    }
     DictionaryHelper* dictionary = DictionaryHelper::getInstance();
     dataInfo->contentScale = dictionary->getFloatValue_json(json, "content_scale", 1.0f);
+    for (const char* key : {"armature_data", "animation_data", "texture_data", "config_file_path"}) {
+        arrayReadable(json, key, "", dataInfo);
+    }
 
     const int armatureCount = dictionary->getArrayCount_json(json, "armature_data");
     for (int i = 0; i < armatureCount; ++i) {
@@ -825,13 +888,17 @@ ArmatureData* DataReaderHelper::decodeArmature(const rapidjson::Value& json, _Da
     armatureData->dataVersion = version;
     dataInfo->lyStudioVersion = version;
 
+    arrayReadable(json, "bone_data", "armature \"" + armatureData->name + "\": ", dataInfo);
+    std::vector<std::string> boneOrder;
     const int length = dictionary->getArrayCount_json(json, "bone_data");
     for (int i = 0; i < length; ++i) {
         BoneData* boneData = decodeBone(dictionary->getDictionaryFromArray_json(json, "bone_data", i), dataInfo);
         keepDisplaced(armatureData->bones.at(boneData->name), dataInfo);
         armatureData->addBoneData(boneData);
+        boneOrder.push_back(boneData->name);
         boneData->release();
     }
+    noteMissingParents(armatureData, boneOrder, dataInfo);
     return armatureData;
 }
 
@@ -846,6 +913,7 @@ BoneData* DataReaderHelper::decodeBone(const rapidjson::Value& json, _DataInfo* 
     if (const char* parent = dictionary->getStringValue_json(json, "parent")) {
         boneData->parentName = parent;
     }
+    arrayReadable(json, "display_data", "bone \"" + boneData->name + "\": ", dataInfo);
     const int length = dictionary->getArrayCount_json(json, "display_data");
     for (int i = 0; i < length; ++i) {
         DisplayData* displayData =
@@ -853,7 +921,7 @@ BoneData* DataReaderHelper::decodeBone(const rapidjson::Value& json, _DataInfo* 
         boneData->addDisplayData(displayData);
         displayData->release();
     }
-    keepInRange(boneData);
+    keepInRange(boneData, dataInfo);
     return boneData;
 }
 
@@ -910,6 +978,7 @@ AnimationData* DataReaderHelper::decodeAnimation(const rapidjson::Value& json, _
     if (const char* name = dictionary->getStringValue_json(json, "name")) {
         aniData->name = name;
     }
+    arrayReadable(json, "mov_data", "animation \"" + aniData->name + "\": ", dataInfo);
     const int length = dictionary->getArrayCount_json(json, "mov_data");
     for (int i = 0; i < length; ++i) {
         MovementData* movementData =
@@ -935,6 +1004,7 @@ MovementData* DataReaderHelper::decodeMovement(const rapidjson::Value& json, _Da
     if (const char* name = dictionary->getStringValue_json(json, "name")) {
         movementData->name = name;
     }
+    arrayReadable(json, "mov_bone_data", "movement \"" + movementData->name + "\": ", dataInfo);
     const int length = dictionary->getArrayCount_json(json, "mov_bone_data");
     for (int i = 0; i < length; ++i) {
         MovementBoneData* movBoneData =
@@ -943,7 +1013,7 @@ MovementData* DataReaderHelper::decodeMovement(const rapidjson::Value& json, _Da
         movementData->addMovementBoneData(movBoneData);
         movBoneData->release();
     }
-    keepInRange(movementData);
+    keepInRange(movementData, dataInfo);
     return movementData;
 }
 
@@ -955,6 +1025,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBone(const rapidjson::Value& j
     if (const char* name = dictionary->getStringValue_json(json, "name")) {
         movBoneData->name = name;
     }
+    arrayReadable(json, "frame_data", "the track of bone \"" + movBoneData->name + "\": ", dataInfo);
     const int length = dictionary->getArrayCount_json(json, "frame_data");
     for (int i = 0; i < length; ++i) {
         FrameData* frameData = decodeFrame(dictionary->getDictionaryFromArray_json(json, "frame_data", i), dataInfo);
@@ -1000,7 +1071,7 @@ FrameData* DataReaderHelper::decodeFrame(const rapidjson::Value& json, _DataInfo
             frameData->easingParams[i] = dictionary->getFloatValueFromArray_json(json, "twEP", i, 0.0f);
         }
     }
-    keepInRange(frameData);
+    keepInRange(frameData, dataInfo);
     return frameData;
 }
 
@@ -1144,14 +1215,17 @@ ArmatureData* DataReaderHelper::decodeArmature(CocoLoader* cocoLoader, stExpCoco
         }
     }
     if (length > 3) {
+        std::vector<std::string> boneOrder;
         const int boneCount = children[3].GetChildNum();
         stExpCocoNode* bones = children[3].GetChildArray(cocoLoader);
         for (int i = 0; i < boneCount; ++i) {
             BoneData* boneData = decodeBone(cocoLoader, &bones[i], dataInfo);
             keepDisplaced(armatureData->bones.at(boneData->name), dataInfo);
             armatureData->addBoneData(boneData);
+            boneOrder.push_back(boneData->name);
             boneData->release();
         }
+        noteMissingParents(armatureData, boneOrder, dataInfo);
     }
     return armatureData;
 }
@@ -1181,7 +1255,7 @@ BoneData* DataReaderHelper::decodeBone(CocoLoader* cocoLoader, stExpCocoNode* co
             }
         }
     }
-    keepInRange(boneData);
+    keepInRange(boneData, dataInfo);
     return boneData;
 }
 
@@ -1304,7 +1378,7 @@ MovementData* DataReaderHelper::decodeMovement(CocoLoader* cocoLoader, stExpCoco
             }
         }
     }
-    keepInRange(movementData);
+    keepInRange(movementData, dataInfo);
     return movementData;
 }
 
@@ -1389,7 +1463,7 @@ FrameData* DataReaderHelper::decodeFrame(CocoLoader* cocoLoader, stExpCocoNode* 
             }
         }
     }
-    keepInRange(frameData);
+    keepInRange(frameData, dataInfo);
     return frameData;
 }
 
@@ -1511,7 +1585,7 @@ void DataReaderHelper::addDataFromFileAsync(const std::string& imagePath, const 
     }
     _configFileList.push_back(filePath);
     // Named here, on the main thread; the loader thread then reads it as empty data.
-    lyra::FileUtils::getInstance()->noteIfMissing(filePath);
+    const bool missing = lyra::FileUtils::getInstance()->noteIfMissing(filePath);
 
     const std::string basePath = armatureBasePath(filePath);
 
@@ -1547,6 +1621,7 @@ void DataReaderHelper::addDataFromFileAsync(const std::string& imagePath, const 
     // A path of none of the three kinds reads nothing, as on the synchronous path; it still
     // travels through the queues so that its progress is reported in turn.
     data->configType = type;
+    data->fileFound = !missing;
     if (type != kConfigUnknown) {
         std::lock_guard<std::mutex> lock(_getFileMutex);
         lyra::FileUtils* fileUtils = lyra::FileUtils::getInstance();
@@ -1601,19 +1676,7 @@ void DataReaderHelper::loadData()
         dataInfo->asyncStruct = data;
         dataInfo->filename = data->filename;
         dataInfo->baseFilePath = data->baseFilePath;
-        switch (data->configType) {
-        case kConfigXML:
-            addDataFromCache(data->fileContent, dataInfo);
-            break;
-        case kConfigJSON:
-            addDataFromJsonCache(data->fileContent, dataInfo);
-            break;
-        case kConfigBinary:
-            addDataFromBinaryCache(data->fileContent.data(), data->fileContent.size(), dataInfo);
-            break;
-        default:
-            break;
-        }
+        decodeFile(data->configType, data->fileFound, data->fileContent, dataInfo);
 
         std::lock_guard<std::mutex> lock(_dataInfoMutex);
         _dataQueue->push(dataInfo);

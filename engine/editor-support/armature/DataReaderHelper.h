@@ -18,6 +18,7 @@
 #include "base/Ref.h"
 #include "base/Scheduler.h"
 #include "editor-support/armature/ArmatureDatas.h"
+#include "editor-support/FileNotes.h"
 #include "editor-support/StudioJson.h"
 
 namespace tinyxml2 {
@@ -39,6 +40,8 @@ public:
         std::string fileContent;
         // 0 XML, 1 JSON, 2 binary.
         int configType = 0;
+        // Whether the file was there to read (a missing one is said on the main thread).
+        bool fileFound = false;
         std::string baseFilePath;
         // Retained while the request is queued.
         Ref* target = nullptr;
@@ -73,6 +76,8 @@ public:
         // Records replaced by a later one of the same name while decoding on the loader
         // thread, released with the _DataInfo on the main thread.
         std::vector<lyra::Ref*> displaced;
+        // What the decoders left out of the file or read otherwise than written.
+        FileNotes notes;
     };
 
     static DataReaderHelper* getInstance();
@@ -140,6 +145,9 @@ public:
 
 private:
     void loadData();
+    // Decodes a file's bytes by its kind (any thread) and says, in a line naming it, a file
+    // that gives nothing (empty, of an ending no reader takes) or what its read left out.
+    static void decodeFile(int configType, bool found, const std::string& content, _DataInfo* dataInfo);
 
     static DataReaderHelper* _dataReaderHelper;
     // Every path given to a read and not removed since, for both paths.

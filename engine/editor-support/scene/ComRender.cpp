@@ -121,6 +121,26 @@ bool ComRender::readJson(const std::string& fileName, rapidjson::Document& doc)
     return parseJson(doc, text.c_str() + start);
 }
 
+bool ComRender::armatureRead(const std::string& path, const std::string& name, Armature** armature)
+{
+    ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+    manager->addArmatureFileInfo(path);
+    // Built only from what the file gave: an armature of a name nothing was read for is the
+    // engine's refusal, which a broken file must not raise.
+    if (manager->getArmatureData(name) == nullptr) {
+        FileUtils::noteFileReadInPart(path, "no armature \"" + name + "\" was read from it, though its first "
+                                            "armature_data names it: the scene's component is left out");
+        return false;
+    }
+    if (manager->getAnimationData(name) == nullptr) {
+        FileUtils::noteFileReadInPart(path, "no animation \"" + name + "\" was read from it for its first armature: "
+                                            "the scene's component is left out");
+        return false;
+    }
+    *armature = Armature::create(name);
+    return true;
+}
+
 bool ComRender::createArmature(const std::string& path, const std::string& ext, Armature** armature)
 {
     *armature = nullptr;
@@ -135,8 +155,7 @@ bool ComRender::createArmature(const std::string& path, const std::string& ext, 
         const char* name = helper->getStringValue_json(first, "name");
         // A file without an armature name makes no armature.
         if (name != nullptr && name[0] != '\0') {
-            ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
-            *armature = Armature::create(name);
+            return armatureRead(path, name, armature);
         }
         return true;
     }
@@ -170,8 +189,7 @@ bool ComRender::createArmature(const std::string& path, const std::string& ext, 
             const char* value = fields[j].GetValue(&loader);
             if (std::strcmp(fields[j].GetName(&loader), "name") == 0 && value != nullptr &&
                 value[0] != '\0') {
-                ArmatureDataManager::getInstance()->addArmatureFileInfo(path);
-                *armature = Armature::create(value);
+                return armatureRead(path, value, armature);
             }
         }
     }

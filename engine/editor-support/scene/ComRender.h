@@ -45,6 +45,9 @@ private:
     // The armature an armature file names (null when it names none); false when the file
     // cannot be read.
     bool createArmature(const std::string& path, const std::string& ext, Armature** armature);
+    // Reads the armature file and builds its armature of that name; false (said in a line
+    // naming the file) when the file gave none of that name.
+    bool armatureRead(const std::string& path, const std::string& name, Armature** armature);
 
     lyra::Node* _render;
 };

@@ -76,6 +76,20 @@ std::string sceneMembersOutOfOrder(CocoLoader* loader, stExpCocoNode* node, int 
            "tools/lsb-pack --scene writes";
 }
 
+// The editor's name of a binary object, for the lines naming what was left out of it.
+std::string binaryObjectName(CocoLoader* loader, stExpCocoNode* node)
+{
+    const int count = node != nullptr ? node->GetChildNum() : 0;
+    stExpCocoNode* members = count > 0 ? node->GetChildArray(loader) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(members[i].GetName(loader), "name") == 0) {
+            const char* value = members[i].GetValue(loader);
+            return value != nullptr ? value : "";
+        }
+    }
+    return "";
+}
+
 SceneReader::AttachComponentType effectiveMode(SceneReader::AttachComponentType mode)
 {
     return mode == SceneReader::AttachComponentType::RENDER_NODE
@@ -186,6 +200,20 @@ void SceneReader::setTarget(const std::function<void(Ref* obj, void* doc)>& sele
 
 Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachComponentType attachComponent)
 {
+    // This file's notes; a read the selector starts keeps its own, and ours come back after it.
+    FileNotes notes;
+    FileNotes* outer = _notes;
+    _notes = &notes;
+    Node* root = readSceneFile(fileName, attachComponent);
+    _notes = outer;
+    if (root != nullptr) {
+        notes.sayReadInPart(fileName);
+    }
+    return root;
+}
+
+Node* SceneReader::readSceneFile(const std::string& fileName, AttachComponentType attachComponent)
+{
     const std::string ext = upperExtension(fileName);
     attachComponent = effectiveMode(attachComponent);
     if ((ext == ".JSON" || ext == ".LSB") && FileUtils::getInstance()->noteIfMissing(fileName)) {
@@ -202,7 +230,6 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
             FileUtils::noteFileNotRead(fileName, wrong.empty() ? "its JSON is not an object" : wrong);
             return nullptr;
         }
-        _depthLogged = false;
         Node* root = createObject(document, nullptr, attachComponent, 0);
         if (root == nullptr) {
             FileUtils::noteFileNotRead(fileName, "its root's classname is not \"LYNode\"");
@@ -213,7 +240,6 @@ Node* SceneReader::createNodeWithSceneFile(const std::string& fileName, AttachCo
     }
     if (ext == ".LSB") {
         forgetRoot();
-        _depthLogged = false;
         return loadBinary(fileName, attachComponent);
     }
     log("read file [%s] error!\n", fileName.c_str());
@@ -254,7 +280,7 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
         misplaced = sceneMembersOutOfOrder(&loader, root, kRootComponentsPosition, "components");
     }
     if (!misplaced.empty()) {
-        FileUtils::noteFileReadInPart(fileName, misplaced);
+        _notes->note(misplaced);
     }
     // Built through a local: the selector may read another scene, which replaces _node.
     Node* scene = Node::create();
@@ -276,6 +302,9 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
                 continue;
             }
             Component* com = createComponent(comName);
+            if (com == nullptr) {
+                noteUnknownComponent(binaryObjectName(&loader, root), comName);
+            }
             data2._cocoNode = &elements[i];
             if (com != nullptr && com->serialize(&data2)) {
                 if (dynamic_cast<ComRender*>(com) == nullptr) {
@@ -290,9 +319,7 @@ Node* SceneReader::loadBinary(const std::string& fileName, AttachComponentType a
         }
     }
     setPropertyFromJsonDict(&loader, root, scene);
-    for (Component* com : components) {
-        scene->addComponent(com);
-    }
+    addComponents(scene, components, binaryObjectName(&loader, root));
     stExpCocoNode* objects = childAt(&loader, root, kRootObjectsPosition);
     if (objects != nullptr) {
         const int count = objects->GetChildNum();
@@ -310,11 +337,37 @@ bool SceneReader::withinDepth(int depth)
     if (depth < kMaxObjectDepth) {
         return true;
     }
-    if (!_depthLogged) {
-        _depthLogged = true;
-        log("SceneReader: game objects nested deeper than %d are left out", kMaxObjectDepth);
-    }
+    _notes->note("game objects nested deeper than " + std::to_string(kMaxObjectDepth) +
+                 " levels are left out with their children");
     return false;
+}
+
+void SceneReader::addComponents(Node* node, const std::vector<Component*>& components, const std::string& object)
+{
+    for (Component* com : components) {
+        // The node refuses a second component of a name, as a refused call; from a file it is
+        // a part of the file left out.
+        if (node->getComponent(com->getName()) != nullptr) {
+            _notes->note("object \"" + object + "\": a second component named \"" + com->getName() +
+                         "\" is left out");
+            continue;
+        }
+        node->addComponent(com);
+    }
+}
+
+bool SceneReader::arrayMember(const rapidjson::Value& dict, const char* key, const std::string& object)
+{
+    const char* kind = FileNotes::wrongKind(dict, key, false);
+    if (kind != nullptr) {
+        _notes->note("object \"" + object + "\": \"" + key + "\" is " + kind + ", not an array: left out");
+    }
+    return kind == nullptr;
+}
+
+void SceneReader::noteUnknownComponent(const std::string& object, const char* classname)
+{
+    _notes->note("object \"" + object + "\": component class \"" + classname + "\" is unknown: left out");
 }
 
 Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
@@ -325,9 +378,10 @@ Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
     if (className == nullptr || std::strcmp(className, "LYNode") != 0 || !withinDepth(depth)) {
         return nullptr;
     }
+    const std::string objectName = helper->getStringValue_json(dict, "name", "");
     std::vector<Component*> components;
     ComRender* render = nullptr;
-    const int count = helper->getArrayCount_json(dict, "components");
+    const int count = arrayMember(dict, "components", objectName) ? helper->getArrayCount_json(dict, "components") : 0;
     for (int i = 0; i < count; ++i) {
         const rapidjson::Value& subDict = helper->getSubDictionary_json(dict, "components", i);
         if (subDict.IsNull()) {
@@ -335,6 +389,9 @@ Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
         }
         const char* comName = helper->getStringValue_json(subDict, "classname");
         Component* com = comName != nullptr ? createComponent(comName) : nullptr;
+        if (com == nullptr && comName != nullptr) {
+            noteUnknownComponent(objectName, comName);
+        }
         if (com != nullptr) {
             ComponentSerializeData data;
             data._rData = &subDict;
@@ -352,10 +409,9 @@ Node* SceneReader::createObject(const rapidjson::Value& dict, Node* parent,
     }
     Node* node = objectNode(parent, render, attachComponent, components);
     setPropertyFromJsonDict(dict, node);
-    for (Component* com : components) {
-        node->addComponent(com);
-    }
-    const int childCount = helper->getArrayCount_json(dict, "gameobjects");
+    addComponents(node, components, objectName);
+    const int childCount =
+        arrayMember(dict, "gameobjects", objectName) ? helper->getArrayCount_json(dict, "gameobjects") : 0;
     for (int i = 0; i < childCount; ++i) {
         const rapidjson::Value& subDict = helper->getSubDictionary_json(dict, "gameobjects", i);
         if (subDict.IsNull()) {
@@ -392,6 +448,9 @@ Node* SceneReader::createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode,
                 continue;
             }
             Component* com = createComponent(comName);
+            if (com == nullptr) {
+                noteUnknownComponent(binaryObjectName(cocoLoader, cocoNode), comName);
+            }
             data._cocoNode = &elements[i];
             if (com != nullptr && com->serialize(&data)) {
                 if (auto* asRender = dynamic_cast<ComRender*>(com)) {
@@ -409,9 +468,7 @@ Node* SceneReader::createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode,
     }
     Node* node = objectNode(parent, render, attachComponent, components);
     setPropertyFromJsonDict(cocoLoader, cocoNode, node);
-    for (Component* com : components) {
-        node->addComponent(com);
-    }
+    addComponents(node, components, binaryObjectName(cocoLoader, cocoNode));
     stExpCocoNode* objects = childAt(cocoLoader, cocoNode, kObjectsPosition);
     if (objects != nullptr) {
         const int count = objects->GetChildNum();
@@ -519,7 +576,6 @@ std::string SceneReader::getComponentClassName(const std::string& name)
     if (name == "LYScene") {
         return "Scene";
     }
-    LYASSERT(false, "Unregistered Component!");
     return "";
 }
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "editor-support/FileNotes.h"
 #include "editor-support/StudioJson.h"
 
 namespace lyra {
@@ -37,8 +39,8 @@ public:
     static void destroyInstance();
     static const char* sceneReaderVersion();
 
-    // Game objects nested deeper than this are left out, with their children, and logged once
-    // per file: the reader and the node tree it builds are walked recursively.
+    // Game objects nested deeper than this are left out, with their children, and said in the
+    // file's line: the reader and the node tree it builds are walked recursively.
     static constexpr int kMaxObjectDepth = 128;
 
     SceneReader();
@@ -56,8 +58,10 @@ public:
     lyra::Node* getNodeByTag(int nTag);
     AttachComponentType getAttachComponentType() const { return _attachComponentType; }
 
-    // The component registered for an editor class name, or null.
+    // The component registered for an editor class name, or null (the reader says an unknown
+    // class in the line naming its file).
     lyra::Component* createComponent(const std::string& classname);
+    // The engine class of an editor class name, or "" for one the reader does not know.
     std::string getComponentClassName(const std::string& name);
 
 private:
@@ -65,9 +69,17 @@ private:
                              AttachComponentType attachComponent, int depth);
     lyra::Node* createObject(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* parent,
                              AttachComponentType attachComponent, int depth);
-    // Whether an object at this depth may be read; logs the limit at the first refusal of a file.
+    // Whether an object at this depth may be read; notes the limit when it may not.
     bool withinDepth(int depth);
+    // The object's components, each added unless the object holds one of its name already.
+    void addComponents(lyra::Node* node, const std::vector<lyra::Component*>& components, const std::string& object);
+    // Notes a component class the reader does not know.
+    void noteUnknownComponent(const std::string& object, const char* classname);
+    lyra::Node* readSceneFile(const std::string& fileName, AttachComponentType attachComponent);
     lyra::Node* loadBinary(const std::string& fileName, AttachComponentType attachComponent);
+    // Whether the member key of an object may be read as an array: absent, or an array; notes
+    // one of another kind, which is left out.
+    bool arrayMember(const rapidjson::Value& dict, const char* key, const std::string& object);
     void setPropertyFromJsonDict(const rapidjson::Value& root, lyra::Node* node);
     void setPropertyFromJsonDict(CocoLoader* cocoLoader, stExpCocoNode* cocoNode, lyra::Node* node);
     lyra::Node* nodeByTag(lyra::Node* parent, int tag);
@@ -82,7 +94,8 @@ private:
     std::function<void(lyra::Ref* obj, void* doc)> _fnSelector;
     lyra::Node* _node;
     AttachComponentType _attachComponentType;
-    bool _depthLogged = false;
+    // What the read of the current file leaves out (a read the selector starts has its own).
+    FileNotes* _notes = nullptr;
 };
 
 } // namespace lystudio

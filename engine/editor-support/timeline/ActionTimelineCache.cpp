@@ -121,6 +121,17 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithFile(const std::stri
 ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::string& fileName,
                                                                     const std::string& content)
 {
+    FileNotes notes;
+    ActionTimeline* action = loadAnimationActionWithContent(fileName, content, notes);
+    if (action != nullptr) {
+        notes.sayReadInPart(fileName);
+    }
+    return action;
+}
+
+ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::string& fileName,
+                                                                    const std::string& content, FileNotes& notes)
+{
     if (ActionTimeline* cached = _animationActions.at(fileName)) {
         return cached;
     }
@@ -137,6 +148,11 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
     action->setDuration(helper->getIntValue_json(json, "duration"));
     action->setTimeSpeed(helper->getFloatValue_json(json, "speed", 1.0f));
 
+    FileNotes* outer = _notes;
+    _notes = &notes;
+    if (const char* kind = FileNotes::wrongKind(json, "timelines", false)) {
+        notes.note(std::string("the action's \"timelines\" is ") + kind + ", not an array: left out");
+    }
     const int timelineLength = helper->getArrayCount_json(json, "timelines");
     for (int i = 0; i < timelineLength; i++) {
         const rapidjson::Value& dic = helper->getSubDictionary_json(json, "timelines", i);
@@ -144,6 +160,7 @@ ActionTimeline* ActionTimelineCache::loadAnimationActionWithContent(const std::s
             action->addTimeline(timeline);
         }
     }
+    _notes = outer;
     _animationActions.insert(fileName, action);
     return action;
 }
@@ -162,18 +179,35 @@ Timeline* ActionTimelineCache::loadTimeline(const rapidjson::Value& json)
     Timeline* timeline = Timeline::create();
     timeline->setActionTag(helper->getIntValue_json(json, "actionTag"));
 
+    const std::string where = std::string("a ") + frameType + " timeline's ";
+    if (const char* kind = FileNotes::wrongKind(json, "frames", false)) {
+        note(where + "\"frames\" is " + kind + ", not an array: left out");
+    }
     const int length = helper->getArrayCount_json(json, "frames");
     for (int i = 0; i < length; i++) {
         const rapidjson::Value& dic = helper->getSubDictionary_json(json, "frames", i);
+        const int frameIndex = helper->getIntValue_json(dic, "frameIndex");
+        if (frameIndex < 0 || frameIndex > kMaxFrameIndex) {
+            note(where + "frame of frameIndex " + std::to_string(frameIndex) + ", outside 0 to " +
+                 std::to_string(kMaxFrameIndex) + ", is left out");
+            continue;
+        }
         Frame* frame = loader->second(dic);
         if (frame == nullptr) {
             continue;
         }
-        frame->setFrameIndex(static_cast<unsigned int>(helper->getIntValue_json(dic, "frameIndex")));
+        frame->setFrameIndex(static_cast<unsigned int>(frameIndex));
         frame->setTween(helper->getBooleanValue_json(dic, "tween"));
         timeline->addFrame(frame);
     }
     return timeline;
+}
+
+void ActionTimelineCache::note(const std::string& what)
+{
+    if (_notes != nullptr) {
+        _notes->note(what);
+    }
 }
 
 Frame* ActionTimelineCache::loadVisibleFrame(const rapidjson::Value& json)

@@ -2,7 +2,9 @@
 // name and hands out clones to run (the cached action itself is never run).
 //
 // A file that cannot be parsed, or whose root is not an object, gives null and is not cached.
-// Timelines of unknown frame kinds are left out. Main thread only.
+// Timelines of unknown frame kinds are left out. What a read leaves out of a file (timelines or
+// frames that are not arrays, a frame index beyond kMaxFrameIndex) is said once in a line
+// naming the file. Main thread only.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/Map.h"
+#include "editor-support/FileNotes.h"
 #include "editor-support/StudioJson.h"
 #include "editor-support/timeline/ActionTimeline.h"
 
@@ -19,6 +22,10 @@ class ActionTimelineCache
 {
 public:
     using FrameCreateFunc = std::function<Frame*(const rapidjson::Value&)>;
+
+    // Frame indices beyond this are not kept: a timeline eases between key frames by the
+    // fraction of the way it has come, a float, which counts frames exactly up to here.
+    static constexpr int kMaxFrameIndex = 1 << 24;
 
     static ActionTimelineCache* getInstance();
     static void destroyInstance();
@@ -40,6 +47,10 @@ public:
     // The cached action of the file name; otherwise the action read from the text, cached under
     // the name.
     ActionTimeline* loadAnimationActionWithContent(const std::string& fileName, const std::string& content);
+    // The same, noting what it leaves out of the file in notes (the node reader says one line
+    // for a file's tree and action) rather than saying it.
+    ActionTimeline* loadAnimationActionWithContent(const std::string& fileName, const std::string& content,
+                                                   FileNotes& notes);
 
     Timeline* loadTimeline(const rapidjson::Value& json);
 
@@ -57,8 +68,13 @@ public:
     Frame* loadZOrderFrame(const rapidjson::Value& json);
 
 private:
+    // Notes a part of the file being read left out (nothing when no file is being read).
+    void note(const std::string& what);
+
     std::unordered_map<std::string, FrameCreateFunc> _funcs;
     lyra::Map<std::string, ActionTimeline*> _animationActions;
+    // The notes of the file being read, if any.
+    FileNotes* _notes = nullptr;
 };
 
 } // namespace lystudio::timeline

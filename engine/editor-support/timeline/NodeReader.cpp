@@ -105,12 +105,19 @@ Node* NodeReader::loadNodeWithFile(const std::string& fileName)
     // A file that names itself, directly or through others, would be read without end.
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     if (std::find(_openFiles.begin(), _openFiles.end(), fullPath) != _openFiles.end()) {
+        // Said in the line of the file whose SubGraph names it.
+        note("a SubGraph naming \"" + fileName + "\", a file being read already (it names itself), is left out");
         return nullptr;
     }
     const std::string content = FileUtils::getInstance()->getStringFromFile(fileName);
+    // This file's notes; a SubGraph's file keeps its own, and ours come back after it.
+    FileNotes notes;
+    FileNotes* outer = _notes;
+    _notes = &notes;
     _openFiles.push_back(fullPath);
     Node* node = loadNodeWithContent(content);
     _openFiles.pop_back();
+    _notes = outer;
     if (node == nullptr) {
         // Parsed again only to say why: a file refused is rare, a file read is not.
         rapidjson::Document doc;
@@ -123,8 +130,18 @@ Node* NodeReader::loadNodeWithFile(const std::string& fileName)
             FileUtils::noteFileNotRead(fileName, "its nodeTree makes no node (no known classname)");
         }
     }
-    ActionTimelineCache::getInstance()->loadAnimationActionWithContent(fileName, content);
+    ActionTimelineCache::getInstance()->loadAnimationActionWithContent(fileName, content, notes);
+    if (node != nullptr) {
+        notes.sayReadInPart(fileName);
+    }
     return node;
+}
+
+void NodeReader::note(const std::string& what)
+{
+    if (_notes != nullptr) {
+        _notes->note(what);
+    }
 }
 
 Node* NodeReader::loadNodeWithContent(const std::string& content)
@@ -167,13 +184,20 @@ Node* NodeReader::loadNode(const rapidjson::Value& json)
         return nullptr;
     }
     auto loader = _funcs.find(nodeType);
-    if (loader == _funcs.end() || !loader->second || _depth >= kMaxNodeDepth) {
+    if (loader == _funcs.end() || !loader->second) {
+        return nullptr;
+    }
+    if (_depth >= kMaxNodeDepth) {
+        note("nodes nested deeper than " + std::to_string(kMaxNodeDepth) + " levels are left out with their children");
         return nullptr;
     }
     const rapidjson::Value& options = helper->getSubDictionary_json(json, "options");
     Node* node = loader->second(options);
     if (node == nullptr) {
         return nullptr;
+    }
+    if (const char* kind = FileNotes::wrongKind(json, "children", false)) {
+        note(std::string("a ") + nodeType + "'s \"children\" is " + kind + ", not an array: left out");
     }
     ++_depth;
     const int length = helper->getArrayCount_json(json, "children");

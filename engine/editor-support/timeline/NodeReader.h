@@ -5,7 +5,8 @@
 //
 // A file that cannot be parsed gives null. Unknown classes, particles without a usable plist,
 // and nested files already being read further up the chain (a file that includes itself) are
-// left out with their children; trees nested deeper than kMaxNodeDepth are cut there.
+// left out with their children; trees nested deeper than kMaxNodeDepth are cut there. What a
+// read leaves out of a file (with its action's) is said once in a line naming the file.
 // Main thread only.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor-support/FileNotes.h"
 #include "editor-support/StudioJson.h"
 
 namespace lyra {
@@ -63,6 +65,8 @@ public:
 
 protected:
     void initNode(lyra::Node* node, const rapidjson::Value& json);
+    // Notes a part of the file being read left out (nothing when no file is being read).
+    void note(const std::string& what);
 
     std::unordered_map<std::string, NodeCreateFunc> _funcs;
     bool _recordJsonPath = true;
@@ -70,6 +74,7 @@ protected:
     // Full paths of the files being read, outermost first.
     std::vector<std::string> _openFiles;
     int _depth = 0;
+    FileNotes* _notes = nullptr;
 };
 
 } // namespace lystudio::timeline

@@ -99,6 +99,8 @@ t.frames = lytest_frames
 t.touch = lytest_touch
 t.collect = lytest_collect
 t.writeFile = lytest_writeFile
+-- Writes a JSON file's binary twin (.lsb) with tools/lsb-pack; whether it was written.
+t.lsbPack = lytest_lsbPack
 t.writable = lytest_writable
 t.new = lytest_new
 t.accelerate = lytest_accelerate

@@ -1,7 +1,7 @@
 -- What docs/formats/scenes.md says a scene file gives, from small scenes written as the page
 -- shows them: the components' names, the root's render component, an unknown component class
--- at start-up and inside a handler; and a scene the reader cannot read: said once in a line
--- naming the file and what was wrong.
+-- at start-up and inside a handler (the same line, no assertion); and a scene the reader
+-- cannot read: said once in a line naming the file and what was wrong.
 local t = ...
 
 local function writeScene(name, root)
@@ -40,31 +40,35 @@ t.case("components are found by the names the file gives them; the root draws no
     t.eq(t.type(o:getComponent("LYComController")), "lys.ComController", "one without a name by its class")
 end)
 
-t.case("an unknown component class is logged at start-up and raises inside a handler", function()
+t.case("an unknown component class is left out with the file's line, at start-up and inside a handler", function()
     local path = writeScene("unknown", {
         classname = "LYNode", name = "level", objecttag = 1,
         gameobjects = { object(10, { component("LYGadget", "g"), component("LYComController", "brain") }) },
     })
+    local line = "file read in part: " .. path .. ' (object "o10": component class "LYGadget" is unknown: left out)'
     t.logged()
     t.messages()
     local level = read(path)
     t.ok(level, "start-up: the scene is made")
     t.ok(level:getChildByTag(10):getComponent("brain"), "start-up: reading went on past it")
-    local logged = table.concat(t.logged(), " | ")
-    t.ok(logged:find("Unregistered Component!", 1, true), "start-up: the assertion is logged: " .. logged)
+    t.eq(table.concat(t.logged(), " | "), line, "start-up: the line naming the file")
+    t.eq(#t.messages(), 0, "start-up: no engine message")
+    local copy = t.writable .. "/unknown_in_handler.json"
+    t.writeFile(copy, assert(io.open(path)):read("*a"))
     local scheduler = ly.Director:getInstance():getScheduler()
     local outcome
     local id
     id = scheduler:scheduleScriptFunc(function()
         scheduler:unscheduleScriptEntry(id)
-        local ok, result = pcall(read, path)
-        outcome = { ok = ok, result = result }
+        local ok, result = pcall(read, copy)
+        outcome = { ok = ok, brain = ok and result and result:getChildByTag(10):getComponent("brain") ~= nil }
     end, 0, false)
     t.ok(t.waitFor(function() return outcome ~= nil end, 2), "the handler ran")
-    t.eq(outcome.ok, false, "inside a handler: the read raises")
-    t.ok(tostring(outcome.result):find("Unregistered Component!", 1, true), "with the assertion: " .. tostring(outcome.result))
-    t.messages()
-    t.logged()
+    t.eq(outcome.ok, true, "inside a handler: the read does not raise")
+    t.eq(outcome.brain, true, "inside a handler: reading went on past it")
+    t.eq(table.concat(t.logged(), " | "), (line:gsub("unknown%.json", "unknown_in_handler.json")),
+         "inside a handler: the same line")
+    t.eq(#t.messages(), 0, "inside a handler: no engine message")
 end)
 
 t.case("a scene the reader cannot read is said once in a line naming it and what was wrong", function()
