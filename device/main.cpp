@@ -55,8 +55,8 @@
 // ends nothing: a write to standard output or error whose reader is gone (lyra ... | head) fails,
 // the run goes on without that stream, says so once on the other, and ends in order.
 //
-// Exit status: 0 when all went well,
-// 1 when no GL surface could be made or the last frame could not be written, 2 for bad
+// Exit status: 0 when all went well (a run the scripts ended, which has no last frame to
+// write, included), 1 when no GL surface could be made or the last frame could not be written, 2 for bad
 // options, an unreadable input script or a bundle directory that is missing or holds no
 // publicscript/gameconfig.lua (checked before the engine starts), 3 when a start-up script
 // failed (publicscript/gameconfig.lua or "launch" raised, or "launch" is missing), 4 when a
@@ -184,7 +184,8 @@ void printHelp()
         " 13 alert 0              presses that button of the newest alert view\n"
         " 14 native tap TITLE     the device's own views: tap TITLE, type PLACEHOLDER TEXT, row N,\n"
         "                         delete N, disclosure N\n\n"
-        "exit status: 0 all went well; 1 no GL surface, or the last frame not written; 2 bad options,\n"
+        "exit status: 0 all went well (a run the scripts ended included: it has no last frame to write);\n"
+        "1 no GL surface, or the last frame not written; 2 bad options,\n"
         "input script or bundle; 3 a start-up script failed; 4 script errors (Lua errors, engine\n"
         "messages of script calls, broken invariants, pictures not written); 5 the run lost data (the\n"
         "end could not write what the game saved; the last lines name each file).\n"
@@ -909,8 +910,11 @@ int main(int argc, char** argv)
     // The counts of the lines held back come before the run's last line.
     flushLogRepeats();
     if (endedByScripts) {
-        // Not a failure: the scripts quit, and their errors decide the status.
-        log("played %s, then the scripts ended the director; %s", tally.frames().c_str(), frameLine.c_str());
+        // Not a failure: the scripts quit before the frames asked for were played, so there is
+        // no last frame of the runner's to write, and their errors decide the status.
+        log("played %s, then the scripts ended the director; no last frame to write (%s is written only when "
+            "the frames asked for are all played)",
+            tally.frames().c_str(), framePath.c_str());
     } else if (endedBySignal) {
         log("played %s, then %s asked the run to end; it ends in order (another one ends it at once)",
             tally.frames().c_str(), signalName(s_endSignal));

@@ -2,6 +2,8 @@
 
 #include "network/MyZipUtils.h"
 
+#include "base/Log.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -91,6 +93,7 @@ CMsg* CMsg::CreateMsgByType(unsigned char mode, unsigned char action)
 CMsg* CMsg::CreateMsg(const std::string& text, int n)
 {
     if (n < 0 || n >= kBufferSize) {
+        lyra::log("CMsg:CreateMsg: %d bytes cannot make a message (0 to %d); no message is made", n, kBufferSize - 1);
         return nullptr;
     }
     std::string field(text, 0, std::min(text.size(), static_cast<size_t>(n)));
@@ -101,7 +104,7 @@ CMsg* CMsg::CreateMsg(const std::string& text, int n)
 bool CMsg::WriteStr(const std::string& text, int n)
 {
     if (!fitsWrite(n)) {
-        return false;
+        return refuseWrite("WriteStr", n);
     }
     std::string field(text, 0, std::min(text.size(), static_cast<size_t>(n)));
     field.resize(static_cast<size_t>(n), '\0');
@@ -170,6 +173,30 @@ bool CMsg::fitsWrite(int width) const
            static_cast<uint32_t>(width) <= static_cast<uint32_t>(kBufferSize) - m_size;
 }
 
+bool CMsg::refuseWrite(const char* call, int width)
+{
+    // One line per message: a script writing on past the end would otherwise say it at every
+    // field, and the send refused says it again.
+    if (!m_spoilt) {
+        if (width < 0) {
+            lyra::log("CMsg:%s: %d bytes is no length; nothing is written, and the message is marked and "
+                      "will never be sent", call, width);
+        } else {
+            lyra::log("CMsg:%s: %d bytes do not fit in the message (%u bytes of its %d written, the cursor at %d); "
+                      "nothing is written, and the message is marked and will never be sent",
+                      call, width, m_size, kBufferSize, m_cursor);
+        }
+    }
+    m_spoilt = true;
+    return false;
+}
+
+void CMsg::refuseRead(const char* call, int width) const
+{
+    lyra::log("CMsg:%s: %d bytes cannot be read at byte %d of the message's %d-byte buffer; the read answers %s",
+              call, width, m_cursor, kBufferSize, std::strcmp(call, "ReadStr") == 0 ? "nil" : "0");
+}
+
 void CMsg::grow(int width)
 {
     m_size += static_cast<uint32_t>(width);
@@ -185,8 +212,16 @@ void CMsg::WritePackSize(int n)
 
 bool CMsg::WriteInt(int64_t value, int width)
 {
-    if (width < 1 || width > 8 || !fitsWrite(width)) {
+    if (width < 1 || width > 8) {
+        if (!m_spoilt) {
+            lyra::log("CMsg:WriteInt: width %d is not 1 to 8; nothing is written, and the message is marked and "
+                      "will never be sent", width);
+        }
+        m_spoilt = true;
         return false;
+    }
+    if (!fitsWrite(width)) {
+        return refuseWrite("WriteInt", width);
     }
     touch(m_cursor + width);
     unsigned char* p = m_buffer + m_cursor;
@@ -209,7 +244,7 @@ bool CMsg::WriteInt(int64_t value, int width)
 bool CMsg::WriteStr(const void* bytes, int n)
 {
     if (!fitsWrite(n)) {
-        return false;
+        return refuseWrite("WriteStr", n);
     }
     touch(m_cursor + n);
     if (bytes && n > 0) {
@@ -223,7 +258,12 @@ bool CMsg::WriteStr(const void* bytes, int n)
 
 int64_t CMsg::ReadInt(int width)
 {
-    if (width < 1 || width > 8 || !fits(width)) {
+    if (width < 1 || width > 8) {
+        lyra::log("CMsg:ReadInt: width %d is not 1 to 8; the read answers 0", width);
+        return 0;
+    }
+    if (!fits(width)) {
+        refuseRead("ReadInt", width);
         return 0;
     }
     touch(m_cursor + width);
@@ -245,6 +285,7 @@ int64_t CMsg::ReadInt(int width)
 const char* CMsg::ReadStr(int n)
 {
     if (!fits(n)) {
+        refuseRead("ReadStr", n);
         return nullptr;
     }
     // One byte more where there is room, so that a text read at the end of what was
@@ -259,11 +300,16 @@ void CMsg::Jump(int n, bool writing)
 {
     int64_t cursor = static_cast<int64_t>(m_cursor) + n;
     if (writing) {
-        // A message cannot end before its first byte nor past its buffer.
-        if (cursor < 0) {
-            cursor = 0;
-        } else if (cursor > kBufferSize) {
-            cursor = kBufferSize;
+        // A message cannot end before its first byte nor past its buffer; cut there, it no
+        // longer ends where its writer meant.
+        if (cursor < 0 || cursor > kBufferSize) {
+            if (!m_spoilt) {
+                lyra::log("CMsg:Jump: a written message ends at byte %lld, outside its %d-byte buffer; it ends at "
+                          "byte %d, and is marked and will never be sent",
+                          static_cast<long long>(cursor), kBufferSize, cursor < 0 ? 0 : kBufferSize);
+            }
+            m_spoilt = true;
+            cursor = cursor < 0 ? 0 : kBufferSize;
         }
         m_cursor = static_cast<int32_t>(cursor);
         touch(m_cursor);

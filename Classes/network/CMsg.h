@@ -5,7 +5,9 @@
 //
 // Every read and write stays inside the 512,000-byte buffer: one that would pass its end
 // (a write also when it would take the size past it), or an integer width outside 1..8,
-// reads 0 (ReadStr: null) or writes nothing and leaves the cursor and size where they were.
+// reads 0 (ReadStr: null) or writes nothing and leaves the cursor and size where they were,
+// and says so in a line. A refused write (or a writing Jump cut at either end of the buffer)
+// also marks the message: it no longer holds what its writer meant, so it is never sent.
 // Every byte up to the size, and every byte a read reaches, is zero unless this message
 // wrote or received it: nothing of an earlier message ever shows.
 #pragma once
@@ -54,6 +56,9 @@ public:
     void Jump(int n, bool writing);
     void unzip(int offset);
 
+    // True once a write was refused: the message is missing what the script meant to write.
+    bool IsSpoilt() const { return m_spoilt; }
+
     // The buffer from the length field up to its first zero byte.
     std::string GetData();
 
@@ -79,11 +84,14 @@ private:
     void setLengthField();
     bool fits(int width) const;
     bool fitsWrite(int width) const;
+    bool refuseWrite(const char* call, int width);
+    void refuseRead(const char* call, int width) const;
 
     int32_t m_cursor = kHeaderSize;
     uint32_t m_size = 0;
     int m_clean = 0;
     unsigned char* m_buffer = nullptr;
+    bool m_spoilt = false;
 
     static CMsg* s_delivering;
     static CMsg** s_deliveringHolder;

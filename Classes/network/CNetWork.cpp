@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 using namespace VTBaseLib;
@@ -342,6 +343,16 @@ int CNetWork::SendReuqest(const char* bytes, int length, NetCode code)
     if (length > VTXConnect::kMaxFrameLength) {
         lyra::log("SendMsg: a message of %d bytes is longer than the longest frame (%d bytes); nothing of it is sent",
                   length, VTXConnect::kMaxFrameLength);
+        return 0;
+    }
+    // The server cuts the stream by the length field: bytes it does not count would be read as
+    // the start of another frame, and a field counting more would swallow the next message.
+    const unsigned char* frame = reinterpret_cast<const unsigned char*>(bytes);
+    const int counted = length >= 2 ? ((frame[0] << 8) | frame[1]) + 2 : -1;
+    if (counted != length) {
+        lyra::log("SendMsg: a message of %d bytes whose length field does not count them (%s) is no frame; nothing "
+                  "of it is sent",
+                  length, length >= 2 ? ("it says " + std::to_string(counted) + " bytes").c_str() : "it has none");
         return 0;
     }
     return m_proxy->BeginSend(bytes, static_cast<unsigned int>(length));

@@ -71,6 +71,8 @@ public:
 
     bool Disconnect();
     void Update();
+    // Queues one frame: the bytes must be a whole frame, its length field counting the rest
+    // (2 + n bytes, n at most 65,535); anything else is refused in a line and nothing is sent.
     int SendReuqest(const char* bytes, int length, NetCode code);
     void SetCurrentReqOpcode(int code) { m_currentCode = code; }
     int GetCurrentReqOpcode() const { return m_currentCode; }

@@ -6,6 +6,8 @@
 
 #include "BaseLib/Log.h"
 
+#include "base/Log.h"
+
 bool sNetWork::connect(const std::string& host, unsigned short port)
 {
     return sGlobal()->GetNetWork()->SendToCreateConnection(host, port);
@@ -20,6 +22,11 @@ bool sNetWork::SendMsg(CMsg* msg, int code)
 {
     if (!msg) {
         VTBaseLib::Log::trace(__FILE__, "SendMsg", __LINE__, 1, "SendMsg error: no message");
+        return false;
+    }
+    if (msg->IsSpoilt()) {
+        lyra::log("SendMsg: a message with a write refused (it lacks what was meant to be written); nothing of it "
+                  "is sent");
         return false;
     }
     sGlobal()->GetNetWork()->SendReuqest(reinterpret_cast<const char*>(msg->GetBuffer()),

@@ -12,8 +12,10 @@ public:
     // True when connecting has started; an empty host reconnects to the last address.
     static bool connect(const std::string& host, unsigned short port);
     static bool disconnect();
-    // Sends the message's size bytes; answers false in every case. The message stays the
-    // caller's; code 0 keeps the current request code.
+    // Sends the message's size bytes as one frame; answers false in every case. A message with
+    // a write refused (CMsg::IsSpoilt), or whose length field does not count its bytes, is
+    // refused in a line and nothing of it is sent. The message stays the caller's; code 0 keeps
+    // the current request code.
     static bool SendMsg(CMsg* msg, int code);
     static CMsg* GetMsgInterface();
     static void SetNetCode(int code);

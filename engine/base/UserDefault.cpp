@@ -1199,6 +1199,38 @@ const std::string& legacyFilePath()
     return s_legacyFilePath;
 }
 
+// The legacy file as last found broken or unreadable: its path and what stat said of it. Every
+// get and set looks for the file, so one left broken is looked at again only once it changes
+// (written anew, replaced, or at another path), and said once.
+struct LegacyFileIdentity
+{
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+
+    static LegacyFileIdentity of(const std::string& path, const struct stat& info)
+    {
+        LegacyFileIdentity identity;
+        identity.path = path;
+        identity.device = info.st_dev;
+        identity.inode = info.st_ino;
+        identity.size = info.st_size;
+        identity.modified = info.st_mtim;
+        identity.changed = info.st_ctim;
+        return identity;
+    }
+    bool operator==(const LegacyFileIdentity& other) const
+    {
+        return path == other.path && device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+LegacyFileIdentity s_ignoredLegacyFile;
+
 // True when the legacy file can be opened for reading.
 bool legacyFileExists()
 {
@@ -1318,24 +1350,37 @@ bool isScalar(const Value& value)
 // written keeps the file until a later flush writes it.
 void moveLegacyFile()
 {
-    if (!legacyFileExists()) {
+    const std::string& path = legacyFilePath();
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return;
     }
-    const std::string& path = legacyFilePath();
+    const LegacyFileIdentity identity = LegacyFileIdentity::of(path, info);
+    if (identity == s_ignoredLegacyFile) {
+        return;
+    }
     if (store().legacyFileMoved(path)) {
+        return;
+    }
+    auto ignore = [&](const char* why) {
+        log("UserDefault: the older release's store %s %s; it is ignored and left as it is", path.c_str(), why);
+        s_ignoredLegacyFile = identity;
+    };
+    if (!legacyFileExists()) {
+        ignore("cannot be opened");
         return;
     }
     FileUtils* utils = FileUtils::getInstance();
     const std::string xmlText = utils ? utils->getStringFromFile(path) : std::string();
     if (xmlText.empty()) {
-        log("can not read xml file");
+        ignore("cannot be read or holds nothing");
         return;
     }
     tinyxml2::XMLDocument doc;
     doc.Parse(xmlText.c_str(), xmlText.size());
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (!root) {
-        log("read root node error");
+        ignore(doc.Error() ? "does not parse (cut short or not XML)" : "has no root element");
         return;
     }
     std::vector<std::pair<std::string, std::string>> entries;

@@ -45,7 +45,8 @@
 // part) and stores the result where the store still holds that text; a set replaces it. New
 // values are never written to the file. Moved values not written at the end are no loss: the
 // file stays until a store holding them is on the disk. A broken or unreadable legacy file is
-// logged and ignored.
+// logged once and ignored: it is left as it is and not read again until it changes (a
+// get or set only looks whether it did, which costs a stat).
 //
 // The singleton has no state of its own; the store is process-wide. Main thread only (the
 // writer's thread is the store's own). A forked copy of the process (a script that forks)

@@ -261,6 +261,58 @@ TEST_F(GameServerTest, MessageTooLongForTheLengthFieldIsNotSent)
     EXPECT_EQ("true,ev1000", recorded());
 }
 
+// Messages that are no longer what their script wrote, or whose length field does not count
+// their bytes, are refused in a line and nothing of them reaches the server: it reads only the
+// small message sent after them. The first is the text that does not fit in the buffer, with
+// the fields written after it, which alone would make a short well-formed message.
+TEST_F(GameServerTest, MessagesWithARefusedWriteOrAWrongLengthFieldAreNotSent)
+{
+    struct Case
+    {
+        const char* build; // on the message m
+        const char* line;  // the line that tells why it is not sent
+    };
+    const Case cases[] = {
+        {"m:WriteStr(string.rep('a', 600000), 600000) m:WriteInt(7, 4) m:WriteInt(0x7e7e7e7e, 4)",
+         "lyra: SendMsg: a message with a write refused"},
+        {"m:WriteInt(1, 9) m:WriteInt(7, 4)", "lyra: SendMsg: a message with a write refused"},
+        {"m:WriteStr('ab', -1) m:WriteInt(7, 4)", "lyra: SendMsg: a message with a write refused"},
+        {"m:Jump(600000, true) m:Jump(-511990, true)", "lyra: SendMsg: a message with a write refused"},
+        {"m:WriteInt(7, 4) m:WritePackSize(100)", "lyra: SendMsg: a message of 9 bytes whose length field"},
+        {"m:Jump(-4, true)", "lyra: SendMsg: a message of 1 bytes whose length field"},
+        {"m:WriteInt(7, 4) m:Jump(-4) m:WriteInt(8, 4)", "lyra: SendMsg: a message of 13 bytes whose length field"},
+    };
+    GameServer server(serverDir(), "accept\nexpect 0003090900\nwait-close\n");
+    std::string builds = "{";
+    for (const Case& c : cases) {
+        builds += std::string("function(m) ") + c.build + " end,";
+    }
+    builds += "}";
+    runLua("function DequeueEvent(t)\n"
+           "  record('ev' .. t)\n"
+           "  for _, build in ipairs(" + builds + ") do\n"
+           "    local m = CMsg:CreateMsgByType(8, 8) build(m)\n"
+           "    record(tostring(sNetWork:SendMsg(m, 0))) m:Release()\n"
+           "  end\n"
+           "  local m = CMsg:CreateMsgByType(9, 9) sNetWork:SendMsg(m, 0) m:Release()\n"
+           "end");
+    testing::internal::CaptureStdout();
+    connectTo(server);
+    const bool connected = tickUntil([&] { return recordedHas("ev1000"); });
+    for (int i = 0; connected && i < 10; ++i) {
+        tick();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connected) << server.errors();
+    runLua("sNetWork:disconnect()");
+    EXPECT_EQ(0, server.finish()) << server.errors();
+    EXPECT_EQ("true,ev1000,false,false,false,false,false,false,false", recorded());
+    for (const Case& c : cases) {
+        EXPECT_NE(std::string::npos, out.find(c.line)) << c.build << ": " << out;
+    }
+    EXPECT_NE(std::string::npos, out.find("lyra: CMsg:WriteStr: 600000 bytes do not fit in the message")) << out;
+}
+
 TEST_F(GameServerTest, EveryMessageAFrameCarriesGoesOutWholeAndALongerOneIsRefusedInALine)
 {
     // Message sizes, length field included: the largest frames (length fields 65,533 to

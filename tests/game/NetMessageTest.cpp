@@ -142,6 +142,7 @@ TEST(CMsgTest, JumpKeepsReadingCursorInsideAndEndsWrittenMessages)
 TEST(CMsgTest, AccessPastTheBufferOrWithBadWidthsIsRefused)
 {
     MsgPtr msg(CMsg::CreateMsgByType(1, 2));
+    EXPECT_FALSE(msg->IsSpoilt());
     for (int width : {0, 9, 16, -1}) {
         EXPECT_FALSE(msg->WriteInt(1, width)) << width;
         EXPECT_EQ(0, msg->ReadInt(width)) << width;
@@ -158,6 +159,7 @@ TEST(CMsgTest, AccessPastTheBufferOrWithBadWidthsIsRefused)
     EXPECT_EQ(nullptr, msg->ReadStr(-1));
     EXPECT_FALSE(msg->WriteStr("xy", -1));
     EXPECT_EQ(static_cast<uint32_t>(CMsg::kBufferSize - 1), msg->GetSize());
+    EXPECT_TRUE(msg->IsSpoilt()) << "a refused write marks the message, never to be sent";
 
     // Reads past what was received give the zero bytes behind it.
     const unsigned char frame[] = {0x00, 0x04, 0x01, 0x02, 0x00, 0x41};

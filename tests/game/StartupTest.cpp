@@ -353,7 +353,12 @@ TEST(Runner, AScriptThatEndsTheDirectorEndsTheRunWithItsStatus)
         const RunResult run = runRunner(scratch, bundle, 10);
         EXPECT_EQ(c.status, run.status) << run.err;
         EXPECT_EQ(std::vector<std::string>{"ended"}, stepLines(run.out)) << run.out;
-        EXPECT_NE(std::string::npos, run.out.find("then the scripts ended the director")) << run.out;
+        // The run has no last frame to write: that is said as such, not as a frame that failed
+        // (the status a frame not written gives is 1).
+        EXPECT_NE(std::string::npos, run.out.find("then the scripts ended the director; no last frame to write"))
+            << run.out;
+        EXPECT_EQ(std::string::npos, run.out.find("NOT written")) << run.out;
+        EXPECT_FALSE(lyra::test::fileExists(scratch / "out/frame.png"));
         EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
     }
 }

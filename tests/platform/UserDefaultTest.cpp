@@ -464,36 +464,61 @@ TEST_F(UserDefaultTest, LegacyFileWithAnEmptyRootIsDeletedOnFirstAccess)
     EXPECT_FALSE(fileExists(legacyFile));
 }
 
-TEST_F(UserDefaultTest, BrokenLegacyFileIsLoggedAndIgnored)
+// A broken legacy file is said once and left as it is: the gets and sets after it neither read
+// it again nor say it again, until the file changes; written whole, it then moves in.
+TEST_F(UserDefaultTest, BrokenLegacyFileIsSaidOnceAndIgnoredUntilItChanges)
 {
     defaults()->setStringForKey("receipt", "R-1");
     defaults()->flush();
+    // The older release's file of 200 KB, its last 30 bytes lost in a crash.
+    std::string entries;
+    for (int i = 0; entries.size() < 200000; ++i) {
+        entries += "<key" + std::to_string(i) + ">value " + std::to_string(i) + "</key" + std::to_string(i) + ">";
+    }
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>" + entries +
+                              "<saved>9</saved></userDefaultRoot>\n";
+    const std::string parse = "lyra: UserDefault: the older release's store " + legacyFile +
+                              " does not parse (cut short or not XML); it is ignored and left as it is\n";
+    const std::string unread = "lyra: UserDefault: the older release's store " + legacyFile +
+                               " cannot be read or holds nothing; it is ignored and left as it is\n";
     struct Case
     {
         std::string content;
         std::string log;
     };
     const std::vector<Case> cases = {
-        {"<userDefaultRoot><a>1</a>", "lyra: read root node error\n"},
-        {"no xml here", "lyra: read root node error\n"},
-        {"", "lyra: can not read xml file\n"},
-        {std::string("\0<root/>", 8), "lyra: can not read xml file\n"},
+        {whole.substr(0, whole.size() - 30), parse},
+        {"<userDefaultRoot><a>1</a>", parse},
+        {"no xml here", parse},
+        {"", unread},
+        {std::string("\0<root/>", 8), unread},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
         writeFile(legacyFile, c.content);
         testing::internal::CaptureStdout();
         std::string receipt = defaults()->getStringForKey("receipt");
-        defaults()->setIntegerForKey("after", 2);
+        for (int i = 0; i < 100; ++i) {
+            defaults()->getIntegerForKey("key1");
+            defaults()->setIntegerForKey("after", i);
+        }
         std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(receipt, "R-1");
-        EXPECT_EQ(defaults()->getIntegerForKey("after"), 2);
-        EXPECT_EQ(log, c.log + c.log);
+        EXPECT_EQ(defaults()->getIntegerForKey("after"), 99);
+        EXPECT_EQ(defaults()->getIntegerForKey("saved", -1), -1);
+        EXPECT_EQ(log, c.log) << "said once, at the first get";
         // The file is left for a later release to look at.
-        EXPECT_TRUE(fileExists(legacyFile));
+        EXPECT_EQ(readFile(legacyFile), c.content);
     }
-    std::remove(legacyFile.c_str());
+    // Written whole, the file has changed: the next get moves it in.
+    writeFile(legacyFile, whole);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(defaults()->getIntegerForKey("saved"), 9);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fileExists(legacyFile));
     reloadStore();
     EXPECT_EQ(defaults()->getStringForKey("receipt"), "R-1");
+    EXPECT_EQ(defaults()->getStringForKey("key7"), "value 7");
 }
 
 TEST_F(UserDefaultTest, CachesDirectoryFixesTheLegacyPath)

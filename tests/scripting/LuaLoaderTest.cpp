@@ -5,6 +5,7 @@
 #include "platform/FileFixtures.h"
 #include "scripting/lua-bindings/manual/Lua_loader.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace lyra::test {
@@ -92,13 +93,19 @@ TEST_F(LuaLoaderTest, LoaderSitsBetweenPreloadAndTheStandardSearchers)
     writeFile(dirs.scratch() / "lua-path/only_on_path.lua", "return 'path'");
     std::string log = runLogged("onPath = require('only_on_path')");
     EXPECT_EQ(global("onPath"), "path");
-    EXPECT_EQ(log, "lyra: file not found: only_on_path.lua\n");
+    EXPECT_EQ(log, "") << "a module another loader finds is not missing";
 }
 
 TEST_F(LuaLoaderTest, MissingModuleIsLoggedAndLeftToTheOtherLoaders)
 {
     std::string log = runLogged("ok, message = pcall(require, 'no.such.module')");
-    EXPECT_EQ(log, "lyra: file not found: no/such/module.lua\n");
+    EXPECT_EQ(log.rfind("lyra: file not found: no/such/module.lua (require 'no.such.module' found the module "
+                        "nowhere; tried package.preload['no.such.module'], no/such/module.lua in the bundle, ",
+                        0),
+              0u)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(runLogged("pcall(require, 'no.such.module')"), "") << "said once";
     EXPECT_EQ(global("ok"), "false");
     // The loader's answer (the name itself) shows up in require's report.
     EXPECT_NE(global("message").find("no.such.module"), std::string::npos);

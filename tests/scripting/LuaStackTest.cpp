@@ -130,22 +130,25 @@ TEST_F(LuaStackStartUpTest, RegistrarsRunInTheirFixedOrderOnTheGlobalTable)
     EXPECT_EQ(g_typeCast.count("Stale"), 1u) << "the cast map is never emptied";
     g_typeCast.erase("Stale");
 
-    // The loader went in through the virtual slot and sits second, before the standard ones.
+    // The loader went in through the virtual slot and sits second, before the standard ones;
+    // the one that says a module none found is missing comes after them all.
     ASSERT_EQ(stack->loadersAdded.size(), 1u);
     EXPECT_EQ(stack->loadersAdded[0], &lyra_lua_loader);
     lua_State* L = stack->getState();
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");
-    EXPECT_EQ(lua_objlen(L, -1), 5u);
+    EXPECT_EQ(lua_objlen(L, -1), 6u);
     lua_rawgeti(L, -1, 2);
     EXPECT_EQ(lua_tocfunction(L, -1), &lyra_lua_loader);
+    lua_rawgeti(L, -2, 6);
+    EXPECT_EQ(lua_tocfunction(L, -1), &lyra_lua_missing_loader);
     lua_settop(L, 0);
 
     // A null loader changes nothing.
     stack->addLuaLoader(nullptr);
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");
-    EXPECT_EQ(lua_objlen(L, -1), 5u);
+    EXPECT_EQ(lua_objlen(L, -1), 6u);
     lua_settop(L, 0);
     stack->release();
 }

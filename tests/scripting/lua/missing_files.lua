@@ -76,6 +76,11 @@ t.case("every kind of missing file is named once and the call answers its usual 
             t.ok(ok, what .. ": raised no error: " .. tostring(result))
             t.ok(row[3](result), what .. ": its usual failure, not " .. t.show(result))
             local lines = t.logged()
+            for k, line in ipairs(lines) do
+                -- A module none of require's loaders found also names what they tried (the
+                -- case after this one looks at that).
+                lines[k] = line:gsub(" %(require '.*$", "")
+            end
             table.sort(lines)
             local expected = {}
             if round == 1 then
@@ -94,6 +99,38 @@ t.case("require of a missing script says the bundle was searched, beside the sys
     message = tostring(message)
     t.ok(message:find("no file 'script/not_in_the_bundle.lua' in the bundle (searched ", 1, true), message)
     t.ok(message:find("no field package.preload['script/not_in_the_bundle']", 1, true), "and the other loaders' lines")
+end)
+
+-- LuaSocket's modules are the host's own (package.path), beside its preloaded core modules;
+-- a module of the writable directory put on package.path is found the same way.
+t.case("a module any loader finds is never said missing; one none finds is said once with the names tried", function()
+    local directory = t.writable
+    local savedPath = package.path
+    package.path = directory .. "/?.lua;" .. package.path
+    local file = assert(io.open(directory .. "/found_on_the_path.lua", "w"))
+    file:write("return { on = 'the path' }")
+    file:close()
+    t.logged()
+    for _, name in ipairs({ "socket", "mime", "ltn12", "found_on_the_path" }) do
+        local ok, module = pcall(require, name)
+        t.ok(ok and type(module) == "table", name .. " loads: " .. tostring(module))
+    end
+    t.eq(table.concat(t.logged(), " | "), "", "nothing said missing")
+
+    for round = 1, 2 do
+        local ok, message = pcall(require, "absent.module")
+        t.eq(ok, false, "a module none finds raises")
+        t.ok(tostring(message):find("module 'absent.module' not found", 1, true), tostring(message))
+    end
+    local lines = t.logged()
+    t.eq(#lines, 1, "said once: " .. table.concat(lines, " | "))
+    local line = lines[1] or ""
+    local head = "file not found: absent/module.lua (require 'absent.module' found the module nowhere; tried "
+        .. "package.preload['absent.module'], absent/module.lua in the bundle, " .. directory .. "/absent/module.lua, "
+    t.eq(line:sub(1, #head), head, "names what was tried, in order")
+    t.ok(line:find("/absent/module.so", 1, true), "the native modules' names too: " .. line)
+    package.path = savedPath
+    os.remove(directory .. "/found_on_the_path.lua")
 end)
 
 -- A sprite frame name the cache does not hold: said once per name, as a missing file is, with

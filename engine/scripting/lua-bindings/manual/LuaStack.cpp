@@ -148,6 +148,15 @@ bool LuaStack::init()
     runLuaRegistrars(_state);
 
     addLuaLoader(lyra_lua_loader);
+    // After every searcher, so that a module is said missing only when none found it.
+    lua_getglobal(_state, "package");
+    lua_getfield(_state, -1, "loaders");
+    if (lua_istable(_state, -1)) {
+        const int end = static_cast<int>(lua_objlen(_state, -1)) + 1;
+        lua_pushcfunction(_state, lyra_lua_missing_loader);
+        lua_rawseti(_state, -2, end);
+    }
+    lua_pop(_state, 2);
     lua_settop(_state, 0);
     return true;
 }
