@@ -1,10 +1,10 @@
 // Text answers of global script functions, with "no text" told apart from the empty text.
 //
-// CallLuaFun converts whatever the call leaves: a string or number becomes text, anything else
-// (nil, a table, no result) none. A function that does not exist still goes through CallLuaFun
-// (so its error is printed as for any failed call; the optional start-up functions excepted),
-// but its error message is not taken as an answer: the flows that ask for a server name, a hash code or an error text must take their
-// branch for a missing text then, not send the message on.
+// CallLuaFun converts the function's answer: a string or number becomes text, anything else
+// (nil, a table, no result) none, and so does a failed call. A function that does not exist
+// still goes through CallLuaFun (so its error is printed as for any failed call; the optional
+// start-up functions excepted) and answers no text: the flows that ask for a server name, a
+// hash code or an error text take their branch for a missing text then.
 #pragma once
 
 #include "util/CallLuaFun.h"

@@ -33,6 +33,18 @@ void pushText(lua_State* L, const char* text)
     }
 }
 
+// A call that failed answers nothing of its error: the error value is no answer of the
+// function (read as a boolean it would be true, as text the message). Takes it off the stack.
+LuaFunReturnValue failed(lua_State* L)
+{
+    if (lua_gettop(L) > 0) {
+        lua_pop(L, 1);
+    }
+    LuaFunReturnValue value;
+    std::memset(&value, 0, sizeof value);
+    return value;
+}
+
 // Steps 4 to 6.
 LuaFunReturnValue finish(lua_State* L, const std::string& name, int numArgs, LuaFunReturnType type)
 {
@@ -53,6 +65,7 @@ LuaFunReturnValue finish(lua_State* L, const std::string& name, int numArgs, Lua
         const char* message = lua_tostring(L, -1);
         std::printf("error running function:%s\n", message ? message : "");
         std::fflush(stdout);
+        return failed(L);
     }
     return GetReturnValue(type);
 }
@@ -156,10 +169,11 @@ LuaFunReturnValue CallLuaFun(std::string name, LuaFunReturnType type, std::vecto
     if (!lua_checkstack(L, static_cast<int>(texts.size()) + 2)) {
         // More arguments than the Lua stack can take: the call fails as a call would.
         lyra::LuaEngine::getInstance()->getStack()->clean();
-        lua_pushstring(L, "too many arguments");
         std::printf("error running function:%s\n", "too many arguments");
         std::fflush(stdout);
-        return GetReturnValue(type);
+        LuaFunReturnValue value;
+        std::memset(&value, 0, sizeof value);
+        return value;
     }
     for (const std::string& text : texts) {
         lua_pushstring(L, text.c_str());

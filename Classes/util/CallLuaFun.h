@@ -2,8 +2,11 @@
 // CallLuaFun: it empties the Lua stack, pushes the global and the arguments, calls it
 // protected (no error handler) for one result (none for LUA_RETURN_NONE) and converts the
 // result as the caller asks. A missing or failing function is printed as a line
-// "error running function:<message>" and the message is what gets converted; a hook that
-// may be missing goes through CallLuaFunIfDefined instead.
+// "error running function:<message>" and answers the failure value of every kind: zero (false,
+// 0, null text), never its error message; a hook that may be missing goes through
+// CallLuaFunIfDefined instead. The call is no script call for engine assertions, wherever it
+// is made (at start-up, or from an engine call a script made): one met under it is logged and
+// the function goes on.
 //
 // Also the text converters between UTF-8 and GB2312/GBK. Main thread only; the Lua state
 // is the script host's.

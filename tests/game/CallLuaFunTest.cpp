@@ -118,7 +118,9 @@ TEST_F(CallLuaFunTest, ResultKindsConvertTheTopOfTheStack)
     EXPECT_EQ(0, stackTop());
 }
 
-TEST_F(CallLuaFunTest, MissingAndFailingFunctionsPrintAndConvertTheMessage)
+// The error is printed, and the call answers the failure value of the kind asked for: its
+// error value is no answer of the function (read as a boolean it would be true).
+TEST_F(CallLuaFunTest, MissingAndFailingFunctionsPrintTheErrorAndAnswerTheFailureValue)
 {
     runLua("function boom() error('boom here') end");
     testing::internal::CaptureStdout();
@@ -128,20 +130,22 @@ TEST_F(CallLuaFunTest, MissingAndFailingFunctionsPrintAndConvertTheMessage)
     EXPECT_NE(std::string::npos, printed.find("attempt to call a nil value"));
     EXPECT_EQ('\n', printed.back()) << "a line of its own";
     EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-    ASSERT_NE(nullptr, message);
-    EXPECT_NE(std::string::npos, message->find("attempt to call a nil value"));
+    EXPECT_EQ(nullptr, message) << *message;
 
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(CallLuaFun("no_such_function", LUA_RETURN_BOOL).b);
+    EXPECT_FALSE(CallLuaFun("no_such_function", LUA_RETURN_BOOL).b);
+    EXPECT_FALSE(CallLuaFun("boom", LUA_RETURN_BOOL).b);
     EXPECT_EQ(0, CallLuaFun("boom", LUA_RETURN_INT).i);
-    EXPECT_TRUE(CallLuaFun("boom", LUA_RETURN_NONE).b);
+    EXPECT_EQ(0, CallLuaFun("boom", LUA_RETURN_LENGTH).i) << "not the length of the message";
+    EXPECT_FLOAT_EQ(0.0f, CallLuaFun("boom", LUA_RETURN_FLOAT).f);
+    EXPECT_EQ(nullptr, CallLuaFun("boom", LUA_RETURN_POINTER).cp);
+    EXPECT_FALSE(CallLuaFun("boom", LUA_RETURN_NONE).b);
     std::unique_ptr<std::string> boom(CallLuaFun("boom", LUA_RETURN_STRING).s);
     const std::string more = testing::internal::GetCapturedStdout();
-    // Four calls, four lines, each ended.
-    EXPECT_EQ(4, std::count(more.begin(), more.end(), '\n')) << more;
+    // Eight calls, eight lines, each ended.
+    EXPECT_EQ(8, std::count(more.begin(), more.end(), '\n')) << more;
     EXPECT_EQ('\n', more.back()) << more;
-    ASSERT_NE(nullptr, boom);
-    EXPECT_NE(std::string::npos, boom->find("boom here"));
+    EXPECT_EQ(nullptr, boom) << *boom;
     EXPECT_NE(std::string::npos, more.find("boom here"));
     EXPECT_EQ(0, stackTop());
 }
@@ -220,7 +224,71 @@ TEST_F(CallLuaFunTest, AFunctionCallingItselfThroughTheHostByNameIsRefusedAtTheN
     runLua("calls = {}");
     runLua("function G_IsAPPStorePlatform() record(pcall(nativeAssert)) end");
     lyra::LuaEngine::getInstance()->executeString("CCrossPlatform:IsAppStoreOpenPlatform()");
-    EXPECT_EQ("false", recorded()) << "under a script call: the Lua error";
+    EXPECT_EQ("true", recorded()) << "called by name from inside a script call: logged all the same";
+}
+
+// A function the host calls by name answers the same wherever the call is made: at start-up,
+// or from an engine call a script made (the facade's channel question). An assertion met under it is logged and the function goes on to its own answer;
+// a function that fails answers the failure value of the kind asked for, never its error.
+TEST_F(CallLuaFunTest, AFunctionCalledByNameAnswersTheSameInsideAScriptCall)
+{
+    register_all_qorlin(luaState());
+    // What a native operation that asks the scripts by name gets, as a Lua value.
+    lua_register(luaState(), "askByName", [](lua_State* L) {
+        const std::string name = luaL_checkstring(L, 1);
+        const std::string kind = luaL_checkstring(L, 2);
+        if (kind == "bool") {
+            const bool answer = CallLuaFun(name, LUA_RETURN_BOOL).b;
+            lua_pushboolean(L, answer);
+        } else if (kind == "int") {
+            const int answer = CallLuaFun(name, LUA_RETURN_INT).i;
+            lua_pushinteger(L, answer);
+        } else {
+            std::unique_ptr<std::string> answer(CallLuaFun(name, LUA_RETURN_STRING).s);
+            if (answer) {
+                lua_pushstring(L, answer->c_str());
+            } else {
+                lua_pushnil(L);
+            }
+        }
+        return 1;
+    });
+    runLua("local function refused() ly.Node:create():removeChildByTag(-1) end\n"
+           "function G_Is91Platform() refused() return false end\n"
+           "function refusedThenText() refused() return 'text' end\n"
+           "function refusedThenNumber() refused() return 7 end\n"
+           "function failing() error('failed') end");
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"G_Is91Platform", "bool", "false"}, {"refusedThenText", "text", "text"},
+        {"refusedThenNumber", "int", "7"},   {"failing", "bool", "false"},
+        {"failing", "text", "nil"},          {"failing", "int", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " for " + c.kind);
+        const std::string ask = std::string("askByName('") + c.name + "', '" + c.kind + "')";
+        testing::internal::CaptureStdout();
+        runLua("answer = " + ask);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.answer, evalLua("answer")) << "at start-up";
+        runLua("answer = 'not asked'");
+        testing::internal::CaptureStdout();
+        lyra::LuaEngine::getInstance()->executeString(("answer = " + ask).c_str());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.answer, evalLua("answer")) << "from a script call";
+        EXPECT_EQ(0, stackTop());
+    }
+    // The facade's own question, from a script call.
+    runLua("asked = 'not asked'");
+    testing::internal::CaptureStdout();
+    lyra::LuaEngine::getInstance()->executeString("asked = CCrossPlatform:Is91OpenPlatform()");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("false", evalLua("asked"));
 }
 
 TEST(CallFunManager, IndicesStartAtOneGrowAndAreNeverReused)

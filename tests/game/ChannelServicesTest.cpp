@@ -128,9 +128,9 @@ TEST_F(ChannelServicesTest, PlatformQuestionsAreTheConfigurationScriptsAnswers)
     EXPECT_TRUE(CCrossPlatform::Is91OpenPlatform());
     EXPECT_FALSE(CCrossPlatform::IsAppStoreOpenPlatform());
     runLua("G_Is91Platform = nil\nfunction G_IsAPPStorePlatform() return 1 end");
-    // A missing function answers what a failed script call leaves: its error message, a true
-    // value.
-    EXPECT_TRUE(CCrossPlatform::Is91OpenPlatform());
+    // A missing function is a failed call, which answers false: its error message is no
+    // answer of the scripts.
+    EXPECT_FALSE(CCrossPlatform::Is91OpenPlatform());
     EXPECT_TRUE(CCrossPlatform::IsAppStoreOpenPlatform());
 }
 

@@ -285,13 +285,15 @@ TEST_F(GlobalTest, CallStackEventAppendsTheScriptsCallStack)
     Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("write_lua_callstack");
     EXPECT_EQ("stack: main > launch \n", errorLog(dirs));
 
-    // A hook that is there but fails: its error message is what is appended.
+    // A hook that is there but fails: its error is printed, and it gave no text to append (its
+    // error message is no answer of the hook's).
     runLua("_G_GET_CALLSTACK = 5");
     testing::internal::CaptureStdout();
     Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("write_lua_callstack");
-    testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("error running function:attempt to call a number value")) << printed;
     const std::string log = errorLog(dirs);
-    EXPECT_NE(std::string::npos, log.find("attempt to call a number value")) << "the error message is what is appended";
+    EXPECT_EQ("stack: main > launch \n", log) << "nothing appended";
 
     // No hook: nothing is called, printed or appended.
     runLua("_G_GET_CALLSTACK = nil");

@@ -243,8 +243,10 @@ TEST(RunnerErrors, LuaErrorsAreReportedOnceEachAndEndTheRunWithStatusFour)
 }
 
 // What is called about a failure and fails itself: the scripts' error handler raising, and the
-// scripts' call stack, asked for after an assertion is logged, tripping another. Each failure
-// is reported once, beside the error it came from, and the run ends in time with status 4.
+// scripts' call stack, asked for after an assertion is logged, tripping another (a function the
+// host calls by name: that assertion is logged, an engine message at its line, and the hook
+// goes on). Each failure is reported once, beside the error it came from, and the run ends in
+// time with status 4.
 TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
 {
     struct Case
@@ -254,6 +256,7 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
                               // reporter fails on the line marked "-- fails"
         const char* failure;  // how its failure is told
         const char* original; // the error it was told of
+        size_t luaErrors;     // how many Lua errors are reported
     };
     const Case cases[] = {
         {"a raising __G__TRACKBACK__",
@@ -262,7 +265,7 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
          "  ly.Director:getInstance():runWithScene(ly.Scene:create())\n"
          "  ly.Director:getInstance():getScheduler():scheduleScriptFunc(function() error('tick failed') end, 0, false)\n"
          "end\n",
-         "__G__TRACKBACK__ raised an error of its own: ", "tick failed"},
+         "__G__TRACKBACK__ raised an error of its own: ", "tick failed", 2},
         {"a call stack that trips an assertion",
          "local scene\n"
          "function _G_GET_CALLSTACK()\n"
@@ -276,7 +279,8 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
          "    local n = ly.Node:create() scene:addChild(n) scene:addChild(n)\n"
          "  end, 0, false)\n"
          "end\n",
-         "lyra: Lua error: ASSERT FAILED ON LUA EXECUTE: ", "child already added"},
+         "lyra: engine message during a script call at ", "lyra: Lua error: ASSERT FAILED ON LUA EXECUTE: child already added",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,8 +294,8 @@ TEST(RunnerErrors, AReporterThatFailsIsReportedOnceAndNotAskedAgain)
         const RunResult run = runRunner(scratch, bundle, 6, "", 120);
         const std::string shown = run.err.substr(0, 4000);
         EXPECT_EQ(4, run.status) << run.out << shown;
-        EXPECT_EQ(2u, occurrences(run.err, "lyra: Lua error: ")) << "the error and the reporter's, once each\n"
-                                                                << shown;
+        EXPECT_EQ(c.luaErrors, occurrences(run.err, "lyra: Lua error: ")) << "the error and the reporter's, once each\n"
+                                                                      << shown;
         EXPECT_NE(std::string::npos, run.err.find(c.failure)) << shown;
         EXPECT_NE(std::string::npos, run.err.find("gameconfig.lua\"]:" + failingLine)) << shown;
         EXPECT_NE(std::string::npos, run.err.find(c.original)) << shown;

@@ -2,6 +2,11 @@
 // engine assertions during script calls.
 #include "ScriptingTestSupport.h"
 
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/EventCustom.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListenerCustom.h"
 #include "base/LyArray.h"
 #include "base/LyBool.h"
 #include "base/LyDouble.h"
@@ -544,6 +549,60 @@ TEST_F(AssertionTest, DuringAScriptCallTheAssertionIsLoggedToFileAndRaised)
     EXPECT_EQ(run("ok, message = pcall(nativeAssert, 'caught'); return 2"), 2);
     EXPECT_EQ(global("message"), "ASSERT FAILED ON LUA EXECUTE: caught");
     EXPECT_FALSE(stack->handleAssert("after"));
+}
+
+// Whether the stand-in engine call below is still at work.
+bool g_engineCallAtWork = false;
+
+// An engine call that meets an assertion and goes on to its failure value, with work after it
+// (freeing what it made), then answers.
+int lua_refusedThenWorking(lua_State* L)
+{
+    g_engineCallAtWork = true;
+    assertFromNative(luaL_optstring(L, 1, "refused"));
+    assertFromNative("and refused again");
+    g_engineCallAtWork = false;
+    lua_pushstring(L, "failure value");
+    return 1;
+}
+
+// What the error log asks of its listeners (the game host asks the scripts for their call
+// stack, and a script may change anything there) waits until the engine call that met the
+// assertion has returned: no listener runs while the call still works. Each entry is written
+// before its listeners hear of it, in the order the assertions were met, and the first is the
+// call's error.
+TEST_F(AssertionTest, TheErrorLogsListenersHearOfItsEntriesOnceTheRefusedCallHasReturned)
+{
+    auto* pool = new AutoreleasePool("assertion listeners");
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->setEnabled(true);
+    struct Heard
+    {
+        bool atWork;
+        std::string log;
+    };
+    std::vector<Heard> heard;
+    EventListenerCustom* listener = director->getEventDispatcher()->addCustomEventListener(
+        "write_lua_callstack", [this, &heard](EventCustom*) {
+            heard.push_back({g_engineCallAtWork, readFile(dirs.writable + "/error.log")});
+            // A handler the listener calls empties the Lua stack when it is done.
+            stack->clean();
+        });
+    lua_register(L, "refusedThenWorking", lua_refusedThenWorking);
+    EXPECT_EQ(run("ok, message = pcall(refusedThenWorking, 'refused here'); return 1"), 1);
+    EXPECT_EQ(global("ok"), "false");
+    EXPECT_EQ(global("message"), "ASSERT FAILED ON LUA EXECUTE: refused here");
+    ASSERT_EQ(heard.size(), 2u);
+    for (const Heard& h : heard) {
+        EXPECT_FALSE(h.atWork) << "a listener ran while the engine call was still at work";
+    }
+    EXPECT_EQ(heard[0].log.rfind("refused here \n memoryinfo: ", 0), 0u) << heard[0].log;
+    EXPECT_EQ(heard[0].log.find("and refused again"), std::string::npos) << heard[0].log;
+    EXPECT_NE(heard[1].log.find("and refused again \n memoryinfo: "), std::string::npos) << heard[1].log;
+    director->getEventDispatcher()->removeEventListener(listener);
+    director->end();
+    director->mainLoop();
+    delete pool;
 }
 
 TEST_F(LuaStackTest, KeyHolderKeepsCopiesOnlyForCompleteArguments)

@@ -26,6 +26,12 @@ constexpr const char* kAssertFormat = "ASSERT FAILED ON LUA EXECUTE: %s";
 constexpr const char* kStackRefLuaType = "ly.Ref";
 constexpr int kLoaderSlot = 2;
 
+// False while the collector stands paused: stopped by the scripts, or running a finalizer.
+bool collectorRunning(lua_State* L)
+{
+    return lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+}
+
 // A number (or numeric string) as the int reader gives it, a boolean as 1 or 0, else 0.
 int resultToInt(lua_State* L, int index)
 {
@@ -68,6 +74,98 @@ void dropPendingFrom(int depth)
     }
 }
 
+// The error-log entries of assertions met during script calls, innermost last, with the depth
+// of the C function the scripts called. Writing an entry tells the log's listeners, and they
+// run scripts (the game host asks the scripts for their call stack): that waits until the
+// engine call that met the assertion has returned, so that no script can take apart what the
+// call is still working on.
+struct PendingLogEntry
+{
+    int depth;
+    std::string message;
+};
+std::vector<PendingLogEntry> s_pendingLog;
+// While the log's listeners are told of an entry: an entry made meanwhile is written at once,
+// and not told (LYFileLog tells nobody of it), as the listeners would fail on it again.
+bool s_tellingLog = false;
+
+// A handler called from native code empties the whole Lua stack of the state when it is done:
+// the frame of the C function that is returning (its arguments, its results) is kept aside
+// meanwhile, in the registry, and put back.
+class KeptFrame
+{
+public:
+    explicit KeptFrame(lua_State* L) : _L(L), _count(lua_gettop(L))
+    {
+        lua_createtable(L, _count, 0);
+        lua_insert(L, 1);
+        for (int i = _count; i >= 1; --i) {
+            lua_rawseti(L, 1, i);
+        }
+        _ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    ~KeptFrame()
+    {
+        lua_settop(_L, 0);
+        lua_checkstack(_L, _count + 1);
+        lua_rawgeti(_L, LUA_REGISTRYINDEX, _ref);
+        luaL_unref(_L, LUA_REGISTRYINDEX, _ref);
+        for (int i = 1; i <= _count; ++i) {
+            lua_rawgeti(_L, 1, i);
+        }
+        lua_remove(_L, 1);
+    }
+    KeptFrame(const KeptFrame&) = delete;
+    KeptFrame& operator=(const KeptFrame&) = delete;
+
+private:
+    lua_State* _L;
+    int _count;
+    int _ref = LUA_NOREF;
+};
+
+// Writes the entries of the calls at depth or deeper, all of which have returned (or been
+// unwound), in the order they were met, telling the log's listeners of each.
+void writeLogEntriesFrom(lua_State* L, int depth)
+{
+    if (s_pendingLog.empty() || s_tellingLog) {
+        return;
+    }
+    std::vector<std::string> due;
+    std::vector<PendingLogEntry> kept;
+    for (PendingLogEntry& entry : s_pendingLog) {
+        if (entry.depth >= depth) {
+            due.push_back(std::move(entry.message));
+        } else {
+            kept.push_back(std::move(entry));
+        }
+    }
+    if (due.empty()) {
+        return;
+    }
+    s_pendingLog.swap(kept);
+    KeptFrame frame(L);
+    s_tellingLog = true;
+    struct Told
+    {
+        ~Told() { s_tellingLog = false; }
+    } told;
+    for (const std::string& message : due) {
+        LYFileLog(message.c_str(), nullptr);
+    }
+}
+
+// Logs the entry of an assertion met during a script call: at once while the log's listeners
+// are being told of another, else once the C function the scripts called has returned.
+void logOnceReturned(const char* message)
+{
+    if (s_tellingLog || s_scriptCallDepth == 0) {
+        LYFileLog(message, nullptr);
+        return;
+    }
+    s_pendingLog.push_back(PendingLogEntry{s_scriptCallDepth, message ? message : ""});
+}
+
 struct ScriptCallDepth
 {
     int saved;
@@ -87,6 +185,11 @@ int callFromScript(lua_State* L, lua_CFunction function)
     {
         ScriptCallDepth scope(depth);
         results = function(L);
+        // The engine call has returned: what the log asks of the scripts is done now. An
+        // assertion met while doing it is one more of this call's.
+        if (!s_pendingLog.empty() && s_pendingLog.back().depth >= depth) {
+            writeLogEntriesFrom(L, depth);
+        }
     }
     if (s_pendingAssertions.empty() || s_pendingAssertions.back().depth != depth) {
         return results;
@@ -576,22 +679,30 @@ int LuaStack::boundedCall(int functionIndex, int numArgs, int numResults, bool u
     }
 
     ++_nestedCalls;
-    if (scriptCall) {
-        ++_callFromLua;
-    }
+    // The host's call behaves as it does at start-up wherever it is made, inside a script
+    // call too: no assertion under it becomes an error, so it always gets the function's
+    // answer or its failure value.
+    const int scriptCalls = _callFromLua;
+    _callFromLua = scriptCall ? scriptCalls + 1 : 0;
+    const bool collectorRan = _collectorRanAtCall;
+    _collectorRanAtCall = collectorRunning(_state);
     const int depth = s_scriptCallDepth;
     const int error = lua_pcall(_state, numArgs, numResults, messageHandler);
     // An error may have left C functions of the call without their epilogue.
     s_scriptCallDepth = depth;
     dropPendingFrom(depth + 1);
-    if (scriptCall) {
-        --_callFromLua;
-    }
+    _collectorRanAtCall = collectorRan;
+    _callFromLua = scriptCalls;
     --_nestedCalls;
 
     // The handler sits below the results (or the error value), where it was inserted.
     if (messageHandler) {
         lua_remove(_state, messageHandler);
+    }
+    // Entries of calls that an error unwound before they returned: told here when no C
+    // function of the scripts is under way, else when the one under way returns.
+    if (depth == 0) {
+        writeLogEntriesFrom(_state, 1);
     }
     return error;
 }
@@ -712,15 +823,18 @@ int LuaStack::executeFunction(int handler, int numArgs, int numResults,
 
 bool LuaStack::handleAssert(const char* msg)
 {
-    // Outside a script call, or (a hook, a finalizer of the engine's own) outside any C
-    // function a script called, there is no call to hand the error to.
-    if (_callFromLua == 0 || s_scriptCallDepth == 0) {
+    // Outside a script call, or (a hook) outside any C function a script called, there is no
+    // call to hand the error to. Nor in a finalizer: the collector runs one wherever it
+    // happens to step, compiled code included, and an error leaving it there ends the process
+    // with this LuaJIT. While a finalizer runs the collector stands paused; one the scripts
+    // stopped before the running call began is told apart from that.
+    if (_callFromLua == 0 || s_scriptCallDepth == 0 || (_collectorRanAtCall && !collectorRunning(_state))) {
         if (msg && msg[0] != '\0') {
             reportEngineMessage(_state, std::string("Assert failed: ") + msg);
         }
         return false;
     }
-    LYFileLog(msg, nullptr);
+    logOnceReturned(msg);
     const std::string text = msg ? msg : "unknown";
     if (!s_pendingAssertions.empty() && s_pendingAssertions.back().depth == s_scriptCallDepth) {
         // The call's error is its first assertion; a later one is said as one outside a call.

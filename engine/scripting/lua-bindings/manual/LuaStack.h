@@ -6,7 +6,8 @@
 // global function, or a function stored under a handler id. Every run is a protected call
 // that uses the scripts' global "__G__TRACKBACK__" as message handler when they define one;
 // the stack itself reports no Lua error. While such a call runs, engine assertions become
-// Lua errors, raised once the engine call that met them has returned (handleAssert). A tool that watches a run (the runner) can install an error
+// Lua errors, raised once the engine call that met them has returned (handleAssert). A tool
+// that watches a run (the runner) can install an error
 // observer, which hears of every Lua error raised under the host's protected calls, with its
 // traceback, before the scripts' own handler gets it.
 //
@@ -96,15 +97,17 @@ public:
     virtual int executeFunction(int handler, int numArgs, int numResults,
                                 const std::function<void(lua_State*, int)>& func);
 
-    // Outside a script call: false, the caller logs the assertion (and, when Lua code is
-    // running all the same, under a protected call of the game's own, the engine-message
-    // observer hears of it with the place). During one: appends the message to the error log,
-    // records it and returns true; the engine code goes on to its failure value, and once the
-    // C function the script called has returned (its results made, what the engine allocated
-    // freed), "ASSERT FAILED ON LUA EXECUTE: <message>" is raised there as a Lua error, which
-    // unwinds the scripts' frames only, to the running protected call. Only the first
-    // assertion of one such call becomes its error: a later one is appended to the error log
-    // and then treated as one outside a call (false).
+    // Outside a script call, and in a finalizer the collector runs: false, the caller logs the
+    // assertion (and, when Lua code is running all the same, under a host call or in the
+    // finalizer, the engine-message observer hears of it with the place). During one: records
+    // it and returns true; the engine code goes on to its failure value, and once the C
+    // function the script called has returned (its results made, what the engine allocated
+    // freed), the message is appended to the error log (whose listeners, the game host asking
+    // the scripts for their call stack, run only then) and "ASSERT FAILED ON LUA EXECUTE:
+    // <message>" is raised there as a Lua error, which unwinds the scripts' frames only, to
+    // the running protected call. Only the first assertion of one such call becomes its error:
+    // a later one is appended to the error log as well and then treated as one outside a call
+    // (false).
     virtual bool handleAssert(const char* msg);
 
     // Keeps copies of key and sign when all four arguments are non-zero (flag set), else
@@ -140,7 +143,8 @@ public:
     // game host, which calls scripts by name and delivers its events itself. It counts
     // against the same nesting bound as the stack's own calls (a script whose function the
     // host calls may call the host again), and is refused as they are; but it is no script
-    // call for handleAssert: an assertion under it is logged and the function goes on. With
+    // call for handleAssert, wherever it is made (at start-up, or inside a script call): an
+    // assertion under it is logged and the function goes on. With
     // useScriptsHandler the scripts' "__G__TRACKBACK__" handles an error, otherwise only an
     // installed observer hears of it (never of calling what is no function). Returns
     // lua_pcall's status: numResults results, or the error value, are left on top.
@@ -177,8 +181,12 @@ protected:
     int boundedCall(int functionIndex, int numArgs, int numResults, bool useScriptsHandler, bool scriptCall);
 
     lua_State* _state;
-    // Script calls running (protectedCall): what handleAssert asks.
+    // Script calls running (protectedCall) since the innermost host call: what handleAssert
+    // asks.
     int _callFromLua;
+    // Whether the collector was running when the innermost call from native code began: a
+    // collector paused since is running a finalizer.
+    bool _collectorRanAtCall = true;
     // Every call from native code into Lua running, the host's included: what the bound asks.
     int _nestedCalls = 0;
     bool _xxteaEnabled;
