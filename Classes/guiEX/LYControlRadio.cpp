@@ -414,6 +414,7 @@ bool LYControlRadio::onTouchBegan(lyra::Touch* touch, lyra::Event*)
         return false;
     }
     _followsTouch = true;
+    followTouch(touch);
     _state = LYControlRadioState::HIGH_LIGHTED;
     _touchDownParentPosition = _parent ? _parent->convertToWorldSpace(lyra::Vec2::ZERO) : lyra::Vec2::ZERO;
     sendActionsForControlEvents(LYControlRadioEvent::TOUCH_DOWN);

@@ -294,6 +294,8 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
 
 void ActionManager::removeAllActions()
 {
+    // The releases below run destructors, which may let go of this manager.
+    RefGuard keep(this);
     _hashElement* next = nullptr;
     CursorGuard guard(_cursors, &next);
     for (_hashElement* element = _targets; element; element = next) {
@@ -313,6 +315,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     if (!element) {
         return;
     }
+    // The stops and releases below may let go of this manager, which looks at its entries after.
+    RefGuard keep(this);
 
     if (element->currentAction && !element->currentActionSalvaged &&
         lyArrayContainsObject(element->actions, element->currentAction)) {
@@ -452,6 +456,9 @@ void ActionManager::update(float dt)
         }
         return;
     }
+    // An action's step may let go of the last reference to this manager (a call that closes
+    // the node holding it): the walk goes on over it, and it goes once the walk is over.
+    RefGuard keep(this);
     _updating = true;
 
     _hashElement* next = nullptr;

@@ -15,6 +15,7 @@
 #include "base/EventListenerTouchOneByOne.h"
 #include "base/EventTouch.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "base/Touch.h"
 
 #include <algorithm>
@@ -1074,6 +1075,9 @@ bool EventDispatcher::dispatchEvent(Event* event)
     if (event == nullptr) {
         return false;
     }
+    // A listener may let go of the last reference to this dispatcher (close the panel that
+    // holds it, release it, give its node another): the walk and its end go on over it.
+    RefGuard keep(this);
     // A touch that ends or is cancelled takes every claim on it along, heard or not: the
     // dispatcher may be off, the claiming listener paused or disabled, or a callback may stop
     // the event first. Identities are taken before the dispatch, which may free the touches.

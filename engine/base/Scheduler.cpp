@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "base/Macros.h"
+#include "base/RefGuard.h"
 #include "base/ScriptSupport.h"
 #include "base/lyCArray.h"
 
@@ -953,6 +954,9 @@ void Scheduler::setTimeScale(float timeScale)
 
 void Scheduler::update(float dt)
 {
+    // A callback may let go of the last reference to this scheduler (close the node that
+    // holds it): the walks go on over it, and it goes once they are over.
+    RefGuard keep(this);
     DeletionHold hold(this);
     _updateHashLocked = true;
 

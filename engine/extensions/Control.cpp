@@ -58,9 +58,17 @@ void Control::onExit()
     setTouchEnabled(false);
 }
 
+void Control::followTouch(const Touch* touch)
+{
+    if (touch != nullptr) {
+        _followedTouch = touch->getIdentity();
+    }
+}
+
 bool Control::letGoOfUnheardTouch()
 {
-    if (!tracksTouch() || (_eventDispatcher != nullptr && _eventDispatcher->targetClaimsTouches(this))) {
+    // Any listener's claim keeps the touch: a layer above may claim it and pass it on.
+    if (!tracksTouch() || (_eventDispatcher != nullptr && _eventDispatcher->isTouchClaimed(_followedTouch))) {
         return false;
     }
     RefGuard keep(this);

@@ -11,6 +11,7 @@
 #include "2d/Layer.h"
 #include "base/Macros.h"
 #include "base/RefHolding.h"
+#include "base/Touch.h"
 #include "base/Vector.h"
 #include "extensions/Invocation.h"
 
@@ -105,9 +106,12 @@ protected:
     virtual bool tracksTouch() const { return false; }
     // Forgets the touch it follows, as at its exit: its look goes back and nothing is sent.
     virtual void letGoOfTouch() {}
+    // Notes the touch the control follows from now on; called where it takes a touch.
+    void followTouch(const Touch* touch);
     // When it can next act (a touch begins, a repeat comes round), a control that follows a
-    // touch its listener no longer claims (the touch ended while the listener was paused or
-    // the dispatcher off) lets go of it. True when it let go.
+    // touch no listener of its dispatcher claims any more (the touch ended while the listener
+    // that claimed it, its own or one that passes touches on to it, was paused, or the
+    // dispatcher off) lets go of it. True when it let go.
     bool letGoOfUnheardTouch();
 
     void addTargetWithActionForControlEvent(Ref* target, ControlHandler action, EventType controlEvent);
@@ -122,6 +126,8 @@ protected:
     std::map<int, Vector<Invocation*>> _dispatchTable;
     bool _isOpacityModifyRGB;
     State _state;
+    // The touch the control follows while tracksTouch() is true.
+    Touch::Identity _followedTouch;
 };
 
 inline Control::EventType operator|(Control::EventType a, Control::EventType b)

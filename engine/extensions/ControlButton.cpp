@@ -493,6 +493,7 @@ bool ControlButton::onTouchBegan(Touch* touch, Event*)
     _parentStartPosition = _parent ? _parent->convertToWorldSpace(Vec2::ZERO) : Vec2::ZERO;
     _lastTouchPoint = convertToNodeSpace(touch->getLocation());
     _isPushed = true;
+    followTouch(touch);
     setHighlighted(true);
     sendActionsForControlEvents(EventType::TOUCH_DOWN);
     return true;

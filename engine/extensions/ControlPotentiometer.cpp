@@ -149,6 +149,7 @@ bool ControlPotentiometer::onTouchBegan(Touch* touch, Event*)
         return false;
     }
     RefGuard keep(this);
+    followTouch(touch);
     _previousLocation = getTouchLocation(touch);
     potentiometerBegan(_previousLocation);
     return true;

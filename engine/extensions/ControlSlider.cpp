@@ -250,6 +250,7 @@ bool ControlSlider::onTouchBegan(Touch* touch, Event*)
         return false;
     }
     RefGuard keep(this);
+    followTouch(touch);
     sliderBegan(locationFromTouch(touch));
     return true;
 }

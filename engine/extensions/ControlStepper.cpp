@@ -237,6 +237,7 @@ bool ControlStepper::onTouchBegan(Touch* touch, Event*)
     if (!isTouchInside(touch) || !isEnabled() || !isVisible() || !_minusSprite || !_plusSprite) {
         return false;
     }
+    followTouch(touch);
     updateLayoutUsingTouchLocation(getTouchLocation(touch));
     _touchInsideFlag = true;
     if (_autorepeat) {

@@ -115,6 +115,7 @@ bool ControlSwitch::onTouchBegan(Touch* touch, Event*)
         return false;
     }
     _tracking = true;
+    followTouch(touch);
     _moved = false;
     const Vec2 location = locationFromTouch(touch);
     _initialTouchXPosition = location.x - _switchSprite->getSliderXPosition();

@@ -551,13 +551,13 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t
 
 void ScrollView::dropEndedTouches()
 {
-    const auto* listener = dynamic_cast<const EventListenerTouchOneByOne*>(_touchListener);
-    if (_touches.empty() || listener == nullptr) {
+    // Any listener's claim keeps a touch: a layer above may claim it and pass it on.
+    if (_touches.empty() || _eventDispatcher == nullptr) {
         return;
     }
     Vector<Touch*> ended;
     for (Touch* held : _touches) {
-        if (!listener->claims(held)) {
+        if (!_eventDispatcher->isTouchClaimed(held->getIdentity())) {
             ended.pushBack(held);
         }
     }

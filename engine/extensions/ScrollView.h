@@ -156,7 +156,8 @@ protected:
     Vec2 _touchBeganPoint;
     float _touchLength;
     // Lets go of held touches whose end this view never heard (it was paused or hidden then):
-    // the dispatcher dropped its listener's claim on them when they ended.
+    // the dispatcher dropped every listener's claim on them when they ended, whether the
+    // view's own listener claimed them or one that passes touches on to it.
     void dropEndedTouches();
 
     Vector<Touch*> _touches;

@@ -563,9 +563,10 @@ bool TableView::onTouchBegan(Touch* touch, Event* event)
         return false;
     }
     RefGuard keep(this);
-    // A cell still highlighted for a touch that ended unheard (the view's listener was
-    // paused then) lets go first, as the view lets go of the touch.
-    if (_touchedCell && (_eventDispatcher == nullptr || !_eventDispatcher->targetClaimsTouches(this))) {
+    // A cell still highlighted for a touch that ended unheard (the listener that claimed it,
+    // the view's own or one that passes touches on to it, was paused then) lets go first, as
+    // the view lets go of the touch.
+    if (_touchedCell && (_eventDispatcher == nullptr || !_eventDispatcher->isTouchClaimed(_cellTouch))) {
         TableViewCell* cell = _touchedCell;
         RefGuard keepCell(cell);
         setTouchedCell(nullptr);
@@ -578,6 +579,7 @@ bool TableView::onTouchBegan(Touch* touch, Event* event)
         const Vec2 point = _container->convertTouchToNodeSpace(touch);
         const ssize_t index = _indexFromOffset(point);
         setTouchedCell(index == LY_INVALID_INDEX ? nullptr : cellAtIndex(index));
+        _cellTouch = touch->getIdentity();
         if (_touchedCell && _tableViewDelegate) {
             RefGuard keepCell(_touchedCell);
             _tableViewDelegate->tableCellHighlight(this, _touchedCell);

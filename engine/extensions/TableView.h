@@ -139,6 +139,8 @@ protected:
     void rebuildIndices();
 
     TableViewCell* _touchedCell;
+    // The touch that highlighted _touchedCell.
+    Touch::Identity _cellTouch;
     VerticalFillOrder _vordering;
     std::set<ssize_t> _indices;
     std::vector<float> _vCellsPositions;

@@ -681,7 +681,7 @@ bool Widget::isClippingParentContainsPoint(const Vec2& pt)
 
 void Widget::letGoOfUnheardTouch()
 {
-    if (!_followsTouch || (_eventDispatcher != nullptr && _eventDispatcher->targetClaimsTouches(this))) {
+    if (!_followsTouch || (_eventDispatcher != nullptr && _eventDispatcher->isTouchClaimed(_followedTouch))) {
         return;
     }
     _followsTouch = false;
@@ -715,6 +715,7 @@ bool Widget::onTouchBegan(Touch* touch, Event*)
         return false;
     }
     _followsTouch = true;
+    _followedTouch = touch->getIdentity();
     pushDownEvent();
     return true;
 }

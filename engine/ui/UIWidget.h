@@ -16,6 +16,7 @@
 #include "2d/ProtectedNode.h"
 #include "base/EventKeyboard.h"
 #include "base/Map.h"
+#include "base/Touch.h"
 #include "ui/UILayoutParameter.h"
 
 namespace lyra {
@@ -253,9 +254,12 @@ protected:
     bool _hitted;
     // A finger went down on the widget and its end has not been heard.
     bool _followsTouch = false;
-    // When a touch begins, a widget that still follows a touch its listener no longer claims
-    // (it ended while the listener was paused, or the dispatcher off) lets go of it: its
-    // highlight goes, and no event is sent, as for a menu or a control.
+    // The touch it follows while _followsTouch is true.
+    Touch::Identity _followedTouch;
+    // When a touch begins, a widget that still follows a touch no listener of its dispatcher
+    // claims any more (it ended while the listener that claimed it, its own or one that
+    // passes touches on to it, was paused, or the dispatcher off) lets go of it: its highlight
+    // goes, and no event is sent, as for a menu or a control.
     void letGoOfUnheardTouch();
     EventListenerTouchOneByOne* _touchListener;
     Vec2 _touchBeganPosition;

@@ -484,5 +484,26 @@ TEST_F(ReentrantReleaseTest, UnschedulingTheLastTimerTargetAfterTheWalkRemovesIt
     delete scheduler;
 }
 
+// A scheduler whose own callback lets go of the last reference to it (as closing the node that
+// holds it would): the walks go on to what comes after, and it goes once the update returns.
+TEST_F(ReentrantReleaseTest, ASchedulerLetGoOfByItsOwnCallbackFinishesItsUpdate)
+{
+    struct Ticker : Ref
+    {
+        void tick(float) {}
+    };
+    auto* scheduler = new Scheduler();
+    int first = 0;
+    int second = 0;
+    int laterCalls = 0;
+    Ticker ticker;
+    scheduler->schedulePerFrame([scheduler](float) { scheduler->release(); }, &first, 0, false);
+    scheduler->schedulePerFrame([&laterCalls](float) { ++laterCalls; }, &second, 0, false);
+    scheduler->schedule(LY_SCHEDULE_SELECTOR(Ticker::tick), &ticker, 0.0f, false);
+    scheduler->update(0.1f);
+    EXPECT_EQ(laterCalls, 1);
+    EXPECT_TRUE(asserts().empty());
+}
+
 } // namespace
 } // namespace lyra

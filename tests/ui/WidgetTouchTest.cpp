@@ -3,6 +3,10 @@
 // moves out and back, and how the look follows.
 #include "ui/UITestSupport.h"
 
+#include <set>
+
+#include "base/EventDispatcher.h"
+#include "base/EventListenerTouchOneByOne.h"
 #include "ui/UILayout.h"
 
 namespace lyra::test {
@@ -94,6 +98,47 @@ TEST_F(WidgetTouchTest, ReleasingAfterDraggingOutCancelsAndBackInEnds)
     touch(0, 20, 20);
     touch(3, 20, 20);
     EXPECT_EQ(journal.events, (std::vector<std::string>{"began", "canceled"}));
+}
+
+// A layer above claims every touch, swallows it, and passes the widget's ones on, as a modal
+// layer does: the widget's own listener hears nothing. A second finger that taps elsewhere
+// meanwhile does not make it let go of the first, which still ends as a tap.
+TEST_F(WidgetTouchTest, AWidgetFollowsATouchAnotherListenerClaimsAndPassesOn)
+{
+    ProbeWidget* w = widgetInLayout(false);
+    std::set<int> taken;
+    auto* forwarder = EventListenerTouchOneByOne::create();
+    forwarder->setSwallowTouches(true);
+    forwarder->onTouchBegan = [w, &taken](Touch* touch, Event* event) {
+        if (w->onTouchBegan(touch, event)) {
+            taken.insert(touch->getID());
+        }
+        return true;
+    };
+    forwarder->onTouchMoved = [w, &taken](Touch* touch, Event* event) {
+        if (taken.count(touch->getID()) != 0) {
+            w->onTouchMoved(touch, event);
+        }
+    };
+    forwarder->onTouchEnded = [w, &taken](Touch* touch, Event* event) {
+        if (taken.erase(touch->getID()) != 0) {
+            w->onTouchEnded(touch, event);
+        }
+    };
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(forwarder, -1);
+
+    touch(0, 20, 20);
+    intptr_t second[1] = {8};
+    float xs[1] = {180};
+    float ys[1] = {kViewH - 150.0f};
+    glview->handleTouchesBegin(1, second, xs, ys);
+    glview->handleTouchesEnd(1, second, xs, ys);
+    EXPECT_TRUE(w->isHighlighted()) << "still pressed after the second finger's tap";
+    touch(1, 22, 21);
+    touch(2, 22, 21);
+    EXPECT_EQ(journal.events, (std::vector<std::string>{"began", "moved", "ended"}));
+    EXPECT_FALSE(w->isHighlighted());
+    director->getEventDispatcher()->removeEventListener(forwarder);
 }
 
 TEST_F(WidgetTouchTest, DisabledOrHiddenAncestorsBlockTheClaim)

@@ -237,6 +237,38 @@ t.case("ActionManager: an unscheduled manager, tags, counts and pausing", functi
     manager:release()
 end)
 
+t.case("a manager an action of its own lets go of finishes its update", function()
+    -- Each row: how a call in the first node's actions lets go of the last reference to the
+    -- manager while it steps its nodes, and whether that node holds the manager. The update
+    -- goes on to the second node; the manager goes once it has returned.
+    local rows = {
+        { "the node that holds it closes", true, function(s) s.node:removeFromParent() end },
+        { "the node takes another manager", true, function(s) s.node:setActionManager(ly.ActionManager:new()) end },
+        { "the script releases it", false, function(s) s.manager:release() end },
+    }
+    for _, row in ipairs(rows) do
+        local what, nodeHolds, letGo = row[1], row[2], row[3]
+        local s = { node = onStage(), manager = ly.ActionManager:new() }
+        s.manager:retain()
+        local other = ly.Node:create()
+        s.node:getParent():addChild(other)
+        local log = {}
+        s.manager:addAction(ly.CallFunc:create(function()
+            log[#log + 1] = "first"
+            letGo(s)
+        end), s.node, false)
+        s.manager:addAction(ly.CallFunc:create(function() log[#log + 1] = "second" end), other, false)
+        if nodeHolds then
+            s.node:setActionManager(s.manager)
+            s.manager:release()
+        end
+        t.frames(1) -- from here one holder is left: the node, or the script's retain
+        s.manager:update(1 / 60)
+        t.eq(t.list(log), "first,second", what)
+        t.frames(1)
+    end
+end)
+
 t.case("interval creators: forms by count and refused colour values", function()
     local node = onStage()
     local function run(action, frames)

@@ -540,3 +540,41 @@ t.case("a node's enter, exit, pause and resume reach its listeners on a dispatch
         second:release()
     end
 end)
+
+t.case("a dispatcher its own listener lets go of finishes the dispatch", function()
+    -- Each row: how a listener of the dispatcher lets go of the last reference to it while the
+    -- dispatcher walks its listeners, and whether the panel holds the dispatcher. The walk goes
+    -- on to the listener after it; the dispatcher goes once the dispatch has returned.
+    local rows = {
+        { "the panel that holds it closes", true, function(s) s.panel:removeFromParent() end },
+        { "the panel takes another dispatcher", true, function(s)
+            s.panel:setEventDispatcher(ly.EventDispatcher:new())
+        end },
+        { "the script releases it", false, function(s) s.dispatcher:release() end },
+    }
+    for _, row in ipairs(rows) do
+        local what, panelHolds, letGo = row[1], row[2], row[3]
+        local scene = t.runScene()
+        local s = { panel = ly.Node:create(), dispatcher = madeDispatcher() }
+        local button = ly.Node:create()
+        s.panel:addChild(button)
+        scene:addChild(s.panel)
+        local heard = {}
+        s.dispatcher:addEventListenerWithSceneGraphPriority(ly.EventListenerCustom:create("close", function()
+            heard[#heard + 1] = "button"
+            letGo(s)
+        end), button)
+        s.dispatcher:addEventListenerWithFixedPriority(ly.EventListenerCustom:create("close", function()
+            heard[#heard + 1] = "after"
+        end), 1)
+        if panelHolds then
+            s.panel:setEventDispatcher(s.dispatcher)
+            s.dispatcher:release()
+        end
+        t.frames(1) -- from here one holder is left: the panel, or the script's retain
+        s.dispatcher:dispatchEvent(ly.EventCustom:new("close"))
+        t.eq(t.list(heard), "button,after", what)
+        scene:removeAllChildren()
+        t.frames(1)
+    end
+end)

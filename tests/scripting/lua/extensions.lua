@@ -419,6 +419,83 @@ t.case("a widget paused while a finger is down lets go of the touch it did not h
     end
 end)
 
+t.case("a control under a touch another listener claims and passes on follows it as under its own", function()
+    -- Each control at the centre. A finger goes down on it, a second one taps elsewhere, the
+    -- first moves a little, is held three seconds (a stepper repeats all along) and lifts. Run
+    -- twice: heard by the control's own listener, and claimed by a listener before it that
+    -- swallows every touch and passes the control's ones on, as a modal layer does. The
+    -- control sends the same events in the same order both times, and holds nothing after.
+    local file = image()
+    local kinds = {
+        { "button", function()
+            local button = ly.ControlButton:create("OK", "Helvetica", 20)
+            button:setPreferredSize({ width = 100, height = 40 })
+            return button
+        end, function(c) return tostring(c:isPushed()) .. "," .. tostring(c:isHighlighted()) end },
+        { "stepper", function()
+            local stepper = ly.ControlStepper:create(ly.Sprite:create(file), ly.Sprite:create(file))
+            stepper:setAnchorPoint({ x = 0.5, y = 0.5 }) -- the plus half right of the centre
+            stepper:setMaximumValue(1000)
+            return stepper
+        end, function(c) return tostring(c:getValue()) end },
+        { "slider", function() return ly.ControlSlider:create(file, file, file) end,
+            function(c) return tostring(c:isSelected()) end },
+        { "knob", function() return ly.ControlPotentiometer:create(file, file, file) end,
+            function(c) return tostring(c:isSelected()) end },
+        { "switch", function()
+            return ly.ControlSwitch:create(ly.Sprite:create(file), ly.Sprite:create(file), ly.Sprite:create(file),
+                ly.Sprite:create(file))
+        end, function(c) return tostring(c:isOn()) end },
+    }
+    local dispatcher = ly.Director:getInstance():getEventDispatcher()
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local function run(make, state, forwarded)
+        local scene = t.runScene()
+        local control = make()
+        control:setPosition({ x = 480, y = 320 })
+        scene:addChild(control)
+        local log = {}
+        for bit = 0, 8 do
+            control:registerControlEventHandler(function() log[#log + 1] = bit end, 2 ^ bit)
+        end
+        local forwarder
+        if forwarded then
+            local taken = {}
+            forwarder = ly.EventListenerTouchOneByOne:create()
+            forwarder:setSwallowTouches(true)
+            forwarder:registerScriptHandler(function(touch, event)
+                taken[touch:getId()] = control:onTouchBegan(touch, event)
+                return true
+            end, 40)
+            forwarder:registerScriptHandler(function(touch, event)
+                if taken[touch:getId()] then control:onTouchMoved(touch, event) end
+            end, 41)
+            forwarder:registerScriptHandler(function(touch, event)
+                if taken[touch:getId()] then control:onTouchEnded(touch, event) end
+                taken[touch:getId()] = nil
+            end, 42)
+            dispatcher:addEventListenerWithFixedPriority(forwarder, -1)
+        end
+        t.frames(1)
+        t.touch("began", 1, 500, 320)
+        t.touch("began", 2, 100, 100)
+        t.touch("ended", 2, 100, 100)
+        t.touch("moved", 1, 502, 321)
+        scheduler:setTimeScale(10)
+        t.frames(18)
+        scheduler:setTimeScale(1)
+        local held = state(control)
+        t.touch("ended", 1, 502, 321)
+        if forwarder then dispatcher:removeEventListener(forwarder) end
+        return "held " .. held .. "; after " .. state(control) .. "; events " .. t.list(log)
+    end
+    for _, kind in ipairs(kinds) do
+        local own = run(kind[2], kind[3], false)
+        t.eq(run(kind[2], kind[3], true), own, kind[1] .. ": passed on as heard")
+    end
+    t.ok(tonumber(run(kinds[2][2], kinds[2][3], true):match("^held (%d+)")) > 0, "the stepper repeated")
+end)
+
 t.case("a table view paused while a finger is down lets go of the cell it highlighted", function()
     for _, pausing in ipairs({ "its own pause", "its listeners paused" }) do
         local tv = luaTable(10)
@@ -438,6 +515,45 @@ t.case("a table view paused while a finger is down lets go of the cell it highli
         t.touch("ended", 2, 120, 470)
         t.eq(lit, 0, pausing .. ": and nothing once it ended")
     end
+end)
+
+t.case("a table view under touches another listener claims and passes on follows them as under its own", function()
+    -- A finger goes down on row 0, a second one taps row 2 and lifts, then the first lifts.
+    -- Run twice: heard by the view's own listener, and claimed by a listener before it that
+    -- swallows every touch and passes the view's ones on. The view highlights, unhighlights
+    -- and reports touched cells alike both times.
+    local dispatcher = ly.Director:getInstance():getEventDispatcher()
+    local function run(forwarded)
+        local tv = luaTable(10)
+        tv:reloadData()
+        local log = {}
+        tv:registerScriptHandler(function(_, cell) log[#log + 1] = "h" .. cell:getIdx() end, 3)
+        tv:registerScriptHandler(function(_, cell) log[#log + 1] = "u" .. cell:getIdx() end, 4)
+        tv:registerScriptHandler(function(_, cell) log[#log + 1] = "t" .. cell:getIdx() end, 2)
+        local forwarder
+        if forwarded then
+            local taken = {}
+            forwarder = ly.EventListenerTouchOneByOne:create()
+            forwarder:setSwallowTouches(true)
+            forwarder:registerScriptHandler(function(touch, event)
+                taken[touch:getId()] = tv:onTouchBegan(touch, event)
+                return true
+            end, 40)
+            forwarder:registerScriptHandler(function(touch, event)
+                if taken[touch:getId()] then tv:onTouchEnded(touch, event) end
+                taken[touch:getId()] = nil
+            end, 42)
+            dispatcher:addEventListenerWithFixedPriority(forwarder, -1)
+        end
+        -- Row 0 at the top of the view (screen y 440 to 460), row 2 from 480 to 500.
+        t.touch("began", 1, 120, 450)
+        t.touch("began", 2, 120, 490)
+        t.touch("ended", 2, 120, 490)
+        t.touch("ended", 1, 120, 450)
+        if forwarder then dispatcher:removeEventListener(forwarder) end
+        return t.list(log)
+    end
+    t.eq(run(true), run(false), "passed on as heard")
 end)
 
 t.case("slider and switch are made from sprites and report value changes", function()
