@@ -521,8 +521,9 @@ void BMFontConfiguration::parseImageFileName(const std::string& line, const std:
         const bool numbered = readLong(line.substr(equals + 1), &pageId);
         firstPage = numbered && pageId == 0;
         if (!firstPage) {
-            refuse("page id " + (numbered ? std::to_string(pageId) : line.substr(equals + 1)) +
-                   "; only page 0 is read");
+            std::string written;
+            valueOf(line, "id=", &written);
+            refuse("page id " + (numbered ? std::to_string(pageId) : written) + "; only page 0 is read");
             return;
         }
     }

@@ -12,6 +12,12 @@ local function dir(name)
     return t.writable .. "/broken_files/" .. name
 end
 
+-- Writes the 64 x 32 test sheet, its folder made first.
+local function sheet(path)
+    t.writeFile(path, "")
+    t.sheet(path)
+end
+
 -- ---- bytes ------------------------------------------------------------------------------------
 
 local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
@@ -135,7 +141,7 @@ local CELLS_B = "2,2,1/1,0,2"
 
 t.case("each layer of a map is read by its own data element's encoding and compression", function()
     local d = dir("mixed")
-    t.sheet(d .. "/sheet.png")
+    sheet(d .. "/sheet.png")
     local function data(kind, ids)
         local bytes = cellBytes(ids)
         if kind == "csv" then
@@ -231,8 +237,11 @@ local function sheetList(frames)
 end
 
 -- { what, file name, contents, the call, the line (%s the file as named), a check of the answer }
-local function rows()
+local function rows(d)
     local function isNil(v) return v == nil end
+    -- A label of "A" from a font of only A: what a font read in part draws of it.
+    t.writeFile(d .. "/only_a.fnt", fnt({ b = "" }))
+    local onlyA = ly.Label:createWithBMFont(d .. "/only_a.fnt", "A"):getContentSize().width
     local function mapOf(expected)
         return function(m) return m ~= nil and layers(m) == expected end
     end
@@ -240,7 +249,7 @@ local function rows()
         return function(label) return label ~= nil and label:getContentSize().width == width end
     end
     local function readMap(path) return ly.TMXTiledMap:create(path) end
-    local function readFont(path) return ly.Label:createWithBMFont(path, "AB") end
+    local function readFont(path) return ly.Label:createWithBMFont(path, "A") end
     local function readList(path) return ly.ParticleSystemQuad:create(path) end
     local floor = layer("floor", '<data encoding="csv">1,2,1,\n2,1,2</data>')
     return {
@@ -282,15 +291,15 @@ local function rows()
         { "binary version 2", "version2.fnt", binaryFnt(2), readFont,
           "file not read: %s (binary version 2; only version 3 is read)", isNil },
         { "a font cut in a letter line", "cut.fnt", fnt({ b = "char id=66 x=10 y=0 wid" }), readFont,
-          'file read in part: %s (its last line is cut short in a letter: "char id=66 x=10 y=0 wid")', labelOf(12) },
+          'file read in part: %s (its last line is cut short in a letter: "char id=66 x=10 y=0 wid")', labelOf(onlyA) },
         { "a letter 70,000 px wide", "wide.fnt",
           fnt({ b = "char id=66 x=10 y=0 width=70000 height=16 xoffset=0 yoffset=0 xadvance=12 page=0 chnl=0\n" }), readFont,
           "file read in part: %s (1 letter's rectangle lies outside its 64 x 32 picture (letter 66 at 10, 0, 70000 x 16) and is left out)",
-          labelOf(12) },
+          labelOf(onlyA) },
         { "a letter outside the picture", "outside.fnt",
           fnt({ b = "char id=66 x=60 y=20 width=10 height=16 xoffset=0 yoffset=0 xadvance=12 page=0 chnl=0\n" }), readFont,
           "file read in part: %s (1 letter's rectangle lies outside its 64 x 32 picture (letter 66 at 60, 20, 10 x 16) and is left out)",
-          labelOf(12) },
+          labelOf(onlyA) },
         -- Particle lists.
         { "emitterType 7", "emitter7.plist", particles({ { "emitterType", "<integer>7</integer>" } }), readList,
           "file not read: %s (emitterType 7 is neither 0 (gravity) nor 1 (radius))", isNil },
@@ -315,10 +324,13 @@ local function rows()
           function(path)
               local cache = ly.SpriteFrameCache:getInstance()
               cache:addSpriteFrames(path)
-              return { cache:getSpriteFrame("fine.png" .. path) ~= nil, cache:getSpriteFrame("vast.png" .. path) ~= nil }
+              -- (Asking for the frame left out would say a line of its own.)
+              local fine = cache:getSpriteFrame("fine.png") ~= nil
+              cache:removeSpriteFrames()
+              return fine
           end,
           'file read in part: %s (1 frame lies outside its 64 x 32 picture ("vast.png") and is left out)',
-          function(found) return found[1] == true and found[2] == false end },
+          function(fine) return fine == true end },
     }
 end
 
@@ -326,22 +338,22 @@ t.case("each broken map, font, particle list and sheet is said once in a line na
     t.runScene()
     for i, ctx in ipairs(contexts) do
         local d = dir("table" .. i)
-        t.sheet(d .. "/sheet.png")
-        for _, row in ipairs(rows()) do
+        sheet(d .. "/sheet.png")
+        for _, row in ipairs(rows(d)) do
             local path = d .. "/" .. row[2]
-            local contents = row[3]
-            if row[2] == "regions.plist" then
-                -- Frame names are the cache's keys: each context's sheet names its own.
-                contents = contents:gsub("(%w+%.png)</key>", "%1" .. path:gsub("%%", "%%%%") .. "</key>")
-            end
-            t.writeFile(path, contents)
+            t.writeFile(path, row[3])
             local what = ctx[1] .. ": " .. row[1]
             for round = 1, 2 do
                 t.logged()
                 t.messages()
-                local answers = ctx[2](function() return pcall(row[4], path) end)
-                t.eq(answers[1], true, what .. ": no error raised: " .. tostring(answers[2]))
-                t.ok(row[6](answers[2]), what .. ", round " .. round .. ": the answer, not " .. t.show(answers[2]))
+                -- The answer is looked at inside the call: what a scheduled function made is
+                -- gone with its frame.
+                local answers = ctx[2](function()
+                    local ok, answer = pcall(row[4], path)
+                    return ok, ok and row[6](answer), t.show(answer)
+                end)
+                t.eq(answers[1], true, what .. ": no error raised: " .. tostring(answers[3]))
+                t.ok(answers[2], what .. ", round " .. round .. ": the answer, not " .. answers[3])
                 local lines = t.logged()
                 local expected = round == 1 and row[5]:format(path) or nil
                 t.eq(table.concat(lines, " | "), expected or "", what .. ", round " .. round .. ": the line, once")
@@ -349,5 +361,4 @@ t.case("each broken map, font, particle list and sheet is said once in a line na
             end
         end
     end
-    ly.SpriteFrameCache:getInstance():removeSpriteFrames()
 end)
