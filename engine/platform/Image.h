@@ -113,7 +113,14 @@ protected:
     void clearPixels();
     // The engine assertion, kept away from the script engine off the main thread.
     void reportProblem(const char* message) const;
+
+public:
+    // The format the bytes' signature names (UNKOWN for none; the decoder then tries them as
+    // TGA, which has no signature), so that a reader of embedded pictures can refuse bytes of
+    // no known format with its own line rather than the decoder's assertion.
     static Format detectFormat(const unsigned char* data, ssize_t dataLen);
+
+protected:
 
     unsigned char* _data;
     ssize_t _dataLen;

@@ -236,6 +236,14 @@ bool TMXMapInfo::acceptRead() const
         FileUtils::noteFileNotRead(_givenName, "it holds no map element");
         return false;
     }
+    if (!_holdReadInPartLine) {
+        sayReadInPart();
+    }
+    return true;
+}
+
+void TMXMapInfo::sayReadInPart() const
+{
     std::string unread = _unread;
     if (!_tileUnread.empty()) {
         // The tiles themselves are read; a game that counts on the rest would find it missing
@@ -251,7 +259,60 @@ bool TMXMapInfo::acceptRead() const
     if (!unread.empty()) {
         FileUtils::noteFileReadInPart(_givenName, unread);
     }
+}
+
+bool TMXMapInfo::drawable() const
+{
+    auto size = [](const Size& s) {
+        return std::to_string(static_cast<long long>(s.width)) + " x " + std::to_string(static_cast<long long>(s.height));
+    };
+    if (_tilesets.empty()) {
+        FileUtils::noteFileNotRead(_givenName, "it holds no tileset: its layers have no tiles to draw");
+        return false;
+    }
+    if (!(_tileSize.width > 0) || !(_tileSize.height > 0)) {
+        FileUtils::noteFileNotRead(_givenName, "its tile size is " + size(_tileSize) + ": no tile has a place");
+        return false;
+    }
+    for (const TMXTilesetInfo* tileset : _tilesets) {
+        if (!(tileset->_tileSize.width > 0) || !(tileset->_tileSize.height > 0)) {
+            FileUtils::noteFileNotRead(_givenName, "tileset \"" + tileset->_name + "\" has tiles of " +
+                                                       size(tileset->_tileSize) + " pixels: none can be cut");
+            return false;
+        }
+    }
     return true;
+}
+
+void TMXMapInfo::leaveOutTilesBeyond(TMXLayerInfo* layer, const TMXTilesetInfo* tileset, const Size& imageSize)
+{
+    if (!layer || !layer->_tiles || !tileset) {
+        return;
+    }
+    // As many tiles as fit whole, margin from the edges and spacing apart (as they are cut).
+    auto fit = [&](float image, float tile) -> uint64_t {
+        const double room = static_cast<double>(image) - 2.0 * tileset->_margin + tileset->_spacing;
+        const double step = static_cast<double>(tile) + tileset->_spacing;
+        return step > 0 && room >= step ? static_cast<uint64_t>(room / step) : 0;
+    };
+    const uint64_t tiles = fit(imageSize.width, tileset->_tileSize.width) * fit(imageSize.height, tileset->_tileSize.height);
+    const uint64_t last = static_cast<uint64_t>(tileset->_firstGid) + tiles;
+    const size_t cells = layer->cellCount();
+    size_t beyond = 0;
+    uint32_t first = 0;
+    for (size_t i = 0; i < cells; ++i) {
+        const uint32_t gid = layer->_tiles[i] & kTMXFlippedMask;
+        if (gid != 0 && gid >= last) {
+            first = beyond == 0 ? gid : first;
+            ++beyond;
+            layer->_tiles[i] = 0;
+        }
+    }
+    if (beyond > 0) {
+        noteUnread("layer \"" + layer->_name + "\": " + std::to_string(beyond) + (beyond == 1 ? " cell names" : " cells name") +
+                   " a tile beyond the " + std::to_string(tiles) + " of tileset \"" + tileset->_name + "\" (the first gid " +
+                   std::to_string(first) + "); " + (beyond == 1 ? "it is" : "they are") + " left empty");
+    }
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -336,6 +397,12 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             _orientation = TMXOrientationIso;
         } else if (orientation == "hexagonal") {
             _orientation = TMXOrientationHex;
+        } else if (!orientation.empty()) {
+            // Drawn as orthogonal, which places its tiles elsewhere than its editor did; a map
+            // that names none is orthogonal.
+            _orientation = TMXOrientationOrtho;
+            noteUnread("its orientation \"" + orientation +
+                       "\" is not one the reader knows; the map is drawn as orthogonal");
         }
         _mapSize = Size(attribute(attributes, "width").asFloat(), attribute(attributes, "height").asFloat());
         _tileSize = Size(attribute(attributes, "tilewidth").asFloat(), attribute(attributes, "tileheight").asFloat());
@@ -433,6 +500,13 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             layer->_opacity = static_cast<unsigned char>(value);
         }
         layer->_offset = Vec2(attribute(attributes, "x").asFloat(), attribute(attributes, "y").asFloat());
+        const double columns = layer->_layerSize.width;
+        const double rows = layer->_layerSize.height;
+        if (columns >= 1 && rows >= 1 && columns * rows > static_cast<double>(TMXLayerInfo::kMaxCells)) {
+            noteUnread("layer \"" + layer->_name + "\" of " + std::to_string(static_cast<long long>(columns)) + " x " +
+                       std::to_string(static_cast<long long>(rows)) + " cells is larger than the " +
+                       std::to_string(TMXLayerInfo::kMaxCells) + " cells a layer may have; the layer is left out");
+        }
         _layers.pushBack(layer);
         layer->release();
         _parentElement = TMXPropertyLayer;
@@ -460,13 +534,16 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         _sawChunks = false;
         _tilesOutside = 0;
         _currentString.clear();
+        // Each layer's cells are read by its own element's encoding and compression, never by
+        // those of a layer before it.
+        _dataAttribs = 0;
         if (!encoding.empty() && encoding != "base64" && encoding != "csv") {
             noteUnread(layerNamed() + " holds its tiles in the encoding \"" + encoding +
                        "\", which the reader does not read; the layer is left out");
             _unreadEncoding = true;
         }
         if (encoding.empty()) {
-            _layerAttribs |= TMXLayerAttribNone;
+            _dataAttribs = TMXLayerAttribNone;
             TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
             if (layer) {
                 if (layer->_ownTiles && layer->_tiles) {
@@ -477,22 +554,23 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
                 layer->_ownTiles = true;
             }
         } else if (encoding == "base64") {
-            _layerAttribs |= TMXLayerAttribBase64;
+            _dataAttribs = TMXLayerAttribBase64;
             _storingCharacters = true;
             if (compression == "gzip") {
-                _layerAttribs |= TMXLayerAttribGzip;
+                _dataAttribs |= TMXLayerAttribGzip;
             } else if (compression == "zlib") {
-                _layerAttribs |= TMXLayerAttribZlib;
+                _dataAttribs |= TMXLayerAttribZlib;
             } else if (!compression.empty()) {
-                LYASSERT(false, "TMX: unsupported compression method");
+                // A broken file, not a broken engine: the line says it, the rest is made.
                 _unknownCompression = true;
                 noteUnread(layerNamed() + " holds its tiles compressed as \"" + compression +
                            "\", which the reader does not read; the layer is left out");
             }
         } else if (encoding == "csv") {
-            _layerAttribs |= TMXLayerAttribCSV;
+            _dataAttribs = TMXLayerAttribCSV;
             _storingCharacters = true;
         }
+        _layerAttribs |= _dataAttribs;
     } else if (element == "chunk") {
         if (_parentElement == TMXPropertyLayer) {
             startChunk(attributes);
@@ -579,15 +657,14 @@ void TMXMapInfo::finishData()
     TMXLayerInfo* layer = _layers.empty() ? nullptr : _layers.back();
     const size_t cells = layer ? layer->cellCount() : 0;
     const size_t bytesWanted = cells * sizeof(uint32_t);
-    // The map's encoding flags gather every layer's; an element in an encoding the reader does
-    // not read holds nothing of theirs.
+    // An element in an encoding the reader does not read holds nothing of theirs.
     if (_unreadEncoding) {
         _storingCharacters = false;
         _currentString.clear();
         return;
     }
 
-    if (_layerAttribs & TMXLayerAttribBase64) {
+    if (_dataAttribs & TMXLayerAttribBase64) {
         _storingCharacters = false;
         const std::string text = std::move(_currentString);
         _currentString.clear();
@@ -605,7 +682,7 @@ void TMXMapInfo::finishData()
         }
         unsigned char* bytes = decoded;
         ssize_t length = decodedLength;
-        const bool compressed = (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) != 0;
+        const bool compressed = (_dataAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) != 0;
         if (compressed && !_unknownCompression) {
             unsigned char* inflated = nullptr;
             length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated,
@@ -639,7 +716,7 @@ void TMXMapInfo::finishData()
         }
         layer->_tiles = tiles;
         layer->_ownTiles = true;
-    } else if (_layerAttribs & TMXLayerAttribCSV) {
+    } else if (_dataAttribs & TMXLayerAttribCSV) {
         _storingCharacters = false;
         const std::string text = std::move(_currentString);
         _currentString.clear();
@@ -661,7 +738,7 @@ void TMXMapInfo::finishData()
         }
         layer->_tiles = tiles;
         layer->_ownTiles = true;
-    } else if (_layerAttribs & TMXLayerAttribNone) {
+    } else if (_dataAttribs & TMXLayerAttribNone) {
         _xmlTileIndex = 0;
     }
 }
@@ -670,7 +747,7 @@ bool TMXMapInfo::decodeIds(const std::string& text, size_t count, std::vector<ui
 {
     using namespace tmx_map_info_detail;
     ids.assign(count, 0);
-    if (_layerAttribs & TMXLayerAttribCSV) {
+    if (_dataAttribs & TMXLayerAttribCSV) {
         return count == 0 || readCsv(text, ids.data(), count).empty();
     }
     unsigned char* decoded = nullptr;
@@ -681,7 +758,7 @@ bool TMXMapInfo::decodeIds(const std::string& text, size_t count, std::vector<ui
     }
     unsigned char* bytes = decoded;
     ssize_t length = decodedLength;
-    if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
+    if (_dataAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
         unsigned char* inflated = nullptr;
         length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, static_cast<ssize_t>(count * 4));
         std::free(decoded);
@@ -725,7 +802,7 @@ void TMXMapInfo::startChunk(const ValueMap& attributes)
     _sawChunks = true;
     _xmlTileIndex = 0;
     _currentString.clear();
-    _storingCharacters = (_layerAttribs & (TMXLayerAttribBase64 | TMXLayerAttribCSV)) != 0;
+    _storingCharacters = (_dataAttribs & (TMXLayerAttribBase64 | TMXLayerAttribCSV)) != 0;
 }
 
 void TMXMapInfo::finishChunk()

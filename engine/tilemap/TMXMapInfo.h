@@ -116,10 +116,26 @@ protected:
     void placeChunkTile(size_t index, uint32_t gid);
     // The open data element's text, decoded as its encoding says, into exactly count ids.
     bool decodeIds(const std::string& text, size_t count, std::vector<uint32_t>& ids) const;
-    // Adds to what the reader leaves unread, for the line that says the map is read in part.
-    void noteUnread(const std::string& what);
     // "layer \"<name>\"" of the open layer, for those lines.
     std::string layerNamed() const;
+public:
+    // The map's name as the caller gave it (or what stands for a map given as text), for the
+    // lines that say what of it was not read.
+    const std::string& getGivenName() const { return _givenName; }
+    // For a map node, which leaves out more once it has the tilesets' pictures: the line that
+    // says the map is read in part waits for sayReadInPart rather than being said by the init,
+    // so that one line says all of it.
+    void holdReadInPartLine() { _holdReadInPartLine = true; }
+    void sayReadInPart() const;
+    // Adds to what the reader leaves unread, for the line that says the map is read in part.
+    void noteUnread(const std::string& what);
+    // For a map node: false, after a line naming the file, for a map none of whose tiles can
+    // be drawn or placed (no tileset, a tile size that is not positive).
+    bool drawable() const;
+    // For a map node, once the tileset's picture is known: empties the layer's cells that name
+    // a tile past the last one the picture holds, and notes them for the read-in-part line.
+    void leaveOutTilesBeyond(TMXLayerInfo* layer, const TMXTilesetInfo* tileset, const Size& imageSize);
+protected:
     // False (after a line naming the file and what was wrong) for a document that does not
     // parse or holds no map; otherwise true, after one line saying what the reader left out
     // (a layer it could not read, what tilesets' tiles hold that it does not read), if anything.
@@ -135,7 +151,11 @@ protected:
     Vector<TMXObjectGroup*> _objectGroups;
     int _parentElement;
     int _parentGID;
+    // Every layer's encoding and compression gathered, as the map's flags answer them.
     int _layerAttribs;
+    // The open "data" element's own encoding and compression, which its cells are read by: a
+    // map's layers may each be written another way.
+    int _dataAttribs = 0;
     bool _storingCharacters;
     ValueMap _properties;
     int _xmlTileIndex;
@@ -181,6 +201,7 @@ protected:
         int firstGid = 0;
     };
     std::map<std::string, TileUnread> _tileUnread;
+    bool _holdReadInPartLine = false;
 };
 
 } // namespace lyra

@@ -1,5 +1,8 @@
 #include "tilemap/TMXTiledMap.h"
+#include "base/Director.h"
 #include "base/Macros.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "tilemap/TMXLayer.h"
 #include "tilemap/TMXMapInfo.h"
 #include <algorithm>
@@ -40,24 +43,35 @@ bool TMXTiledMap::initWithTMXFile(const std::string& tmxFile)
         return false;
     }
     setContentSize(Size::ZERO);
-    TMXMapInfo* mapInfo = TMXMapInfo::create(tmxFile);
+    auto* mapInfo = new (std::nothrow) TMXMapInfo();
     if (!mapInfo) {
         return false;
     }
-    LYASSERT(!mapInfo->getTilesets().empty(), "TMXTiledMap: Map not found. Please check the filename.");
+    mapInfo->autorelease();
+    // What the layers leave out once the pictures are known joins the line the map says.
+    mapInfo->holdReadInPartLine();
+    if (!mapInfo->initWithTMXFile(tmxFile) || !mapInfo->drawable()) {
+        return false;
+    }
     buildWithMapInfo(mapInfo);
+    mapInfo->sayReadInPart();
     return true;
 }
 
 bool TMXTiledMap::initWithXML(const std::string& tmxString, const std::string& resourcePath)
 {
     setContentSize(Size::ZERO);
-    TMXMapInfo* mapInfo = TMXMapInfo::createWithXML(tmxString, resourcePath);
+    auto* mapInfo = new (std::nothrow) TMXMapInfo();
     if (!mapInfo) {
         return false;
     }
-    LYASSERT(!mapInfo->getTilesets().empty(), "TMXTiledMap: Map not found. Please check the filename.");
+    mapInfo->autorelease();
+    mapInfo->holdReadInPartLine();
+    if (!mapInfo->initWithXML(tmxString, resourcePath) || !mapInfo->drawable()) {
+        return false;
+    }
     buildWithMapInfo(mapInfo);
+    mapInfo->sayReadInPart();
     return true;
 }
 
@@ -99,6 +113,12 @@ TMXLayer* TMXTiledMap::parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
     TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
     if (!tileset) {
         return nullptr;
+    }
+    // A cell naming a tile the picture does not hold would be cut from outside it.
+    Director* director = Director::getInstance();
+    TextureCache* cache = director ? director->getTextureCache() : nullptr;
+    if (Texture2D* picture = cache ? cache->addImage(tileset->_sourceImage) : nullptr) {
+        mapInfo->leaveOutTilesBeyond(layerInfo, tileset, picture->getContentSizeInPixels());
     }
     TMXLayer* layer = TMXLayer::create(tileset, layerInfo, mapInfo);
     if (!layer) {

@@ -4,6 +4,7 @@
 #include "BitmapFontTestSupport.h"
 
 #include "base/Configuration.h"
+#include "base/Log.h"
 
 #include <gmock/gmock.h>
 
@@ -16,12 +17,24 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kOpenFileError = "BMFontConfiguration::parseConfigFile | Open file error.";
-constexpr const char* kOnlyVersion3 = "Only version 3 is supported";
-constexpr const char* kPageTooLarge = "LYLabelBMFont: page can't be larger than supported";
-constexpr const char* kOnlyOnePage = "LYBitfontAtlas: only supports 1 page";
-constexpr const char* kPageNotFound = "LabelBMFont file could not be found";
-constexpr const char* kNameTooLong = "Block size should be less then string";
+// The log lines said while one is alive.
+struct LoggedLines
+{
+    std::vector<std::string> lines;
+    LoggedLines()
+    {
+        setLogSink([this](const char* line) {
+            std::string text = line;
+            if (!text.empty() && text.back() == '\n') {
+                text.pop_back();
+            }
+            lines.push_back(text);
+        });
+    }
+    ~LoggedLines() { setLogSink(nullptr); }
+    LoggedLines(const LoggedLines&) = delete;
+    LoggedLines& operator=(const LoggedLines&) = delete;
+};
 
 bool sameDef(const BMFontDef& a, const BMFontDef& b)
 {
@@ -210,23 +223,24 @@ TEST_F(BMFontConfigurationTest, MissingOrEmptyFilesFailAndAreNotCached)
     struct Case
     {
         std::string path;
-        std::vector<std::string> asserts;
+        std::string line;
     };
     const std::vector<Case> cases = {
         // A missing file is only named in the log, as every missing file is.
-        {fonts + "/missing.fnt", {}},
-        {empty, {kOpenFileError}},
+        {fonts + "/missing.fnt", "file not found: " + fonts + "/missing.fnt"},
+        {empty, "file not read: " + empty + " (the file is empty or cannot be read)"},
         // Bytes, but no text before the first NUL.
-        {nul, {}},
+        {nul, "file not read: " + nul + " (no text before its first zero byte)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         clearAsserts();
+        LoggedLines logged;
         EXPECT_EQ(BMFontConfiguration::create(c.path), nullptr);
         EXPECT_EQ(FNTConfigLoadFile(c.path), nullptr);
-        std::vector<std::string> twice = c.asserts;
-        twice.insert(twice.end(), c.asserts.begin(), c.asserts.end());
-        EXPECT_EQ(asserts(), twice);
+        EXPECT_THAT(asserts(), IsEmpty());
+        // Said once, however often the file is asked for.
+        EXPECT_THAT(logged.lines, ElementsAre(c.line));
     }
     // Once the file is there it is read: nothing was cached for it.
     writeText("missing.fnt", "char id=1\n");
@@ -309,8 +323,10 @@ TEST_F(BMFontConfigurationTest, TruncatedBinaryKeepsOnlyWholeBlocks)
         EXPECT_EQ(configuration->getCharacterSet()->size(), e.characters);
         EXPECT_EQ(kernings(configuration).size(), e.pairs);
     }
-    // Every shorter cut reads without fault and defines nothing the whole file does not.
-    for (size_t cut = 3; cut < whole.size(); ++cut) {
+    // A header cut short is refused; every longer cut reads without fault and defines nothing
+    // the whole file does not.
+    EXPECT_EQ(BMFontConfiguration::create(writeBytes("cut3.fnt", Bytes(whole.begin(), whole.begin() + 3))), nullptr);
+    for (size_t cut = 4; cut < whole.size(); ++cut) {
         BMFontConfiguration* configuration =
             BMFontConfiguration::create(writeBytes("cut.fnt", Bytes(whole.begin(), whole.begin() + cut)));
         ASSERT_NE(configuration, nullptr) << cut;
@@ -345,12 +361,15 @@ TEST_F(BMFontConfigurationTest, APageNameFillingItsBlockStaysInsideIt)
     BMFontConfiguration* configuration =
         BMFontConfiguration::create(writeBytes("long-name.fnt", binaryWithBlock(3, pages)));
     ASSERT_NE(configuration, nullptr);
-    EXPECT_THAT(asserts(), ElementsAre(kNameTooLong));
+    EXPECT_THAT(asserts(), IsEmpty());
+    EXPECT_EQ(configuration->getLeftOut(), "the name of its picture is not ended by a zero byte; its block ends it");
     EXPECT_EQ(configuration->getAtlasName(), fonts + "/page.png");
     EXPECT_EQ(configuration->getCharacterSet()->size(), 6u);
 }
 
-TEST_F(BMFontConfigurationTest, WrongVersionPageCountAndSizeAssertAndLoadingGoesOn)
+// A font the reader refuses is said in a line naming it and why, and gives no configuration
+// (none is cached: the next call reads the file again); no engine assertion is raised.
+TEST_F(BMFontConfigurationTest, WrongVersionPageCountPageIdAndSizeRefuseTheFontWithALine)
 {
     const int maxSize = Configuration::getInstance()->getMaxTextureSize();
     ASSERT_GT(maxSize, 0);
@@ -369,60 +388,54 @@ TEST_F(BMFontConfigurationTest, WrongVersionPageCountAndSizeAssertAndLoadingGoes
     {
         std::string name;
         Bytes bytes;
-        std::vector<std::string> asserts;
+        std::string why;
     };
     auto text = [](const FixtureFont& f) {
         const std::string s = bmfontText(f);
         return Bytes(s.begin(), s.end());
     };
+    auto textOf = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const std::string max = std::to_string(maxSize);
+    const std::string over = std::to_string(maxSize + 1);
     const std::vector<Case> cases = {
-        {"v2.fnt", bmfontBinary(sampleFixtureFont(), 2), {kOnlyVersion3}},
-        {"pages.fnt", bmfontBinary(twoPages), {kOnlyOnePage}},
-        {"pages.txt.fnt", text(twoPages), {kOnlyOnePage, kPageNotFound}},
-        {"large.fnt", bmfontBinary(large), {kPageTooLarge}},
-        {"large.txt.fnt", text(large), {kPageTooLarge}},
-        {"tall.fnt", bmfontBinary(tall), {kPageTooLarge}},
-        {"tall.txt.fnt", text(tall), {kPageTooLarge}},
-        {"limit.fnt", bmfontBinary(atLimit), {}},
-        {"limit.txt.fnt", text(atLimit), {}},
+        {"v2.fnt", bmfontBinary(sampleFixtureFont(), 2), "binary version 2; only version 3 is read"},
+        {"pages.fnt", bmfontBinary(twoPages), "pages=2; only a font of one page is read"},
+        {"pages.txt.fnt", text(twoPages), "pages=2; only a font of one page is read"},
+        {"large.fnt", bmfontBinary(large), "its picture of " + over + " x " + std::to_string(large.scaleH) +
+                                               " is larger than the largest texture, " + max},
+        {"large.txt.fnt", text(large), "its picture of " + over + " x " + std::to_string(large.scaleH) +
+                                           " is larger than the largest texture, " + max},
+        {"tall.fnt", bmfontBinary(tall), "its picture of " + std::to_string(tall.scaleW) + " x " + over +
+                                             " is larger than the largest texture, " + max},
+        {"page1.fnt", textOf("page id=1 file=\"one.png\"\nchar id=65 xadvance=4\n"), "page id 1; only page 0 is read"},
+        {"page1later.fnt", textOf("page id=0 file=\"zero.png\"\npage id=1 file=\"one.png\"\nchar id=65\n"),
+         "page id 1; only page 0 is read"},
+        {"pagex.fnt", textOf("page id=x file=\"x.png\"\nchar id=65\n"), "page id x; only page 0 is read"},
+        {"limit.fnt", bmfontBinary(atLimit), ""},
+        {"limit.txt.fnt", text(atLimit), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearAsserts();
-        BMFontConfiguration* configuration = BMFontConfiguration::create(writeBytes(c.name, c.bytes));
-        ASSERT_NE(configuration, nullptr);
-        EXPECT_EQ(asserts(), c.asserts);
-        EXPECT_EQ(configuration->getCharacterSet()->size(), 6u);
-        EXPECT_EQ(kernings(configuration).size(), 3u);
-        // With several pages the first page's picture stays the atlas.
-        EXPECT_EQ(configuration->getAtlasName(), fonts + "/page.png");
-    }
-}
-
-TEST_F(BMFontConfigurationTest, OnlyPageZeroNamesTheAtlas)
-{
-    struct Case
-    {
-        const char* text;
-        const char* atlas;
-        size_t asserts;
-    };
-    const std::vector<Case> cases = {
-        {"page id=1 file=\"one.png\"\npage id=0 file=\"zero.png\"\n", "zero.png", 1},
-        {"page id=0 file=\"zero.png\"\npage id=1 file=\"one.png\"\n", "zero.png", 1},
-        // A lone page of another number is all there is to draw from.
-        {"page id=2 file=\"two.png\"\n", "two.png", 1},
-        {"page id=x file=\"x.png\"\n", "x.png", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        clearAsserts();
-        BMFontConfiguration* configuration = BMFontConfiguration::create(writeText("pages.fnt", c.text));
-        ASSERT_NE(configuration, nullptr);
-        EXPECT_EQ(configuration->getAtlasName(), fonts + "/" + c.atlas);
-        EXPECT_EQ(asserts().size(), c.asserts);
-        if (c.asserts) {
-            EXPECT_EQ(asserts()[0], kPageNotFound);
+        const std::string path = writeBytes(c.name, c.bytes);
+        for (int round = 0; round < 2; ++round) {
+            LoggedLines logged;
+            BMFontConfiguration* configuration = FNTConfigLoadFile(path);
+            EXPECT_THAT(asserts(), IsEmpty());
+            if (!c.why.empty()) {
+                EXPECT_EQ(configuration, nullptr);
+                if (round == 0) {
+                    EXPECT_THAT(logged.lines, ElementsAre("file not read: " + path + " (" + c.why + ")"));
+                } else {
+                    EXPECT_THAT(logged.lines, IsEmpty());
+                }
+                continue;
+            }
+            ASSERT_NE(configuration, nullptr);
+            EXPECT_THAT(logged.lines, IsEmpty());
+            EXPECT_EQ(configuration->getCharacterSet()->size(), 6u);
+            EXPECT_EQ(kernings(configuration).size(), 3u);
+            EXPECT_EQ(configuration->getAtlasName(), fonts + "/page.png");
         }
     }
 }

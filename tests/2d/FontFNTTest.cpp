@@ -18,8 +18,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kFntOpenFileError = "BMFontConfiguration::parseConfigFile | Open file error.";
-
 class FontFNTTest : public BitmapFontTest
 {
 protected:
@@ -249,7 +247,8 @@ TEST_F(FontFNTTest, FailuresGiveNoFontAndNoAtlas)
     };
     const std::vector<Case> cases = {
         {"missing descriptor", fonts + "/absent.fnt", false, {}},
-        {"unreadable descriptor", writeText("empty.fnt", ""), false, {kFntOpenFileError}},
+        // An empty descriptor is said in a line naming it, as every broken file is.
+        {"unreadable descriptor", writeText("empty.fnt", ""), false, {}},
         {"missing page", writeBytes("no-page.fnt", bmfontBinary(noPage)), false, {}},
         {"line height 0", writeText("no-height.fnt", bmfontText(noHeight)), true, {}},
         {"no characters", writeBytes("no-chars.fnt", bmfontBinary(noChars)), true, {}},

@@ -266,7 +266,7 @@ TEST_F(ParticleQuadTest, RadiusListReadsTheEditorsQuirks)
     EXPECT_FLOAT_EQ(plain->getRotatePerSecond(), 45.6f);
 }
 
-TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithTheirMessage)
+TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithALineNamingThem)
 {
     struct Case
     {
@@ -275,34 +275,44 @@ TEST_F(ParticleQuadTest, BrokenListsAreRefusedWithTheirMessage)
         const char* message;
     };
     const Case cases[] = {
-        {"emitter type 2", {{"emitterType", integer(2)}}, "Invalid emitterType in config file"},
+        {"emitter type 2", {{"emitterType", integer(2)}}, "emitterType 2 is neither 0 (gravity) nor 1 (radius)"},
         {"not base64",
          {{"textureImageData", text("%%%%")}},
-         "LYParticleSystem: error decoding textureImageData"},
+         "its textureImageData is not base64"},
         {"not compressed",
          {{"textureImageData", text(base64Text(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'p', 'n', 'g'}))}},
-         "LYParticleSystem: error ungzipping textureImageData"},
+         "its textureImageData does not inflate (gzip or zlib)"},
         {"not a picture",
          {{"textureImageData",
            text(base64Text(gzipWrap(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'})))}},
-         "LYParticleSystem: error init image with Data"},
+         "its textureImageData is not a picture the engine reads"},
         {"truncated picture",
          {{"textureImageData", text(base64Text(gzipWrap([] {
                Bytes png = makeRGBAPNG(4, 4, Bytes(64, 200));
                png.resize(png.size() / 2);
                return png;
            }())))}},
-         "LYParticleSystem: error init image with Data"},
+         "its textureImageData is not a picture the engine reads"},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<PlistRow> rows = stillGravityRows();
         rows.insert(rows.end(), c.extra.begin(), c.extra.end());
-        // A later duplicate key replaces the earlier one.
-        const std::string path = writeParticlePlist("broken.plist", rows);
+        // A later duplicate key replaces the earlier one. Each list its own file: a line is
+        // said once for the whole run.
+        const std::string path = writeParticlePlist("broken" + std::to_string(n++) + ".plist", rows);
+        std::vector<std::string> lines;
+        setLogSink([&lines](const char* line) {
+            std::string text = line;
+            lines.push_back(text.substr(0, text.find_last_not_of('\n') + 1));
+        });
         EXPECT_EQ(ParticleSystemQuad::create(path), nullptr);
-        ASSERT_FALSE(asserts().empty());
-        EXPECT_EQ(asserts().back(), c.message);
+        setLogSink(nullptr);
+        // A broken list, not a broken engine: no assertion, a line naming the list as given.
+        EXPECT_TRUE(asserts().empty());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "file not read: " + path + " (" + c.message + ")");
     }
 }
 

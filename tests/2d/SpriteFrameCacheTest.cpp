@@ -5,6 +5,7 @@
 
 #include "2d/sprites/SpriteFrame.h"
 #include "2d/sprites/SpriteFrameCache.h"
+#include "base/Log.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
@@ -296,15 +297,27 @@ TEST_F(SpriteFrameCacheTest, MalformedSheetsLoadWhatTheyCan)
                                                     "<key>offset</key><array/>"),
                               "<key>format</key><integer>2</integer>")},
     };
+    std::vector<std::string> lines;
+    setLogSink([&lines](const char* line) {
+        std::string text = line;
+        lines.push_back(text.substr(0, text.find_last_not_of('\n') + 1));
+    });
     for (const auto& s : sheets) {
         SCOPED_TRACE(s.first);
         cache()->addSpriteFramesWithFile(writePlist("bad.plist", s.second));
         cache()->removeSpriteFrames();
     }
-    // Format 7 and -1 are reported and store nothing; a garbled rect reads as zeros.
-    EXPECT_EQ(std::count(asserts().begin(), asserts().end(),
-                         "format is not supported for SpriteFrameCache addSpriteFramesWithDictionary:textureFilename:"),
-              2);
+    setLogSink(nullptr);
+    // Format 7 and -1 are said in a line naming the sheet (no engine assertion) and store
+    // nothing; a garbled rect reads as zeros.
+    EXPECT_TRUE(asserts().empty());
+    const std::string bad = dir + "/bad.plist";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "file not read: " + bad + " (its metadata format 7 is not one the reader reads (0 to 3))"),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "file not read: " + bad + " (its metadata format -1 is not one the reader reads (0 to 3))"),
+              1);
     cache()->addSpriteFramesWithFile(writePlist("bad.plist", sheets[5].second));
     ASSERT_NE(cache()->getSpriteFrameByName("garbled"), nullptr);
     EXPECT_EQ(cache()->getSpriteFrameByName("garbled")->getRectInPixels(), Rect(0, 0, 0, 0));

@@ -201,7 +201,8 @@ TEST_F(TMXMapInfoTest, BadLayerDataLeavesNoTiles)
         {"zlib exact", "<data encoding=\"base64\" compression=\"zlib\">" + base64Of(zlibOf(four)) + "</data>", true, nullptr},
         {"zlib short", "<data encoding=\"base64\" compression=\"zlib\">" + base64Of(zlibOf(three)) + "</data>", false, nullptr},
         {"zlib truncated", "<data encoding=\"base64\" compression=\"zlib\">" + base64Of(truncated) + "</data>", false, nullptr},
-        {"bzip2", "<data encoding=\"base64\" compression=\"bzip2\">" + base64Of(four) + "</data>", false, "TMX: unsupported compression method"},
+        // Said in the line naming the map (a broken file raises no engine assertion).
+        {"bzip2", "<data encoding=\"base64\" compression=\"bzip2\">" + base64Of(four) + "</data>", false, nullptr},
         {"csv exact", "<data encoding=\"csv\">1,2,\n3,4</data>", true, nullptr},
         {"csv short", "<data encoding=\"csv\">1,2,3</data>", false, nullptr},
         {"csv junk", "<data encoding=\"csv\">1,2,x,4</data>", false, nullptr},

@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "renderer/TGALoader.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
@@ -48,6 +49,22 @@ uint32_t blendFactorFromFloat(float value)
     }
     return static_cast<uint32_t>(value);
 }
+
+// The keys the reader reads as numbers (or flags) and as text.
+const char* const kNumberKeys[] = {
+    "angle", "angleVariance", "blendFuncDestination", "blendFuncSource", "duration", "emitterType",
+    "finishColorAlpha", "finishColorBlue", "finishColorGreen", "finishColorRed", "finishColorVarianceAlpha",
+    "finishColorVarianceBlue", "finishColorVarianceGreen", "finishColorVarianceRed", "finishParticleSize",
+    "finishParticleSizeVariance", "gravityx", "gravityy", "maxParticles", "maxRadius", "maxRadiusVariance",
+    "minRadius", "minRadiusVariance", "particleLifespan", "particleLifespanVariance", "radialAccelVariance",
+    "radialAcceleration", "rotatePerSecond", "rotatePerSecondVariance", "rotationEnd", "rotationEndVariance",
+    "rotationIsDir", "rotationStart", "rotationStartVariance", "sourcePositionVariancex",
+    "sourcePositionVariancey", "sourcePositionx", "sourcePositiony", "speed", "speedVariance",
+    "startColorAlpha", "startColorBlue", "startColorGreen", "startColorRed", "startColorVarianceAlpha",
+    "startColorVarianceBlue", "startColorVarianceGreen", "startColorVarianceRed", "startParticleSize",
+    "startParticleSizeVariance", "tangentialAccelVariance", "tangentialAcceleration", "yCoordFlipped"
+};
+const char* const kTextKeys[] = {"configName", "textureFileName", "textureImageData"};
 
 } // namespace
 
@@ -147,6 +164,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile)
     // that is there but holds nothing is reported.
     const bool missing = files->noteIfMissing(plistFile);
     _plistFile = files->fullPathForFilename(plistFile);
+    _listName = plistFile;
     ValueMap dict = files->getValueMapFromFile(_plistFile);
     LYASSERT(missing || !dict.empty(), "Particles: file not found");
 
@@ -165,15 +183,64 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary)
 
 bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string& dirname)
 {
+    // Every line about the list names it as the script did, as the other readers' lines do.
+    const std::string listName = _listName.empty() ? std::string("a particle dictionary") : _listName;
+    // A value of a kind the key cannot hold (a dictionary where a number belongs) reads as the
+    // key's default, with a word; the values read as the page says otherwise.
+    {
+        // Sorted by key whatever the dictionary's order, so the line is the same every run.
+        std::vector<std::string> keys;
+        auto check = [&](const char* key, bool text) {
+            const auto found = dictionary.find(key);
+            if (found == dictionary.end()) {
+                return;
+            }
+            const Value::Type type = found->second.getType();
+            bool wrong = type == Value::Type::MAP || type == Value::Type::VECTOR || type == Value::Type::INT_KEY_MAP;
+            if (!wrong && !text && type == Value::Type::STRING) {
+                const std::string& written = found->second.asString();
+                char* end = nullptr;
+                std::strtod(written.c_str(), &end);
+                wrong = written != "true" && written != "false" &&
+                        (written.empty() || end == written.c_str() || *end != '\0');
+            }
+            if (wrong) {
+                keys.push_back(key);
+            }
+        };
+        for (const char* key : kNumberKeys) {
+            check(key, false);
+        }
+        for (const char* key : kTextKeys) {
+            check(key, true);
+        }
+        std::sort(keys.begin(), keys.end());
+        std::string named;
+        for (const std::string& key : keys) {
+            named += (named.empty() ? "" : ", ") + key;
+        }
+        for (const std::string& key : keys) {
+            dictionary[key] = Value();
+        }
+        _readInPart.clear();
+        if (!keys.empty()) {
+            _readInPart = (keys.size() == 1 ? "a value of another kind than its key's, read as its default: "
+                                            : "values of other kinds than their keys', read as their defaults: ") +
+                          named;
+        }
+    }
     // Index access adds a missing key with a null value, which reads as 0, false or "".
     const int maxParticles = dictionary["maxParticles"].asInt();
     if (maxParticles < 0) {
         // Otherwise the list would be refused without a word of which list or why.
-        FileUtils::noteFileNotRead(_plistFile.empty() ? "a particle dictionary" : _plistFile,
-                                   "maxParticles " + std::to_string(maxParticles) + " is below 0");
+        FileUtils::noteFileNotRead(listName, "maxParticles " + std::to_string(maxParticles) + " is below 0");
         return false;
     }
-    if (!initWithTotalParticles(maxParticles)) {
+    if (maxParticles > kMaxTotalParticles) {
+        noteReadInPart("maxParticles " + std::to_string(maxParticles) + " is capped at " +
+                       std::to_string(kMaxTotalParticles) + ", what the quads' indices reach");
+    }
+    if (!initWithTotalParticles(std::min(maxParticles, kMaxTotalParticles))) {
         return false;
     }
     _configName = dictionary["configName"].asString();
@@ -248,13 +315,16 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
         modeB.rotatePerSecond = radiusValue("rotatePerSecond");
         modeB.rotatePerSecondVar = dictionary["rotatePerSecondVariance"].asFloat();
     } else {
-        LYASSERT(false, "Invalid emitterType in config file");
+        // A broken list, not a broken engine: said with its name, and the create answers nil.
+        FileUtils::noteFileNotRead(listName, "emitterType " + std::to_string(emitterType) +
+                                                 " is neither 0 (gravity) nor 1 (radius)");
         return false;
     }
 
     _life = dictionary["particleLifespan"].asFloat();
     _lifeVar = dictionary["particleLifespanVariance"].asFloat();
-    _emissionRate = static_cast<float>(_totalParticles) / _life;
+    // A system of no particles emits none (0 / 0 would be no rate at all).
+    _emissionRate = _totalParticles == 0 ? 0.0f : static_cast<float>(_totalParticles) / _life;
 
     if (!_batchNode) {
         _opacityModifyRGB = false;
@@ -292,7 +362,7 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
                                  static_cast<unsigned int>(textureData.size()), &decoded);
                 if (!decoded || decodedLength <= 0) {
                     std::free(decoded);
-                    LYASSERT(false, "LYParticleSystem: error decoding textureImageData");
+                    FileUtils::noteFileNotRead(listName, "its textureImageData is not base64");
                     return false;
                 }
                 unsigned char* inflated = nullptr;
@@ -300,15 +370,23 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
                 std::free(decoded);
                 if (!inflated || inflatedLength <= 0) {
                     std::free(inflated);
-                    LYASSERT(false, "LYParticleSystem: error ungzipping textureImageData");
+                    FileUtils::noteFileNotRead(listName, "its textureImageData does not inflate (gzip or zlib)");
                     return false;
                 }
+                // Bytes of no known format would be the decoder's assertion: a broken list is
+                // said in its own line instead.
+                bool known = Image::detectFormat(inflated, inflatedLength) != Image::Format::UNKOWN;
+                if (!known) {
+                    sImageTGA* tga = tgaLoadBuffer(inflated, static_cast<long>(inflatedLength));
+                    known = tga && tga->status == TGA_OK;
+                    tgaDestroy(tga);
+                }
                 auto* image = new Image();
-                const bool decodedImage = image->initWithImageData(inflated, inflatedLength);
+                const bool decodedImage = known && image->initWithImageData(inflated, inflatedLength);
                 std::free(inflated);
                 if (!decodedImage) {
                     image->release();
-                    LYASSERT(false, "LYParticleSystem: error init image with Data");
+                    FileUtils::noteFileNotRead(listName, "its textureImageData is not a picture the engine reads");
                     return false;
                 }
                 Texture2D* embedded = cache ? cache->addImage(image, textureName) : nullptr;
@@ -321,9 +399,17 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
         }
 
         const auto flipped = dictionary.find("yCoordFlipped");
-        _yCoordFlipped = flipped != dictionary.end() ? flipped->second.asInt() : 1;
+        _yCoordFlipped = flipped != dictionary.end() && !flipped->second.isNull() ? flipped->second.asInt() : 1;
+    }
+    if (!_readInPart.empty()) {
+        FileUtils::noteFileReadInPart(listName, _readInPart);
     }
     return true;
+}
+
+void ParticleSystem::noteReadInPart(const std::string& what)
+{
+    _readInPart += (_readInPart.empty() ? "" : "; ") + what;
 }
 
 // ---- particles ------------------------------------------------------------------------------

@@ -268,6 +268,11 @@ protected:
 
     bool _isAutoRemoveOnFinish;
     std::string _plistFile;
+    // The list as the script named it, for the lines about it; and what of it is read as its
+    // default rather than as written.
+    std::string _listName;
+    std::string _readInPart;
+    void noteReadInPart(const std::string& what);
     float _elapsed;
 
     struct

@@ -9,6 +9,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -95,7 +96,8 @@ bool SpriteFrameCache::init()
     return true;
 }
 
-void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture)
+void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
+                                                     const std::string& sheetName)
 {
     changed();
     const ValueMap* frames = mapOf(dictionary, "frames");
@@ -107,10 +109,24 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
         format = frameIntOf(*metadata, "format");
     }
     if (format < 0 || format > kMaxSheetFormat) {
-        LYASSERT(false, "format is not supported for SpriteFrameCache addSpriteFramesWithDictionary:textureFilename:");
-        // No frame can be read in a layout that is not known; none is stored.
+        // No frame can be read in a layout that is not known; none is stored. A broken file,
+        // not a broken engine: said in a line, as the other readers say theirs.
+        FileUtils::noteFileNotRead(sheetName, "its metadata format " + std::to_string(format) +
+                                                  " is not one the reader reads (0 to " +
+                                                  std::to_string(kMaxSheetFormat) + ")");
         return;
     }
+    // A region past the picture's edge would draw what lies beyond it (or, far out, overflow
+    // the coordinates): such a frame is left out.
+    const double pictureWidth = texture ? texture->getPixelsWide() : 0;
+    const double pictureHeight = texture ? texture->getPixelsHigh() : 0;
+    std::vector<std::string> outside;
+    auto inPicture = [&](const Rect& rect, bool rotated) {
+        const double w = rotated ? rect.size.height : rect.size.width;
+        const double h = rotated ? rect.size.width : rect.size.height;
+        return !texture || (rect.origin.x >= 0 && rect.origin.y >= 0 && w >= 0 && h >= 0 &&
+                            rect.origin.x + w <= pictureWidth && rect.origin.y + h <= pictureHeight);
+    };
 
     for (const auto& entry : *frames) {
         const std::string& name = entry.first;
@@ -131,6 +147,10 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             const float oy = frameFloatOf(frameDict, "offsetY");
             const int ow = std::abs(frameIntOf(frameDict, "originalWidth"));
             const int oh = std::abs(frameIntOf(frameDict, "originalHeight"));
+            if (!inPicture(Rect(x, y, w, h), false)) {
+                outside.push_back(name);
+                continue;
+            }
             frame = SpriteFrame::createWithTexture(texture, Rect(x, y, w, h), false, Vec2(ox, oy),
                                                    Size(static_cast<float>(ow), static_cast<float>(oh)));
         } else if (format == 1 || format == 2) {
@@ -138,6 +158,10 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             const bool rotated = format == 2 && boolOf(frameDict, "rotated");
             const Vec2 offset = PointFromString(frameStringOf(frameDict, "offset"));
             const Size sourceSize = SizeFromString(frameStringOf(frameDict, "sourceSize"));
+            if (!inPicture(rect, rotated)) {
+                outside.push_back(name);
+                continue;
+            }
             frame = SpriteFrame::createWithTexture(texture, rect, rotated, offset, sourceSize);
         } else {
             const Size spriteSize = SizeFromString(frameStringOf(frameDict, "spriteSize"));
@@ -145,6 +169,10 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             const Size spriteSourceSize = SizeFromString(frameStringOf(frameDict, "spriteSourceSize"));
             const Rect textureRect = RectFromString(frameStringOf(frameDict, "textureRect"));
             const bool textureRotated = boolOf(frameDict, "textureRotated");
+            if (!inPicture(Rect(textureRect.origin, spriteSize), textureRotated)) {
+                outside.push_back(name);
+                continue;
+            }
             // A missing alias list reads as an empty one.
             if (const ValueVector* aliases = vectorOf(frameDict, "aliases")) {
                 for (const Value& alias : *aliases) {
@@ -163,6 +191,15 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
         }
         _spriteFrames.insert(name, frame);
     }
+    if (!outside.empty()) {
+        std::sort(outside.begin(), outside.end());
+        FileUtils::noteFileReadInPart(
+            sheetName, std::to_string(outside.size()) + (outside.size() == 1 ? " frame lies" : " frames lie") +
+                           " outside its " + std::to_string(static_cast<long long>(pictureWidth)) + " x " +
+                           std::to_string(static_cast<long long>(pictureHeight)) + " picture (\"" + outside.front() +
+                           (outside.size() == 1 ? "\")" : "\", the first by name)") + " and " +
+                           (outside.size() == 1 ? "is" : "are") + " left out");
+    }
 }
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture)
@@ -172,7 +209,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
     }
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
-    addSpriteFramesWithDictionary(dictionary, texture);
+    addSpriteFramesWithDictionary(dictionary, texture, plist);
     _loadedFileNames.insert(plist);
 }
 
@@ -219,7 +256,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
     TextureCache* cache = frameTextureCache();
     Texture2D* texture = cache ? cache->addImage(texturePath) : nullptr;
     if (texture) {
-        addSpriteFramesWithDictionary(dictionary, texture);
+        addSpriteFramesWithDictionary(dictionary, texture, plist);
         _loadedFileNames.insert(plist);
     }
 }

@@ -65,7 +65,11 @@ public:
 protected:
     SpriteFrameCache() = default;
 
-    void addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture);
+    // Adds the sheet's frames; a frame whose region lies outside the picture is left out, and
+    // a sheet of a layout the reader does not know adds none, each said in a line naming the
+    // sheet as the caller gave it.
+    void addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
+                                       const std::string& sheetName = "a sprite-sheet dictionary");
     void removeSpriteFramesFromDictionary(const ValueMap& dictionary);
 
     Map<std::string, SpriteFrame*> _spriteFrames;

@@ -16,12 +16,6 @@ namespace lyra {
 
 namespace {
 
-constexpr const char* kOpenFileError = "BMFontConfiguration::parseConfigFile | Open file error.";
-constexpr const char* kOnlyVersion3 = "Only version 3 is supported";
-constexpr const char* kPageTooLarge = "LYLabelBMFont: page can't be larger than supported";
-constexpr const char* kOnlyOnePage = "LYBitfontAtlas: only supports 1 page";
-constexpr const char* kPageNotFound = "LabelBMFont file could not be found";
-constexpr const char* kNameTooLong = "Block size should be less then string";
 
 // Binary form: "BMF", the version byte, then blocks of {type, 4-byte size, data}.
 constexpr unsigned long kBinaryHeaderSize = 4;
@@ -224,6 +218,8 @@ bool BMFontConfiguration::initWithFNTfile(const std::string& FNTfile)
     _atlasName.clear();
     _hasFirstPageName = false;
     _recordsAdded = 0;
+    _refusal.clear();
+    _leftOut.clear();
     _fntFile = FNTfile;
     _characterSet = parseConfigFile(FNTfile);
     return _characterSet != nullptr;
@@ -281,9 +277,9 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
     Data data = files->getDataFromFile(fullPath, false, kFileSizeHint);
     if (data.isNull()) {
         // A missing file is named once, as every missing file is, and the label answers its
-        // failure; one that is there but cannot be read is reported.
+        // failure; so is one that is there but gives no bytes.
         if (!files->noteIfMissing(controlFile)) {
-            LYASSERT(false, kOpenFileError);
+            FileUtils::noteFileNotRead(controlFile, "the file is empty or cannot be read");
         }
         return nullptr;
     }
@@ -292,7 +288,13 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
     if (size >= 3 && std::memcmp(bytes, "BMF", 3) == 0) {
         // The configuration keeps the set; a failed parse never gets here (the binary reader
         // always gives one).
-        return parseBinaryConfigFile(data.getBytes(), size, fullPath);
+        std::set<unsigned int>* characters = parseBinaryConfigFile(data.getBytes(), size, fullPath);
+        if (!_refusal.empty()) {
+            FileUtils::noteFileNotRead(controlFile, _refusal);
+            delete characters;
+            return nullptr;
+        }
+        return characters;
     }
 
     // The text ends at its first NUL, as a C string would.
@@ -306,9 +308,11 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
     // Owned here until handed back: a failed assertion while parsing may unwind past us.
     auto characters = std::make_unique<std::set<unsigned int>>();
     size_t start = 0;
-    while (start < contents.size()) {
+    while (start < contents.size() && _refusal.empty()) {
         size_t end = contents.find('\n', start);
-        if (end == std::string::npos) {
+        // The tool ends every line; a last one without its end may be cut anywhere.
+        const bool lastUnended = end == std::string::npos;
+        if (lastUnended) {
             end = contents.size();
         }
         std::string line = contents.substr(start, end - start);
@@ -328,11 +332,21 @@ std::set<unsigned int>* BMFontConfiguration::parseConfigFile(const std::string& 
             // The count line: the characters themselves say how many there are.
         } else if (startsWith(line, "char")) {
             BMFontDef def;
+            std::string value;
+            if (lastUnended && (!valueOf(line, "xadvance=", &value) || value.empty())) {
+                leaveOut("its last line is cut short in a letter: \"" + line + "\"");
+                continue;
+            }
             parseCharacterDefinition(line, &def);
             addFontDef(def, characters.get());
         } else if (startsWith(line, "kerning first")) {
             parseKerningEntry(line);
         }
+    }
+    if (!_refusal.empty()) {
+        // Nothing of a refused file is kept (the cache keeps no configuration of it either).
+        FileUtils::noteFileNotRead(controlFile, _refusal);
+        return nullptr;
     }
     noteNothingToDraw(*characters);
     return characters.release();
@@ -344,12 +358,17 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
     // Owned here until handed back: a failed assertion while parsing may unwind past us.
     auto characters = std::make_unique<std::set<unsigned int>>();
 
-    if (size < kBinaryHeaderSize || data[3] != kBinaryVersion) {
-        LYASSERT(false, kOnlyVersion3);
+    if (size < kBinaryHeaderSize) {
+        refuse("its binary header is cut short");
+        return nullptr;
+    }
+    if (data[3] != kBinaryVersion) {
+        refuse("binary version " + std::to_string(data[3]) + "; only version 3 is read");
+        return nullptr;
     }
 
     unsigned long offset = kBinaryHeaderSize;
-    while (size >= kBlockHeaderSize && offset <= size - kBlockHeaderSize) {
+    while (size >= kBlockHeaderSize && offset <= size - kBlockHeaderSize && _refusal.empty()) {
         const unsigned char blockId = data[offset];
         const unsigned long blockSize = le32(data + offset + 1);
         offset += kBlockHeaderSize;
@@ -380,7 +399,9 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
             const char* name = reinterpret_cast<const char*>(block);
             const size_t length = strnlen(name, blockSize);
             // A name that fills its block has no terminator inside it: the block ends it.
-            LYASSERT(length < blockSize, kNameTooLong);
+            if (length >= blockSize) {
+                leaveOut("the name of its picture is not ended by a zero byte; its block ends it");
+            }
             _atlasName =
                 FileUtils::getInstance()->fullPathFromRelativeFile(std::string(name, length), controlFile);
         } else if (blockId == 4) {
@@ -409,8 +430,23 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(unsigned char
         offset += blockSize;
     }
 
+    if (!_refusal.empty()) {
+        return nullptr;
+    }
     noteNothingToDraw(*characters);
     return characters.release();
+}
+
+void BMFontConfiguration::refuse(const std::string& why)
+{
+    if (_refusal.empty()) {
+        _refusal = why;
+    }
+}
+
+void BMFontConfiguration::leaveOut(const std::string& what)
+{
+    _leftOut += (_leftOut.empty() ? "" : "; ") + what;
 }
 
 void BMFontConfiguration::noteNothingToDraw(const std::set<unsigned int>& characters) const
@@ -425,12 +461,17 @@ void BMFontConfiguration::noteNothingToDraw(const std::set<unsigned int>& charac
 void BMFontConfiguration::checkPageSize(long long width, long long height)
 {
     const long long maxSize = Configuration::getInstance()->getMaxTextureSize();
-    LYASSERT(width <= maxSize && height <= maxSize, kPageTooLarge);
+    if (width > maxSize || height > maxSize) {
+        refuse("its picture of " + std::to_string(width) + " x " + std::to_string(height) +
+               " is larger than the largest texture, " + std::to_string(maxSize));
+    }
 }
 
 void BMFontConfiguration::checkPageCount(long long pages)
 {
-    LYASSERT(pages == 1, kOnlyOnePage);
+    if (pages != 1) {
+        refuse("pages=" + std::to_string(pages) + "; only a font of one page is read");
+    }
 }
 
 void BMFontConfiguration::parseInfoArguments(const std::string& line)
@@ -477,8 +518,14 @@ void BMFontConfiguration::parseImageFileName(const std::string& line, const std:
     bool firstPage = true;
     if (equals != std::string::npos) {
         long long pageId = 0;
-        firstPage = readLong(line.substr(equals + 1), &pageId) && pageId == 0;
-        LYASSERT(firstPage, kPageNotFound);
+        const bool numbered = readLong(line.substr(equals + 1), &pageId);
+        firstPage = numbered && pageId == 0;
+        if (!firstPage) {
+            std::string written;
+            valueOf(line, "id=", &written);
+            refuse("page id " + (numbered ? std::to_string(pageId) : written) + "; only page 0 is read");
+            return;
+        }
     }
     // Older files of the tool write the name without quotes: it then runs up to the next
     // space. A quoted name is whatever lies between the first two quotes of the line.
@@ -491,11 +538,6 @@ void BMFontConfiguration::parseImageFileName(const std::string& line, const std:
             return;
         }
         name = line.substr(open + 1, close - open - 1);
-    }
-    // Only page 0 is drawn from: a further page never replaces its image, or the glyphs of
-    // page 0 would be cut from the wrong picture. A lone page of another number is taken.
-    if (!firstPage && _hasFirstPageName) {
-        return;
     }
     _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(name, fntFile);
     _hasFirstPageName = _hasFirstPageName || firstPage;

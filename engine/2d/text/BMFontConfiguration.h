@@ -81,12 +81,13 @@ public:
     // The amount stored last under the key; 0 when there is none.
     int kerningAmountForKey(int key) const;
 
-    // Reads the descriptor; an owned character set (every id defined), or null with the
-    // assertion "BMFontConfiguration::parseConfigFile | Open file error." when the file is
-    // missing or empty (and null, silently, when its text is empty).
+    // Reads the descriptor; an owned character set (every id defined), or null after a line
+    // naming the file: "file not found" when it is missing, "file not read" when it is empty or
+    // refused (a page other than 0, more than one page, a picture larger than a texture may
+    // be, a binary version other than 3).
     std::set<unsigned int>* parseConfigFile(const std::string& controlFile);
-    // Reads the binary form from its bytes (magic and version included); never null. Reads
-    // nothing outside [data, data + size).
+    // Reads the binary form from its bytes (magic and version included); null when refused.
+    // Reads nothing outside [data, data + size).
     std::set<unsigned int>* parseBinaryConfigFile(unsigned char* data, unsigned long size,
                                                   const std::string& controlFile);
 
@@ -117,9 +118,23 @@ private:
     void noteNothingToDraw(const std::set<unsigned int>& characters) const;
     // The descriptor as the caller named it, for that line.
     std::string _fntFile;
-    // Both forms check the page size and count with the same messages.
-    static void checkPageSize(long long width, long long height);
-    static void checkPageCount(long long pages);
+    // Both forms check the page size and count with the same words; the first refusal is kept
+    // for the line that says the file is not read.
+    void checkPageSize(long long width, long long height);
+    void checkPageCount(long long pages);
+    void refuse(const std::string& why);
+    // Adds a letter that is left out to the line that says the file is read in part.
+    void leaveOut(const std::string& what);
+    std::string _refusal;
+    // What of the file is not read as written (a letter line cut short, a page name without
+    // its end), for the line the font says once its picture is known.
+    std::string _leftOut;
+
+public:
+    const std::string& getFntFile() const { return _fntFile; }
+    const std::string& getLeftOut() const { return _leftOut; }
+
+private:
     // Whether a page name was taken from the page numbered 0.
     bool _hasFirstPageName = false;
     unsigned int _recordsAdded = 0;

@@ -7,6 +7,7 @@
 #include "2d/text/FontTexture.h"
 #include "base/Director.h"
 #include "base/StringUtils.h"
+#include "platform/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
@@ -74,11 +75,34 @@ FontAtlas* FontFNT::createFontAtlas()
     }
     atlas->setCommonLineHeight(static_cast<float>(_configuration->_commonHeight));
 
+    Texture2D* page = detail::loadFontTexture(_configuration->getAtlasName());
+    if (!page) {
+        atlas->release();
+        return nullptr;
+    }
+    const Size picture = page->getContentSizeInPixels();
+    std::string leftOut = _configuration->getLeftOut();
+    size_t outside = 0;
+    std::string firstOutside;
+
     const float scale = Director::getInstance()->getContentScaleFactor();
     // The table keeps the file's order, so of two records for one letter the later wins.
     for (auto* element = _configuration->_fontDefDictionary; element;
          element = static_cast<BMFontConfiguration::FontDefHashElement*>(element->hh.next)) {
         const BMFontDef& def = element->fontDef;
+        // A rectangle reaching past the picture would draw what lies beyond its edge.
+        const Rect& r = def.rect;
+        const double left = static_cast<double>(r.origin.x) + _imageOffset.x;
+        const double top = static_cast<double>(r.origin.y) + _imageOffset.y;
+        if (!(left >= 0) || !(top >= 0) || !(r.size.width >= 0) || !(r.size.height >= 0) ||
+            left + r.size.width > picture.width || top + r.size.height > picture.height) {
+            if (outside++ == 0) {
+                firstOutside = "letter " + std::to_string(def.charID) + " at " + StringUtils::format("%g, %g", left, top) +
+                               ", " + StringUtils::format("%g x %g", static_cast<double>(r.size.width),
+                                                          static_cast<double>(r.size.height));
+            }
+            continue;
+        }
         FontLetterDefinition letter;
         letter.letterCharUTF16 = static_cast<unsigned short>(def.charID);
         letter.offsetX = def.xOffset;
@@ -93,11 +117,15 @@ FontAtlas* FontFNT::createFontAtlas()
         letter.clipBottom = 0;
         atlas->addLetterDefinition(letter);
     }
-
-    Texture2D* page = detail::loadFontTexture(_configuration->getAtlasName());
-    if (!page) {
-        atlas->release();
-        return nullptr;
+    if (outside > 0) {
+        leftOut += (leftOut.empty() ? "" : "; ") + std::to_string(outside) +
+                   (outside == 1 ? " letter's rectangle lies" : " letters' rectangles lie") + " outside its " +
+                   StringUtils::format("%g x %g", static_cast<double>(picture.width), static_cast<double>(picture.height)) +
+                   " picture (" + firstOutside + (outside == 1 ? ")" : ", the first)") + " and " +
+                   (outside == 1 ? "is" : "are") + " left out";
+    }
+    if (!leftOut.empty()) {
+        FileUtils::noteFileReadInPart(_configuration->getFntFile(), leftOut);
     }
     atlas->addTexture(page, 0);
     return atlas;

@@ -181,13 +181,15 @@ t.case("a bitmap font that gives nothing to draw is said in a line naming it", f
         t.eq(ly.Label:createWithBMFont(file, "A"), nil, c[1] .. ": no label")
         t.eq(#linesWith("file not read: " .. file .. " (" .. c[3]), 1, c[1] .. ": said in a line")
     end
-    -- A page numbered other than 0 is the assertion the page names; where it is only logged,
-    -- the lone page is drawn from.
+    -- A page numbered other than 0 refuses the font, as the page says, with a line and no
+    -- engine assertion.
     local file = d .. "/page1.fnt"
     t.writeFile(file, (font():gsub("page id=0", "page id=1")))
     t.logged()
-    t.ok(ly.Label:createWithBMFont(file, "A"), "page id 1: the lone page is drawn from")
-    t.eq(#linesWith("Assert failed: LabelBMFont file could not be found"), 1, "page id 1: the assertion")
+    t.messages()
+    t.eq(ly.Label:createWithBMFont(file, "A"), nil, "page id 1: no label")
+    t.eq(#linesWith("file not read: " .. file .. " (page id 1; only page 0 is read)"), 1, "page id 1: the line")
+    t.eq(#t.messages(), 0, "page id 1: no engine message")
 end)
 
 t.case("an armature file that does not read is said in a line naming it", function()

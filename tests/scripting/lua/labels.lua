@@ -167,9 +167,9 @@ t.case("a box side that is no number, negative or past any size is an empty or t
 end)
 
 t.case("a bitmap-font text made in a touch handler from a file that is no font leaves nothing behind", function()
-    -- In a handler, the reader's complaint about the file (one that is there but cannot be
-    -- read: a directory) is raised in Lua through the engine's frames: what they had made must
-    -- still go.
+    -- In a handler, a file that is there but cannot be read (a directory) is said in a line
+    -- naming it, as a broken font is, and raises nothing; what the engine had made must still
+    -- go.
     local png = sheet()
     local unreadable = t.writable .. "/unreadable.fnt"
     t.writeFile(unreadable .. "/inside", "")
@@ -187,7 +187,8 @@ t.case("a bitmap-font text made in a touch handler from a file that is no font l
     t.touch("ended", 1, 110, 110)
     t.frames(2)
     scene:getEventDispatcher():removeEventListener(listener)
-    t.eq(table.concat(made, ","), "true,false", "a widget without a font, then the complaint raised")
+    t.eq(table.concat(made, ","), "true,true", "a widget without a font, twice, nothing raised")
+    t.eq(t.loggedCount("file not read: " .. unreadable .. " ("), 1, "the file that cannot be read is said")
 end)
 
 -- A label whose font lacks letters leaves them out; each missing letter is said once per font

@@ -1,7 +1,7 @@
 -- A create whose init meets an engine assertion while a script call runs (a scheduled
 -- function, a listener): the script gets "ASSERT FAILED ON LUA EXECUTE: <message>" as the
 -- call's error, raised once the engine call has returned, so the engine frees whatever it
--- made on its way out. The leak check at the end of the process sees every object these
+-- made on its way out. (A broken file raises none: broken_files.lua.) The leak check at the end of the process sees every object these
 -- cases make.
 local t = ...
 
@@ -22,30 +22,13 @@ local function inScriptCall(fn)
     return answers
 end
 
-local function writeMap(name, body)
-    local path = t.writable .. "/" .. name
-    t.writeFile(path, '<?xml version="1.0"?>\n'
-        .. '<map orientation="orthogonal" width="2" height="1" tilewidth="32" tileheight="32">\n'
-        .. body .. '</map>\n')
-    return path
-end
-
 t.case("each refused create raises its assertion after the engine call and frees what it made", function()
     t.runScene()
-    t.sheet(t.writable .. "/tiles.png")
-    local tileset = ' <tileset firstgid="1" name="s" tilewidth="32" tileheight="32"><image source="tiles.png"/></tileset>\n'
-    local unreadCompression = writeMap("unread.tmx", tileset
-        .. ' <layer name="ground" width="2" height="1"><data encoding="base64" compression="lzma">AQAAAAIAAAA=</data></layer>\n')
-    local noTileset = writeMap("bare.tmx",
-        ' <layer name="ground" width="2" height="1"><data encoding="csv">0,0</data></layer>\n')
     -- name, the call, the assertion's message.
     local rows = {
         { "nine-slice sprite of a missing frame",
           function() return ly.Scale9Sprite:createWithSpriteFrameName("missing.png") end },
         { "sprite of an empty name", function() return ly.Sprite:create("") end },
-        { "tile map of an unread compression", function() return ly.TMXTiledMap:create(unreadCompression) end },
-        { "tile map without a tileset", function() return ly.TMXTiledMap:create(noTileset) end },
-        { "fast tile map without a tileset", function() return lyexp.TMXTiledMap:create(noTileset) end },
         { "armature of a name nothing was read for", function() return lys.Armature:create("never_read") end },
     }
     local liveBefore = t.liveNodes()
