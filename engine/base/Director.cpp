@@ -1325,10 +1325,14 @@ void Director::setNextScene(Scene* incoming, bool runningKept)
 
 void Director::runWithScene(Scene* scene)
 {
-    // Misuse is reported and the start goes on: pushScene refuses a null scene by itself.
-    LYASSERT(scene != nullptr,
-             "This command can only be used to start the Director. There is already a scene present.");
-    LYASSERT(_runningScene == nullptr, "_runningScene should be null");
+    if (scene == nullptr) {
+        LYASSERT(false, "This command can only be used to start the Director. There is already a scene present.");
+        return;
+    }
+    if (_runningScene != nullptr) {
+        LYASSERT(false, "_runningScene should be null");
+        return;
+    }
 
     pushScene(scene);
     startAnimation();
@@ -1462,7 +1466,10 @@ bool Director::isSceneOnStack(const Scene* scene) const
 
 void Director::replaceScene(Scene* scene)
 {
-    LYASSERT(_runningScene, "Use runWithScene: instead to start the director");
+    if (!_runningScene) {
+        LYASSERT(false, "Use runWithScene: instead to start the director");
+        return;
+    }
     if (scene == nullptr) {
         LYASSERT(false, "the scene should not be null");
         return;
@@ -1492,7 +1499,10 @@ void Director::replaceScene(Scene* scene)
 
 void Director::popScene()
 {
-    LYASSERT(_runningScene != nullptr, "running scene should not null");
+    if (_runningScene == nullptr) {
+        LYASSERT(false, "running scene should not null");
+        return;
+    }
     if (_scenesStack.empty()) {
         return;
     }
@@ -1521,7 +1531,10 @@ void Director::popToRootScene()
 
 void Director::popToSceneStackLevel(int level)
 {
-    LYASSERT(_runningScene != nullptr, "A running Scene is needed");
+    if (_runningScene == nullptr) {
+        LYASSERT(false, "A running Scene is needed");
+        return;
+    }
     const ssize_t c = _scenesStack.size();
 
     if (level == 0) {
