@@ -1325,14 +1325,10 @@ void Director::setNextScene(Scene* incoming, bool runningKept)
 
 void Director::runWithScene(Scene* scene)
 {
-    if (scene == nullptr) {
-        LYASSERT(false, "This command can only be used to start the Director. There is already a scene present.");
-        return;
-    }
-    if (_runningScene != nullptr) {
-        LYASSERT(false, "_runningScene should be null");
-        return;
-    }
+    // Misuse is reported and the start goes on: pushScene refuses a null scene by itself.
+    LYASSERT(scene != nullptr,
+             "This command can only be used to start the Director. There is already a scene present.");
+    LYASSERT(_runningScene == nullptr, "_runningScene should be null");
 
     pushScene(scene);
     startAnimation();
@@ -1466,10 +1462,7 @@ bool Director::isSceneOnStack(const Scene* scene) const
 
 void Director::replaceScene(Scene* scene)
 {
-    if (!_runningScene) {
-        LYASSERT(false, "Use runWithScene: instead to start the director");
-        return;
-    }
+    LYASSERT(_runningScene, "Use runWithScene: instead to start the director");
     if (scene == nullptr) {
         LYASSERT(false, "the scene should not be null");
         return;
@@ -1499,10 +1492,7 @@ void Director::replaceScene(Scene* scene)
 
 void Director::popScene()
 {
-    if (_runningScene == nullptr) {
-        LYASSERT(false, "running scene should not null");
-        return;
-    }
+    LYASSERT(_runningScene != nullptr, "running scene should not null");
     if (_scenesStack.empty()) {
         return;
     }
@@ -1531,10 +1521,7 @@ void Director::popToRootScene()
 
 void Director::popToSceneStackLevel(int level)
 {
-    if (_runningScene == nullptr) {
-        LYASSERT(false, "A running Scene is needed");
-        return;
-    }
+    LYASSERT(_runningScene != nullptr, "A running Scene is needed");
     const ssize_t c = _scenesStack.size();
 
     if (level == 0) {

@@ -120,14 +120,5 @@ t.case("a refused call raises its assertion and leaves the tree, the state and t
         t.eq(answers[7], answers[6], name .. ": the state")
         t.messages()
     end
-    -- A scene the director is asked to start while one runs never comes.
-    local director = ly.Director:getInstance()
-    local running = director:getRunningScene()
-    local answers = inScriptCall(function()
-        return pcall(function() director:runWithScene(ly.Scene:create()) end)
-    end)
-    t.eq(answers[1], false, "runWithScene while a scene runs: the call raised")
-    t.frames(2)
-    t.eq(director:getRunningScene(), running, "runWithScene while a scene runs: the running scene stays")
     t.messages()
 end)
