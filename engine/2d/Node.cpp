@@ -561,7 +561,10 @@ float Node::getGlobalZOrder() const
 
 void Node::setOrderOfArrival(int orderOfArrival)
 {
-    LYASSERT(orderOfArrival >= 0, "Invalid orderOfArrival");
+    if (orderOfArrival < 0) {
+        LYASSERT(false, "Invalid orderOfArrival");
+        return;
+    }
     _orderOfArrival = orderOfArrival;
 }
 
@@ -1386,7 +1389,10 @@ void Node::finishLinkedChild(Node* child)
 
 Node* Node::getChildByTag(int tag) const
 {
-    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    if (tag == INVALID_TAG) {
+        LYASSERT(false, "Invalid tag");
+        return nullptr;
+    }
     for (Node* child : _children) {
         if (child->_tag == tag) {
             return child;
@@ -1397,7 +1403,10 @@ Node* Node::getChildByTag(int tag) const
 
 Node* Node::getChildByName(const std::string& name) const
 {
-    LYASSERT(!name.empty(), "Invalid name");
+    if (name.empty()) {
+        LYASSERT(false, "Invalid name");
+        return nullptr;
+    }
     const uint32_t hash = hashName(name);
     for (Node* child : _children) {
         if (child->_hashOfName == hash && child->_name == name) {
@@ -1409,7 +1418,10 @@ Node* Node::getChildByName(const std::string& name) const
 
 void Node::enumerateChildren(const std::string& name, std::function<bool(Node* node)> callback) const
 {
-    LYASSERT(!name.empty(), "Invalid name");
+    if (name.empty()) {
+        LYASSERT(false, "Invalid name");
+        return;
+    }
     if (!callback) {
         LYASSERT(false, "Invalid callback function");
         return;
@@ -1688,7 +1700,10 @@ void Node::removeChild(Node* child, bool cleanup)
 
 void Node::removeChildByTag(int tag, bool cleanup)
 {
-    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    if (tag == INVALID_TAG) {
+        LYASSERT(false, "Invalid tag");
+        return;
+    }
     Node* child = getChildByTag(tag);
     if (child) {
         removeChild(child, cleanup);
@@ -1697,7 +1712,10 @@ void Node::removeChildByTag(int tag, bool cleanup)
 
 void Node::removeChildByName(const std::string& name, bool cleanup)
 {
-    LYASSERT(!name.empty(), "Invalid name");
+    if (name.empty()) {
+        LYASSERT(false, "Invalid name");
+        return;
+    }
     Node* child = getChildByName(name);
     if (child) {
         removeChild(child, cleanup);
@@ -2332,7 +2350,10 @@ void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, 
         return;
     }
     // Written so that NaN fails as well.
-    LYASSERT(interval >= 0, "Argument must be positive");
+    if (!(interval >= 0)) {
+        LYASSERT(false, "Argument must be positive");
+        return;
+    }
     if (_scheduler) {
         _scheduler->schedule(selector, this, interval, repeat, delay, isPaused());
     }

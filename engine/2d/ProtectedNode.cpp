@@ -126,7 +126,10 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)
 {
-    LYASSERT(tag != INVALID_TAG, "Invalid tag");
+    if (tag == INVALID_TAG) {
+        LYASSERT(false, "Invalid tag");
+        return nullptr;
+    }
     for (Node* child : _protectedChildren) {
         if (child && child->getTag() == tag) {
             return child;

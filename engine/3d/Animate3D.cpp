@@ -157,7 +157,10 @@ float Animate3D::getSpeed() const
 
 void Animate3D::setWeight(float weight)
 {
-    LYASSERT(weight >= 0.0f, "invalid weight");
+    if (!(weight >= 0.0f)) {
+        LYASSERT(false, "invalid weight");
+        return;
+    }
     _weight = std::fabs(weight);
 }
 

@@ -72,6 +72,7 @@ int RenderMeshData::calVertexSizeBytes() const
 {
     int sizeBytes = 0;
     for (const MeshVertexAttrib& attrib : _vertexAttribs) {
+        // An invariant of the engine's own calls (no script passes this value): reported only.
         LYASSERT(attrib.type == GL_FLOAT, "use float");
         sizeBytes += attrib.size * 4;
     }

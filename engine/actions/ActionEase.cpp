@@ -92,7 +92,10 @@ EaseBezierAction* EaseBezierAction::reverse() const
 
 void EaseBezierAction::update(float time)
 {
-    _inner->update(tweenfunc::bezieratFunction(_p0, _p1, _p2, _p3, time));
+    // The curve's own ends are p0 and p3; the ease, as every ease, starts its action at exactly 0
+    // and ends it at exactly 1, so that the action reaches its end whatever the points.
+    const bool atAnEnd = time == 0.0f || time == 1.0f;
+    _inner->update(atAnEnd ? time : tweenfunc::bezieratFunction(_p0, _p1, _p2, _p3, time));
 }
 
 // The rate family

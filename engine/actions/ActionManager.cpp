@@ -395,8 +395,14 @@ void ActionManager::removeAction(Action* action)
 
 void ActionManager::removeActionByTag(int tag, Node* target)
 {
-    LYASSERT(tag != Action::INVALID_TAG, "ActionManager::removeActionByTag: refused the invalid tag");
-    LYASSERT(target != nullptr, "ActionManager::removeActionByTag: refused a null target");
+    if (tag == Action::INVALID_TAG) {
+        LYASSERT(false, "ActionManager::removeActionByTag: refused the invalid tag");
+        return;
+    }
+    if (target == nullptr) {
+        LYASSERT(false, "ActionManager::removeActionByTag: refused a null target");
+        return;
+    }
 
     _hashElement* element = nullptr;
     HASH_FIND_PTR(_targets, &target, element);
@@ -416,7 +422,10 @@ void ActionManager::removeActionByTag(int tag, Node* target)
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const
 {
-    LYASSERT(tag != Action::INVALID_TAG, "ActionManager::getActionByTag: refused the invalid tag; answered nil");
+    if (tag == Action::INVALID_TAG) {
+        LYASSERT(false, "ActionManager::getActionByTag: refused the invalid tag; answered nil");
+        return nullptr;
+    }
 
     Node* key = const_cast<Node*>(target);
     _hashElement* element = nullptr;

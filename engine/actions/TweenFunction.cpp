@@ -43,6 +43,14 @@ float ratePower(float base, float exponent)
     return std::isfinite(held) ? held : 0.0f;
 }
 
+// Every named curve starts at exactly 0 and ends at exactly 1, whatever its formula gives there
+// in floats (the exponential's 2^0 - 0.001, a rate of 0's 0^0): an action eased by it reaches its
+// end, and what a sequence holds after it runs. (A custom curve's ends are its file's points.)
+bool atAnEnd(float time)
+{
+    return time == 0.0f || time == 1.0f;
+}
+
 float elasticPeriod(float easingParam[])
 {
     return easingParam ? easingParam[0] : kDefaultElasticPeriod;
@@ -133,31 +141,49 @@ float tweenTo(float time, TweenType type, float* easingParam)
 
 float sineEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return -1 * cosf(time * kPiOver2) + 1;
 }
 
 float sineEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return sinf(time * kPiOver2);
 }
 
 float sineEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return -0.5f * (cosf(kPi * time) - 1);
 }
 
 float quadraticIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return powf(time, 2);
 }
 
 float quadraticOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return -time * (time - 2);
 }
 
 float quadraticInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     float resultTime = time;
     time = time * 2;
     if (time < 1) {
@@ -171,17 +197,26 @@ float quadraticInOut(float time)
 
 float cubicEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return time * time * time;
 }
 
 float cubicEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time -= 1;
     return (time * time * time + 1);
 }
 
 float cubicEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time * 2;
     if (time < 1) {
         return 0.5f * time * time * time;
@@ -192,17 +227,26 @@ float cubicEaseInOut(float time)
 
 float quartEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return time * time * time * time;
 }
 
 float quartEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time -= 1;
     return -(time * time * time * time - 1);
 }
 
 float quartEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time * 2;
     if (time < 1) {
         return 0.5f * time * time * time * time;
@@ -213,17 +257,26 @@ float quartEaseInOut(float time)
 
 float quintEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return time * time * time * time * time;
 }
 
 float quintEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time -= 1;
     return (time * time * time * time * time + 1);
 }
 
 float quintEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time * 2;
     if (time < 1) {
         return 0.5f * time * time * time * time * time;
@@ -234,16 +287,25 @@ float quintEaseInOut(float time)
 
 float expoEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return time == 0 ? 0 : powf(2, 10 * (time / 1 - 1)) - 1 * 0.001f;
 }
 
 float expoEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return time == 1 ? 1 : (-powf(2, -10 * time / 1) + 1);
 }
 
 float expoEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time /= 0.5f;
     if (time < 1) {
         return 0.5f * powf(2, 10 * (time - 1));
@@ -253,17 +315,26 @@ float expoEaseInOut(float time)
 
 float circEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return -1 * (circleRoot(time) - 1);
 }
 
 float circEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time - 1;
     return circleRoot(time);
 }
 
 float circEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time * 2;
     if (time < 1) {
         return -0.5f * (circleRoot(time) - 1);
@@ -317,17 +388,26 @@ float elasticEaseInOut(float time, float period)
 
 float backEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return time * time * ((kBackOvershootPlusOne)*time - kBackOvershoot);
 }
 
 float backEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time - 1;
     return time * time * ((kBackOvershootPlusOne)*time + kBackOvershoot) + 1;
 }
 
 float backEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time = time * 2;
     if (time < 1) {
         return (time * time * ((kBackInOutOvershootPlusOne)*time - kBackInOutOvershoot)) / 2;
@@ -356,16 +436,25 @@ float bounceTime(float time)
 
 float bounceEaseIn(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return 1 - bounceTime(1 - time);
 }
 
 float bounceEaseOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return bounceTime(time);
 }
 
 float bounceEaseInOut(float time)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     float newT = 0;
     if (time < 0.5f) {
         time = time * 2;
@@ -388,16 +477,25 @@ float customEase(float time, float* easingParam)
 
 float easeIn(float time, float rate)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return ratePower(time, rate);
 }
 
 float easeOut(float time, float rate)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     return ratePower(time, 1 / rate);
 }
 
 float easeInOut(float time, float rate)
 {
+    if (atAnEnd(time)) {
+        return time;
+    }
     time *= 2;
     if (time < 1) {
         return 0.5f * ratePower(time, rate);

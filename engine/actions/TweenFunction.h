@@ -67,6 +67,9 @@ float tweenTo(float time, TweenType type, float* easingParam);
 // their default period when there is none.
 float tweenTo(float time, TweenType type, const float* easingParam, int easingParamCount);
 
+// Every named curve below is exactly 0 at time 0 and exactly 1 at time 1, whatever its
+// formula gives there in floats, so that an eased action reaches its end; in between each
+// follows its formula.
 float sineEaseIn(float time);
 float sineEaseOut(float time);
 float sineEaseInOut(float time);
@@ -87,8 +90,7 @@ float quintEaseIn(float time);
 float quintEaseOut(float time);
 float quintEaseInOut(float time);
 
-// The in-curve ends at 0.999, not 1: the engine's exponential curve has always stopped
-// 0.1 % short.
+// The in-curve's formula would end 0.1 % short (2^0 - 0.001); it ends at 1 all the same.
 float expoEaseIn(float time);
 float expoEaseOut(float time);
 float expoEaseInOut(float time);

@@ -101,7 +101,10 @@ bool ComponentContainer::add(Component* com)
         LYASSERT(false, "Argument must be non-nil");
         return false;
     }
-    LYASSERT(com->getOwner() == nullptr, kAlreadyAdded);
+    if (com->getOwner() != nullptr) {
+        LYASSERT(false, kAlreadyAdded);
+        return false;
+    }
 
     if (_components == nullptr) {
         // std::unordered_map's default maximum load factor is 1.0.

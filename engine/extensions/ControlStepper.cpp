@@ -136,14 +136,20 @@ void ControlStepper::setWraps(bool wraps)
 
 void ControlStepper::setMinimumValue(double minimumValue)
 {
-    LYASSERT(minimumValue < _maximumValue, "Must be numerically less than maximumValue.");
+    if (!(minimumValue < _maximumValue)) {
+        LYASSERT(false, "Must be numerically less than maximumValue.");
+        return;
+    }
     _minimumValue = minimumValue;
     setValue(_value);
 }
 
 void ControlStepper::setMaximumValue(double maximumValue)
 {
-    LYASSERT(maximumValue > _minimumValue, "Must be numerically greater than minimumValue.");
+    if (!(maximumValue > _minimumValue)) {
+        LYASSERT(false, "Must be numerically greater than minimumValue.");
+        return;
+    }
     _maximumValue = maximumValue;
     setValue(_value);
 }
@@ -155,7 +161,10 @@ void ControlStepper::setValue(double value)
 
 void ControlStepper::setStepValue(double stepValue)
 {
-    LYASSERT(stepValue > 0, "Must be numerically greater than 0.");
+    if (!(stepValue > 0)) {
+        LYASSERT(false, "Must be numerically greater than 0.");
+        return;
+    }
     _stepValue = stepValue;
 }
 

@@ -19,6 +19,7 @@ BatchCommand::~BatchCommand() = default;
 void BatchCommand::init(float globalOrder, GLProgram* shader, const BlendFunc& blendType,
                         TextureAtlas* textureAtlas, const Mat4& modelViewTransform)
 {
+    // An invariant of the engine's own calls (no script passes this value): reported only.
     LYASSERT(shader, "shader cannot be nill");
     LYASSERT(textureAtlas, "textureAtlas cannot be nill");
 

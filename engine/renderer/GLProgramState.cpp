@@ -74,21 +74,30 @@ void UniformValue::freeCallback()
 
 void UniformValue::setInt(int value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_INT, "Wrong type: expecting GL_INT");
+    if (!(_uniform && _uniform->type == GL_INT)) {
+        LYASSERT(false, "Wrong type: expecting GL_INT");
+        return;
+    }
     freeCallback();
     _value.intValue = value;
 }
 
 void UniformValue::setFloat(float value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT, "Wrong type: expecting GL_FLOAT");
+    if (!(_uniform && _uniform->type == GL_FLOAT)) {
+        LYASSERT(false, "Wrong type: expecting GL_FLOAT");
+        return;
+    }
     freeCallback();
     _value.floatValue = value;
 }
 
 void UniformValue::setVec2(const Vec2& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC2, "Wrong type: expecting GL_FLOAT_VEC2");
+    if (!(_uniform && _uniform->type == GL_FLOAT_VEC2)) {
+        LYASSERT(false, "Wrong type: expecting GL_FLOAT_VEC2");
+        return;
+    }
     freeCallback();
     _value.v2Value[0] = value.x;
     _value.v2Value[1] = value.y;
@@ -96,7 +105,10 @@ void UniformValue::setVec2(const Vec2& value)
 
 void UniformValue::setVec3(const Vec3& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC3, "Wrong type: expecting GL_FLOAT_VEC3");
+    if (!(_uniform && _uniform->type == GL_FLOAT_VEC3)) {
+        LYASSERT(false, "Wrong type: expecting GL_FLOAT_VEC3");
+        return;
+    }
     freeCallback();
     _value.v3Value[0] = value.x;
     _value.v3Value[1] = value.y;
@@ -105,7 +117,10 @@ void UniformValue::setVec3(const Vec3& value)
 
 void UniformValue::setVec4(const Vec4& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_VEC4, "Wrong type: expecting GL_FLOAT_VEC4");
+    if (!(_uniform && _uniform->type == GL_FLOAT_VEC4)) {
+        LYASSERT(false, "Wrong type: expecting GL_FLOAT_VEC4");
+        return;
+    }
     freeCallback();
     _value.v4Value[0] = value.x;
     _value.v4Value[1] = value.y;
@@ -115,14 +130,20 @@ void UniformValue::setVec4(const Vec4& value)
 
 void UniformValue::setMat4(const Mat4& value)
 {
-    LYASSERT(_uniform && _uniform->type == GL_FLOAT_MAT4, "Wrong type: expecting GL_FLOAT_MAT4");
+    if (!(_uniform && _uniform->type == GL_FLOAT_MAT4)) {
+        LYASSERT(false, "Wrong type: expecting GL_FLOAT_MAT4");
+        return;
+    }
     freeCallback();
     std::memcpy(_value.matrixValue, value.m, sizeof(_value.matrixValue));
 }
 
 void UniformValue::setTexture(GLuint textureId, GLuint textureUnit)
 {
-    LYASSERT(_uniform && _uniform->type == GL_SAMPLER_2D, "Wrong type. expecting GL_SAMPLER_2D");
+    if (!(_uniform && _uniform->type == GL_SAMPLER_2D)) {
+        LYASSERT(false, "Wrong type. expecting GL_SAMPLER_2D");
+        return;
+    }
     freeCallback();
     _value.tex.textureId = textureId;
     _value.tex.textureUnit = textureUnit;

@@ -43,6 +43,7 @@ void MeshCommand::init(float globalZOrder, GLuint textureID, GLProgramState* glP
                        const BlendFunc& blendType, GLuint vertexBuffer, GLuint indexBuffer, GLenum primitive,
                        GLenum type, GLsizei indexCount, const Mat4& mv)
 {
+    // An invariant of the engine's own calls (no script passes this value): reported only.
     LYASSERT(glProgramState, "GLProgramState cannot be nill");
     _globalOrder = globalZOrder;
     _textureID = textureID;

@@ -23,6 +23,7 @@ QuadCommand::~QuadCommand() = default;
 void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState,
                        const BlendFunc& blendType, V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& mv)
 {
+    // An invariant of the engine's own calls (no script passes this value): reported only.
     LYASSERT(glProgramState, "Invalid GLProgramState");
     _globalOrder = globalOrder;
     _quads = quads;
@@ -39,6 +40,7 @@ void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glPr
         return;
     }
     // The batch buffer carries only position, colour and texture coordinates.
+    // An invariant of the engine's own calls (no script passes this value): reported only.
     LYASSERT(glProgramState->getVertexAttribsFlags() == 0,
              "No custom attributes are supported in QuadCommand");
 

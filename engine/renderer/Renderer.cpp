@@ -567,6 +567,7 @@ void Renderer::processQuadCommand(QuadCommand* command)
         return;
     }
     if (_numQuads + count > VBO_SIZE) {
+        // An invariant of the engine's own calls (no script passes this value): reported only.
         LYASSERT(count <= VBO_SIZE,
                  "VBO is not big enough for quad data, please break the quad data down or use "
                  "customized render command");

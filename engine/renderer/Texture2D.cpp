@@ -455,9 +455,12 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
 
 void Texture2D::setTexParameters(const _TexParams& texParams)
 {
-    LYASSERT((isPOT(_pixelsWide) || texParams.wrapS == GL_CLAMP_TO_EDGE) &&
-                 (isPOT(_pixelsHigh) || texParams.wrapT == GL_CLAMP_TO_EDGE),
-             "GL_CLAMP_TO_EDGE should be used in NPOT dimensions");
+    const bool wrapsWhole = (isPOT(_pixelsWide) || texParams.wrapS == GL_CLAMP_TO_EDGE) &&
+                            (isPOT(_pixelsHigh) || texParams.wrapT == GL_CLAMP_TO_EDGE);
+    if (!wrapsWhole) {
+        LYASSERT(false, "GL_CLAMP_TO_EDGE should be used in NPOT dimensions");
+        return;
+    }
     GL::bindTexture2D(_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(texParams.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(texParams.magFilter));
@@ -495,7 +498,10 @@ void Texture2D::setAntiAliasTexParameters()
 
 void Texture2D::generateMipmap()
 {
-    LYASSERT(isPOT(_pixelsWide) && isPOT(_pixelsHigh), "Mipmap texture only works in POT textures");
+    if (!(isPOT(_pixelsWide) && isPOT(_pixelsHigh))) {
+        LYASSERT(false, "Mipmap texture only works in POT textures");
+        return;
+    }
     GL::bindTexture2D(_name);
     glGenerateMipmap(GL_TEXTURE_2D);
     _hasMipmaps = true;

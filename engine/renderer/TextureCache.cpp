@@ -110,7 +110,10 @@ Texture2D* TextureCache::addImage(const std::string& path)
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key)
 {
-    LYASSERT(image != nullptr, "TextureCache: image MUST not be nil");
+    if (image == nullptr) {
+        LYASSERT(false, "TextureCache: image MUST not be nil");
+        return nullptr;
+    }
     if (Texture2D* cached = findTexture(key)) {
         return cached;
     }

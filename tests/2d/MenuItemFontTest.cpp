@@ -123,13 +123,10 @@ TEST_F(MenuItemFontTest, AnItemChangesItsOwnFont)
     EXPECT_TRUE(item->getContentSize().equals(Size(3, 4)));
 }
 
-TEST_F(MenuItemFontTest, AnEmptyTextIsReportedAndStillMakesAnItem)
+TEST_F(MenuItemFontTest, AnEmptyTextIsReportedAndRefused)
 {
-    MenuItemFont* item = MenuItemFont::create();
-    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(MenuItemFont::create(), nullptr);
     EXPECT_EQ(scriptLog.offeredAsserts, std::vector<std::string>{"Value length must be greater than 0"});
-    ASSERT_NE(item->getLabel(), nullptr);
-    EXPECT_EQ(static_cast<Label*>(item->getLabel())->getString(), "");
 }
 
 TEST_F(MenuItemFontTest, ATapThroughTheViewPressesAnItemDrawnOnScreen)

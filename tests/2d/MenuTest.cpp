@@ -219,7 +219,7 @@ TEST_F(MenuTest, SetsItselfUpOverTheWindowAndTakesOnlyItems)
     EXPECT_TRUE(a->getAnchorPoint().equals(Vec2(0.5f, 0.5f)));
     EXPECT_TRUE(a->isEnabled());
 
-    // A plain node is reported for each form, and added as a node would be.
+    // A plain node is reported for each form, and refused: it joins nothing.
     for (int form = 0; form < 4; ++form) {
         Node* node = Node::create();
         switch (form) {
@@ -228,7 +228,7 @@ TEST_F(MenuTest, SetsItselfUpOverTheWindowAndTakesOnlyItems)
         case 2: menu->addChild(node, 3, 7); break;
         default: menu->addChild(node, 3, "plain"); break;
         }
-        EXPECT_EQ(node->getParent(), menu) << form;
+        EXPECT_EQ(node->getParent(), nullptr) << form;
         EXPECT_EQ(asserts(), std::vector<std::string>{"Menu only supports MenuItem objects as children"}) << form;
         scriptLog.offeredAsserts.clear();
         menu->removeChild(node, true);

@@ -383,7 +383,7 @@ TEST_F(NodeTreeTest, TagsAndNamesOfTheAddForms)
     EXPECT_TRUE(asserts().empty());
 }
 
-TEST_F(NodeTreeTest, InvalidTagAndEmptyNameAreReportedThenUsed)
+TEST_F(NodeTreeTest, InvalidTagAndEmptyNameAreReportedAndRefused)
 {
     Node* parent = Node::create();
     Node* tagged = Node::create();
@@ -395,25 +395,40 @@ TEST_F(NodeTreeTest, InvalidTagAndEmptyNameAreReportedThenUsed)
     parent->addChild(untagged);
     parent->addChild(unnamedLast);
 
-    EXPECT_EQ(parent->getChildByTag(Node::INVALID_TAG), untagged);
+    // Refused: nothing is found, though a child carries the invalid tag or the empty name.
+    EXPECT_EQ(parent->getChildByTag(Node::INVALID_TAG), nullptr);
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid tag"}));
 
     scriptLog.offeredAsserts.clear();
-    EXPECT_EQ(parent->getChildByName(""), unnamedLast);
+    EXPECT_EQ(parent->getChildByName(""), nullptr);
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid name"}));
 
+    // Refused: nothing is removed.
     scriptLog.offeredAsserts.clear();
     parent->removeChildByTag(Node::INVALID_TAG, true);
-    EXPECT_EQ(untagged->getParent(), nullptr);
-    EXPECT_EQ(parent->getChildrenCount(), 2);
-    EXPECT_EQ(asserts().front(), "Invalid tag");
+    EXPECT_EQ(untagged->getParent(), parent);
+    EXPECT_EQ(parent->getChildrenCount(), 3);
+    EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid tag"}));
 
     scriptLog.offeredAsserts.clear();
     parent->removeChildByName("", true);
-    EXPECT_EQ(parent->getChildrenCount(), 1);
-    EXPECT_EQ(asserts().front(), "Invalid name");
+    EXPECT_EQ(unnamedLast->getParent(), parent);
+    EXPECT_EQ(parent->getChildrenCount(), 3);
+    EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid name"}));
+
+    // Refused: the function is never called.
+    scriptLog.offeredAsserts.clear();
+    int called = 0;
+    parent->enumerateChildren("", [&called](Node*) {
+        ++called;
+        return false;
+    });
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid name"}));
 
     parent->removeChildByName("x", true);
+    parent->removeChild(untagged, true);
+    parent->removeChild(unnamedLast, true);
     EXPECT_EQ(parent->getChildrenCount(), 0);
 
     scriptLog.offeredAsserts.clear();
@@ -682,16 +697,17 @@ TEST_F(NodeTreeTest, OrderOfArrivalCounterAndChecks)
     EXPECT_EQ(Node::s_globalOrderOfArrival, before + 2);
 
     first->setOrderOfArrival(-3);
-    EXPECT_EQ(first->getOrderOfArrival(), -3);
+    EXPECT_EQ(first->getOrderOfArrival(), before) << "refused: the order is kept";
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid orderOfArrival"}));
 
-    // Past the largest value the counter wraps; the negative value is reported, never UB.
+    // Past the largest value the counter wraps; the negative value is reported and refused,
+    // never UB.
     scriptLog.offeredAsserts.clear();
     Node::s_globalOrderOfArrival = std::numeric_limits<int32_t>::max();
     parent->reorderChild(first, 0);
     parent->reorderChild(second, 0);
     EXPECT_EQ(first->getOrderOfArrival(), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(second->getOrderOfArrival(), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(second->getOrderOfArrival(), before + 1);
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Invalid orderOfArrival"}));
     Node::s_globalOrderOfArrival = before + 2;
 
@@ -779,17 +795,16 @@ TEST_F(NodeTreeTest, ScheduleChecksItsArguments)
     scriptLog.offeredAsserts.clear();
     node->schedule(LY_SCHEDULE_SELECTOR(JournalNode::tick), std::nanf(""));
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Argument must be positive"}));
-    // Scheduling the same selector again only changes the interval.
     scriptLog.offeredAsserts.clear();
     node->schedule(LY_SCHEDULE_SELECTOR(JournalNode::tick), -1.0f);
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Argument must be positive"}));
 
-    // The bad interval is used all the same: the timer fires every frame.
+    // A bad interval is refused: no timer is made, and none fires.
     journal.clear();
     stepFrame();
     stepFrame();
     stepFrame();
-    EXPECT_FALSE(journal.empty());
+    EXPECT_TRUE(journal.empty());
     node->unschedule(LY_SCHEDULE_SELECTOR(JournalNode::tick));
     node->unschedule(nullptr);
     journal.clear();

@@ -251,32 +251,42 @@ TEST_F(ParticleBatchTest, WhatMayJoinIsChecked)
     EXPECT_EQ(asserts().back(), "LYParticleBatchNode only supports QuadParticleSystems as children");
     EXPECT_EQ(batch->getChildrenCount(), 0);
 
+    // A system of another texture or blending is refused: it joins nothing.
     ParticleSystemQuad* foreign = system(4, other);
     batch->addChild(foreign, 0, 7);
     EXPECT_EQ(asserts().back(), "LYParticleSystem is not using the same texture id");
-    EXPECT_EQ(batch->getChildrenCount(), 1) << "added all the same";
-    EXPECT_EQ(foreign->getTag(), 7);
-    EXPECT_EQ(batch->getBlendFunc(), foreign->getBlendFunc()) << "the first child gives its blending";
+    EXPECT_EQ(batch->getChildrenCount(), 0);
+    EXPECT_EQ(foreign->getParent(), nullptr);
+    EXPECT_EQ(foreign->getTag(), Node::INVALID_TAG);
+
+    ParticleSystemQuad* first = system(4, tex);
+    first->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    batch->addChild(first, 0, 7);
+    EXPECT_EQ(batch->getChildrenCount(), 1);
+    EXPECT_EQ(first->getTag(), 7);
+    EXPECT_EQ(batch->getBlendFunc(), first->getBlendFunc()) << "the first child gives its blending";
 
     ParticleSystemQuad* additive = system(4, tex);
     additive->setBlendAdditive(true);
     batch->addChild(additive, 0, "named");
     EXPECT_EQ(asserts().back(), "Can't add a ParticleSystem that uses a different blending function");
-    EXPECT_EQ(additive->getName(), "named");
+    EXPECT_EQ(additive->getParent(), nullptr);
+    EXPECT_EQ(additive->getName(), "");
 
     Node* holder = Node::create();
     ParticleSystemQuad* owned = system(4, tex);
+    owned->setBlendFunc(BlendFunc::ALPHA_NON_PREMULTIPLIED);
     holder->addChild(owned);
     batch->addChild(owned, 0, 1);
     EXPECT_EQ(asserts().back(), "child already added. It can't be added again");
-    EXPECT_EQ(batch->getChildrenCount(), 2);
-    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 8);
+    EXPECT_EQ(batch->getChildrenCount(), 1);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
 
     batch->removeChild(Node::create(), true);
     EXPECT_EQ(asserts().back(), "LYParticleBatchNode only supports QuadParticleSystems as children");
     batch->removeChild(system(2, tex), true);
     EXPECT_EQ(asserts().back(), "LYParticleBatchNode doesn't contain the sprite. Can't remove it");
-    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 8);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
 }
 
 TEST_F(ParticleBatchTest, ABatchedSystemCannotGrowPastItsRun)

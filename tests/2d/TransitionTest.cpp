@@ -525,18 +525,16 @@ TEST_F(TransitionTest, BadInputGetsTheFailureValues)
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Argument scene must be non-nil", "Argument scene must be non-nil",
                                                    "Argument scene must be non-nil"}));
 
-    // The running scene as the incoming one: reported, and the transition still runs; the
-    // scene runs on with its actions, entered and exited by nobody.
+    // The running scene as the incoming one: reported and refused (no transition); the scene
+    // runs on with its actions, neither exited nor entered again.
     Node* mover = Node::create();
     out->addChild(mover);
     mover->runAction(RepeatForever::create(MoveBy::create(0.1f, Vec2(1, 0))));
-    TransitionFade* same = keep(TransitionFade::create(0.1f, out));
-    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(TransitionFade::create(0.1f, out), nullptr);
     EXPECT_EQ(asserts().back(), "Incoming scene must be different from the outgoing scene");
-    director->replaceScene(same);
-    EXPECT_GT(framesUntilRunning(out), 0);
+    frames(2);
+    EXPECT_EQ(director->getRunningScene(), out);
     EXPECT_TRUE(out->isRunning());
-    EXPECT_EQ(out->entered, 0);
     EXPECT_EQ(out->exited, 0);
     EXPECT_EQ(out->cleanedUp, 0);
     EXPECT_EQ(mover->getNumberOfRunningActions(), 1);

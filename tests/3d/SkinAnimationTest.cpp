@@ -237,11 +237,11 @@ TEST_F(SkinTest, AnimationsAreCachedAndSliced)
     Animate3D* reversed = whole->reverse();
     EXPECT_FLOAT_EQ(reversed->getSpeed(), 2.0f);
     whole->setWeight(-3);
-    EXPECT_FLOAT_EQ(whole->getWeight(), 3.0f);
+    EXPECT_FLOAT_EQ(whole->getWeight(), 1.0f) << "refused: the weight is kept";
     ASSERT_EQ(_log.offeredAsserts.size(), 1u);
     EXPECT_EQ(_log.offeredAsserts[0], "invalid weight");
     Animate3D* copy = whole->clone();
-    EXPECT_FLOAT_EQ(copy->getWeight(), 3.0f);
+    EXPECT_FLOAT_EQ(copy->getWeight(), 1.0f);
     EXPECT_FLOAT_EQ(copy->getSpeed(), -2.0f);
     EXPECT_EQ(copy->getAnimation(), animation);
 }

@@ -417,7 +417,7 @@ TEST_F(ActionManagerTest, MisuseIsReportedWithWhatWasRefusedAndNeverCrashes)
     testing::internal::CaptureStdout();
     manager->addAction(nullptr, node, false);
     manager->addAction(ProbeInterval::create(1.0f), nullptr, false);
-    EXPECT_EQ(manager->getActionByTag(-1, node), untagged); // reported, then matches untagged
+    EXPECT_EQ(manager->getActionByTag(-1, node), nullptr); // refused: nil, as it says, not the untagged one
     manager->removeActionByTag(7, nullptr);                 // reported, finds nothing
     const std::vector<std::string> refused = {
         "ActionManager::addAction: refused a null action or target",

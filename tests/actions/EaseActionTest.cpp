@@ -166,11 +166,11 @@ TEST_F(EaseActionTest, RateAndPeriodAccessorsAndDefaults)
               0.7f);
 }
 
-TEST_F(EaseActionTest, ExponentialInStopsShortAndOutReachesTheEnd)
+TEST_F(EaseActionTest, ExponentialInAndOutBothReachTheEnd)
 {
     Node* node = makeNode();
     ASSERT_TRUE(drive(EaseExponentialIn::create(MoveBy::create(1, Vec2(1000, 0))), node, {0, 1}));
-    EXPECT_FLOAT_EQ(node->getPosition().x, 999);
+    EXPECT_EQ(node->getPosition().x, 1000);
 
     Node* other = makeNode();
     ASSERT_TRUE(drive(EaseExponentialOut::create(MoveBy::create(1, Vec2(1000, 0))), other, {0, 1}));

@@ -160,7 +160,7 @@ TEST_F(GridMeshTest, AccessOutsideTheMeshIsIgnoredAndFractionsReported)
     grid->setVertex(Vec2(1.5f, 1), Vec3(1, 1, 1));
     ASSERT_EQ(asserts().size(), 1u);
     EXPECT_EQ(asserts()[0], "Numbers must be integers");
-    EXPECT_EQ(grid->getVertex(Vec2(1, 1)), Vec3(1, 1, 1)) << "the truncated point is written";
+    EXPECT_NE(grid->getVertex(Vec2(1, 1)), Vec3(1, 1, 1)) << "a refused point writes nothing";
     tiled->getOriginalTile(Vec2(0, 0.25f));
     EXPECT_EQ(asserts().size(), 2u);
 }

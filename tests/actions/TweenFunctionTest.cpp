@@ -33,9 +33,9 @@ const Golden kGoldens[] = {
     {13, {0.0f, 0.0009765625f, 0.03125f, 0.237304688f, 1.0f}},
     {14, {0.0f, 0.762695312f, 0.96875f, 0.999023438f, 1.0f}},
     {15, {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f}},
-    {16, {0.0f, 0.00452427173f, 0.03025f, 0.175776695f, 0.999f}},
+    {16, {0.0f, 0.00452427173f, 0.03025f, 0.175776695f, 1.0f}},
     {17, {0.0f, 0.823223305f, 0.96875f, 0.994475728f, 1.0f}},
-    {18, {0.00048828125f, 0.015625f, 0.5f, 0.984375f, 0.999511719f}},
+    {18, {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f}},
     {19, {0.0f, 0.0317541634f, 0.133974596f, 0.338562172f, 1.0f}},
     {20, {0.0f, 0.661437828f, 0.866025404f, 0.968245837f, 1.0f}},
     {21, {0.0f, 0.0669872981f, 0.5f, 0.933012702f, 1.0f}},
@@ -88,10 +88,7 @@ TEST(TweenFunctionTest, PinnedValues)
 {
     EXPECT_FLOAT_EQ(tweenTo(0.25f, Sine_EaseInOut, nullptr), 0.14644661f);
     EXPECT_EQ(expoEaseIn(0), 0.0f);
-    EXPECT_FLOAT_EQ(expoEaseIn(1), 0.999f);
     EXPECT_EQ(expoEaseOut(1), 1.0f);
-    EXPECT_EQ(expoEaseInOut(0), 0.00048828125f);
-    EXPECT_EQ(expoEaseInOut(1), 0.99951171875f);
     EXPECT_EQ(bounceTime(0), 0.0f);
     EXPECT_FLOAT_EQ(bounceTime(0.5f), 0.765625f);
     EXPECT_NEAR(bounceTime(1), 1.0f, 1e-6);
@@ -111,6 +108,55 @@ TEST(TweenFunctionTest, PinnedValues)
     EXPECT_EQ(easeInOut(0.75f, 2), 0.875f);
     EXPECT_EQ(easeIn(0.5f, 3), 0.125f);
     EXPECT_EQ(easeOut(0.25f, 2), 0.5f);
+}
+
+// Whatever a curve's formula gives there in floats, every named curve is exactly 0 at its start
+// and exactly 1 at its end, so that an eased action reaches its end.
+TEST(TweenFunctionTest, EveryNamedCurveStartsAtExactlyZeroAndEndsAtExactlyOne)
+{
+    using Curve = float (*)(float);
+    const struct
+    {
+        const char* name;
+        Curve curve;
+    } plain[] = {
+        {"sineEaseIn", sineEaseIn},         {"sineEaseOut", sineEaseOut},       {"sineEaseInOut", sineEaseInOut},
+        {"quadraticIn", quadraticIn},       {"quadraticOut", quadraticOut},     {"quadraticInOut", quadraticInOut},
+        {"cubicEaseIn", cubicEaseIn},       {"cubicEaseOut", cubicEaseOut},     {"cubicEaseInOut", cubicEaseInOut},
+        {"quartEaseIn", quartEaseIn},       {"quartEaseOut", quartEaseOut},     {"quartEaseInOut", quartEaseInOut},
+        {"quintEaseIn", quintEaseIn},       {"quintEaseOut", quintEaseOut},     {"quintEaseInOut", quintEaseInOut},
+        {"expoEaseIn", expoEaseIn},         {"expoEaseOut", expoEaseOut},       {"expoEaseInOut", expoEaseInOut},
+        {"circEaseIn", circEaseIn},         {"circEaseOut", circEaseOut},       {"circEaseInOut", circEaseInOut},
+        {"backEaseIn", backEaseIn},         {"backEaseOut", backEaseOut},       {"backEaseInOut", backEaseInOut},
+        {"bounceEaseIn", bounceEaseIn},     {"bounceEaseOut", bounceEaseOut},   {"bounceEaseInOut", bounceEaseInOut},
+    };
+    for (const auto& entry : plain) {
+        EXPECT_EQ(entry.curve(0.0f), 0.0f) << entry.name;
+        EXPECT_EQ(entry.curve(1.0f), 1.0f) << entry.name;
+    }
+    using RateCurve = float (*)(float, float);
+    const struct
+    {
+        const char* name;
+        RateCurve curve;
+    } rated[] = {
+        {"easeIn", easeIn},
+        {"easeOut", easeOut},
+        {"easeInOut", easeInOut},
+        {"elasticEaseIn", elasticEaseIn},
+        {"elasticEaseOut", elasticEaseOut},
+        {"elasticEaseInOut", elasticEaseInOut},
+    };
+    for (const auto& entry : rated) {
+        for (float parameter : {0.0f, 0.3f, 0.45f, 1.0f, 2.0f, 7.5f, -1.0f, -2.0f}) {
+            EXPECT_EQ(entry.curve(0.0f, parameter), 0.0f) << entry.name << " " << parameter;
+            EXPECT_EQ(entry.curve(1.0f, parameter), 1.0f) << entry.name << " " << parameter;
+        }
+    }
+    for (int code = 0; code <= 30; ++code) {
+        EXPECT_EQ(tweenTo(0.0f, static_cast<TweenType>(code), nullptr), 0.0f) << "code " << code;
+        EXPECT_EQ(tweenTo(1.0f, static_cast<TweenType>(code), nullptr), 1.0f) << "code " << code;
+    }
 }
 
 TEST(TweenFunctionTest, UnknownCodesGiveSineInOut)

@@ -187,15 +187,16 @@ TEST_F(ComponentTest, NullAndOwnedComponentsAreReported)
     EXPECT_TRUE(container->isEmpty());
     clearAsserts();
 
-    // A component that already has an owner is reported, and the addition still goes on.
+    // A component that already has an owner is reported and refused: it stays with its owner.
     FakeOwner* other = new FakeOwner();
     ComponentContainer otherContainer(asNode(other));
     RecordingComponent* shared = make("shared");
     EXPECT_TRUE(otherContainer.add(shared));
-    EXPECT_TRUE(container->add(shared));
+    EXPECT_FALSE(container->add(shared));
     EXPECT_EQ(asserts(), std::vector<std::string>{"Component already added. It can't be added again"});
-    EXPECT_EQ(shared->getOwner(), asNode(owner));
-    EXPECT_EQ(container->get("shared"), shared);
+    EXPECT_EQ(shared->getOwner(), asNode(other));
+    EXPECT_EQ(container->get("shared"), nullptr);
+    otherContainer.removeAll();
     other->release();
 }
 

@@ -252,11 +252,17 @@ TEST_F(ValueControlTest, StepperLimitsWrapOrGreyTheLabels)
     stepper->setValue(100);
     EXPECT_EQ(stepper->getPlusLabel()->getColor(), Color3B(55, 55, 55));
 
+    // Refused limits and steps are kept as they were.
     stepper->setWraps(false);
+    const double step = stepper->getStepValue();
+    const double minimum = stepper->getMinimumValue();
+    const double maximum = stepper->getMaximumValue();
     stepper->setStepValue(0);
-    EXPECT_DOUBLE_EQ(stepper->getStepValue(), 0);
-    stepper->setMinimumValue(200);
-    stepper->setMaximumValue(150);
+    EXPECT_DOUBLE_EQ(stepper->getStepValue(), step);
+    stepper->setMinimumValue(maximum + 100);
+    stepper->setMaximumValue(minimum - 150);
+    EXPECT_DOUBLE_EQ(stepper->getMinimumValue(), minimum);
+    EXPECT_DOUBLE_EQ(stepper->getMaximumValue(), maximum);
     EXPECT_EQ(asserts(), (std::vector<std::string>{"Must be numerically greater than 0.",
                                                    "Must be numerically less than maximumValue.",
                                                    "Must be numerically greater than minimumValue."}));

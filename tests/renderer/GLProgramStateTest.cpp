@@ -181,16 +181,20 @@ TEST_F(GLProgramStateTest, NamesAndLocationsTheProgramLacksAreIgnored)
     EXPECT_EQ(state->getUniformValue("u_missing"), nullptr);
 }
 
-TEST_F(GLProgramStateTest, AWrongTypeIsReportedAndTheValueStoredAnyway)
+TEST_F(GLProgramStateTest, AWrongTypeIsReportedAndTheValueKept)
 {
     GLProgramState* state = GLProgramState::create(_program);
+    state->setUniformVec4("u_color", Vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    const int intBefore = state->getUniformValue("u_color")->getInt();
     std::string log = captureLog([&] { state->setUniformInt("u_color", 5); });
     EXPECT_NE(log.find("Assert failed: Wrong type: expecting GL_INT"), std::string::npos) << log;
-    EXPECT_EQ(state->getUniformValue("u_color")->getInt(), 5);
+    EXPECT_EQ(state->getUniformValue("u_color")->getInt(), intBefore);
+    EXPECT_EQ(state->getUniformValue("u_color")->getFloats()[0], 0.25f);
 
+    const GLuint textureBefore = state->getUniformValue("u_color")->getTextureId();
     log = captureLog([&] { state->setUniformTexture("u_color", _textures[0]); });
     EXPECT_NE(log.find("Assert failed: Wrong type. expecting GL_SAMPLER_2D"), std::string::npos) << log;
-    EXPECT_EQ(state->getUniformValue("u_color")->getTextureId(), _textures[0]);
+    EXPECT_EQ(state->getUniformValue("u_color")->getTextureId(), textureBefore);
 
     // Each setter names the type it expects.
     log = captureLog([&] {
@@ -201,7 +205,10 @@ TEST_F(GLProgramStateTest, AWrongTypeIsReportedAndTheValueStoredAnyway)
     for (const char* expected : {"GL_FLOAT", "GL_FLOAT_VEC2", "GL_FLOAT_MAT4"}) {
         EXPECT_NE(log.find(std::string("Assert failed: Wrong type: expecting ") + expected), std::string::npos) << log;
     }
-    EXPECT_EQ(state->getUniformValue("u_color")->getFloats()[5], 1.0f);
+    const float* kept = state->getUniformValue("u_color")->getFloats();
+    EXPECT_EQ(kept[0], 0.25f);
+    EXPECT_EQ(kept[1], 0.5f);
+    EXPECT_EQ(kept[3], 1.0f);
 
     // The right types pass silently.
     log = captureLog([&] {

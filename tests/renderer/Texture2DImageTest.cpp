@@ -259,13 +259,20 @@ TEST_F(Texture2DImageTest, FilteringWrapsMipmapsAndUpdates)
     EXPECT_EQ(drawnPixel(1, 0, 4), Pixel({0x20, 0x20, 0x20, 0x20}));
     texture->release();
 
-    // Not a power of two: repeating and mipmaps are reported.
+    // Not a power of two: repeating and mipmaps are refused, and nothing of them is set.
     auto* npot = new Texture2D();
     ASSERT_TRUE(npot->initWithData(Bytes(3 * 4 * 4, 1).data(), 48, Format::RGBA8888, 3, 4, Size()));
+    GLint wrapBefore = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapBefore);
     npot->setTexParameters({GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE});
     npot->generateMipmap();
     EXPECT_EQ(asserts(), std::vector<std::string>({"GL_CLAMP_TO_EDGE should be used in NPOT dimensions",
                                                    "Mipmap texture only works in POT textures"}));
+    GLint wrapAfter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapAfter);
+    EXPECT_EQ(wrapAfter, wrapBefore);
+    EXPECT_NE(wrapAfter, GL_REPEAT);
+    EXPECT_FALSE(npot->hasMipmaps());
     npot->releaseGLTexture();
     EXPECT_FALSE(npot->updateWithData(red.data(), 0, 0, 1, 1));
     npot->release();

@@ -70,12 +70,13 @@ template <class Limit> bool checkGridSize(const Size& gridSize, const char* limi
     return false;
 }
 
-// The grid coordinates of pos as indices below (limitX, limitY). Fractions are reported and
-// truncated, as the point was meant; a position outside the limits gives false.
+// The grid coordinates of pos as indices below (limitX, limitY). A fraction is refused (the
+// call reads or writes nothing), and a position outside the limits gives false.
 bool gridCoordinates(const Vec2& pos, unsigned int limitX, unsigned int limitY, unsigned int* x, unsigned int* y)
 {
     if (pos.x != std::trunc(pos.x) || pos.y != std::trunc(pos.y)) {
         LYASSERT(false, "Numbers must be integers");
+        return false;
     }
     const float tx = std::trunc(pos.x);
     const float ty = std::trunc(pos.y);

@@ -164,7 +164,10 @@ MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const
 
 bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, const std::string& path)
 {
-    LYASSERT(!path.empty(), "Invalid filename");
+    if (path.empty()) {
+        LYASSERT(false, "Invalid filename");
+        return false;
+    }
     Director* director = Director::getInstance();
     TextureCache* cache = director ? director->getTextureCache() : nullptr;
     Texture2D* texture = cache && !path.empty() ? cache->addImage(path) : nullptr;

@@ -105,7 +105,10 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
 
 bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat format, GLuint depthStencilFormat)
 {
-    LYASSERT(format != Texture2D::PixelFormat::A8, "only RGB and RGBA formats are valid for a render texture");
+    if (format == Texture2D::PixelFormat::A8) {
+        LYASSERT(false, "only RGB and RGBA formats are valid for a render texture");
+        return false;
+    }
     Director* director = Director::getInstance();
     const float scale = director ? director->getContentScaleFactor() : 1.0f;
 
@@ -612,7 +615,10 @@ void RenderTexture::onSaveToFile(const std::string& filename, Image::Format form
 
 Image* RenderTexture::newImage(bool flipImage)
 {
-    LYASSERT(_pixelFormat == Texture2D::PixelFormat::RGBA8888, "only RGBA8888 can be saved as image");
+    if (_pixelFormat != Texture2D::PixelFormat::RGBA8888) {
+        LYASSERT(false, "only RGBA8888 can be saved as image");
+        return nullptr;
+    }
     if (_texture == nullptr) {
         return nullptr;
     }

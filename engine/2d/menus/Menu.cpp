@@ -176,19 +176,28 @@ void Menu::addChild(Node* child, int zOrder)
 
 void Menu::addChild(Node* child, int zOrder, int tag)
 {
-    LYASSERT(child == nullptr || dynamic_cast<MenuItem*>(child) != nullptr, kNotAnItem);
+    if (!(child == nullptr || dynamic_cast<MenuItem*>(child) != nullptr)) {
+        LYASSERT(false, kNotAnItem);
+        return;
+    }
     Layer::addChild(child, zOrder, tag);
 }
 
 void Menu::addChild(Node* child, int zOrder, const std::string& name)
 {
-    LYASSERT(child == nullptr || dynamic_cast<MenuItem*>(child) != nullptr, kNotAnItem);
+    if (!(child == nullptr || dynamic_cast<MenuItem*>(child) != nullptr)) {
+        LYASSERT(false, kNotAnItem);
+        return;
+    }
     Layer::addChild(child, zOrder, name);
 }
 
 void Menu::removeChild(Node* child, bool cleanup)
 {
-    LYASSERT(child == nullptr || dynamic_cast<MenuItem*>(child) != nullptr, kNotAnItem);
+    if (!(child == nullptr || dynamic_cast<MenuItem*>(child) != nullptr)) {
+        LYASSERT(false, kNotAnItem);
+        return;
+    }
     if (child != nullptr && child == _selectedItem) {
         _selectedItem = nullptr;
     }

@@ -39,7 +39,10 @@ MenuItemFont* MenuItemFont::create(const std::string& value)
 
 bool MenuItemFont::initWithString(const std::string& value, const lyMenuCallback& callback)
 {
-    LYASSERT(!value.empty(), "Value length must be greater than 0");
+    if (value.empty()) {
+        LYASSERT(false, "Value length must be greater than 0");
+        return false;
+    }
     _fontName = globalFontName();
     _fontSize = globalFontSize();
     Label* label = Label::createWithSystemFont(value, _fontName, static_cast<float>(_fontSize), Size::ZERO,

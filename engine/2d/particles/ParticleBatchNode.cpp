@@ -142,18 +142,22 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, const std::string& nam
 void ParticleBatchNode::addChildByTagOrName(ParticleSystem* child, int zOrder, int tag,
                                             const std::string& name, bool setTag)
 {
-    LYASSERT(particleBatchTextureName(child->getTexture()) == particleBatchTextureName(getTexture()),
-             "LYParticleSystem is not using the same texture id");
-    if (_children.empty()) {
-        setBlendFunc(child->getBlendFunc());
+    if (particleBatchTextureName(child->getTexture()) != particleBatchTextureName(getTexture())) {
+        LYASSERT(false, "LYParticleSystem is not using the same texture id");
+        return;
     }
-    LYASSERT(_blendFunc == child->getBlendFunc(),
-             "Can't add a ParticleSystem that uses a different blending function");
+    if (!_children.empty() && !(_blendFunc == child->getBlendFunc())) {
+        LYASSERT(false, "Can't add a ParticleSystem that uses a different blending function");
+        return;
+    }
 
     // The checks of every node's children: one with a parent, this batch or one of its
     // ancestors (a cycle), or a tree too deep is refused.
     if (!acceptsNewChild(child)) {
         return;
+    }
+    if (_children.empty()) {
+        setBlendFunc(child->getBlendFunc());
     }
     RefGuard keepSelf(this);
     RefGuard keepChild(child);

@@ -679,7 +679,10 @@ void ParticleSystem::setTexture(Texture2D* texture)
 
 void ParticleSystem::updateBlendFunc()
 {
-    LYASSERT(!_batchNode, "Can't change blending functions when the particle is being batched");
+    if (_batchNode) {
+        LYASSERT(false, "Can't change blending functions when the particle is being batched");
+        return;
+    }
     if (_texture) {
         const bool premultiplied = _texture->hasPremultipliedAlpha();
         _opacityModifyRGB = false;

@@ -245,8 +245,10 @@ void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
     if (!spriteFrame) {
         return;
     }
-    LYASSERT(spriteFrame->getOffsetInPixels() == Vec2::ZERO,
-             "QuadParticle only supports SpriteFrames with no offsets");
+    if (spriteFrame->getOffsetInPixels() != Vec2::ZERO) {
+        LYASSERT(false, "QuadParticle only supports SpriteFrames with no offsets");
+        return;
+    }
     Texture2D* texture = spriteFrame->getTexture();
     if (texture && (!_texture || texture->getName() != _texture->getName())) {
         setTexture(texture);

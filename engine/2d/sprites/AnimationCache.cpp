@@ -186,7 +186,10 @@ void AnimationCache::addAnimationsWithFile(const std::string& plist)
     }
     const std::string path = FileUtils::getInstance()->fullPathForFilename(plist);
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(path);
-    LYASSERT(!dictionary.empty(), "LYAnimationCache: File could not be found");
+    if (dictionary.empty()) {
+        LYASSERT(false, "LYAnimationCache: File could not be found");
+        return;
+    }
     addAnimationsWithDictionary(dictionary, plist);
 }
 

@@ -119,7 +119,10 @@ bool Sprite::init()
 
 bool Sprite::initWithTexture(Texture2D* texture)
 {
-    LYASSERT(texture != nullptr, "Invalid texture for sprite");
+    if (texture == nullptr) {
+        LYASSERT(false, "Invalid texture for sprite");
+        return false;
+    }
     // Without a texture there is no size to show: the white texture's empty rectangle.
     Rect rect = Rect::ZERO;
     if (texture) {
@@ -176,7 +179,10 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
 
 bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
 {
-    LYASSERT(!spriteFrameName.empty(), "Invalid spriteFrameName");
+    if (spriteFrameName.empty()) {
+        LYASSERT(false, "Invalid spriteFrameName");
+        return false;
+    }
     SpriteFrame* frame = SpriteFrameCache::getInstance()->lookUpSpriteFrame(spriteFrameName);
     // A name the cache does not hold makes no sprite.
     if (!frame) {
@@ -187,7 +193,10 @@ bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
 
 bool Sprite::initWithFile(const std::string& filename)
 {
-    LYASSERT(!filename.empty(), "Invalid filename for sprite");
+    if (filename.empty()) {
+        LYASSERT(false, "Invalid filename for sprite");
+        return false;
+    }
     TextureCache* cache = textureCache();
     Texture2D* texture = (cache && !filename.empty()) ? cache->addImage(filename) : nullptr;
     if (!texture) {
@@ -199,7 +208,10 @@ bool Sprite::initWithFile(const std::string& filename)
 
 bool Sprite::initWithFile(const std::string& filename, const Rect& rect)
 {
-    LYASSERT(!filename.empty(), "Invalid filename");
+    if (filename.empty()) {
+        LYASSERT(false, "Invalid filename");
+        return false;
+    }
     TextureCache* cache = textureCache();
     Texture2D* texture = (cache && !filename.empty()) ? cache->addImage(filename) : nullptr;
     if (!texture) {
@@ -575,7 +587,10 @@ void Sprite::setRotationSkewY(float rotationY)
 
 void Sprite::ignoreAnchorPointForPosition(bool value)
 {
-    LYASSERT(!_batchNode, "ignoreAnchorPointForPosition is invalid in Sprite");
+    if (_batchNode) {
+        LYASSERT(false, "ignoreAnchorPointForPosition is invalid in Sprite");
+        return;
+    }
     Node::ignoreAnchorPointForPosition(value);
 }
 

@@ -499,6 +499,7 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
 ssize_t SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, ssize_t index)
 {
     closeQuadGaps();
+    // An invariant of the engine's own calls (no script passes this value): reported only.
     LYASSERT(index >= 0 && index < _children.size(), "Invalid index");
     Vector<Node*>& children = parent->getChildren();
     for (Node* child : children) {

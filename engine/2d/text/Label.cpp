@@ -486,7 +486,10 @@ void Label::setDimensions(unsigned int width, unsigned int height)
 
 void Label::setLineHeight(float height)
 {
-    LYASSERT(_currentLabelType != LabelType::STRING_TEXTURE, "Not supported system font!");
+    if (_currentLabelType == LabelType::STRING_TEXTURE) {
+        LYASSERT(false, "Not supported system font!");
+        return;
+    }
     if (_commonLineHeight != height) {
         _commonLineHeight = height;
         _contentDirty = true;
@@ -501,7 +504,10 @@ float Label::getLineHeight() const
 
 void Label::setAdditionalKerning(float space)
 {
-    LYASSERT(_currentLabelType != LabelType::STRING_TEXTURE, "Not supported system font!");
+    if (_currentLabelType == LabelType::STRING_TEXTURE) {
+        LYASSERT(false, "Not supported system font!");
+        return;
+    }
     if (_additionalKerning != space) {
         _additionalKerning = space;
         _contentDirty = true;
@@ -1236,8 +1242,10 @@ void Label::drawPages()
 
 void Label::setTextColor(const Color4B& color)
 {
-    LYASSERT(_currentLabelType == LabelType::TTF || _currentLabelType == LabelType::STRING_TEXTURE,
-             "Only supported system font and ttf!");
+    if (!(_currentLabelType == LabelType::TTF || _currentLabelType == LabelType::STRING_TEXTURE)) {
+        LYASSERT(false, "Only supported system font and ttf!");
+        return;
+    }
     _textColor = color;
     _textColor2 = color;
 }
@@ -1277,8 +1285,10 @@ void Label::styleShadow(Sprite* shadow)
 
 void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
 {
-    LYASSERT(_currentLabelType == LabelType::STRING_TEXTURE || _currentLabelType == LabelType::TTF,
-             "Only supported system font and TTF!");
+    if (!(_currentLabelType == LabelType::STRING_TEXTURE || _currentLabelType == LabelType::TTF)) {
+        LYASSERT(false, "Only supported system font and TTF!");
+        return;
+    }
     _effectColor = outlineColor;
     _effectColorF = Color4F(outlineColor);
     if (outlineSize <= 0) {

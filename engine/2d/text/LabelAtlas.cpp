@@ -153,6 +153,7 @@ void LabelAtlas::updateAtlasValues()
         itemHeightInPixels *= scale;
     }
 
+    // An invariant of the engine's own calls (no script passes this value): reported only.
     LYASSERT(n <= _textureAtlas->getCapacity(), "updateAtlasValues: Invalid String length");
     // An atlas that could not grow to the text keeps its quads; the rest of the text is not drawn.
     const ssize_t count = std::min(n, _textureAtlas->getCapacity());

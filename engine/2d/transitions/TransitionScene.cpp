@@ -79,6 +79,10 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
         (outgoing != _outScene && !acceptsHeldNode(outgoing, "The outgoing scene of a transition"))) {
         return false;
     }
+    if (scene == outgoing) {
+        LYASSERT(false, "Incoming scene must be different from the outgoing scene");
+        return false;
+    }
     // Retained before the old ones go: either may be the same scene.
     scene->retain();
     LY_SAFE_RETAIN(outgoing);
@@ -91,7 +95,6 @@ bool TransitionScene::initWithDuration(float t, Scene* scene)
     LY_SAFE_RELEASE(oldIn);
     LY_SAFE_RELEASE(oldOut);
 
-    LYASSERT(_inScene != _outScene, "Incoming scene must be different from the outgoing scene");
     sceneOrder();
     return true;
 }

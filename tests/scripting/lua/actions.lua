@@ -42,8 +42,11 @@ t.case("Sequence and Spawn creators: table and argument forms, empty lists, non-
     local a, b = ly.MoveBy:create(0.5, { x = 1, y = 0 }), ly.DelayTime:create(0.25)
     t.near(ly.Sequence:create(a, b):getDuration(), 0.75, "variadic")
     t.near(ly.Sequence:create({ a, b }):getDuration(), 0.75, "table")
-    t.near(ly.Sequence:create({ a, 5, ly.Node:create(), b }):getDuration(), 0.75, "table entries that are no action skipped")
-    t.near(ly.Sequence:create(a, "x", {}, ly.Node:create(), b):getDuration(), 0.75, "arguments that are no action skipped")
+    -- A member the composite cannot hold refuses the call, told once (see ease_ends.lua).
+    t.messages()
+    t.eq(t.count(ly.Sequence:create({ a, 5, ly.Node:create(), b })), 0, "table entries that are no action refuse it")
+    t.eq(t.count(ly.Sequence:create(a, "x", {}, ly.Node:create(), b)), 0, "arguments that are no action refuse it")
+    t.eq(#t.messages(), 2, "each refusal told")
     t.near(ly.Spawn:create(a, nil, b):getDuration(), 0.5, "spawn lasts as its longest action")
     t.eq(t.type(ly.Spawn:create(a, b)), "ly.Spawn", "spawn type")
     t.eq(ly.Sequence:create({}), nil, "an empty table gives nil")

@@ -367,8 +367,10 @@ t.case("font and label items from the creators: sizes, labels and a tap", functi
     t.eq(before:getFontSizeObj(), defaultSize, "earlier items keep theirs")
     ly.MenuItemFont:setFontSize(defaultSize)
     t.eq(t.type(before:getLabel()), "ly.Label", "the font item's label")
-    -- An empty text is reported but, as on the native side, still makes an item.
-    t.eq(t.type(ly.MenuItemFont:create("")), "ly.MenuItemFont", "empty text")
+    -- An empty text is reported and refused: no item.
+    t.messages()
+    t.eq(ly.MenuItemFont:create(""), nil, "empty text")
+    t.eq(t.told("Value length must be greater than 0"), 1, "empty text told")
     t.none("no text", ly.MenuItemFont:create())
 
     local label = ly.Label:createWithSystemFont("Press", "Arial", 48)

@@ -23,8 +23,9 @@ using lyra::Vec2;
 
 namespace {
 
-// Only live engine actions join the list: an argument that is not an action object (nil, a
-// number, a table, a node, an emptied value) is skipped, never read as one.
+// A member of a Sequence or a Spawn: a live engine action that lasts a finite time. Anything
+// else (a number, a table, a node, a ly.Speed, which is no FiniteTimeAction, an object already
+// gone) is no member the composite can hold, and refuses the whole call.
 FiniteTimeAction* actionArgument(lua_State* L, int index)
 {
     if (lua_type(L, index) != LUA_TUSERDATA) {
@@ -38,15 +39,32 @@ FiniteTimeAction* actionArgument(lua_State* L, int index)
     return dynamic_cast<FiniteTimeAction*>(object);
 }
 
+// The members in the order given; nil (taken as none, in the arguments) is left out. False when
+// any other value is no member: the call is refused and nothing is made.
 bool gatherActions(lua_State* L, int argc, lyra::Vector<FiniteTimeAction*>* actions)
 {
     if (argc == 1 && lua_istable(L, 2)) {
-        return luaval_to_lyvector<FiniteTimeAction*>(L, 2, actions);
-    }
-    for (int index = 2; index <= argc + 1; ++index) {
-        if (FiniteTimeAction* action = actionArgument(L, index)) {
+        const size_t length = lua_objlen(L, 2);
+        for (size_t i = 1; i <= length; ++i) {
+            lua_rawgeti(L, 2, static_cast<int>(i));
+            FiniteTimeAction* action = actionArgument(L, lua_gettop(L));
+            lua_pop(L, 1);
+            if (action == nullptr) {
+                return false;
+            }
             actions->pushBack(action);
         }
+        return true;
+    }
+    for (int index = 2; index <= argc + 1; ++index) {
+        if (lua_isnil(L, index)) {
+            continue;
+        }
+        FiniteTimeAction* action = actionArgument(L, index);
+        if (action == nullptr) {
+            return false;
+        }
+        actions->pushBack(action);
     }
     return true;
 }
