@@ -7,6 +7,8 @@
 #include "platform/FileUtils.h"
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -503,8 +505,14 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         const double columns = layer->_layerSize.width;
         const double rows = layer->_layerSize.height;
         if (columns >= 1 && rows >= 1 && columns * rows > static_cast<double>(TMXLayerInfo::kMaxCells)) {
-            noteUnread("layer \"" + layer->_name + "\" of " + std::to_string(static_cast<long long>(columns)) + " x " +
-                       std::to_string(static_cast<long long>(rows)) + " cells is larger than the " +
+            // The sizes as written: a width of 1e30 (or an infinite one) fits no integer.
+            const auto cells = [](double n) {
+                std::ostringstream out;
+                out << std::setprecision(15) << n;
+                return out.str();
+            };
+            noteUnread("layer \"" + layer->_name + "\" of " + cells(columns) + " x " + cells(rows) +
+                       " cells is larger than the " +
                        std::to_string(TMXLayerInfo::kMaxCells) + " cells a layer may have; the layer is left out");
         }
         _layers.pushBack(layer);

@@ -28,7 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* configuration = new BMFontConfiguration();
     std::set<unsigned int>* characters =
         configuration->parseBinaryConfigFile(copy.data(), static_cast<unsigned long>(copy.size()), path);
-    FUZZ_CHECK(characters != nullptr);
+    // A refused font (a cut header, another version, several pages, a page other than 0, a
+    // picture too large) answers null, and the cache then keeps nothing of it either.
+    const bool refused = characters == nullptr;
+    if (refused) {
+        configuration->release();
+        if (size >= 3 && std::memcmp(data, "BMF", 3) == 0) {
+            fuzz::writeFile(path, data, size);
+            FileUtils::getInstance()->purgeCachedEntries();
+            FUZZ_CHECK(FNTConfigLoadFile(path) == nullptr);
+            FontFNT::purgeCachedData();
+            PoolManager::getInstance()->getCurrentPool()->clear();
+        }
+        return 0;
+    }
     size_t definitions = 0;
     for (auto* e = configuration->_fontDefDictionary; e;
          e = static_cast<BMFontConfiguration::FontDefHashElement*>(e->hh.next)) {
