@@ -75,20 +75,7 @@ end
 
 -- ---- calls as launch makes them and as a handler does ----------------------------------------
 
--- Runs fn inside a scheduled function (a script call of the engine's) and answers what it
--- answered.
-local function inScriptCall(fn)
-    local scheduler = ly.Director:getInstance():getScheduler()
-    local answers
-    local entry
-    entry = scheduler:scheduleScriptFunc(function()
-        scheduler:unscheduleScriptEntry(entry)
-        answers = { fn() }
-    end, 0, false)
-    t.waitFor(function() return answers ~= nil end, 2)
-    t.ok(answers, "the scheduled function ran")
-    return answers
-end
+local inScriptCall = t.inScriptCall
 
 local contexts = {
     { "top level", function(fn) return { fn() } end },

@@ -199,6 +199,20 @@ function t.waitFor(done, seconds)
     end
     return done()
 end
+-- Runs fn inside a scheduled function (a script call of the engine's, where an engine
+-- assertion becomes the call's error) and answers what it answered, as a list.
+function t.inScriptCall(fn)
+    local scheduler = ly.Director:getInstance():getScheduler()
+    local answers
+    local entry
+    entry = scheduler:scheduleScriptFunc(function()
+        scheduler:unscheduleScriptEntry(entry)
+        answers = { fn() }
+    end, 0, false)
+    t.waitFor(function() return answers ~= nil end, 2)
+    t.ok(answers, "the scheduled function ran")
+    return answers
+end
 -- Whether the device accelerometer is on, and its interval.
 t.accelerometer = lytest_accelerometer
 function t.accelerometerOn() return (lytest_accelerometer()) end

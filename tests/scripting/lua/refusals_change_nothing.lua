@@ -5,20 +5,7 @@ local t = ...
 
 local kAssert = "ASSERT FAILED ON LUA EXECUTE: "
 
--- Runs fn inside a scheduled function (a script call of the engine's, where an assertion
--- becomes the call's error) and answers what it answered.
-local function inScriptCall(fn)
-    local scheduler = ly.Director:getInstance():getScheduler()
-    local answers
-    local entry
-    entry = scheduler:scheduleScriptFunc(function()
-        scheduler:unscheduleScriptEntry(entry)
-        answers = { fn() }
-    end, 0, false)
-    t.waitFor(function() return answers ~= nil end, 2)
-    t.ok(answers, "the scheduled function ran")
-    return answers
-end
+local inScriptCall = t.inScriptCall
 
 -- A root with four children: three tagged 1 to 3 and named a to c, and one left without tag
 -- or name (tag -1, name ""). Every child tells its node events to w.calls, and w.fn is a

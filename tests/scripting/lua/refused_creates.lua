@@ -7,20 +7,7 @@ local t = ...
 
 local kAssert = "ASSERT FAILED ON LUA EXECUTE: "
 
--- Runs fn inside a scheduled function (a script call of the engine's) and answers what it
--- answered.
-local function inScriptCall(fn)
-    local scheduler = ly.Director:getInstance():getScheduler()
-    local answers
-    local entry
-    entry = scheduler:scheduleScriptFunc(function()
-        scheduler:unscheduleScriptEntry(entry)
-        answers = { fn() }
-    end, 0, false)
-    t.waitFor(function() return answers ~= nil end, 2)
-    t.ok(answers, "the scheduled function ran")
-    return answers
-end
+local inScriptCall = t.inScriptCall
 
 t.case("each refused create raises its assertion after the engine call and frees what it made", function()
     t.runScene()
