@@ -65,6 +65,12 @@ function t.json(v)
     for i, k in ipairs(names) do parts[i] = string.format("%q", k) .. ":" .. t.json(v[k]) end
     return "{" .. table.concat(parts, ",") .. "}"
 end
+-- Interpreted only: the JIT of the LuaJIT the engine links (Debian's 2.1.0~beta3+git20220320),
+-- once it has compiled this recursion over a deep document, now and then leaves a table's
+-- pairs loop without one key, so an object is written as {} and the file holds a shorter tree
+-- than the case built (a 140-level chain came out 78 deep). Whether it happens changes from
+-- run to run with the hash seed LuaJIT draws at start; interpreted, every run writes the same.
+jit.off(t.json)
 
 -- The number of values a call returned.
 function t.count(...) return select("#", ...) end
